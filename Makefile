@@ -1,0 +1,36 @@
+# The two commands of the README: `make run` starts the studio, `make test` installs what is
+# missing, builds and runs every test (with AddressSanitizer and UBSan).
+
+BUILD_DIR      ?= build
+TEST_BUILD_DIR ?= build-test
+JOBS           ?= $(shell nproc)
+CMAKE_FLAGS    ?=
+
+export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+
+.PHONY: run test build build-test setup bench clean
+
+setup:
+	@scripts/setup
+
+build: setup
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+run: build
+	$(BUILD_DIR)/app/pravelo
+
+build-test: setup
+	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(TEST_BUILD_DIR) --parallel $(JOBS)
+
+test: build-test
+	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure --parallel $(JOBS)
+
+bench: build
+	$(BUILD_DIR)/bench/pravelo_bench
+
+clean:
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)
