@@ -27,3 +27,7 @@ set(PRAVELO_FACE_MODEL "${_model_dir}/${_model_name}" CACHE FILEPATH "BlazeFace 
 if(NOT EXISTS "${PRAVELO_FACE_MODEL}")
   message(WARNING "Face-detection model not found at ${PRAVELO_FACE_MODEL}; run scripts/setup")
 endif()
+
+# Storage: SQLCipher's sqlite3 C API; secrets: the desktop keyring through QtKeychain.
+pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
+find_package(Qt6Keychain REQUIRED)
