@@ -16,7 +16,7 @@ setup:
 	@scripts/setup
 
 build: setup
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRAVELO_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 run: build
@@ -30,7 +30,7 @@ test: build-test
 	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
 bench: build
-	$(BUILD_DIR)/bench/pravelo_bench
+	@for b in $(BUILD_DIR)/bench/pravelo_bench_*; do echo "== $$b"; $$b || exit 1; done
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)
