@@ -12,7 +12,9 @@ set_target_properties(Pravelo::libyuv PROPERTIES
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn)
 find_package(spdlog REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Widgets Network LinguistTools)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
 
 # The face detector's model lives in a cache folder filled by scripts/setup.
 set(_model_name face_detection_front_128x128_barracuda.onnx)
