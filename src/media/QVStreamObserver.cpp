@@ -13,29 +13,30 @@ QVStreamObserver::~QVStreamObserver() = default;
 
 int64_t QVStreamObserver::clockUs() const { return av_gettime(); }
 
-void QVStreamObserver::setBitrateCallback(BitrateCallback callback)
+namespace {
+
+template <typename Callable>
+void replaceCallable(std::mutex &mutex, Callable &slot, Callable callable)
 {
-    std::lock_guard lock(callbackMutex_);
-    onBitrate_ = std::move(callback);
+    std::lock_guard lock(mutex);
+    slot = std::move(callable);
 }
 
-void QVStreamObserver::clearBitrateCallback()
+} // namespace
+
+void QVStreamObserver::setBitrateCallback(BitrateCallback callback)
 {
-    std::lock_guard lock(callbackMutex_);
-    onBitrate_ = nullptr;
+    replaceCallable(callbackMutex_, onBitrate_, std::move(callback));
 }
+
+void QVStreamObserver::clearBitrateCallback() { replaceCallable(callbackMutex_, onBitrate_, {}); }
 
 void QVStreamObserver::setQualityCallback(QualityCallback callback)
 {
-    std::lock_guard lock(callbackMutex_);
-    onQuality_ = std::move(callback);
+    replaceCallable(callbackMutex_, onQuality_, std::move(callback));
 }
 
-void QVStreamObserver::clearQualityCallback()
-{
-    std::lock_guard lock(callbackMutex_);
-    onQuality_ = nullptr;
-}
+void QVStreamObserver::clearQualityCallback() { replaceCallable(callbackMutex_, onQuality_, {}); }
 
 void QVStreamObserver::addPacket(int size)
 {
