@@ -1,0 +1,30 @@
+#pragma once
+// Shared holder of one picture in the encoder's input queue. With ownership kOwnsImage the holder
+// owns both the frame and its picture buffer (one av_image_alloc allocation in data[0]) and frees
+// them when the last reference goes; otherwise it frees nothing.
+
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace qv::ffmpeg {
+
+class QVAVFrame {
+public:
+    static constexpr int32_t kOwnsImage = 1;
+    static constexpr int32_t kBorrowed = -1;
+
+    QVAVFrame() = default;
+    QVAVFrame(AVFrame *frame, int32_t ownership) : frame(frame), ownership(ownership) {}
+    ~QVAVFrame();
+
+    QVAVFrame(const QVAVFrame &) = delete;
+    QVAVFrame &operator=(const QVAVFrame &) = delete;
+
+    AVFrame *frame = nullptr;
+    int32_t ownership = kBorrowed;
+};
+
+} // namespace qv::ffmpeg
