@@ -31,11 +31,13 @@ constexpr int kKeypoints = 6;
 constexpr float kScoreThreshold = 0.75f;
 constexpr float kNmsIou = 0.3f;
 // The front model sees faces down to roughly a tenth of its input. Smaller faces are looked for
-// in overlapping square tiles when the whole picture shows none; tiles never get smaller than
-// this, and pictures of extreme shape that would need more tiles are not tiled.
+// in overlapping square tiles when the whole picture shows none. A tile smaller than the
+// network's input adds no detail, so small pictures (the face tracker analyses 120-pixel-wide
+// copies on every output cycle) never pay for tiles; nor do pictures of extreme shape that
+// would need more tiles than kMaxTiles.
 constexpr double kTileFraction = 2.0 / 3.0; // tile side as a part of the picture's short side
 constexpr double kTileStep = 0.75;          // tiles overlap by at least a quarter
-constexpr int kMinTileSide = 96;
+constexpr int kMinTileSide = 128;
 constexpr int kMaxTiles = 12;
 
 // Guards every detector slot and each run of a network: OpenCV's Net is not reentrant.
