@@ -1,0 +1,62 @@
+#include "DatabaseManager.h"
+
+#include <filesystem>
+
+#include "Log.h"
+
+using pravelo::db::Database;
+using pravelo::db::Session;
+using pravelo::db::Statement;
+using pravelo::log::Level;
+
+DatabaseManager &DatabaseManager::shared()
+{
+    static DatabaseManager *instance = new DatabaseManager(); // lives until the process ends
+    return *instance;
+}
+
+void DatabaseManager::configure(const std::string &dataDir, pravelo::db::KeyProvider keyProvider)
+{
+    DatabaseManager &manager = shared();
+    std::lock_guard lock(manager.mutex_);
+    manager.dataDir_ = dataDir;
+    manager.keyProvider_ = std::move(keyProvider);
+    manager.database_.reset();
+}
+
+std::shared_ptr<Database> DatabaseManager::getDatabase()
+{
+    std::lock_guard lock(mutex_);
+    if (database_)
+        return database_;
+    const std::string path =
+        dataDir_.empty() ? std::string() : (std::filesystem::path(dataDir_) / kFileName).string();
+    if (pravelo::log::shouldLog(Level::Info))
+        pravelo::log::write(Level::Info, __FILE__, __LINE__, "getDatabase()", "Database path = " + path);
+    database_ = std::make_shared<Database>(path, keyProvider_);
+    return database_;
+}
+
+void DatabaseManager::createTable(const std::string &name, const pravelo::db::TableSchema &schema)
+{
+    std::shared_ptr<Database> database = getDatabase();
+    Session session = database->lock();
+    // A database that cannot be opened or read (no key, a wrong key, a damaged file) gets no
+    // table; its data-access objects log their own failures later.
+    if (!session.exec("SELECT count(*) FROM sqlite_master").ok())
+        return;
+
+    Statement exists = session.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    exists.bind(1, name);
+    pravelo::db::Status status;
+    if (exists.step() == Statement::Step::Row) {
+        if (exists.int64(0) > 0)
+            return;
+        status = session.exec(schema.createSql(name));
+    } else {
+        status = exists.status();
+    }
+    if (!status.ok() && pravelo::log::shouldLog(Level::Error))
+        pravelo::log::write(Level::Error, __FILE__, __LINE__, "createTable(name:withClass:)",
+                            "Create table error: " + status.error().describe());
+}

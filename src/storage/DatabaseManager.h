@@ -1,0 +1,42 @@
+#pragma once
+// The process-wide owner of the encrypted database: where the file lives, the one handle
+// that every data-access object shares, and the creation of each table the first time its
+// data-access object is built.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "RecordBinding.h"
+#include "Sqlite.h"
+
+class DatabaseManager {
+public:
+    static constexpr const char *kFileName = "Pravelo.sqlite";
+
+    static DatabaseManager &shared();
+
+    // Set once at start-up, before the first data-access object is built: the folder that
+    // holds the database file and where its passphrase comes from (asked when the file is
+    // first opened; never logged). Configuring again (tests) gives later data-access objects
+    // a new handle; those already built keep theirs.
+    static void configure(const std::string &dataDir, pravelo::db::KeyProvider keyProvider);
+
+    // The shared handle, made on the first call; never absent.
+    std::shared_ptr<pravelo::db::Database> getDatabase();
+
+    // Creates table `name` from the record type's bindings when the database can be opened
+    // and the table does not exist yet. An existing table is never altered. Failures are
+    // logged, never returned.
+    void createTable(const std::string &name, const pravelo::db::TableSchema &schema);
+
+private:
+    DatabaseManager() = default;
+
+    std::mutex mutex_;                               // guards the three fields below
+    std::string dataDir_;                            // guarded by mutex_
+    pravelo::db::KeyProvider keyProvider_;           // guarded by mutex_
+    std::shared_ptr<pravelo::db::Database> database_; // guarded by mutex_
+};

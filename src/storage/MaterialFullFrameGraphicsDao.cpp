@@ -1,0 +1,16 @@
+#include "MaterialFullFrameGraphicsDao.h"
+
+#include "MaterialTypeDaoImpl.h"
+
+const pravelo::db::RecordBinding<MaterialStorageFullFrameGraphicsEntity> &MaterialStorageFullFrameGraphicsEntity::binding()
+{
+    using E = MaterialStorageFullFrameGraphicsEntity;
+    static const pravelo::db::RecordBinding<E> columns{
+        {"id", &E::identifier, "PRIMARY KEY"},
+        {"create_time", &E::createTime},
+        {"bg_image_name", &E::bgImageName},
+    };
+    return columns;
+}
+
+template class MaterialTypeDao<MaterialStorageFullFrameGraphicsEntity>;

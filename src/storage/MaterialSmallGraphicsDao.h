@@ -1,0 +1,27 @@
+#pragma once
+// A small graphic: a background (kind, colour, opacity, picture) with styled text. Its own
+// row keeps the style and the picture's file name (never the picture); frame, kind, lock
+// and visibility live in the common row.
+
+#include <string>
+
+#include "MaterialStorageEntity.h"
+#include "MaterialTextFontDao.h"
+#include "MaterialTypeDao.h"
+
+struct MaterialStorageSmallGraphicsEntity : MaterialBaseEntity, MaterialTextStyle {
+    MaterialStorageSmallGraphicsEntity() : MaterialBaseEntity(-1) {}
+
+    std::string bgImageName; // file name of the background picture
+
+    static const pravelo::db::RecordBinding<MaterialStorageSmallGraphicsEntity> &binding();
+    bool operator==(const MaterialStorageSmallGraphicsEntity &) const = default;
+};
+
+class MaterialSmallGraphicsDao : public MaterialTypeDao<MaterialStorageSmallGraphicsEntity> {
+public:
+    static constexpr const char *kClassName = "MaterialSmallGraphicsDao";
+    static constexpr const char *kTableName = "material_small_graphic_table";
+
+    MaterialSmallGraphicsDao() : MaterialTypeDao(kClassName, kTableName) {}
+};
