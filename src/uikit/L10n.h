@@ -2,7 +2,8 @@
 // The vocabulary of every text the interface shows. A text is never stored translated: a key is
 // looked up in the current language at the moment the text is set, and views that stay on screen
 // set their texts again when the language changes (QEvent::LanguageChange, or the
-// Localization::languageChanged signal).
+// Localization::languageChanged signal). The translations are those of the localisation facility
+// (Localization), which the application starts before it shows anything.
 
 #include <QString>
 
