@@ -1,20 +1,23 @@
 // Entry point of the studio. Kept thin: everything it starts lives in the libraries the tests link.
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QTimer>
 
+#include "AppDelegate.h"
 #include "AppPaths.h"
 #include "FFmpegLogBridge.h"
 #include "Log.h"
+#include "MainWindowController.h"
 #include "UserDefaults.h"
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(pravelo::UserDefaults::kOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(pravelo::UserDefaults::kApplication));
     QCoreApplication::setApplicationVersion(QStringLiteral(PRAVELO_VERSION));
 
+    // The rolling file logger comes first so that start-up itself is logged.
     pravelo::log::LogConfig logConfig;
     logConfig.directory = pravelo::AppPaths::logDir().toStdString();
 #ifndef NDEBUG
@@ -25,10 +28,16 @@ int main(int argc, char *argv[])
     qv::ffmpeg::installLogBridge();
     PV_LOG_INFO("Pravelo {} starting", PRAVELO_VERSION);
 
-    // The main window is not built yet; say so instead of pretending to run.
-    QTextStream(stdout) << "Pravelo " << PRAVELO_VERSION << " is built. The studio window does not exist yet.\n"
-                        << "Logs: " << QString::fromStdString(pravelo::log::currentFile()) << '\n';
-    PV_LOG_INFO("no main window yet, exiting");
+    int result = 0;
+    {
+        AppDelegate delegate;
+        MainWindowController *mainWindow = delegate.mainWindowController();
+        mainWindow->show();
+        QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+        // Closing the main window (the last window) ends the loop.
+        result = QApplication::exec();
+        PV_LOG_INFO("Pravelo stopping ({})", result);
+    }
     pravelo::log::shutdown();
-    return 0;
+    return result;
 }

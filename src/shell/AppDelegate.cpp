@@ -1,0 +1,144 @@
+#include "AppDelegate.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPalette>
+#include <QStyleFactory>
+
+#include "L10n.h"
+#include "Localization.h"
+#include "Log.h"
+#include "MacroColor.h"
+#include "MainWindowController.h"
+#include "UserDefaults.h"
+#include "ViewUtility.h"
+
+namespace {
+AppDelegate *liveDelegate = nullptr; // main thread only
+} // namespace
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent),
+      updaterController_(std::make_unique<UpdateChecker>(QVersionNumber::fromString(QStringLiteral(PRAVELO_VERSION))))
+{
+    liveDelegate = this;
+    Localization::shared(); // the persisted interface language, before anything shows a text
+    connect(updaterController_.get(), &UpdateChecker::checkFinished, this, &AppDelegate::tellUpdateResult);
+    setDefaultLanguage();
+    applyDarkAppearance();
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete ownedMainWindow_.data();
+    if (liveDelegate == this)
+        liveDelegate = nullptr;
+}
+
+AppDelegate *AppDelegate::shared()
+{
+    return liveDelegate;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    configureUpdater();
+}
+
+void AppDelegate::configureUpdater()
+{
+    UpdateChecker &updater = *updaterController_;
+    updater.setAutomaticallyChecksForUpdates(true);
+    updater.setUpdateCheckInterval(UpdateChecker::kDefaultCheckInterval);
+    const QString feed = pravelo::UserDefaults::standard().stringValue(
+        QString::fromLatin1(UpdateChecker::kFeedURLKey), QString::fromLatin1(UpdateChecker::kDefaultFeedURL));
+    updater.setFeedURL(UpdateChecker::feedURLFromText(feed));
+    updater.checkForUpdatesInBackground();
+}
+
+void AppDelegate::setDefaultLanguage()
+{
+    if (pravelo::UserDefaults::standard().contains(QString::fromLatin1(kTermsKey)))
+        return;
+    setDefaultLanguage(Localization::systemPreferredLanguages());
+}
+
+void AppDelegate::setDefaultLanguage(const QStringList &preferredLanguages)
+{
+    if (pravelo::UserDefaults::standard().contains(QString::fromLatin1(kTermsKey)))
+        return;
+    PV_LOG_INFO("System Languages: {}", preferredLanguages.join(QStringLiteral(", ")).toStdString());
+    if (auto language = Localization::languageForPreferredLanguages(preferredLanguages))
+        Localization::shared().setCurrentLanguage(*language);
+}
+
+MainWindowController *AppDelegate::mainWindowController()
+{
+    if (auto *existing = qobject_cast<MainWindowController *>(ViewUtility::mainWindow()))
+        return existing;
+    auto *window = new MainWindowController();
+    ownedMainWindow_ = window;
+    return window;
+}
+
+void AppDelegate::applyDarkAppearance()
+{
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    using uikit::colorFromHexString;
+    QPalette palette;
+    const QColor window = colorFromHexString(MacroColor::darkBackground);
+    const QColor panel = colorFromHexString(MacroColor::panelBackground);
+    const QColor disabledText = colorFromHexString(MacroColor::darkGrayText);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Base, colorFromHexString(MacroColor::listBackground));
+    palette.setColor(QPalette::AlternateBase, panel);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Button, panel);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::BrightText, colorFromHexString(MacroColor::warningRed));
+    palette.setColor(QPalette::Highlight, colorFromHexString(MacroColor::selectedBlue));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, panel);
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, colorFromHexString(MacroColor::secondaryText));
+    palette.setColor(QPalette::Link, colorFromHexString(MacroColor::themeBlue));
+    palette.setColor(QPalette::Mid, colorFromHexString(MacroColor::lineColor));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    QApplication::setPalette(palette);
+}
+
+void AppDelegate::tellUpdateResult(const UpdateCheckResult &result)
+{
+    // A background check speaks only when there is something new.
+    if (result.outcome != UpdateCheckResult::Outcome::updateAvailable && !result.userInitiated)
+        return;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (result.outcome) {
+    case UpdateCheckResult::Outcome::updateAvailable:
+        title = L10n::upgradeNew.text();
+        text = QStringLiteral("%1\n\n%2").arg(L10n::upgradeTip.text(),
+                                              result.newest.title.isEmpty() ? result.newest.versionText
+                                                                            : result.newest.title);
+        if (result.newest.link.isValid())
+            text += QStringLiteral("\n%1").arg(result.newest.link.toString());
+        break;
+    case UpdateCheckResult::Outcome::upToDate:
+        title = L10n::titleCheckUpdate.text();
+        text = L10n::upgradeNewest.text();
+        break;
+    case UpdateCheckResult::Outcome::failed:
+        title = L10n::titleCheckUpdate.text();
+        text = L10n::baseActionFailed.text();
+        icon = QMessageBox::Warning;
+        break;
+    }
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, mainWindowController());
+    box->setObjectName(QStringLiteral("updateNotice"));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open(); // window-modal, never blocks the event loop
+}

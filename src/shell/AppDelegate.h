@@ -1,0 +1,52 @@
+#pragma once
+// The application's start-up: what exists before the first window is shown, and in which order.
+// The rolling file logger is set up by the entry point before this object, so that everything
+// said during start-up lands in the log file.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+#include "UpdateChecker.h"
+
+class MainWindowController;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // User-defaults key that exists once the user has accepted the first-run terms.
+    static constexpr const char *kTermsKey = "terms";
+
+    // Creates the update checker, sets the interface language on first run and turns on the dark
+    // appearance. A QApplication must exist. One delegate per process.
+    explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The live delegate, or nullptr.
+    static AppDelegate *shared();
+
+    // Runs once the event loop is up: configures and starts the update checks.
+    void applicationDidFinishLaunching();
+    void configureUpdater();
+
+    // The first-run language rule: while the terms have not been accepted, the system's first
+    // preferred language decides the interface language; afterwards the chosen one stays.
+    void setDefaultLanguage();
+    void setDefaultLanguage(const QStringList &preferredLanguages);
+
+    // The main window, made when there is none.
+    MainWindowController *mainWindowController();
+
+    UpdateChecker &updaterController() { return *updaterController_; }
+
+    // A dark Fusion look over the design's palette, for every window.
+    static void applyDarkAppearance();
+
+private:
+    void tellUpdateResult(const UpdateCheckResult &result);
+
+    std::unique_ptr<UpdateChecker> updaterController_;
+    QPointer<MainWindowController> ownedMainWindow_;
+};

@@ -1,0 +1,64 @@
+#include "MainWindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+
+#include "BaseView.h"
+#include "L10n.h"
+#include "MacroColor.h"
+#include "MacWindowManager.h"
+#include "ViewUtility.h"
+
+MainWindowController::MainWindowController(QWidget *parent)
+    : QMainWindow(parent)
+{
+    // The window manager's frame shows this title; the interface's own title bar covers the
+    // top strip of the content.
+    setWindowTitle(QStringLiteral("Pravelo"));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(static_cast<int>(MacroConstant::canvasWidth), static_cast<int>(MacroConstant::canvasHeight));
+
+    auto *home = new BaseViewController(this);
+    home->setObjectName(QStringLiteral("homeView"));
+    QPalette palette = home->palette();
+    palette.setColor(QPalette::Window, uikit::colorFromHexString(MacroColor::homeBackground));
+    home->setPalette(palette);
+    home->setAutoFillBackground(true);
+    setCentralWidget(home);
+
+    quitAction_ = new QAction(this);
+    quitAction_->setShortcut(QKeySequence::Quit);
+    quitAction_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quitAction_, &QAction::triggered, this, &MainWindowController::actionQuit);
+    addAction(quitAction_);
+    retranslate();
+
+    ViewUtility::shared().registerApplicationWindow(this);
+}
+
+void MainWindowController::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindowController::retranslate()
+{
+    quitAction_->setText(L10n::exit.text());
+}
+
+void MainWindowController::actionOpen()
+{
+    if (QWidget *window = MacWindowManager::mainWindow()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void MainWindowController::actionQuit()
+{
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The studio's one main window. Its content, the home layout, fills the central view; until the
+// layout exists the central view is the bare home background.
+
+#include <QMainWindow>
+
+class QAction;
+
+class MainWindowController : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 1280;
+    static constexpr int kMinimumHeight = 692;
+
+    explicit MainWindowController(QWidget *parent = nullptr);
+
+    // Brings the main window to the front with the keyboard focus.
+    void actionOpen();
+    // Ends the application's event loop; nothing is cleaned up first.
+    void actionQuit();
+
+    QAction *quitAction() const { return quitAction_; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void retranslate();
+
+    QAction *quitAction_ = nullptr;
+};

@@ -1,0 +1,109 @@
+#include "Localization.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+
+#include "Log.h"
+#include "UserDefaults.h"
+
+namespace {
+
+QString translationFile(const QString &code)
+{
+    // "zh-Hans" is stored as pravelo_zh_Hans.qm: file names keep to one separator style.
+    return QStringLiteral(":/i18n/pravelo_%1.qm").arg(QString(code).replace(QLatin1Char('-'), QLatin1Char('_')));
+}
+
+} // namespace
+
+const QStringList &Localization::supportedLanguages()
+{
+    static const QStringList codes{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("zh-Hans")};
+    return codes;
+}
+
+Localization &Localization::shared()
+{
+    static Localization *instance = new Localization(); // lives as long as the process
+    return *instance;
+}
+
+Localization::Localization()
+{
+    QString code = pravelo::UserDefaults::standard().stringValue(QString::fromLatin1(kLanguageKey));
+    if (!supportedLanguages().contains(code))
+        code = languageForPreferredLanguages(systemPreferredLanguages()).value_or(QStringLiteral("en"));
+    if (!install(code))
+        install(QStringLiteral("en"));
+}
+
+Localization::~Localization()
+{
+    if (translator_)
+        QCoreApplication::removeTranslator(translator_.get());
+}
+
+bool Localization::install(const QString &code)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(translationFile(code))) {
+        PV_LOG_ERROR("Localization::install: no translation for {}", code.toStdString());
+        return false;
+    }
+    // The new translation goes in before the old one leaves, so no lookup in between falls back
+    // to bare keys.
+    QCoreApplication::installTranslator(translator.get());
+    if (translator_)
+        QCoreApplication::removeTranslator(translator_.get());
+    translator_ = std::move(translator);
+    current_ = code;
+    return true;
+}
+
+bool Localization::setCurrentLanguage(const QString &code)
+{
+    if (!supportedLanguages().contains(code)) {
+        PV_LOG_WARN("Localization::setCurrentLanguage: unsupported language {}", code.toStdString());
+        return false;
+    }
+    if (code != current_ && !install(code))
+        return false;
+    auto &defaults = pravelo::UserDefaults::standard();
+    defaults.setValue(QString::fromLatin1(kLanguageKey), code);
+    defaults.sync();
+    emit languageChanged();
+    return true;
+}
+
+QStringList Localization::systemPreferredLanguages()
+{
+    QStringList tags;
+    for (const QString &ui : QLocale::system().uiLanguages()) {
+        const QLocale locale(ui);
+        if (locale.language() == QLocale::C)
+            continue;
+        // Qt lists "zh-CN" first; the script it implies is what tells Simplified Chinese apart.
+        QStringList parts{QLocale::languageToCode(locale.language())};
+        if (locale.script() != QLocale::AnyScript)
+            parts << QLocale::scriptToCode(locale.script());
+        if (locale.territory() != QLocale::AnyTerritory)
+            parts << QLocale::territoryToCode(locale.territory());
+        const QString tag = parts.join(QLatin1Char('-'));
+        if (!tags.contains(tag))
+            tags << tag;
+    }
+    return tags;
+}
+
+std::optional<QString> Localization::languageForPreferredLanguages(const QStringList &preferred)
+{
+    if (preferred.isEmpty())
+        return std::nullopt;
+    const QString &first = preferred.first();
+    if (first.contains(QLatin1String("zh-Hans")))
+        return QStringLiteral("zh-Hans");
+    if (first.contains(QLatin1String("ja")))
+        return QStringLiteral("ja");
+    return QStringLiteral("en");
+}

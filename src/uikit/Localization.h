@@ -1,0 +1,56 @@
+#pragma once
+// The localisation facility: holds the current interface language, persists it across launches
+// and switches it while the application runs. Switching installs the language's translation
+// (compiled into the program from resources/translations), which makes Qt send
+// QEvent::LanguageChange to every widget, and then emits languageChanged() for objects that are
+// not widgets. Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QTranslator;
+
+class Localization : public QObject {
+    Q_OBJECT
+public:
+    // User-defaults key under which the current language is kept.
+    static constexpr const char *kLanguageKey = "appLanguage";
+
+    // The interface languages, in the order the language menu offers them.
+    static const QStringList &supportedLanguages();
+
+    // The process-wide facility; created on first use (a QCoreApplication must exist). It starts
+    // in the persisted language, or, when none is stored, in the one the system's preferred
+    // languages point to.
+    static Localization &shared();
+
+    ~Localization() override;
+
+    QString currentLanguage() const { return current_; }
+
+    // Makes code the current language, persists it and emits languageChanged(). False (and
+    // nothing changes) for a code that is not one of supportedLanguages().
+    bool setCurrentLanguage(const QString &code);
+
+    // The system's preferred languages, most preferred first, as full tags with their script
+    // ("zh-Hans-CN", "ja-Jpan-JP", "en-Latn-US") so that Simplified and Traditional Chinese differ.
+    static QStringList systemPreferredLanguages();
+
+    // The interface language that a list of preferred languages asks for: the first entry decides
+    // by substring, "zh-Hans" before "ja", anything else English. None for an empty list.
+    static std::optional<QString> languageForPreferredLanguages(const QStringList &preferred);
+
+signals:
+    void languageChanged();
+
+private:
+    Localization();
+    bool install(const QString &code);
+
+    std::unique_ptr<QTranslator> translator_;
+    QString current_;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// Small operations on widgets used across the interface: pictures of views, gradient
+// backgrounds, dashed outlines, a spinning icon, the standard labels, dropped files and a text
+// filter.
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QVariantAnimation;
+
+namespace uikit {
+
+// A picture of the widget as drawn, at its size; null for a widget without area.
+QImage snapshotImage(QWidget *view);
+
+// Where a gradient background runs. Like the design it follows, "vertical" starts at the bottom
+// edge and "diagonal" at the bottom-left corner.
+enum class GradientDirection { vertical, horizontal, diagonal };
+
+// Replaces the widget's background with a linear gradient of `colors` (evenly spaced) that
+// stretches with the widget. Calling it again replaces the earlier gradient.
+void setGradientBackground(QWidget *view, const QList<QColor> &colors, GradientDirection direction);
+
+// Lays a dashed outline over the widget's bounds (no fill, round caps and joins); `dashPattern`
+// holds dash and gap lengths in pixels. The outline ignores the mouse and follows the widget's size.
+QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double> &dashPattern, double lineWidth,
+                         double cornerRadius);
+
+// The label of most screens: 14-pixel system font, left-aligned, white, no frame or background,
+// not selectable.
+QLabel *whiteLabel(QWidget *parent = nullptr);
+// The title of dialogs: bold 18-pixel system font, centred, white.
+QLabel *boldTitleLabel(QWidget *parent = nullptr);
+
+// The local files of a drag, in order; empty when it carries none.
+QList<QUrl> fileURLs(const QMimeData *mimeData);
+
+// The text without its runs of CJK unified ideographs (U+4E00..U+9FFF).
+QString removeChineseCharacters(const QString &text);
+// Writes back the field's text without its CJK unified ideographs.
+void removeChineseCharacters(QLineEdit *field);
+
+} // namespace uikit
+
+// An icon that can spin endlessly about its centre (searching and connecting icons).
+class SpinningIconView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpinningIconView(const QPixmap &icon = QPixmap(), QWidget *parent = nullptr);
+
+    void setIcon(const QPixmap &icon);
+    // Starts one clockwise turn per `durationSeconds`, repeated without end; nothing when it
+    // already spins.
+    void startRotationAnimation(double durationSeconds);
+    void stopRotationAnimation();
+    bool isAnimating() const;
+    double angle() const { return angle_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap icon_;
+    double angle_ = 0.0;
+    QPointer<QVariantAnimation> rotation_;
+};

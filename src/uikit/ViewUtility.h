@@ -1,0 +1,67 @@
+#pragma once
+// Which window is "current" for dialogs, toasts and the loading indicator, and the entry points
+// through which any thread shows a toast or the loading indicator.
+//
+// The application's windows are registered here in the order they open (the main window first),
+// because Qt keeps no ordered list of top-level widgets. Dialogs that open in a window of their
+// own push it with addWindow() and pop it with removeLastWindow(), so a toast raised while such a
+// dialog is open lands in the dialog's window.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QApplication;
+
+class ViewUtility : public QObject {
+    Q_OBJECT
+public:
+    // The application object (nullptr before it exists).
+    static QApplication *sharedApplication();
+    // The one instance; main thread only.
+    static ViewUtility &shared();
+
+    // Adds a window to the application's window list (ignored when already listed).
+    void registerApplicationWindow(QWidget *window);
+
+    // The first window of the application's list that still exists; nullptr when there is none.
+    static QWidget *mainWindow();
+    // The window that has the keyboard focus now, which may be none.
+    static QWidget *activeWindow();
+    // The newest window pushed by a dialog, else mainWindow().
+    static QWidget *lastWindow();
+    // The content view of a window: a main window's central widget, else the window itself.
+    static QWidget *contentView(QWidget *window);
+    static QWidget *mainView();
+    static QWidget *lastWindowLastView();
+
+    // Makes `window` a child window of the main window, shown above it with the keyboard focus,
+    // and pushes it. Without a main window it opens as a window of its own and is still pushed.
+    void addWindow(QWidget *window);
+    // Pops the newest pushed window without closing or hiding it; nothing when none is pushed.
+    void removeLastWindow();
+    QList<QWidget *> subWindows() const;
+
+    // Any thread. Each posts its work to the main thread and returns at once; posted calls run in
+    // the order they were made. A toast first hides a running loading indicator of the same view.
+    static void showToastSuccess(const QString &message);
+    static void showToastFail(const QString &message);
+    // The loading indicator over lastWindow()'s content view for at most `seconds`. When the time
+    // runs out first, `timeout` runs; without one, the failure toast says "baseActionFailed".
+    static void showLoadingWithTime(double seconds, std::function<void()> timeout = {});
+    // Hides the indicator of lastWindow()'s content view; its time-out no longer fires.
+    static void hideLoading();
+
+private:
+    ViewUtility() = default;
+    static void postToMainThread(std::function<void()> work);
+    static void showToast(const QString &message, const QString &imageName);
+
+    // Main thread only, like every window operation.
+    QList<QPointer<QWidget>> applicationWindows_;
+    QList<QPointer<QWidget>> subWindows_;
+};

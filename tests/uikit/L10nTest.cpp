@@ -1,0 +1,116 @@
+#include <QEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "L10n.h"
+#include "Localization.h"
+#include "UserDefaults.h"
+
+namespace {
+
+// A view that stays on screen across a language switch and sets its text again on each one.
+class CancelLabel : public QLabel {
+public:
+    CancelLabel() { setText(L10n::baseCancel.text()); }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            setText(L10n::baseCancel.text());
+        QLabel::changeEvent(event);
+    }
+};
+
+class L10nTest : public ::testing::Test {
+protected:
+    void TearDown() override { Localization::shared().setCurrentLanguage(QStringLiteral("en")); }
+};
+
+TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
+{
+    EXPECT_EQ(std::size(L10n::allKeys), 558u);
+    const std::pair<const char *, QStringList> placeholders[] = {
+        {"appWelcomDesc", {"%1", "%2"}},         {"globalSetRecordTimeTip", {"%1"}},
+        {"connectFoundsTitle", {"%1"}},          {"connectToWifi", {"%1"}},
+        {"goToSetPermissions", {"%1", "%2", "%3"}}, {"matSlidershowImagesTip", {"1M"}},
+    };
+    for (const QString &language : Localization::supportedLanguages()) {
+        ASSERT_TRUE(Localization::shared().setCurrentLanguage(language));
+        for (const char *key : L10n::allKeys) {
+            const QString text = localized(key);
+            EXPECT_FALSE(text.trimmed().isEmpty()) << language.toStdString() << " " << key;
+            EXPECT_NE(text, QString::fromLatin1(key)) << language.toStdString() << " has no text for " << key;
+        }
+        for (const auto &[key, marks] : placeholders) {
+            for (const QString &mark : marks)
+                EXPECT_TRUE(localized(key).contains(mark)) << language.toStdString() << " " << key << " lacks " << mark.toStdString();
+        }
+    }
+}
+
+TEST_F(L10nTest, LookupGivesTheKeyBackWhenItIsNotInTheTable)
+{
+    const std::pair<const char *, const char *> cancelTexts[] = {{"en", "Cancel"}, {"ja", "キャンセル"}, {"zh-Hans", "取消"}};
+    for (const auto &[language, cancel] : cancelTexts) {
+        ASSERT_TRUE(Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+        EXPECT_EQ(L10n::baseCancel.text(), QString::fromUtf8(cancel)) << language;
+        EXPECT_EQ(L10n::baseConfirm.text(), localized("baseConfirm")) << language;
+        EXPECT_EQ(localized(QStringLiteral("baseConfirm")), localized("baseConfirm")) << language;
+        EXPECT_EQ(localized("0/200"), QStringLiteral("0/200")) << language;
+        EXPECT_EQ(localized("0/500"), QStringLiteral("0/500")) << language;
+        EXPECT_EQ(localized(""), QString()) << language;
+        EXPECT_EQ(localized("noSuchKey"), QStringLiteral("noSuchKey")) << language;
+    }
+}
+
+TEST_F(L10nTest, SwitchingLanguageRetitlesShownViewsPersistsAndNotifies)
+{
+    CancelLabel label;
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    QSignalSpy changed(&Localization::shared(), &Localization::languageChanged);
+
+    ASSERT_TRUE(Localization::shared().setCurrentLanguage(QStringLiteral("ja")));
+    // Qt delivers the change to windows through the event loop.
+    QTRY_COMPARE(label.text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(Localization::shared().currentLanguage(), QStringLiteral("ja"));
+    EXPECT_EQ(pravelo::UserDefaults::standard().stringValue(QString::fromLatin1(Localization::kLanguageKey)),
+              QStringLiteral("ja"));
+
+    ASSERT_TRUE(Localization::shared().setCurrentLanguage(QStringLiteral("zh-Hans")));
+    QTRY_COMPARE(label.text(), QStringLiteral("取消"));
+
+    // Languages outside the three change nothing.
+    EXPECT_FALSE(Localization::shared().setCurrentLanguage(QStringLiteral("fr")));
+    EXPECT_FALSE(Localization::shared().setCurrentLanguage(QStringLiteral("zh-Hant")));
+    EXPECT_EQ(Localization::shared().currentLanguage(), QStringLiteral("zh-Hans"));
+    QTest::qWait(50);
+    EXPECT_EQ(label.text(), QStringLiteral("取消"));
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(PreferredLanguageTest, FirstPreferredLanguageChoosesByScript)
+{
+    const std::pair<QStringList, std::optional<QString>> cases[] = {
+        {{"zh-Hans-CN", "en-US"}, "zh-Hans"},
+        {{"zh-Hant-TW"}, "en"},
+        {{"zh-Hant-HK", "zh-Hans-CN"}, "en"}, // only the first entry counts
+        {{"ja-JP"}, "ja"},
+        {{"ja-Jpan-JP"}, "ja"},
+        {{"en-GB", "ja-JP"}, "en"},
+        {{"de-DE"}, "en"},
+        {{"fr-FR"}, "en"},
+        {{}, std::nullopt},
+    };
+    for (const auto &[preferred, expected] : cases)
+        EXPECT_EQ(Localization::languageForPreferredLanguages(preferred), expected) << preferred.join(',').toStdString();
+}
+
+} // namespace

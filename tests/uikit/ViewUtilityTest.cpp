@@ -1,0 +1,132 @@
+#include <QMainWindow>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "L10n.h"
+#include "Localization.h"
+#include "ToastView.h"
+#include "ViewUtility.h"
+
+namespace {
+
+class ViewUtilityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+        main = std::make_unique<QMainWindow>();
+        main->setCentralWidget(new QWidget());
+        main->resize(640, 400);
+        ViewUtility::shared().registerApplicationWindow(main.get());
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    }
+
+    void TearDown() override
+    {
+        while (!ViewUtility::shared().subWindows().isEmpty())
+            ViewUtility::shared().removeLastWindow();
+    }
+
+    static QList<ToastView *> toasts(QWidget *view)
+    {
+        return view->findChildren<ToastView *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+    std::unique_ptr<QMainWindow> main;
+};
+
+TEST_F(ViewUtilityTest, LastWindowFollowsTheDialogWindowStack)
+{
+    EXPECT_EQ(ViewUtility::mainWindow(), main.get());
+    EXPECT_EQ(ViewUtility::lastWindow(), main.get());
+    EXPECT_EQ(ViewUtility::mainView(), main->centralWidget());
+
+    ViewUtility::shared().removeLastWindow(); // nothing pushed: no change
+    EXPECT_EQ(ViewUtility::lastWindow(), main.get());
+
+    auto *dialog = new QWidget();
+    dialog->resize(300, 200);
+    ViewUtility::shared().addWindow(dialog);
+    EXPECT_EQ(ViewUtility::lastWindow(), dialog);
+    EXPECT_EQ(ViewUtility::lastWindowLastView(), dialog);
+    EXPECT_EQ(dialog->parentWidget(), main.get()); // a child window of the main window
+    EXPECT_TRUE(dialog->isWindow());
+    EXPECT_TRUE(dialog->isVisible());
+
+    ViewUtility::shared().removeLastWindow(); // pops without closing
+    EXPECT_EQ(ViewUtility::lastWindow(), main.get());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(ViewUtilityTest, ToastsFromAnyThreadAppearOnTheMainThreadInOrder)
+{
+    std::thread worker([] {
+        ViewUtility::showToastFail(QStringLiteral("first"));
+        ViewUtility::showToastSuccess(QStringLiteral("second"));
+    });
+    worker.join();
+    QWidget *view = main->centralWidget();
+    QTRY_COMPARE_WITH_TIMEOUT(toasts(view).size(), 2, 5000);
+    EXPECT_EQ(toasts(view).at(0)->message(), QStringLiteral("first"));
+    EXPECT_EQ(toasts(view).at(1)->message(), QStringLiteral("second"));
+    for (ToastView *toast : toasts(view)) {
+        EXPECT_EQ(toast->thread(), QThread::currentThread());
+        EXPECT_FALSE(toast->icon().isNull());
+    }
+}
+
+TEST_F(ViewUtilityTest, ToastGoesToTheNewestDialogWindow)
+{
+    auto dialog = std::make_unique<QWidget>();
+    dialog->resize(300, 200);
+    ViewUtility::shared().addWindow(dialog.get());
+    ViewUtility::showToastSuccess(QStringLiteral("in the dialog"));
+    QTRY_COMPARE_WITH_TIMEOUT(toasts(dialog.get()).size(), 1, 5000);
+    EXPECT_TRUE(toasts(main->centralWidget()).isEmpty());
+}
+
+TEST_F(ViewUtilityTest, AFailureToastReplacesTheLoadingIndicator)
+{
+    QWidget *view = main->centralWidget();
+    ViewUtility::showLoadingWithTime(30);
+    QTRY_VERIFY_WITH_TIMEOUT(uikit::activityView(view) != nullptr, 5000);
+    QPointer<ActivityView> indicator = uikit::activityView(view);
+
+    ViewUtility::showToastFail(QStringLiteral("refused"));
+    QTRY_COMPARE_WITH_TIMEOUT(toasts(view).size(), 1, 5000);
+    EXPECT_TRUE(indicator.isNull() || indicator->isHiding());
+    QTRY_VERIFY_WITH_TIMEOUT(indicator.isNull(), 5000);
+}
+
+TEST_F(ViewUtilityTest, ExpiredLoadingWithoutHandlerSaysTheActionFailed)
+{
+    QWidget *view = main->centralWidget();
+    ViewUtility::showLoadingWithTime(0.2);
+    QTRY_COMPARE_WITH_TIMEOUT(toasts(view).size(), 1, 5000);
+    EXPECT_EQ(toasts(view).front()->message(), L10n::baseActionFailed.text());
+    EXPECT_EQ(toasts(view).front()->message(), QStringLiteral("Operation failed"));
+}
+
+TEST_F(ViewUtilityTest, HideLoadingStopsTheTimeout)
+{
+    QWidget *view = main->centralWidget();
+    int calls = 0;
+    ViewUtility::showLoadingWithTime(0.3, [&calls] { ++calls; });
+    ViewUtility::hideLoading();
+    QTest::qWait(800);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(uikit::activityView(view), nullptr);
+    EXPECT_TRUE(toasts(view).isEmpty());
+
+    ViewUtility::showLoadingWithTime(0.2, [&calls] { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
+}
+
+} // namespace
