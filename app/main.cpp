@@ -8,6 +8,8 @@
 #include "FFmpegLogBridge.h"
 #include "Log.h"
 #include "MainWindowController.h"
+#include "SecretStore.h"
+#include "StorageSetup.h"
 #include "UserDefaults.h"
 
 int main(int argc, char *argv[])
@@ -30,6 +32,10 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
+        // The database's passphrase must be known before the first data-access object is built.
+        pravelo::SecretStore secrets;
+        StorageSetup::configure(secrets, pravelo::AppPaths::dataDir());
+
         AppDelegate delegate;
         MainWindowController *mainWindow = delegate.mainWindowController();
         mainWindow->show();
