@@ -28,23 +28,41 @@ AVFormatContext *openCaptureInput(const char *caller, const std::string &formatN
         PV_LOG_ERROR("{}: no input format \"{}\"", caller, formatName);
         return nullptr;
     }
-    AVFormatContext *context = avformat_alloc_context();
-    if (!context) {
-        PV_LOG_ERROR("{}: avformat_alloc_context failed", caller);
-        return nullptr;
-    }
-    if (probeSizeBytes > 0)
-        context->probesize = probeSizeBytes;
-    context->interrupt_callback = interrupt;
-    context->flags |= AVFMT_FLAG_NONBLOCK;
+    auto open = [&](const CaptureOptions &openOptions, int &ret) -> AVFormatContext * {
+        AVFormatContext *context = avformat_alloc_context();
+        if (!context) {
+            ret = AVERROR(ENOMEM);
+            return nullptr;
+        }
+        if (probeSizeBytes > 0)
+            context->probesize = probeSizeBytes;
+        context->interrupt_callback = interrupt;
+        context->flags |= AVFMT_FLAG_NONBLOCK;
+        AVDictionary *dictionary = nullptr;
+        for (const auto &[key, value] : openOptions)
+            av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
+        // On failure FFmpeg frees the context and clears the pointer.
+        ret = avformat_open_input(&context, url.c_str(), format, &dictionary);
+        av_dict_free(&dictionary);
+        return ret < 0 ? nullptr : context;
+    };
 
-    AVDictionary *dictionary = nullptr;
-    for (const auto &[key, value] : options)
-        av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
-    // On failure FFmpeg frees the context and clears the pointer.
-    const int ret = avformat_open_input(&context, url.c_str(), format, &dictionary);
-    av_dict_free(&dictionary);
-    if (ret < 0) {
+    int ret = 0;
+    AVFormatContext *context = open(options, ret);
+    // A V4L2 camera that cannot deliver the asked pixel format is opened in its own: the decoder
+    // side converts whatever arrives, so only the format request is given up.
+    if (!context && formatName == "v4l2" && ret != AVERROR_EXIT) {
+        CaptureOptions withoutFormat;
+        for (const auto &option : options)
+            if (option.first != "pixel_format" && option.first != "input_format")
+                withoutFormat.insert(option);
+        if (withoutFormat.size() != options.size()) {
+            PV_LOG_WARN("{}: \"{}\" refused the asked pixel format ({}); opening it with its own", caller, url,
+                        errorDescription(ret));
+            context = open(withoutFormat, ret);
+        }
+    }
+    if (!context) {
         PV_LOG_ERROR("{}: cannot open {} \"{}\": {} ({})", caller, formatName, url, errorDescription(ret), ret);
         return nullptr;
     }
