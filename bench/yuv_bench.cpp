@@ -137,6 +137,14 @@ int main(int argc, char **argv)
         detectFacesCNN(faceDetectionResultBuffer(), empty, faces, 0);
     });
 
+    // What the face tracker feeds the detector on every output cycle: a 120-pixel-wide copy.
+    cv::Mat trackerCopy;
+    cv::resize(photoWide, trackerCopy, {120, 120 * kHeight / kWidth}, 0, 0, cv::INTER_AREA);
+    const double detectTracker = medianMs(faceRuns, [&] {
+        cv::Mat image = trackerCopy;
+        detectFacesCNN(faceDetectionResultBuffer(), image, faces, 0);
+    });
+
     std::printf("1280x720 YUV420P, cpu %d, 1 OpenCV thread, median of %d runs (%d for detection)\n\n", cpu, runs,
                 faceRuns);
     std::printf("%-52s %9s\n", "operation", "ms/frame");
@@ -146,6 +154,7 @@ int main(int argc, char **argv)
     std::printf("%-52s %9.3f\n", "masked overlay of 640x360", masked);
     std::printf("%-52s %9.3f\n", "face detection, astronaut 1280x720 (faces found)", detect);
     std::printf("%-52s %9.3f\n", "face detection, blank 1280x720 (with tile pass)", detectNone);
+    std::printf("%-52s %9.3f\n", "face detection, tracker's 120x67 copy", detectTracker);
     std::printf("\ncrop+scale / plain scale: %.2f (target <= 1.2)\n", onePass / plain);
     std::printf("faces found in the astronaut picture: %d\n", faceCount);
     return 0;
