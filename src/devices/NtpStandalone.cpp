@@ -203,8 +203,12 @@ int ntpGetTime(const char *address, int port, double *offset)
     server.sin_family = AF_INET;
     server.sin_port = htons(static_cast<uint16_t>(port));
     // Connected, so that only the server's own datagram is taken as its answer.
-    if (::inet_pton(AF_INET, address, &server.sin_addr) != 1 ||
-        ::connect(sock, reinterpret_cast<const sockaddr *>(&server), sizeof server) < 0) {
+    if (::inet_pton(AF_INET, address, &server.sin_addr) != 1) {
+        std::fprintf(stderr, "sendto: not an IPv4 address: %s\n", address);
+        ::close(sock);
+        return -1;
+    }
+    if (::connect(sock, reinterpret_cast<const sockaddr *>(&server), sizeof server) < 0) {
         std::perror("sendto");
         ::close(sock);
         return -1;
