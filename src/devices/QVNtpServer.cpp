@@ -3,6 +3,7 @@
 #include "Log.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -11,6 +12,7 @@
 
 QVNtpServer::QVNtpServer(QObject *parent) : QObject(parent), udpSocket(new QUdpSocket(this))
 {
+    udpSocket->setProxy(QNetworkProxy::NoProxy); // cameras ask on the local network
     connect(udpSocket, &QUdpSocket::readyRead, this, &QVNtpServer::onReadyRead);
     connect(udpSocket, &QAbstractSocket::errorOccurred, this, [this] {
         if (udpSocket->state() != QAbstractSocket::BoundState)

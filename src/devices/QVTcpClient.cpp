@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QThread>
@@ -18,6 +19,8 @@ QVTcpClient::QVTcpClient(pravelo::UserDefaults *defaults, QObject *parent)
     : QObject(parent), defaults_(defaults ? *defaults : pravelo::UserDefaults::standard()),
       socket_(new QSslSocket(this))
 {
+    // Cameras are reached on the local network directly, never through a configured proxy.
+    socket_->setProxy(QNetworkProxy::NoProxy);
     connectTimer_.setSingleShot(true);
     answerTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this,

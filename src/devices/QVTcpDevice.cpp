@@ -87,7 +87,13 @@ void QVTcpDevice::connectToHost(const QString &host, quint16 port)
     // Every connection judges the camera's silence afresh.
     noHeartTimes_ = 0;
     ++connection_;
-    tcpClient->connectToHost(host, port);
+    if (!tcpClient->connectToHost(host, port) && host.isEmpty()) {
+        // No camera address at all: the connection cannot be made, and the owner hears so the
+        // way it hears of any failed connect.
+        QMetaObject::invokeMethod(
+            this, [this] { onDisconnected(QVTcpError{QVTcpError::Kind::Socket, QStringLiteral("no camera address")}); },
+            Qt::QueuedConnection);
+    }
 }
 
 void QVTcpDevice::reconnect()

@@ -440,6 +440,41 @@ TEST_F(QVTcpDeviceTest, ReportsAFailedConnectAndReconnectsOnlyWithAPort)
     EXPECT_EQ(failures->count(), 1);
     portless->reconnect();
     EXPECT_FALSE(disconnects->wait(300)); // nothing to close, nothing to connect to
+
+    // A camera entry without any address: the connect fails and is reported as such.
+    QVTcpDevice::Options options;
+    options.secrets = &secrets;
+    options.defaults = &settings.store();
+    QVTcpDevice hostless("", 4000, "studio-net", "cam-hostless", options);
+    QSignalSpy hostlessFailures(&hostless, &QVTcpDevice::tcpDeviceBackConnectedFailure);
+    QSignalSpy hostlessEnds(&hostless, &QVTcpDevice::tcpDeviceDisconnected);
+    ASSERT_TRUE(hostlessEnds.wait(kWaitMs));
+    EXPECT_EQ(hostlessFailures.count(), 1);
+}
+
+TEST_F(QVTcpDeviceTest, StopsTheStartUpWhenTheCameraIsSilentOrCloses)
+{
+    start({}, 40ms);
+    camera->behaviour().silent = true;
+    ASSERT_TRUE(waitGot("check_device"));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return camera->received().size() > 1 || !device->isConnected(); }, 300));
+    EXPECT_EQ(connected->count() + disconnects->count(), 0);
+
+    start({}, 40ms);
+    camera->behaviour().closeAfterVerification = true;
+    ASSERT_TRUE(disconnects->wait(kWaitMs));
+    EXPECT_EQ(failures->count(), 1);
+    EXPECT_EQ(connected->count(), 0);
+}
+
+TEST(QVTcpDeviceTimezone, WritesTheOffsetTheWayTheCamerasReadIt)
+{
+    const QDateTime utc(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    const std::vector<std::pair<int, const char *>> cases = {
+        {0, "GMT"}, {28800, "GMT+08:00"}, {-12600, "GMT-03:30"}, {20700, "GMT+05:45"}, {-36000, "GMT-10:00"},
+    };
+    for (const auto &[offset, text] : cases)
+        EXPECT_EQ(QVTcpDevice::timezoneText(utc.toOffsetFromUtc(offset)).toStdString(), text) << offset;
 }
 
 TEST_F(QVTcpDeviceTest, InfoModelFollowsAnswersAndPushedNotices)

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxyFactory>
 
 #include <memory>
 
@@ -35,6 +36,8 @@ public:
         static char name[] = "pravelo_devices_tests";
         static char *argv[] = {name, nullptr};
         app_ = std::make_unique<QCoreApplication>(argc, argv);
+        // The tests' own helper sockets stay on loopback; no system proxy lookups for them.
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
 
         pravelo::log::LogConfig config;
         config.directory = QFile::encodeName(home_->path() + "/logs").toStdString();

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -26,6 +27,7 @@ QByteArray readAll(const QString &path, QString *error)
 ControlServer::ControlServer(CameraProfile profile, TlsFiles tls, QObject *parent)
     : QObject(parent), profile_(std::move(profile)), tls_(std::move(tls)), server_(new QSslServer(this))
 {
+    server_->setProxy(QNetworkProxy::NoProxy);
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, &ControlServer::onPendingConnection);
     connect(server_, &QSslServer::errorOccurred, this, [this](QSslSocket *socket, QAbstractSocket::SocketError) {
         ++failedHandshakes_;
