@@ -10,6 +10,7 @@
 #include "UserDefaults.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QThread>
 
@@ -211,7 +212,8 @@ void QVTcpDevice::onVerified(const QJsonObject &answer)
     } else {
         PV_LOG_ERROR("QVTcpDevice: the camera reported {} as this computer's address, which is not an IP address; "
                      "no stream address",
-                     reported.isString() ? "\"" + text(reported.toString()) + "\"" : std::string("no text"));
+                     // JSON-escaped and cut short: the text comes from the camera.
+                     QJsonDocument(QJsonArray{reported}).toJson(QJsonDocument::Compact).left(80).toStdString());
     }
     getDeviceInfo([this](const QJsonObject &identity) { onIdentity(identity); });
 }

@@ -1,6 +1,8 @@
 // The small pieces under the control protocol: the frame codec, JSON text and number readers,
 // the installation id, the port check, the command runner and the network monitor's mapping.
 
+#include "CertificatePins.h"
+#include "ClientIdentity.h"
 #include "ControlFrame.h"
 #include "InstallationId.h"
 #include "JsonText.h"
@@ -179,7 +181,7 @@ TEST(TaskCommand, ReturnsMergedOutput)
     EXPECT_TRUE(mark.text().contains("cannot start /no/such/tool"));
 }
 
-TEST(NetworkMonitor, MapsPlatformReportsAndPostsAfterStart)
+TEST(NetworkMonitor, MapsPlatformReports)
 {
     using R = QNetworkInformation::Reachability;
     using M = QNetworkInformation::TransportMedium;
@@ -205,6 +207,14 @@ TEST(NetworkMonitor, MapsPlatformReportsAndPostsAfterStart)
         EXPECT_EQ(state.currentConnectionType, c.type);
     }
 
+}
+
+TEST(NetworkMonitor, PostsTheFirstUpdateAfterStart)
+{
+#if defined(__SANITIZE_THREAD__)
+    // The NetworkManager backend runs Qt's D-Bus thread, which ThreadSanitizer cannot see into.
+    GTEST_SKIP() << "Qt's D-Bus thread is not instrumented";
+#endif
     NetworkMonitor &monitor = NetworkMonitor::shared();
     EXPECT_EQ(&monitor, &NetworkMonitor::shared());
     QSignalSpy notices(&monitor, &NetworkMonitor::networkconnectivityStatusChanged);
@@ -212,4 +222,41 @@ TEST(NetworkMonitor, MapsPlatformReportsAndPostsAfterStart)
     EXPECT_EQ(notices.count(), 0); // the first update follows the start, never inside it
     ASSERT_TRUE(notices.wait(devtest::kWaitMs));
     monitor.stopMonitoring();
+}
+
+TEST(ClientIdentity, IsFoundByEnvironmentThenSettingThenTheBuiltInArchive)
+{
+    devtest::TestSettings settings;
+    EXPECT_TRUE(qv::ClientIdentity::path(settings.store()).endsWith("/clientkey.p12"));
+    EXPECT_TRUE(qv::ClientIdentity::load(settings.store()).has_value());
+    settings->setValue(qv::ClientIdentity::kPathKey, "/from/settings.p12");
+    EXPECT_EQ(qv::ClientIdentity::path(settings.store()), "/from/settings.p12");
+    qputenv(qv::ClientIdentity::kPathEnv, "/from/env.p12");
+    EXPECT_EQ(qv::ClientIdentity::path(settings.store()), "/from/env.p12");
+    qunsetenv(qv::ClientIdentity::kPathEnv);
+    const devtest::LogMark mark;
+    EXPECT_FALSE(qv::ClientIdentity::load(settings.store()).has_value());
+    EXPECT_TRUE(mark.text().contains("cannot open the client identity /from/settings.p12"));
+}
+
+TEST(CertificatePins, KeepsOnePinPerCameraId)
+{
+    devtest::TestSettings settings;
+    qv::CertificatePins pins(settings.store());
+    const auto camera = QSslCertificate::fromPath(devtest::certPath("camera.pem"));
+    const auto other = QSslCertificate::fromPath(devtest::certPath("camera-other.pem"));
+    ASSERT_EQ(camera.size(), 1);
+    ASSERT_EQ(other.size(), 1);
+    using V = qv::CertificatePins::Verdict;
+    EXPECT_EQ(pins.check("cam/1", camera[0]).verdict, V::FirstUse);
+    EXPECT_EQ(pins.check("cam/1", camera[0]).verdict, V::Match);
+    const auto mismatch = pins.check("cam/1", other[0]);
+    EXPECT_EQ(mismatch.verdict, V::Mismatch);
+    EXPECT_EQ(mismatch.pinned, qv::CertificatePins::fingerprint(camera[0]));
+    EXPECT_EQ(pins.check("cam/1", QSslCertificate()).verdict, V::Mismatch);
+    // An id with a separator stays one entry of its own.
+    EXPECT_EQ(qv::CertificatePins::keyFor("cam/1"), "CameraCertificatePins/cam%2F1");
+    EXPECT_EQ(pins.check("cam", other[0]).verdict, V::FirstUse);
+    pins.forget("cam/1");
+    EXPECT_EQ(pins.check("cam/1", other[0]).verdict, V::FirstUse);
 }
