@@ -1,0 +1,42 @@
+#include "ClientIdentity.h"
+
+#include "Log.h"
+
+#include <QFile>
+
+namespace qv {
+
+QString ClientIdentity::path(const pravelo::UserDefaults &defaults)
+{
+    const QByteArray env = qgetenv(kPathEnv);
+    if (!env.isEmpty())
+        return QFile::decodeName(env);
+    const QString configured = defaults.stringValue(QString::fromLatin1(kPathKey));
+    if (!configured.isEmpty())
+        return configured;
+    return QStringLiteral(PRAVELO_DEFAULT_CLIENT_IDENTITY);
+}
+
+std::optional<ClientIdentity> ClientIdentity::load(const pravelo::UserDefaults &defaults)
+{
+    const QString file = path(defaults);
+    QFile archive(file);
+    if (!archive.open(QIODevice::ReadOnly)) {
+        PV_LOG_ERROR("ClientIdentity: cannot open the client identity {}: {}", file.toStdString(),
+                     archive.errorString().toStdString());
+        return std::nullopt;
+    }
+    const QByteArray passphrase =
+        defaults.stringValue(QString::fromLatin1(kPassphraseKey), QString::fromLatin1(kDefaultPassphrase)).toUtf8();
+    ClientIdentity identity;
+    QList<QSslCertificate> chain;
+    if (!QSslCertificate::importPkcs12(&archive, &identity.key, &identity.certificate, &chain, passphrase) ||
+        identity.key.isNull() || identity.certificate.isNull()) {
+        PV_LOG_ERROR("ClientIdentity: the client identity {} does not import (wrong passphrase or not PKCS#12)",
+                     file.toStdString());
+        return std::nullopt;
+    }
+    return identity;
+}
+
+} // namespace qv

@@ -1,0 +1,36 @@
+#pragma once
+// The client identity (certificate and private key, a PKCS#12 archive) that the studio offers to
+// cameras during the TLS handshake, and where it comes from:
+//   1. the file named by the environment variable PRAVELO_CLIENT_IDENTITY,
+//   2. else the file named by the user-defaults key "ClientIdentityPath",
+//   3. else the archive this build was made with (the development identity in the build tree).
+// Its passphrase is the user-defaults value "ClientIdentityPassphrase", "harbor" when unset. The
+// passphrase is never logged.
+
+#include "UserDefaults.h"
+
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+#include <optional>
+
+namespace qv {
+
+class ClientIdentity {
+public:
+    static constexpr const char *kPathEnv = "PRAVELO_CLIENT_IDENTITY";
+    static constexpr const char *kPathKey = "ClientIdentityPath";
+    static constexpr const char *kPassphraseKey = "ClientIdentityPassphrase";
+    static constexpr const char *kDefaultPassphrase = "harbor";
+
+    QSslKey key;
+    QSslCertificate certificate;
+
+    // Where the archive is looked for.
+    static QString path(const pravelo::UserDefaults &defaults);
+    // The archive's first identity, or nullopt (logged) when it is missing or does not import.
+    static std::optional<ClientIdentity> load(const pravelo::UserDefaults &defaults);
+};
+
+} // namespace qv

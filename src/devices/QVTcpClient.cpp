@@ -1,0 +1,199 @@
+#include "QVTcpClient.h"
+
+#include "CertificatePins.h"
+#include "ClientIdentity.h"
+#include "Log.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QThread>
+
+namespace {
+std::string text(const QString &s) { return s.toStdString(); }
+} // namespace
+
+QVTcpClient::QVTcpClient(pravelo::UserDefaults *defaults, QObject *parent)
+    : QObject(parent), defaults_(defaults ? *defaults : pravelo::UserDefaults::standard()),
+      socket_(new QSslSocket(this))
+{
+    // Cameras are reached on the local network directly, never through a configured proxy.
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    connectTimer_.setSingleShot(true);
+    answerTimer_.setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this,
+            [this] { fail(QVTcpError::Kind::Timeout, QStringLiteral("no secured connection within 30 s")); });
+    connect(&answerTimer_, &QTimer::timeout, this,
+            [this] { fail(QVTcpError::Kind::Timeout, QStringLiteral("no answer within 30 s")); });
+    connect(socket_, &QAbstractSocket::connected, this, &QVTcpClient::onTcpConnected);
+    connect(socket_, &QSslSocket::encrypted, this, &QVTcpClient::onEncrypted);
+    connect(socket_, &QIODevice::readyRead, this, &QVTcpClient::onReadyRead);
+    connect(socket_, &QAbstractSocket::errorOccurred, this, &QVTcpClient::onSocketError);
+    connect(socket_, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        connected_.store(state == QAbstractSocket::ConnectedState);
+        if (state == QAbstractSocket::UnconnectedState)
+            onUnconnected();
+    });
+}
+
+QVTcpClient::~QVTcpClient()
+{
+    // Nothing is reported from a client that is going away.
+    socket_->disconnect(this);
+    socket_->abort();
+}
+
+bool QVTcpClient::connectToHost(const QString &host, quint16 port)
+{
+    if (host.isEmpty()) {
+        PV_LOG_ERROR("Connect error {}", "no host to connect to");
+        return false;
+    }
+    if (active_ || socket_->state() != QAbstractSocket::UnconnectedState) {
+        PV_LOG_ERROR("Connect error {}", "a connection is already open or opening");
+        return false;
+    }
+    readBuf.clear();
+    host_ = host;
+    active_ = true;
+    closeAsked_ = false;
+    error_.reset();
+    ++generation_;
+    answerTimer_.stop();
+    connectTimer_.start(kConnectTimeout);
+    socket_->connectToHost(host, port);
+    return true;
+}
+
+void QVTcpClient::disConnect()
+{
+    if (!active_)
+        return;
+    closeAsked_ = true;
+    socket_->abort();
+}
+
+void QVTcpClient::send(const QByteArray &frame)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, frame] { send(frame); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!connected_.load())
+        return;
+    if (!answerTimer_.isActive())
+        answerTimer_.start(kAnswerTimeout);
+    socket_->write(frame);
+}
+
+void QVTcpClient::onTcpConnected()
+{
+    // Built afresh for every connection, so a replaced archive or passphrase takes effect.
+    const auto identity = qv::ClientIdentity::load(defaults_);
+    if (!identity) {
+        fail(QVTcpError::Kind::NoClientIdentity, QStringLiteral("the client identity cannot be loaded"));
+        return;
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(identity->certificate);
+    config.setPrivateKey(identity->key);
+    // No authority the studio knows issues the cameras' certificates: the handshake only asks for
+    // the camera's certificate, and onEncrypted() judges it by its pin.
+    config.setPeerVerifyMode(QSslSocket::QueryPeer);
+    socket_->setSslConfiguration(config);
+    socket_->startClientEncryption();
+}
+
+void QVTcpClient::onEncrypted()
+{
+    connectTimer_.stop();
+    const QString id = cameraId_.isEmpty() ? host_ : cameraId_;
+    qv::CertificatePins pins(defaults_);
+    const auto pin = pins.check(id, socket_->peerCertificate());
+    switch (pin.verdict) {
+    case qv::CertificatePins::Verdict::FirstUse:
+        PV_LOG_INFO("QVTcpClient: camera {} seen for the first time; its certificate {} is pinned", text(id),
+                    text(pin.presented));
+        break;
+    case qv::CertificatePins::Verdict::Match: break;
+    case qv::CertificatePins::Verdict::Mismatch: {
+        const QString why = QStringLiteral("camera %1 shows certificate %2, not the certificate %3 pinned for it")
+                                .arg(id, pin.presented.isEmpty() ? QStringLiteral("(none)") : pin.presented,
+                                     pin.pinned);
+        PV_LOG_ERROR("QVTcpClient: refusing the connection: {}", text(why));
+        fail(QVTcpError::Kind::CertificateMismatch, why);
+        return;
+    }
+    }
+    emit tcpClientDidSecure();
+}
+
+void QVTcpClient::onReadyRead()
+{
+    readBuf.append(socket_->readAll());
+    answerTimer_.stop();
+    const std::uint64_t generation = generation_;
+    for (;;) {
+        qv::FrameTake take = qv::takeFrame(readBuf);
+        if (take.status == qv::FrameTake::Status::NeedMore)
+            return;
+        if (take.status == qv::FrameTake::Status::TooLong) {
+            PV_LOG_ERROR("QVTcpClient: the camera announced a frame of {} bytes, more than {}; closing the connection",
+                         take.announcedLength, qv::kMaxIncomingJsonBytes);
+            fail(QVTcpError::Kind::FrameTooLong,
+                 QStringLiteral("frame of %1 bytes exceeds the limit").arg(take.announcedLength));
+            return;
+        }
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(take.json, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            PV_LOG_ERROR("tcp read data to json error: {}", text(parseError.errorString()));
+            continue;
+        }
+        if (!document.isObject())
+            continue;
+        emit tcpClientDidReadData(document.object());
+        // The owner may have closed or replaced the connection while handling the message.
+        if (generation != generation_ || !active_)
+            return;
+    }
+}
+
+void QVTcpClient::onSocketError()
+{
+    if (active_ && !closeAsked_ && !error_)
+        error_ = QVTcpError{QVTcpError::Kind::Socket, socket_->errorString()};
+}
+
+void QVTcpClient::onUnconnected()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    connectTimer_.stop();
+    answerTimer_.stop();
+    std::optional<QVTcpError> error;
+    if (!closeAsked_) {
+        // A refused connect sets the socket's error before it reports the state change.
+        if (error_)
+            error = error_;
+        else if (socket_->error() != QAbstractSocket::UnknownSocketError)
+            error = QVTcpError{QVTcpError::Kind::Socket, socket_->errorString()};
+        else
+            error = QVTcpError{QVTcpError::Kind::Socket, QStringLiteral("the connection ended")};
+    }
+    PV_LOG_ERROR("DidDisconnect: {}", error ? text(error->description) : std::string("none"));
+    QMetaObject::invokeMethod(
+        this, [this, error] { emit tcpClientDidDisconnect(error); }, Qt::QueuedConnection);
+}
+
+void QVTcpClient::fail(QVTcpError::Kind kind, const QString &description)
+{
+    if (!active_)
+        return;
+    if (!error_)
+        error_ = QVTcpError{kind, description};
+    socket_->abort();
+}

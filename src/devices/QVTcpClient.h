@@ -1,0 +1,96 @@
+#pragma once
+// One camera's control connection: TCP secured with TLS, carrying length-prefixed JSON frames
+// (ControlFrame.h) in both directions. It connects, upgrades to TLS with the studio's client
+// identity, checks the camera's certificate against the one pinned for the camera on first use,
+// writes the frames handed to it, cuts the incoming bytes into frames, parses each frame's JSON and
+// hands every object to its owner. It knows nothing of commands or heartbeats (QVTcpDevice does).
+//
+// Threads: lives on the thread that made it (the main thread) and reports there. send() and
+// isConnected() may be called from any thread; send() from another thread is posted to the owner.
+// The other operations belong to the owner's thread.
+
+#include "ControlFrame.h"
+#include "UserDefaults.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+class QSslSocket;
+
+// Why a connection ended when it was not asked to.
+struct QVTcpError {
+    enum class Kind {
+        Socket,              // refused, unreachable, reset, closed by the camera, TLS handshake failed
+        Timeout,             // no connection or no answer within the time-out
+        NoClientIdentity,    // the client identity is missing or does not import
+        CertificateMismatch, // the camera shows another certificate than the one pinned for it
+        FrameTooLong,        // the camera announced a frame longer than kMaxIncomingJsonBytes
+    };
+    Kind kind = Kind::Socket;
+    QString description;
+};
+
+class QVTcpClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kConnectTimeout{30000};
+    // How long an answer may take once something was sent.
+    static constexpr std::chrono::milliseconds kAnswerTimeout{30000};
+
+    // `defaults` holds the certificate pins and the client identity's settings (standard store
+    // when null); it must outlive the client.
+    explicit QVTcpClient(pravelo::UserDefaults *defaults = nullptr, QObject *parent = nullptr);
+    ~QVTcpClient() override;
+
+    // The camera id its certificate is pinned under; when empty, the host is used.
+    void setCameraId(const QString &cameraId) { cameraId_ = cameraId; }
+
+    // Starts connecting (time-out kConnectTimeout, covering the TLS handshake too) and empties
+    // the receive buffer. False (logged "Connect error ...", no disconnect report) when the host is
+    // empty or a connection is already open or opening.
+    bool connectToHost(const QString &host, quint16 port);
+    // Closes the connection (also one still opening); reported as a disconnect without error.
+    void disConnect();
+    bool isConnected() const { return connected_.load(); }
+    // Writes one whole frame; dropped silently when not connected.
+    void send(const QByteArray &frame);
+
+signals:
+    // One parsed JSON object from the camera.
+    void tcpClientDidReadData(const QJsonObject &message);
+    // The TLS handshake completed and the camera's certificate is accepted.
+    void tcpClientDidSecure();
+    // The connection ended; no error when it was asked for. Delivered from the event loop, never
+    // from inside the call that closed it.
+    void tcpClientDidDisconnect(const std::optional<QVTcpError> &error);
+
+private:
+    void onTcpConnected();
+    void onEncrypted();
+    void onReadyRead();
+    void onSocketError();
+    void onUnconnected();
+    void fail(QVTcpError::Kind kind, const QString &description);
+
+    pravelo::UserDefaults &defaults_;
+    QSslSocket *socket_ = nullptr; // created once, reused for every connection
+    QByteArray readBuf;            // received bytes not yet consumed as whole frames
+    QString host_;
+    QString cameraId_;
+    QTimer connectTimer_;
+    QTimer answerTimer_; // armed by a send while no bytes came back
+    // State of the current connection; owner thread only.
+    bool active_ = false;     // a connection is opening or open
+    bool closeAsked_ = false; // disConnect() was called for it
+    std::optional<QVTcpError> error_;
+    std::uint64_t generation_ = 0; // counts connections, so a handler can tell its own ended
+    std::atomic<bool> connected_{false};
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The RIST addresses on which this computer receives a camera's stream ("pull") and a second one
+// of the same form ("push"). Each is "rist://@<this computer's address>:<port>", the "@" marking a
+// listening endpoint; an IPv6 address is written in brackets so the port stays separable.
+//
+// Ports: for a camera whose address ends in the number n (0 to 255), the first candidate is
+// base + n and the others are base + n + 256 k for k from 1 to 107 in random order; each is tried
+// once. Bases: 10000 (pull, ports 10000 to 37647) and 37768 (push, 37768 to 65415), so the two
+// ranges never overlap and cameras differing in their last number start on different ports.
+
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+inline constexpr int kPullPortBase = 10000;
+inline constexpr int kPushPortBase = 37768;
+inline constexpr int kPortSteps = 108; // k = 0 .. 107
+inline constexpr int kPortStride = 256;
+
+using PortCheck = std::function<bool(quint16 port)>;
+
+// The decimal number after the last "." of a camera address (leading digits only); 0 when there
+// is none or it is above 255.
+int lastAddressNumber(const QString &host);
+
+// The first free candidate port, or nullopt (logged) when every one of the 108 is busy.
+std::optional<quint16> findStreamPort(int base, int lastNumber, const PortCheck &isFree);
+
+// The address the camera reported for this computer, when it is a plain IPv4 or IPv6 literal
+// (no host name, no zone, no port, nothing else): it goes into a URL, so nothing else is let in.
+std::optional<QString> addressLiteral(const QJsonValue &reported);
+
+// "rist://@" + address + ":" + port.
+QString ristListenUrl(const QString &addressLiteral, quint16 port);
+
+struct StreamUrls {
+    QString pullRistUrl; // empty when no port was free
+    QString pushRistUrl;
+};
+
+StreamUrls makeStreamUrls(const QString &cameraHost, const QString &appLocalhost, const PortCheck &isFree);
+
+} // namespace qv

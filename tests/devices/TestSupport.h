@@ -1,0 +1,64 @@
+#pragma once
+// Shared by the devices tests: the development certificates, a camera peer on 127.0.0.1, a
+// settings store of the test's own, and the log written since a mark.
+
+#include "ControlServer.h"
+#include "Log.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace devtest {
+
+// The log file of the test program (TestEnvironment.cpp) and its whole text.
+QString &logFile();
+QString logText();
+
+inline QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
+
+inline camsim::TlsFiles cameraTls()
+{
+    return {certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")};
+}
+
+// A camera listening on a free loopback port.
+inline std::unique_ptr<camsim::ControlServer> startCamera(camsim::CameraProfile profile = {})
+{
+    auto camera = std::make_unique<camsim::ControlServer>(std::move(profile), cameraTls());
+    if (!camera->listen(QHostAddress::LocalHost, 0))
+        ADD_FAILURE() << "camera-sim does not listen: " << camera->errorString().toStdString();
+    return camera;
+}
+
+// The log lines written from now on.
+class LogMark {
+public:
+    LogMark() : start_(logText().size()) {}
+    QString text() const { return logText().mid(start_); }
+
+private:
+    qsizetype start_;
+};
+
+// A settings store in a folder of the test's own.
+class TestSettings {
+public:
+    TestSettings() : store_(dir_.path() + "/settings.ini") {}
+    pravelo::UserDefaults &store() { return store_; }
+    pravelo::UserDefaults *operator->() { return &store_; }
+
+private:
+    QTemporaryDir dir_;
+    pravelo::UserDefaults store_;
+};
+
+// Generous: a lost signal fails the test instead of hanging it, and a slow CI still passes.
+inline constexpr int kWaitMs = 15000;
+
+} // namespace devtest

@@ -1,0 +1,52 @@
+#pragma once
+// Who the simulated camera is, how it behaves, and what state the studio's commands left it in.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace camsim {
+
+// The camera's TLS side: its certificate and key, and the authority whose client certificates it
+// accepts (the studio's identity is issued by it).
+struct TlsFiles {
+    QString certificate;
+    QString privateKey;
+    QString clientAuthority;
+};
+
+// What the camera reports about itself.
+struct CameraProfile {
+    QString deviceId = QStringLiteral("SIMCAM-0001"); // "fromId" of everything the camera sends
+    QString deviceName = QStringLiteral("Tovan Cam SIM");
+    QString serialNumber = QStringLiteral("SN20240001");
+    QString version = QStringLiteral("1.2.3");
+    QString wifiSsid = QStringLiteral("studio-net");
+    std::int32_t battery = 87;
+    std::int32_t wifiRssi = -48;
+    std::int32_t recordState = 0;
+    std::int64_t totalSpace = 31914983424;
+    std::int64_t usedSpace = 1073741824;
+    // Non-empty: the camera asks for this access password ("needPassword" 1).
+    QString accessPassword;
+};
+
+// Faults and moods of the camera, changeable while it runs.
+struct Behaviour {
+    bool refuseVerification = false;     // check_device is answered with a failure code
+    bool answerHeartbeats = true;        // false: heartbeats go unanswered
+    bool silent = false;                 // nothing is answered at all
+    bool closeAfterVerification = false; // the connection is closed right after check_device_resp
+    // The studio's address as check_device_resp reports it; empty: the address the camera sees.
+    QString reportedClientAddress;
+};
+
+// What the studio's commands set.
+struct CameraState {
+    std::int32_t mute = 0;
+    std::int32_t latencyLevel = -1;
+    QJsonObject streamRequest; // the last set_stream_resolution, its envelope left out
+};
+
+} // namespace camsim

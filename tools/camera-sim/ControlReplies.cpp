@@ -1,0 +1,92 @@
+#include "ControlReplies.h"
+
+namespace camsim {
+
+namespace {
+// The envelope members the studio adds to every message; the rest is the command's value.
+QJsonObject valueOf(QJsonObject head)
+{
+    for (const char *member : {"type", "msgValue", "msg", "fromId"})
+        head.remove(QLatin1String(member));
+    return head;
+}
+} // namespace
+
+QJsonObject ControlReplies::reply(const QString &command, QJsonObject body) const
+{
+    return notice(command + QStringLiteral("_resp"), std::move(body));
+}
+
+QJsonObject ControlReplies::notice(const QString &name, const QJsonObject &body) const
+{
+    QJsonObject message{{QStringLiteral("head"), QJsonObject{{QStringLiteral("msg"), name},
+                                                             {QStringLiteral("fromId"), profile_.deviceId}}}};
+    if (!body.isEmpty())
+        message.insert(QStringLiteral("body"), body);
+    return message;
+}
+
+QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QString &studioAddress,
+                                          const QString &cameraAddress) const
+{
+    if (behaviour_.silent)
+        return {};
+    const QJsonObject head = message.value(QLatin1String("head")).toObject();
+    const QString command = head.value(QLatin1String("msg")).toString();
+    if (command.isEmpty())
+        return {}; // a camera cannot name an answer to a nameless command
+    const QJsonObject value = valueOf(head);
+
+    if (command == QLatin1String("check_device")) {
+        if (behaviour_.refuseVerification)
+            return {reply(command, {{QStringLiteral("code"), kFailure}})};
+        const QString reported =
+            behaviour_.reportedClientAddress.isEmpty() ? studioAddress : behaviour_.reportedClientAddress;
+        return {reply(command, {{QStringLiteral("code"), kSuccess}, {QStringLiteral("client_ip_address"), reported}})};
+    }
+    if (command == QLatin1String("heartbeat")) {
+        if (!behaviour_.answerHeartbeats)
+            return {};
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    if (command == QLatin1String("get_device_info")) {
+        return {reply(command, {
+                                   {QStringLiteral("code"), kSuccess},
+                                   {QStringLiteral("deviceName"), profile_.deviceName},
+                                   {QStringLiteral("SN"), profile_.serialNumber},
+                                   {QStringLiteral("version"), profile_.version},
+                                   {QStringLiteral("deviceType"), 1},
+                                   {QStringLiteral("needPassword"), profile_.accessPassword.isEmpty() ? 0 : 1},
+                                   {QStringLiteral("battery"), profile_.battery},
+                                   {QStringLiteral("wifiSsid"), profile_.wifiSsid},
+                                   {QStringLiteral("wifiRssi"), profile_.wifiRssi},
+                                   {QStringLiteral("recordState"), profile_.recordState},
+                                   {QStringLiteral("sdExisted"), 1},
+                                   {QStringLiteral("totalSpace"), static_cast<qint64>(profile_.totalSpace)},
+                                   {QStringLiteral("usedSpace"), static_cast<qint64>(profile_.usedSpace)},
+                                   {QStringLiteral("ip"), cameraAddress},
+                               })};
+    }
+    if (command == QLatin1String("check_password")) {
+        const bool right = value.value(QLatin1String("password")).toString() == profile_.accessPassword;
+        return {reply(command, {{QStringLiteral("code"), right ? kSuccess : kFailure}})};
+    }
+    if (command == QLatin1String("set_video_source_latency")) {
+        state_.latencyLevel = value.value(QLatin1String("level")).toInt(-1);
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    if (command == QLatin1String("set_stream_resolution")) {
+        state_.streamRequest = value;
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    if (command == QLatin1String("get_mute_state"))
+        return {reply(command, {{QStringLiteral("code"), kSuccess}, {QStringLiteral("state"), state_.mute}})};
+    if (command == QLatin1String("set_mute_state")) {
+        state_.mute = value.value(QLatin1String("state")).toInt() != 0 ? 1 : 0;
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    // Any other command of the table is accepted without results.
+    return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+}
+
+} // namespace camsim

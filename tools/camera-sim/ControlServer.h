@@ -1,0 +1,89 @@
+#pragma once
+// The camera's control endpoint: a TLS server that requires a client certificate from the
+// configured authority, reads the studio's framed JSON messages, answers them (ControlReplies),
+// pushes notices on request, and records every message it received, in order, so that tests can
+// assert the exact JSON. One studio at a time: a new connection replaces the previous one.
+
+#include "CameraProfile.h"
+#include "ControlReplies.h"
+#include "SimFrame.h"
+
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <chrono>
+
+class QSslServer;
+class QSslSocket;
+
+namespace camsim {
+
+class ControlServer : public QObject {
+    Q_OBJECT
+public:
+    ControlServer(CameraProfile profile, TlsFiles tls, QObject *parent = nullptr);
+    ~ControlServer() override;
+
+    // Loads the TLS files and listens; false with errorString() when either fails.
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 port() const;
+    QString errorString() const { return error_; }
+
+    // Serve another certificate from the next connection on (a camera whose certificate changed).
+    bool setServerCertificate(const QString &certificate, const QString &privateKey);
+
+    CameraProfile &profile() { return profile_; }
+    Behaviour &behaviour() { return behaviour_; }
+    const CameraState &state() const { return state_; }
+
+    // Everything received since the start (or the last clearReceived), in order.
+    const QList<QJsonObject> &received() const { return received_; }
+    QList<QJsonObject> receivedNamed(const QString &msg) const;
+    void clearReceived() { received_.clear(); }
+    // Frames from the studio that break the protocol (too long, not a JSON object, no "head").
+    const QList<QString> &violations() const { return violations_; }
+
+    bool hasClient() const;
+    int connections() const { return connections_; }
+    int failedHandshakes() const { return failedHandshakes_; }
+
+    // To the connected studio: a notice, a raw byte string, or bytes cut in pieces written with
+    // a pause between them (each piece becomes its own TLS record).
+    void pushNotice(const QString &name, const QJsonObject &body = {});
+    void sendRaw(const QByteArray &bytes);
+    void sendInPieces(QList<QByteArray> pieces, std::chrono::milliseconds gap);
+    void closeClient();
+
+signals:
+    void messageReceived(const QJsonObject &message);
+    void clientConnected();
+    void clientDisconnected();
+    void handshakeFailed(const QString &reason);
+
+private:
+    bool loadTls();
+    void onPendingConnection();
+    void onReadyRead();
+    void handle(const QJsonObject &message);
+
+    CameraProfile profile_;
+    TlsFiles tls_;
+    Behaviour behaviour_;
+    CameraState state_;
+    ControlReplies replies_{profile_, behaviour_, state_};
+    QSslServer *server_ = nullptr;
+    QPointer<QSslSocket> client_;
+    FrameReader reader_;
+    QList<QJsonObject> received_;
+    QList<QString> violations_;
+    QString error_;
+    int connections_ = 0;
+    int failedHandshakes_ = 0;
+};
+
+} // namespace camsim

@@ -1,0 +1,89 @@
+// pravelo-camera-sim: plays one network camera for tests and demos. It serves the TLS control
+// protocol on the given address and port, answers the studio's commands, and prints every message
+// it receives as one line of JSON on standard output.
+
+#include "ControlServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QTextStream>
+
+#include <cstdio>
+
+#ifndef PRAVELO_DEV_CERT_DIR
+#define PRAVELO_DEV_CERT_DIR "."
+#endif
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pravelo-camera-sim"));
+
+    const QString certs = QStringLiteral(PRAVELO_DEV_CERT_DIR);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Plays one network camera: its TLS control protocol."));
+    parser.addHelpOption();
+    const QCommandLineOption listen({QStringLiteral("l"), QStringLiteral("listen")},
+                                    QStringLiteral("Address to listen on."), QStringLiteral("address"),
+                                    QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
+                                  QStringLiteral("Control port (0: any free one)."), QStringLiteral("port"),
+                                  QStringLiteral("0"));
+    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("Camera certificate (PEM)."),
+                                  QStringLiteral("file"), certs + QStringLiteral("/camera.pem"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Camera private key (PEM)."),
+                                 QStringLiteral("file"), certs + QStringLiteral("/camera.key"));
+    const QCommandLineOption ca(QStringLiteral("ca"), QStringLiteral("Authority of accepted studio certificates."),
+                                QStringLiteral("file"), certs + QStringLiteral("/ca.pem"));
+    const QCommandLineOption id(QStringLiteral("id"), QStringLiteral("Camera id."), QStringLiteral("id"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Camera name."), QStringLiteral("name"));
+    const QCommandLineOption password(QStringLiteral("password"),
+                                      QStringLiteral("Access password the camera asks for."),
+                                      QStringLiteral("password"));
+    const QCommandLineOption refuse(QStringLiteral("refuse-verification"),
+                                    QStringLiteral("Answer the verification with a failure code."));
+    const QCommandLineOption noHeartbeat(QStringLiteral("no-heartbeat-replies"),
+                                         QStringLiteral("Leave heartbeats unanswered."));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Answer nothing at all."));
+    const QCommandLineOption closeAfter(QStringLiteral("close-after-verification"),
+                                        QStringLiteral("Close the connection after answering the verification."));
+    const QCommandLineOption clientAddress(QStringLiteral("client-address"),
+                                           QStringLiteral("Studio address to report in the verification answer."),
+                                           QStringLiteral("text"));
+    parser.addOptions({listen, port, cert, key, ca, id, name, password, refuse, noHeartbeat, silent, closeAfter,
+                       clientAddress});
+    parser.process(app);
+
+    camsim::CameraProfile profile;
+    if (parser.isSet(id))
+        profile.deviceId = parser.value(id);
+    if (parser.isSet(name))
+        profile.deviceName = parser.value(name);
+    profile.accessPassword = parser.value(password);
+
+    camsim::ControlServer camera(profile, {parser.value(cert), parser.value(key), parser.value(ca)});
+    camsim::Behaviour &behaviour = camera.behaviour();
+    behaviour.refuseVerification = parser.isSet(refuse);
+    behaviour.answerHeartbeats = !parser.isSet(noHeartbeat);
+    behaviour.silent = parser.isSet(silent);
+    behaviour.closeAfterVerification = parser.isSet(closeAfter);
+    behaviour.reportedClientAddress = parser.value(clientAddress);
+
+    bool portOk = false;
+    const uint portNumber = parser.value(port).toUInt(&portOk);
+    if (!portOk || portNumber > 65535 || !camera.listen(QHostAddress(parser.value(listen)), quint16(portNumber))) {
+        std::fprintf(stderr, "pravelo-camera-sim: cannot listen: %s\n",
+                     qPrintable(portOk ? camera.errorString() : QStringLiteral("bad port")));
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "listening on " << parser.value(listen) << ':' << camera.port() << Qt::endl;
+    QObject::connect(&camera, &camsim::ControlServer::messageReceived, &camera, [&out](const QJsonObject &message) {
+        out << QJsonDocument(message).toJson(QJsonDocument::Compact) << Qt::endl;
+    });
+    QObject::connect(&camera, &camsim::ControlServer::handshakeFailed, &camera, [](const QString &reason) {
+        std::fprintf(stderr, "pravelo-camera-sim: refused a studio: %s\n", qPrintable(reason));
+    });
+    return app.exec();
+}
