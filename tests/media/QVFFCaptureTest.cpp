@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LavfiCaptureSource.h"
+
 #include <pthread.h>
 
 #include <chrono>
@@ -33,16 +35,6 @@ namespace {
 
 constexpr int kYuv420p = 1; // the renderer's format numbers
 constexpr int kS16 = 1;
-
-CaptureSource lavfi(const std::string &video, const std::string &audio = {})
-{
-    CaptureSource source;
-    source.videoFormat = "lavfi";
-    source.videoUrl = video;
-    source.audioFormat = "lavfi";
-    source.audioUrl = audio;
-    return source;
-}
 
 std::string threadName()
 {

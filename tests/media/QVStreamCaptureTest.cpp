@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LavfiCaptureSource.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -30,16 +32,6 @@ namespace {
 
 constexpr int64_t kFrameUs = 1'000'000 / 30;
 constexpr double kSoundBlockUs = 1024 * 1e6 / 44100; // about 23,220 us
-
-CaptureSource lavfi(const std::string &video, const std::string &audio)
-{
-    CaptureSource source;
-    source.videoFormat = "lavfi";
-    source.videoUrl = video;
-    source.audioFormat = "lavfi";
-    source.audioUrl = audio;
-    return source;
-}
 
 size_t threadCount()
 {

@@ -1,0 +1,16 @@
+#pragma once
+// FFmpeg's generated sources standing in for a camera's picture and sound inputs.
+
+#include "CaptureSource.h"
+
+#include <string>
+
+inline qv::ffmpeg::CaptureSource lavfi(const std::string &video, const std::string &audio = {})
+{
+    qv::ffmpeg::CaptureSource source;
+    source.videoFormat = "lavfi";
+    source.videoUrl = video;
+    source.audioFormat = "lavfi";
+    source.audioUrl = audio;
+    return source;
+}
