@@ -504,8 +504,12 @@ bool QVEncoder::start()
         }
     }
     AVDictionary *options = nullptr;
-    if (outputType_ == kOutputRecording)
+    if (outputType_ == kOutputRecording) {
         av_dict_set(&options, "movflags", kRecordingMovFlags, 0);
+        // Every finished fragment goes to the file at once, so a recording whose process dies keeps
+        // everything up to its last fragment.
+        formatContext_->flush_packets = 1;
+    }
     int ret = guarded([&] { return avformat_write_header(formatContext_, &options); });
     av_dict_free(&options);
     if (ret >= 0 && abortRequested_.load())
