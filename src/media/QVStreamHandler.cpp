@@ -196,8 +196,11 @@ std::string QVStreamHandler::recordingFilePath(const std::string &folder, std::t
     if (!base.empty() && base.back() != '/')
         base += '/';
     for (int n = 0; n < 1000; ++n) {
-        const std::string name =
-            base + "TOVAN-REC-" + stamp + (n == 0 ? std::string() : "-" + std::to_string(n)) + ".mp4";
+        std::string name = base;
+        name.append("TOVAN-REC-").append(stamp);
+        if (n > 0)
+            name.append(1, '-').append(std::to_string(n));
+        name.append(".mp4");
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
