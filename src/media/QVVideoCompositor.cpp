@@ -403,36 +403,44 @@ VideoCompositor::~VideoCompositor() = default;
 
 void VideoCompositor::create(const VideoParams &params)
 {
-    core_.reset();
-    core_ = std::make_unique<QVVideoCompositor>(params.width, params.height, params.fps);
+    auto core = std::make_unique<QVVideoCompositor>(params.width, params.height, params.fps);
+    std::unique_lock lock(coreMutex_);
+    core_ = std::move(core); // the old core stops and joins its worker here
 }
+
+bool VideoCompositor::hasCore() const
+{
+    std::shared_lock lock(coreMutex_);
+    return core_ != nullptr;
+}
+
+QVVideoCompositor *VideoCompositor::core() const
+{
+    std::shared_lock lock(coreMutex_);
+    return core_.get();
+}
+
+// Runs call on the core under the shared lock; false when there is none.
+#define PV_WITH_CORE(call)                                                                                       \
+    std::shared_lock lock(coreMutex_);                                                                           \
+    if (!core_)                                                                                                  \
+        return;                                                                                                  \
+    core_->call
 
 void VideoCompositor::setFrameCallback(QVVideoCompositor::FrameCallback callback)
 {
-    if (core_)
-        core_->setFrameCallback(std::move(callback));
+    PV_WITH_CORE(setFrameCallback(std::move(callback)));
 }
 
-void VideoCompositor::start()
-{
-    if (core_)
-        core_->start();
-}
+void VideoCompositor::start() { PV_WITH_CORE(start()); }
 
-void VideoCompositor::stop()
-{
-    if (core_)
-        core_->stop();
-}
+void VideoCompositor::stop() { PV_WITH_CORE(stop()); }
 
-void VideoCompositor::setScreenOpen(bool open)
-{
-    if (core_)
-        core_->setScreenOpen(open);
-}
+void VideoCompositor::setScreenOpen(bool open) { PV_WITH_CORE(setScreenOpen(open)); }
 
 void VideoCompositor::pushFrame(AVFrame *frame)
 {
+    std::shared_lock lock(coreMutex_);
     if (core_)
         core_->pushFrame(frame);
     else
@@ -441,36 +449,37 @@ void VideoCompositor::pushFrame(AVFrame *frame)
 
 void VideoCompositor::setCropSize(int x, int y, int width, int height)
 {
-    if (core_)
-        core_->setCropSize(x, y, width, height);
+    PV_WITH_CORE(setCropSize(x, y, width, height));
 }
 
 void VideoCompositor::addImageOverlay(const QVBaseOverlayContext &context)
 {
-    if (const auto *image = dynamic_cast<const QVImageOverlayContext *>(&context); core_ && image)
-        core_->addImageOverlay(*image);
+    if (const auto *image = dynamic_cast<const QVImageOverlayContext *>(&context)) {
+        PV_WITH_CORE(addImageOverlay(*image));
+    }
 }
 
 void VideoCompositor::updateImageOverlay(const QVBaseOverlayContext &context)
 {
-    if (const auto *image = dynamic_cast<const QVImageOverlayContext *>(&context); core_ && image)
-        core_->updateImageOverlay(*image);
+    if (const auto *image = dynamic_cast<const QVImageOverlayContext *>(&context)) {
+        PV_WITH_CORE(updateImageOverlay(*image));
+    }
 }
 
 void VideoCompositor::addVideoOverlay(const QVBaseOverlayContext &context)
 {
-    if (const auto *video = dynamic_cast<const QVVideoOverlayContext *>(&context); core_ && video)
-        core_->addVideoOverlay(*video);
+    if (const auto *video = dynamic_cast<const QVVideoOverlayContext *>(&context)) {
+        PV_WITH_CORE(addVideoOverlay(*video));
+    }
 }
 
 void VideoCompositor::updateVideoOverlay(QVBaseOverlayContext &context)
 {
-    if (auto *video = dynamic_cast<QVVideoOverlayContext *>(&context); core_ && video)
-        core_->updateVideoOverlay(*video);
+    if (auto *video = dynamic_cast<QVVideoOverlayContext *>(&context)) {
+        PV_WITH_CORE(updateVideoOverlay(*video));
+    }
 }
 
-void VideoCompositor::removeOverlay(int32_t uid)
-{
-    if (core_)
-        core_->removeOverlay(uid);
-}
+void VideoCompositor::removeOverlay(int32_t uid) { PV_WITH_CORE(removeOverlay(uid)); }
+
+#undef PV_WITH_CORE

@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -135,6 +136,9 @@ struct VideoParams {
 // The holder through which the encoder drives its compositor. Every operation does nothing while
 // there is no core; destroying the holder stops and destroys the core. The overlay operations take
 // a context of either class and pass it on only when it matches the operation.
+//
+// Threads: any. create replaces the core under an exclusive lock, so a picture being pushed from a
+// feeding thread never reaches a core that is being destroyed.
 class VideoCompositor {
 public:
     VideoCompositor() = default;
@@ -146,8 +150,9 @@ public:
     // Makes the core (width = params.width, height = params.height, frame rate = params.fps),
     // destroying any earlier one.
     void create(const VideoParams &params);
-    bool hasCore() const { return core_ != nullptr; }
-    QVVideoCompositor *core() const { return core_.get(); }
+    bool hasCore() const;
+    // For inspection while no other thread replaces the core.
+    QVVideoCompositor *core() const;
 
     void setFrameCallback(QVVideoCompositor::FrameCallback callback);
     void start();
@@ -163,5 +168,6 @@ public:
     void removeOverlay(int32_t uid);
 
 private:
-    std::unique_ptr<QVVideoCompositor> core_;
+    mutable std::shared_mutex coreMutex_;   // exclusive to replace the core, shared to use it
+    std::unique_ptr<QVVideoCompositor> core_; // guarded by coreMutex_
 };
