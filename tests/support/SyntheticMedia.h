@@ -1,0 +1,135 @@
+#pragma once
+// Generated pictures and sound for encoder tests and helpers, and a feeder that hands them over at
+// the real rate (pictures at the frame rate, 44100 Hz stereo sound in matching slices).
+
+#include "AVPtr.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace pravelo::synth {
+
+// A YUV420P picture that changes with index: a moving luma ramp and a colour that drifts, or
+// with noise set, luma noise that no encoder can squeeze (a high bit rate).
+inline qv::ffmpeg::AVFramePtr picture(int width, int height, int64_t index, bool noise = false)
+{
+    qv::ffmpeg::AVFramePtr frame = qv::ffmpeg::makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        for (int x = 0; x < width; ++x)
+            row[x] = static_cast<uint8_t>(16 + ((x + y + index * 4) % 220));
+    }
+    if (noise) {
+        uint32_t state = static_cast<uint32_t>(index * 2654435761u + 1);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                frame->data[0][static_cast<ptrdiff_t>(y) * frame->linesize[0] + x] = static_cast<uint8_t>(state);
+            }
+    }
+    for (int plane = 1; plane <= 2; ++plane)
+        for (int y = 0; y < (height + 1) / 2; ++y)
+            std::memset(frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane],
+                        static_cast<int>(64 + ((index * (plane == 1 ? 3 : 5)) % 128)), (width + 1) / 2);
+    frame->pts = index;
+    return frame;
+}
+
+// samples of a 440 Hz tone, 16-bit interleaved stereo at 44100 Hz, starting at sample start.
+inline qv::ffmpeg::AVFramePtr tone(int samples, int64_t start, int sampleRate = 44100)
+{
+    qv::ffmpeg::AVFramePtr frame = qv::ffmpeg::makeFrame();
+    frame->format = AV_SAMPLE_FMT_S16;
+    frame->sample_rate = sampleRate;
+    frame->nb_samples = samples;
+    av_channel_layout_default(&frame->ch_layout, 2);
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    auto *out = reinterpret_cast<int16_t *>(frame->data[0]);
+    for (int i = 0; i < samples; ++i) {
+        const auto v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * double(start + i) / sampleRate));
+        out[2 * i] = v;
+        out[2 * i + 1] = v;
+    }
+    return frame;
+}
+
+// Calls onPicture and onSound on its own thread at the real rate until stopped or count pictures
+// were handed over (0 = no limit). The callables borrow the frames.
+class RealTimeFeeder {
+public:
+    using PictureSink = std::function<void(const AVFrame *)>;
+    using SoundSink = std::function<void(const AVFrame *)>;
+
+    RealTimeFeeder(int width, int height, int fps, PictureSink onPicture, SoundSink onSound, int64_t count = 0,
+                   bool noise = false)
+        : width_(width), height_(height), fps_(fps), onPicture_(std::move(onPicture)), onSound_(std::move(onSound)),
+          count_(count), noise_(noise)
+    {
+    }
+    ~RealTimeFeeder() { stop(); }
+
+    void start()
+    {
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int64_t picturesFed() const { return fed_.load(); }
+    bool finished() const { return finished_.load(); }
+
+private:
+    void run()
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        int64_t samplesFed = 0;
+        for (int64_t i = 0; running_.load() && (count_ == 0 || i < count_); ++i) {
+            std::this_thread::sleep_until(begin + std::chrono::microseconds(i * 1'000'000 / fps_));
+            if (onPicture_)
+                if (auto frame = picture(width_, height_, i, noise_))
+                    onPicture_(frame.get());
+            const int64_t due = (i + 1) * 44100 / fps_;
+            if (onSound_)
+                if (auto sound = tone(static_cast<int>(due - samplesFed), samplesFed))
+                    onSound_(sound.get());
+            samplesFed = due;
+            fed_ = i + 1;
+        }
+        finished_ = true;
+    }
+
+    const int width_, height_, fps_;
+    PictureSink onPicture_;
+    SoundSink onSound_;
+    const int64_t count_;
+    const bool noise_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<int64_t> fed_{0};
+    std::thread thread_;
+};
+
+} // namespace pravelo::synth
