@@ -394,6 +394,12 @@ void DelayEstimator::ApplyNoiseThreshold()
     std::sort(sums.begin(), sums.end());
     const float position = params_.noise_percent * static_cast<float>(frames_) / 100.0f;
     const int index = std::clamp(position >= 0.0f ? static_cast<int>(std::min(position, 1e9f)) : 0, 0, frames_ - 1);
+    // `index` frames lie below the threshold: the noisy share. When it is less than one frame
+    // (the mixer's batches have two), no frame is noisy. Taking the lowest frame's mean as the
+    // threshold then would put the weaker of two channels below it in nearly every batch,
+    // and that channel would never keep a delay of its own.
+    if (index < 1)
+        return;
     const float threshold = sums[static_cast<size_t>(index)] / static_cast<float>(channels_ - 1);
 
     for (int c = 0; c < channels_; ++c) {

@@ -64,7 +64,8 @@ struct Prepared {
 
 // The run's switches: without post-processing candidate 0 stands and nothing is marked;
 // with modelling 0 the noise threshold runs alone; with 2 the simple filter replaces the
-// path search. A silent third channel shows which ran.
+// path search. A silent third channel shows whether the threshold ran (its noisy share is
+// set to one of the batch's two windows).
 TEST(DelayEstimatorModesTest, SwitchesSelectThePostProcessing)
 {
     Channels channels;
@@ -88,6 +89,7 @@ TEST(DelayEstimatorModesTest, SwitchesSelectThePostProcessing)
         DelayEstimationParams params;
         params.do_optimum_delays = c.optimum;
         params.do_acoustic_modelling = c.modelling;
+        params.noise_percent = 50.0f;
         auto store = MultiChannelAudio::create(channels.list(), 44100, kBatch);
         DelayHistories histories;
         DelayEstimator estimator(params);

@@ -174,17 +174,46 @@ TEST(DelayEstimatorTest, SilentChannelReportsTheSubstitutePeak)
     const std::vector<float> mixed = output(*store);
     EXPECT_FLOAT_EQ(mixed[500], channels[0][500] * 0.5f);
 
-    // Beside a correlated channel, the silent one falls under the noise threshold: its
-    // first window becomes the reference-like 0, 2200, 2200, 2200 and is marked noisy.
+    // Beside a correlated channel it keeps them, and the correlated one its lag.
     Channels three = laggedChannels({0, 441});
     three.add(std::vector<float>(kBatch, 0.0f));
     auto store3 = storeFor(three);
     DelayEstimator estimator3;
     ASSERT_TRUE(estimator3.run(*store3, histories));
     EXPECT_EQ(estimator3.chosenDelay(1, 0), 441);
-    EXPECT_EQ(estimator3.chosenDelay(2, 0), 0);
-    EXPECT_EQ(estimator3.frameMark(2, 0), 1);
-    EXPECT_EQ(estimator3.frameMark(1, 0), 0);
+    EXPECT_EQ(estimator3.chosenDelay(2, 0), -1);
+    EXPECT_EQ(estimator3.appliedShift(2), 0);
+
+    // With a noisy share of a frame (here half of the two), the silent channel falls under
+    // the threshold: its first window becomes the reference-like 0, 2200, 2200, 2200.
+    DelayEstimationParams params;
+    params.noise_percent = 50.0f;
+    DelayEstimator thresholded(params);
+    ASSERT_TRUE(thresholded.run(*store3, histories));
+    EXPECT_EQ(thresholded.chosenDelay(1, 0), 441);
+    EXPECT_EQ(thresholded.chosenDelay(2, 0), 0);
+    EXPECT_EQ(thresholded.frameMark(2, 0), 1);
+    EXPECT_EQ(thresholded.frameMark(1, 0), 0);
+}
+
+// With the mixer's two windows a batch has no noisy share (10 % of 2 windows is less than
+// one), so no window is thrown out. Taking the weaker window's mean correlation as the
+// threshold instead would declare the channel that correlates less noisy in every batch
+// of three channels: the camera farther away would never get a delay nor a shift.
+TEST(DelayEstimatorTest, WeakerOfTwoChannelsKeepsItsEstimate)
+{
+    DelayHistories histories;
+    for (unsigned batch = 0; batch < 4; ++batch) {
+        Channels channels = laggedChannels({0, 441, -1000}, kBatch, 60 + batch);
+        auto store = storeFor(channels);
+        DelayEstimator estimator;
+        ASSERT_TRUE(estimator.run(*store, histories));
+        EXPECT_GT(estimator.candidateValues(1, 0)[0], estimator.candidateValues(2, 0)[0]) << "channel 2 is weaker";
+        EXPECT_EQ(estimator.chosenDelay(1, 0), 441);
+        EXPECT_EQ(estimator.chosenDelay(2, 0), -1000);
+        EXPECT_EQ(estimator.frameMark(2, 0), 0);
+        EXPECT_EQ(estimator.appliedShift(2), -1000);
+    }
 }
 
 TEST(DelayEstimatorTest, HistoryKeepsTheLastTenLargeDelaysPerPosition)
@@ -314,8 +343,10 @@ TEST(DelayEstimatorTest, PickCandidatesKeepsTheStrongestSeparatedPeaks)
 
 TEST(DelayEstimatorTest, NoiseThresholdReplacesWeakWindowsFromTheirPredecessor)
 {
-    DelayEstimator estimator;
-    estimator.params().margin_samples = 2200;
+    DelayEstimationParams params;
+    params.noise_percent = 40.0f; // one frame in three is the noisy share
+    params.margin_samples = 2200;
+    DelayEstimator estimator(params);
     ASSERT_TRUE(estimator.allocateTables(3, 3));
     auto set = [&](int c, int f, std::vector<int32_t> delays, std::vector<float> values) {
         std::copy(delays.begin(), delays.end(), estimator.candidateDelays(c, f));
@@ -329,8 +360,8 @@ TEST(DelayEstimatorTest, NoiseThresholdReplacesWeakWindowsFromTheirPredecessor)
     set(2, 0, {50, 60, 70, 80}, {0.01f, 0.1f, 0.1f, 0.1f});
     set(2, 1, {51, 61, 71, 81}, {0.4f, 0.1f, 0.1f, 0.1f});
     set(2, 2, {52, 62, 72, 82}, {0.5f, 0.1f, 0.1f, 0.1f});
-    // Frame sums 0.51, 0.45, 1.0: the lowest (10 % of 3 frames rounds to index 0) over two
-    // channels gives the threshold 0.225.
+    // Frame sums 0.51, 0.45, 1.0: the second lowest (40 % of 3 frames is index 1) over two
+    // channels gives the threshold 0.255.
     estimator.ApplyNoiseThreshold();
 
     EXPECT_EQ(std::vector<int32_t>(estimator.candidateDelays(1, 1), estimator.candidateDelays(1, 1) + 4),

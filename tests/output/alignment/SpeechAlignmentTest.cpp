@@ -344,18 +344,12 @@ TEST_F(SpeechAlignmentTest, NoisySpeechFindsTheLagUpToTheMiddleOfTheRange)
 }
 
 // Three channels, each lagging the reference by its own amount: each gets its own shift.
-// With two channels besides the reference the noise threshold takes part: it is the mean
-// correlation of the weaker of the batch's two windows, so the weaker channel's first window
-// often falls below it and takes the reference's delay 0. Far fewer windows report the lag
-// (measured: 2 of 42 for -1000), the histories leave the zeros out, and the shifts stay right.
 TEST_F(SpeechAlignmentTest, ThreeChannelsAreShiftedIndependently)
 {
     Alignment mix{};
     const auto reports = evaluate({speech_, laggedBySox(441), laggedBySox(-1000)}, {441, -1000}, &mix);
-    for (size_t i = 0; i < reports.size(); ++i) {
-        expectCleanResult(reports[i], i == 0 ? 441 : -1000, 0);
-        EXPECT_GT(reports[i].hits, 0);
-    }
+    expectCleanResult(reports[0], 441);
+    expectCleanResult(reports[1], -1000);
     expectAligned(mix, 441, 0.98);
 }
 
