@@ -147,21 +147,22 @@ RealFft::RealFft(int64_t n, int bits)
     , bitReversal_(static_cast<size_t>(n))
     , work_(static_cast<size_t>(n))
 {
-    for (int64_t i = 0; i < n; ++i) {
-        int64_t reversed = 0;
-        for (int b = 0; b < bits; ++b)
-            reversed |= ((i >> b) & 1) << (bits - 1 - b);
-        bitReversal_[static_cast<size_t>(i)] = reversed;
-    }
+    // rev(i) = rev(i / 2) / 2, with i's lowest bit moved to the top.
+    for (int64_t i = 1; i < n; ++i)
+        bitReversal_[static_cast<size_t>(i)] =
+            (bitReversal_[static_cast<size_t>(i >> 1)] >> 1) | ((i & 1) << (bits - 1));
 
     if (bits >= 4) {
         cosines_.resize(static_cast<size_t>(n / 2 - 4));
         for (int p = 3; p < bits; ++p) {
             const int64_t count = int64_t{1} << (p - 1);
-            const size_t start = static_cast<size_t>(count - 4);
+            float *level = cosines_.data() + (count - 4);
             const double angle = M_PI / static_cast<double>(int64_t{1} << p);
-            for (int64_t i = 0; i < count; ++i)
-                cosines_[start + static_cast<size_t>(i)] = static_cast<float>(std::cos(static_cast<double>(i) * angle));
+            for (int64_t i = 0; i < count; ++i) {
+                // An even entry repeats the level below: (2j) * (angle / 2) is exactly j * angle.
+                level[i] = (p > 3 && (i & 1) == 0) ? level[i / 2 - count / 2]
+                                                   : static_cast<float>(std::cos(static_cast<double>(i) * angle));
+            }
         }
     }
 
