@@ -1,0 +1,114 @@
+#pragma once
+// The parameter block of the audio delay estimator, and its vocabulary: an option table that
+// names every field, with readers for argument lists and configuration files.
+//
+// A default-constructed block holds the fixed values every mixer batch runs with; the three
+// derived values are set by the estimator from the sample rate. The option table instead
+// applies its own default texts when it is built over a block.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qv::alignment {
+
+class MessageSink;
+
+struct DelayEstimationParams {
+    std::string config_file;
+    int32_t delay_variance = 5;
+    int32_t ovl_variance = 20;
+    int32_t do_indiv_channels = 0;
+    int32_t output_format = 0;
+    int32_t do_compute_reference = 1;
+    int32_t do_optimum_delays = 1;
+    int32_t do_avoid_bad_frames = 1;
+    int32_t bad_frames_ratio = 10;
+    int32_t do_use_uem_file = 0;
+    int32_t do_adapt_weights = 1;
+    int32_t do_write_sph_files = 1;
+    int32_t do_acoustic_modelling = 1; // 0 none, 1 Viterbi, 2 simple filter
+    int32_t do_noise_threshold = 1;    // 1 percentage rule, anything else none
+    int32_t do_output_residual = 0;
+    int32_t do_signal_quality = 0;
+    int32_t do_compute_skew = 0;
+    int32_t do_output_overlap = 0;
+    int32_t do_delays_padding = 1;
+    std::string source_dir;
+    std::string result_dir;
+    std::string channels_file;
+    std::string uem_file;
+    std::string show_id;
+    int32_t scroll_size = 50;   // ms
+    int32_t window_size = 100;  // ms
+    int32_t window_samples = 0; // derived: samples per ms x window_size
+    float min_xcorr = 0.1f;
+    int32_t delays_margin = 50; // ms
+    int32_t margin_samples = 0; // derived: samples per ms x delays_margin
+    int32_t extra_delays_padding = 10;
+    int32_t skew_margin = 1000;
+    int32_t print_level = 0;
+    uint32_t nbest_amount = 4;
+    int32_t reference_channel = 0;
+    int32_t print_features = 0;
+    float trans_weight_nbest = 25.0f;
+    float trans_weight_multi = 25.0f;
+    float noise_percent = 10.0f;
+    int32_t output_second_wav = 0;
+    float ref_adapt_ratio = 0.05f;
+};
+
+// Writes the main settings through the sink at level 1.
+void dumpSettings(const DelayEstimationParams &params, const MessageSink &sink);
+
+using OptionField = std::variant<std::monostate, int32_t *, uint32_t *, uint64_t *, float *, double *, std::string *>;
+
+struct OptionRecord {
+    std::string name;
+    std::string shortName; // empty when none
+    std::string type;      // "int", "unsigned int", "unsigned long", "float", "double", "string", "bool", "flag"
+    OptionField field;     // monostate for an option that sets no field (help)
+    std::string defaultText;
+    std::string help;
+    bool set = false;      // a value was converted into the field
+};
+
+// Options are applied in the order they are read: when an argument list and a configuration
+// file both set an option, whichever is read last wins; the set mark only records that some
+// value was given. Unknown names, an unreadable file and a broken table are logged and make
+// the call return false; the remaining options are still applied.
+class DelayOptionTable {
+public:
+    // Registers every option of the estimator over params and applies the default texts.
+    explicit DelayOptionTable(DelayEstimationParams &params);
+
+    // False (logged, nothing registered) for a name already registered, a short name already
+    // in use, or a field whose type does not fit the type text.
+    bool registerOption(const std::string &name, const std::string &shortName, const std::string &type,
+                        OptionField field, const std::string &defaultText, const std::string &help);
+
+    // Converts text into the option's field by its type text; true (and the set mark raised)
+    // when it converted. "bool" and "flag" take only "true" and "false".
+    bool setValue(OptionRecord &record, const std::string &text);
+
+    // Options from an argument list; argument 0 (the program) is skipped.
+    bool readArguments(int argc, const char *const *argv);
+    // Options from a configuration file, one "name = value" a line, "#" starting a comment.
+    bool readConfigFile(const std::string &path);
+
+    // By option name or short name; nullptr when unknown.
+    OptionRecord *find(std::string_view nameOrShort);
+    const OptionRecord *find(std::string_view nameOrShort) const;
+
+    static constexpr size_t kMaxLineLength = 511;
+
+private:
+    bool apply(const std::string &name, const std::string &value, const char *origin);
+
+    std::map<std::string, OptionRecord, std::less<>> options_; // by name
+    std::map<std::string, std::string, std::less<>> aliases_;  // name or short name -> name
+};
+
+} // namespace qv::alignment

@@ -1,0 +1,95 @@
+#pragma once
+// Single-precision FFT of real sequences whose length is a power of two.
+//
+// The packed spectrum of x (length N >= 2, X_k = sum x_n e^(-2 pi i k n / N)) is:
+//   f[0]         X_0 (real)
+//   f[k]         Re X_k          for 1 <= k < N/2
+//   f[N/2]       X_{N/2} (real)
+//   f[N/2 + k]   -Im X_k         for 1 <= k < N/2
+// The inverse is unscaled: do_ifft(do_fft(x)) gives N * x.
+//
+// All tables and the work buffer are built at construction, so a transform allocates
+// nothing. One object serves one length and is not safe to share between threads
+// (transforms use its work buffer).
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qv::alignment {
+
+class RealFft {
+public:
+    static constexpr int kMaxBits = 30;
+
+    // nullptr (logged) when n is not a power of two between 1 and 2^30.
+    static std::unique_ptr<RealFft> create(int64_t n);
+    virtual ~RealFft();
+
+    RealFft(const RealFft &) = delete;
+    RealFft &operator=(const RealFft &) = delete;
+
+    int64_t length() const { return length_; }
+    int bits() const { return bits_; }
+
+    // Writes the packed spectrum of x (length() floats) into f; x is left unchanged.
+    // False (logged, nothing transformed) when f or x is missing, f == x, or either is
+    // the object's own work buffer.
+    bool do_fft(float *f, const float *x);
+    // Writes into x the real sequence whose packed spectrum is f, times length().
+    // f serves as scratch and is overwritten. Same preconditions as do_fft.
+    bool do_ifft(float *f, float *x);
+
+private:
+    explicit RealFft(int64_t n, int bits);
+
+    // The fixed rotation step (cos, sin)(pi / 2^p) of a pass p above 12, whose twiddles are
+    // not tabled. Each transform derives the twiddles of such a pass from the last tabled
+    // level: the even twiddles of pass p are those of pass p - 1, and every odd one is its
+    // even neighbour rotated once by the step. Rotating one pair through thousands of steps
+    // instead would serialise the pass, and in single precision it drifts by up to 1e-4
+    // (a float cannot hold 1 - cos(pi / 8192)); this way each level adds one rounding.
+    struct Rotation {
+        double stepCos = 1.0;
+        double stepSin = 0.0;
+    };
+    // Fills twiddleCos_/twiddleSin_[i] = (cos, sin)(i * pi / 2^pass), i < 2^(pass - 1).
+    void deriveTwiddles(int pass);
+
+    bool checkArguments(const char *operation, const float *f, const float *x) const;
+    // Pass p >= 3 of the forward or inverse transform over span values, from src into dst.
+    void forwardPass(int pass, float *dst, const float *src, int64_t span);
+    void inversePass(int pass, float *dst, const float *src, int64_t span);
+    const float *cosineLevel(int pass) const;
+    // Calls visit(r, g, N/4) for every group g of four values (0 <= g < N/4), r being g with
+    // its B - 2 bits reversed, in a cache-friendly order (bits_ >= 3).
+    template <class Visit>
+    void forEachBitReversedGroup(Visit visit) const
+    {
+        const int groupBits = bits_ - 2;
+        const int lowBits = groupBits / 2;
+        const int64_t quarter = length_ / 4;
+        const int64_t lowCount = int64_t{1} << lowBits;
+        const int64_t highCount = quarter >> lowBits;
+        const int64_t *rev = bitReversal_.data();
+        for (int64_t t = 0; t < highCount; ++t) {
+            // high = t with its groupBits - lowBits bits reversed
+            const int64_t high = rev[4 * (t << lowBits)];
+            for (int64_t low = 0; low < lowCount; ++low) {
+                const int64_t r = (high << lowBits) + low;
+                visit(r, rev[4 * r], quarter);
+            }
+        }
+    }
+
+    int64_t length_;
+    int bits_;
+    std::vector<int64_t> bitReversal_; // length_ entries
+    std::vector<float> cosines_;       // levels 3 .. bits_-1, level p at 2^(p-1) - 4
+    std::vector<float> work_;          // length_ floats
+    std::vector<Rotation> rotations_;  // bits_ - 12 entries when bits_ >= 13; entry j serves pass 13 + j
+    std::vector<float> twiddleCos_;    // twiddles of the rotated pass under way (2^(bits_-2) floats each)
+    std::vector<float> twiddleSin_;
+};
+
+} // namespace qv::alignment
