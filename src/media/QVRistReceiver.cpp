@@ -142,15 +142,23 @@ void QVRistReceiver::setDataCallback(DataCallback callback)
     onData_ = std::move(callback);
 }
 
-int QVRistReceiver::init(const std::string &url)
+bool QVRistReceiver::beginInit(const std::string &url, FILE *logStream)
 {
     if (context_.load())
-        return 0;
+        return false;
     url_ = url;
     running_.store(true);
-    std::lock_guard lock(mutex_);
     rist_logging_settings *settings = &logging_;
-    rist_logging_set(&settings, RIST_LOG_INFO, nullptr, nullptr, nullptr, nullptr);
+    if (rist_logging_set(&settings, RIST_LOG_INFO, nullptr, nullptr, nullptr, logStream) != 0 && logStream)
+        std::fprintf(stderr, "Failed to setup logging!\n");
+    return true;
+}
+
+int QVRistReceiver::init(const std::string &url)
+{
+    std::lock_guard lock(mutex_);
+    if (!beginInit(url, nullptr))
+        return 0;
     rist_ctx *context = nullptr;
     int ret = rist_receiver_create(&context, RIST_PROFILE_MAIN, &logging_);
     if (ret < 0 || !context)
@@ -181,14 +189,9 @@ int QVRistReceiver::failFull(const char *message)
 
 int QVRistReceiver::initFull(const std::string &url)
 {
-    if (context_.load())
-        return 0;
-    url_ = url;
-    running_.store(true);
     std::lock_guard lock(mutex_);
-    rist_logging_settings *settings = &logging_;
-    if (rist_logging_set(&settings, RIST_LOG_INFO, nullptr, nullptr, nullptr, stderr) != 0)
-        std::fprintf(stderr, "Failed to setup logging!\n");
+    if (!beginInit(url, stderr))
+        return 0;
     rist_ctx *context = nullptr;
     if (rist_receiver_create(&context, static_cast<rist_profile>(profile_), &logging_) != 0 || !context)
         return failFull("Could not create rist receiver context\n");

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -117,6 +118,8 @@ private:
     static int onAuthDisconnect(void *arg, rist_peer *peer);
     static void onConnectionStatus(void *arg, rist_peer *peer, rist_connection_status status);
     static int onStats(void *arg, const rist_stats *stats);
+    // Shared start of both initialisers, under mutex_: false when a context exists already.
+    bool beginInit(const std::string &url, FILE *logStream);
     void deliver(const rist_data_block &block);
     int failFull(const char *message);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -248,6 +249,39 @@ TEST_F(TransporterWithCamera, LostCameraReportsLostThenDisconnectedAndARestartBr
     ASSERT_TRUE(transporter->start());
     EXPECT_TRUE(waitFor([&] { return recorder->videoCount() >= before + 15; }, 20s));
     EXPECT_EQ(transporter->state(), QVConnectStateConnected);
+}
+
+TEST_F(TransporterWithCamera, ADecoderStoppedByItsOwnerReportsDisconnectedNotLost)
+{
+    std::mutex mutex;
+    std::vector<int> states;
+    std::vector<std::string> reports;
+    std::atomic<int> pictures{0};
+    {
+        QVDecoder decoder;
+        decoder.setStateCallback([&](QVConnectState state) {
+            std::lock_guard lock(mutex);
+            states.push_back(state);
+        });
+        decoder.setReportCallback([&](const std::string &text, int) {
+            std::lock_guard lock(mutex);
+            reports.push_back(text);
+        });
+        decoder.setVideoFrameCallback([&](const AVFrame *, int64_t) { ++pictures; });
+        ASSERT_TRUE(decoder.init(sender->listenerUrl().c_str()));
+        ASSERT_TRUE(decoder.start());
+        ASSERT_TRUE(waitFor([&] { return pictures.load() >= 10; }, 20s));
+        // The stop cuts a read short; that is the owner's wish, not a lost camera.
+        decoder.stop();
+        decoder.stop();
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(states, (std::vector<int>{QVConnectStateConnected, QVConnectStateDisconnected}));
+    for (const std::string &report : reports)
+        EXPECT_EQ(report.find("blocking timeout"), std::string::npos) << report;
+    ASSERT_GE(reports.size(), 4u);
+    EXPECT_NE(reports[reports.size() - 4].find("stop ready..."), std::string::npos);
+    EXPECT_NE(reports.back().find("stop success..."), std::string::npos);
 }
 
 TEST(QVStreamTransporter, AnInputThatCannotBeOpenedLeavesNoDecoderAndOnlyALogLine)
