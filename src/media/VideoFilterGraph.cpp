@@ -15,8 +15,8 @@ extern "C" {
 
 namespace {
 
-// Longest idle wait of the filter thread; a push wakes it at once.
-constexpr auto kIdleWait = std::chrono::milliseconds(1);
+// Longest idle wait of the filter thread; a push or a stop wakes it at once.
+constexpr auto kIdleWait = std::chrono::milliseconds(100);
 
 std::vector<std::string> filterList(int mode, bool flipHorizontal, bool flipVertical)
 {
@@ -98,7 +98,11 @@ void VideoFilterGraph::stop()
             running_.store(false);
             onFrame_ = nullptr;
         }
-        pendingChanged_.notify_all();
+        {
+            // Under the queue's lock, so that a thread about to wait cannot miss it.
+            std::lock_guard lock(pendingMutex_);
+            pendingChanged_.notify_all();
+        }
         thread_->join();
         thread_.reset();
     }
@@ -234,8 +238,7 @@ void VideoFilterGraph::run()
         qv::ffmpeg::AVFramePtr picture;
         {
             std::unique_lock lock(pendingMutex_);
-            if (pending_.empty())
-                pendingChanged_.wait_for(lock, kIdleWait);
+            pendingChanged_.wait_for(lock, kIdleWait, [this] { return !pending_.empty() || !running_.load(); });
             if (pending_.empty())
                 continue;
             picture = std::move(pending_.front());

@@ -222,3 +222,25 @@ TEST_F(DecoderOnFiles, AnInputWithoutSoundPacesPicturesByItsFrameRateAndEndsAsLo
     // Paced, not as fast as the file reads: about 33 ms a picture (loose bounds).
     EXPECT_GT(elapsed, 1000ms);
 }
+
+TEST_F(DecoderOnFiles, AnEndedStreamCanBeReopenedFromItsLastUrl)
+{
+    ASSERT_FALSE(videoOnly.empty());
+    Seen seen;
+    QVDecoder decoder;
+    seen.attach(decoder);
+    EXPECT_FALSE(decoder.reStartInternal()) << "no URL yet: nothing to reopen";
+    ASSERT_TRUE(decoder.init(videoOnly.c_str()));
+    EXPECT_FALSE(decoder.reStartInternal()) << "still connected";
+    ASSERT_TRUE(decoder.start());
+    ASSERT_TRUE(waitFor([&] { return seen.stateList().size() >= 3; }, 15s));
+    const std::size_t firstRun = seen.pictures();
+
+    EXPECT_EQ(decoder.url(), videoOnly.string());
+    ASSERT_TRUE(decoder.reStartInternal());
+    ASSERT_TRUE(waitFor([&] { return seen.stateList().size() >= 6; }, 15s));
+    decoder.stop();
+    EXPECT_EQ(seen.stateList(), (std::vector<int>{0, 3, 1, 0, 3, 1}));
+    EXPECT_GE(seen.pictures(), firstRun + 45);
+    EXPECT_TRUE(seen.reported("pull stream automatically reconnect successfully..."));
+}
