@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -118,6 +119,9 @@ int main(int argc, char **argv)
     struct rusage theirUsage {};
     const int status = reference.wait(&theirUsage);
     camera.kill();
+    std::error_code ignored;
+    std::filesystem::remove(reference.logPath(), ignored);
+    std::filesystem::remove(camera.logPath(), ignored);
     const double ours = cpuEnd - cpuStart;
     const double theirs = cpuSeconds(theirUsage);
 

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,23 +122,6 @@ public:
         return done < 0 ? -1 : status;
     }
 
-    // Reaps the child if it has ended; true when it has.
-    bool poll(int *status = nullptr, struct rusage *usage = nullptr)
-    {
-        if (pid_ <= 0)
-            return true;
-        int own = 0;
-        struct rusage ownUsage {};
-        if (::wait4(pid_, &own, WNOHANG, &ownUsage) != pid_)
-            return false;
-        pid_ = -1;
-        if (status)
-            *status = own;
-        if (usage)
-            *usage = ownUsage;
-        return true;
-    }
-
     const std::string &logPath() const { return logPath_; }
     std::string log() const
     {
@@ -215,15 +199,24 @@ public:
         int fps = 30;
         bool audio = true;
         bool realtime = true; // -re: as fast as a camera, not as fast as the encoder
-        double seconds = 0;   // 0: until stopped
-        // Extra URL text after "rist://127.0.0.1:port" on FFmpeg's own output.
-        std::string ristOptions;
     };
 
     explicit RistTestSender(Options options)
         : options_(std::move(options))
     {
     }
+    // Stops the children and removes their logs (kept when PRAVELO_KEEP_TEST_LOGS is set).
+    ~RistTestSender()
+    {
+        stop();
+        if (::getenv("PRAVELO_KEEP_TEST_LOGS"))
+            return;
+        std::error_code ignored;
+        for (const std::string &path : logPaths_)
+            std::filesystem::remove(path, ignored);
+    }
+    RistTestSender(const RistTestSender &) = delete;
+    RistTestSender &operator=(const RistTestSender &) = delete;
 
     // The listener URL a receiver opens for this sender.
     std::string listenerUrl() const { return "rist://@127.0.0.1:" + std::to_string(options_.port); }
@@ -232,19 +225,20 @@ public:
     {
         ++starts_;
         const std::string tag = std::to_string(options_.port) + "-" + std::to_string(starts_);
+        logPaths_.push_back(childLogPath("ffmpeg-" + tag));
         if (options_.route == Route::FFmpeg)
-            return ffmpeg_.start(ffmpegArgs("rist://127.0.0.1:" + std::to_string(options_.port) + options_.ristOptions),
-                                 childLogPath("ffmpeg-" + tag));
+            return ffmpeg_.start(ffmpegArgs("rist://127.0.0.1:" + std::to_string(options_.port)),
+                                 logPaths_.back());
         if (udpPort_ == 0)
             udpPort_ = freeUdpPortPair();
         const std::string rist = options_.route == Route::RistSenderCaller
                                      ? "rist://127.0.0.1:" + std::to_string(options_.port)
                                      : "rist://@127.0.0.1:" + std::to_string(options_.port);
         const std::string udp = "udp://127.0.0.1:" + std::to_string(udpPort_);
-        if (!ristSender_.start({"ristsender", "-i", udp, "-o", rist, "-v", "6", "-S", "0"},
-                               childLogPath("ristsender-" + tag)))
+        logPaths_.push_back(childLogPath("ristsender-" + tag));
+        if (!ristSender_.start({"ristsender", "-i", udp, "-o", rist, "-v", "6", "-S", "0"}, logPaths_.back()))
             return false;
-        return ffmpeg_.start(ffmpegArgs(udp + "?pkt_size=1316"), childLogPath("ffmpeg-" + tag));
+        return ffmpeg_.start(ffmpegArgs(udp + "?pkt_size=1316"), logPaths_[logPaths_.size() - 2]);
     }
 
     // The camera vanishing: SIGKILL, no goodbye on the wire.
@@ -275,8 +269,6 @@ private:
             // Not paced itself: FFmpeg reads it as the paced picture needs it.
             args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000"});
         }
-        if (options_.seconds > 0)
-            args.insert(args.end(), {"-t", std::to_string(options_.seconds)});
         args.insert(args.end(), {"-c:v", "libx264", "-g", std::to_string(options_.fps)});
         if (options_.audio)
             args.insert(args.end(), {"-c:a", "aac"});
@@ -289,6 +281,7 @@ private:
     ChildProcess ristSender_;
     int udpPort_ = 0;
     int starts_ = 0;
+    std::vector<std::string> logPaths_;
 };
 
 } // namespace pravelo::test
