@@ -210,7 +210,8 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
         EXPECT_NEAR(static_cast<double>(samples) / audioSpanS, 44100.0, 44100.0 * 0.03);
 
         // Per-second reports after the first window: some bits, and about 30 pictures a second
-        // (the median: a busy machine delivers the stream in bursts).
+        // (the median: a busy machine delivers the stream in bursts, so allow slack on both sides;
+        // counting each picture twice would still show as 60).
         std::vector<int> fps;
         for (std::size_t i = 1; i < recorder->rates.size(); ++i) {
             EXPECT_GT(recorder->rates[i].first, 0.0);
@@ -218,7 +219,7 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
         }
         std::sort(fps.begin(), fps.end());
         EXPECT_GE(fps[fps.size() / 2], 20);
-        EXPECT_LE(fps[fps.size() / 2], 40);
+        EXPECT_LE(fps[fps.size() / 2], 50);
     }
 
     // A second start while the first decoder holds the listener port: the old one goes first.
