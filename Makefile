@@ -1,8 +1,10 @@
 # The two commands of the README: `make run` starts the studio, `make test` installs what is
-# missing, builds and runs every test (with AddressSanitizer and UBSan).
+# missing, builds and runs every test (with AddressSanitizer and UBSan, and the threaded layers'
+# tests once more with ThreadSanitizer).
 
 BUILD_DIR      ?= build
 TEST_BUILD_DIR ?= build-test
+TSAN_BUILD_DIR ?= build-tsan
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 
@@ -10,7 +12,7 @@ export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: run test build build-test setup bench clean
+.PHONY: run test test-asan test-tsan build build-test build-tsan setup bench clean
 
 setup:
 	@scripts/setup
@@ -26,11 +28,22 @@ build-test: setup
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(TEST_BUILD_DIR) --parallel $(JOBS)
 
-test: build-test
+build-tsan: setup
+	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_TSAN=ON -DPRAVELO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD_DIR) --parallel $(JOBS) --target pravelo_media_tests pravelo_devices_tests
+
+test-asan: build-test
 	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure --parallel $(JOBS)
+
+# The media and devices tests once more under ThreadSanitizer.
+test-tsan: build-tsan
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" \
+	  ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure --parallel $(JOBS)
+
+test: test-asan test-tsan
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/pravelo_bench_*; do echo "== $$b"; $$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "LavfiCaptureSource.h"
+#include "ThreadCount.h"
 
 #include <pthread.h>
 
@@ -41,12 +42,6 @@ std::string threadName()
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     return name;
-}
-
-size_t threadCount()
-{
-    return static_cast<size_t>(
-        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
 struct Picture {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "LavfiCaptureSource.h"
+#include "ThreadCount.h"
 
 #include <algorithm>
 #include <array>
@@ -32,12 +33,6 @@ namespace {
 
 constexpr int64_t kFrameUs = 1'000'000 / 30;
 constexpr double kSoundBlockUs = 1024 * 1e6 / 44100; // about 23,220 us
-
-size_t threadCount()
-{
-    return static_cast<size_t>(
-        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
-}
 
 struct Delivered {
     bool video = false;
