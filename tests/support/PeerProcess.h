@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -177,9 +176,12 @@ inline int freeTcpPort()
     return ntohs(address.sin_port);
 }
 
+// True when a UDP socket can be bound to 127.0.0.1:port right now.
 inline bool udpPortFree(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -189,13 +191,25 @@ inline bool udpPortFree(int port)
     return ok;
 }
 
-// An even UDP port whose odd neighbour is free too (RIST uses both).
+// An even port P with P and P + 1 free on 127.0.0.1 (RIST takes both), picked by the system so
+// that tests running side by side do not meet. 0 when none was found.
 inline int freeUdpPortPair()
 {
-    std::mt19937 random(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::random_device{}()));
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = 20000 + 2 * static_cast<int>(random() % 10000);
-        if (udpPortFree(port) && udpPortFree(port + 1))
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        int port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        ::close(fd);
+        port &= ~1;
+        if (port > 1024 && port < 65534 && udpPortFree(port) && udpPortFree(port + 1))
             return port;
     }
     return 0;

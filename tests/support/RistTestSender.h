@@ -1,10 +1,13 @@
 #pragma once
 // A camera for tests: FFmpeg encodes a test picture (and a 1 kHz tone) as H.264 + AAC in MPEG-TS
 // and pushes it over RIST to a listener, either directly through FFmpeg's rist output or through
-// librist's own `ristsender` fed over local UDP. Also the small process and port helpers it needs.
+// librist's own `ristsender` fed over local UDP. Also the child process it runs in; ports come
+// from PeerProcess.h.
 //
 // Children are started with fork/exec, die with the test process (PR_SET_PDEATHSIG) and write
 // their output to a log file in the temporary folder, so a failing test can show it.
+
+#include "PeerProcess.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -136,44 +139,8 @@ private:
     std::string logPath_;
 };
 
-// True when a UDP socket can be bound to 127.0.0.1:port right now.
-inline bool udpPortFree(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
-
-// An even port P with P and P + 1 free on 127.0.0.1 (RIST takes both), picked by the system so
-// that tests running side by side do not meet. 0 when none was found.
-inline int freeUdpPortPair()
-{
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0)
-            return 0;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        int port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        ::close(fd);
-        port &= ~1;
-        if (port > 1024 && port < 65534 && udpPortFree(port) && udpPortFree(port + 1))
-            return port;
-    }
-    return 0;
-}
+using pravelo::peer::freeUdpPortPair;
+using pravelo::peer::udpPortFree;
 
 // Log files of one test's children: <temp>/pravelo-<pid>-<name>.log.
 inline std::string childLogPath(const std::string &name)
