@@ -4,7 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+// The passes are built twice on x86-64, for the baseline and for AVX2, and the loader picks
+// the one the processor runs. The AVX2 build adds no fused multiply-add, so both give the
+// same values bit for bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PRAVELO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PRAVELO_VECTOR_CLONES
+#endif
 
 namespace qv::alignment {
 
@@ -19,15 +29,29 @@ constexpr int kLastTabledPass = 12;
 // other at the same places, so the result is the same.
 constexpr int kChunkBits = 10;
 
+// Four values side by side, one register on every target with 128-bit vectors. Long
+// transforms run their first passes on independent rows four at a time with it (see
+// RealFft::forwardFirstStage); the arithmetic below is written once for both float and
+// Lanes, so every value is computed the same way.
+constexpr int64_t kLaneCount = 4;
+using Lanes = float __attribute__((vector_size(kLaneCount * sizeof(float))));
+
+// A tile is kTileRows rows of kRowLength values. A row is sixteen groups of eight, which
+// pass 6 (blocks of 2 * 64) completes, so the first stage runs passes 1 .. 6 in a tile.
+constexpr int kTileBits = 4;
+constexpr int64_t kTileRows = int64_t{1} << kTileBits;
+constexpr int64_t kRowLength = 8 * kTileRows;
+constexpr int kLastTilePass = 6;
+
 // One forward butterfly row of a pass: merges the half spectra a and b (n values each)
 // into d (2n values). twiddle(i) gives (cos, sin)(i * pi / n).
-template <class Twiddle>
-inline void forwardButterflies(float *__restrict d, const float *__restrict a, const float *__restrict b,
-                               int64_t n, int64_t h, Twiddle twiddle)
+template <class T, class Twiddle>
+inline void forwardButterflies(T *__restrict d, const T *__restrict a, const T *__restrict b, int64_t n,
+                               int64_t h, Twiddle twiddle)
 {
     for (int64_t i = 1; i < h; ++i) {
         const auto [cs, sn] = twiddle(i);
-        float v = b[i] * cs - b[h + i] * sn;
+        T v = b[i] * cs - b[h + i] * sn;
         d[i] = a[i] + v;
         d[n - i] = a[i] - v;
         v = b[i] * sn + b[h + i] * cs;
@@ -37,56 +61,112 @@ inline void forwardButterflies(float *__restrict d, const float *__restrict a, c
 }
 
 // The inverse of forwardButterflies (times 2), from u (2n values) into d.
-template <class Twiddle>
-inline void inverseButterflies(float *__restrict d, const float *__restrict u, int64_t n, int64_t h,
-                               Twiddle twiddle)
+template <class T, class Twiddle>
+inline void inverseButterflies(T *__restrict d, const T *__restrict u, int64_t n, int64_t h, Twiddle twiddle)
 {
     for (int64_t i = 1; i < h; ++i) {
         const auto [cs, sn] = twiddle(i);
         d[i] = u[i] + u[n - i];
         d[h + i] = u[n + i] - u[2 * n - i];
-        const float vr = u[i] - u[n - i];
-        const float vi = u[n + i] + u[2 * n - i];
+        const T vr = u[i] - u[n - i];
+        const T vi = u[n + i] + u[2 * n - i];
         d[n + i] = cs * vr + sn * vi;
         d[n + h + i] = cs * vi - sn * vr;
     }
 }
 
-// The eight-point pass, over span values.
-void forwardEightPoint(float *__restrict o, const float *__restrict s, int64_t span)
+// One block of 2n values of a forward pass, from the source halves a and b into d.
+template <class T, class Twiddle>
+inline void forwardBlock(T *__restrict d, const T *__restrict a, const T *__restrict b, int64_t n, Twiddle twiddle)
 {
-    for (int64_t i = 0; i < span; i += 8) {
-        const float *s8 = s + i;
-        float *o8 = o + i;
-        o8[0] = s8[0] + s8[4];
-        o8[4] = s8[0] - s8[4];
-        o8[2] = s8[2];
-        o8[6] = s8[6];
-        float v = (s8[5] - s8[7]) * kSqrtHalf;
-        o8[1] = s8[1] + v;
-        o8[3] = s8[1] - v;
-        v = (s8[5] + s8[7]) * kSqrtHalf;
-        o8[5] = v + s8[3];
-        o8[7] = v - s8[3];
-    }
+    const int64_t h = n / 2;
+    d[0] = a[0] + b[0];
+    d[n] = a[0] - b[0];
+    d[h] = a[h];
+    d[n + h] = b[h];
+    forwardButterflies(d, a, b, n, h, twiddle);
 }
 
-// The inverse of the eight-point pass (times 2), over span values.
-void inverseEightPoint(float *__restrict o, const float *__restrict s, int64_t span)
+// One block of 2n values of an inverse pass, from u into d.
+template <class T, class Twiddle>
+inline void inverseBlock(T *__restrict d, const T *__restrict u, int64_t n, Twiddle twiddle)
 {
-    for (int64_t i = 0; i < span; i += 8) {
-        const float *s8 = s + i;
-        float *o8 = o + i;
-        o8[0] = s8[0] + s8[4];
-        o8[4] = s8[0] - s8[4];
-        o8[2] = 2.0f * s8[2];
-        o8[6] = 2.0f * s8[6];
-        o8[1] = s8[1] + s8[3];
-        o8[3] = s8[5] - s8[7];
-        const float diff = s8[1] - s8[3];
-        o8[5] = (diff + s8[5] + s8[7]) * kSqrtHalf;
-        o8[7] = ((s8[5] + s8[7]) - diff) * kSqrtHalf;
-    }
+    const int64_t h = n / 2;
+    d[0] = u[0] + u[n];
+    d[n] = u[0] - u[n];
+    d[h] = 2.0f * u[h];
+    d[n + h] = 2.0f * u[n + h];
+    inverseButterflies(d, u, n, h, twiddle);
+}
+
+// Passes 1 and 2 for two groups of four and the eight-point pass over them. in[k] is the
+// input at r + k * N/8, r being the pair's index with its bits reversed; o gets the eight
+// outputs.
+template <class T>
+inline void forwardFirstEight(T *__restrict o, const T *__restrict in)
+{
+    // Passes 1 and 2: each group of four reads x at r, r + N/2, r + N/4, r + 3N/4.
+    const auto group = [](const T &a, const T &b, const T &c, const T &e, T *q) {
+        q[0] = a + b + c + e;
+        q[1] = a - b;
+        q[2] = a + b - c - e;
+        q[3] = c - e;
+    };
+    T s[8];
+    group(in[0], in[4], in[2], in[6], s);
+    group(in[1], in[5], in[3], in[7], s + 4);
+    // The eight-point pass.
+    o[0] = s[0] + s[4];
+    o[4] = s[0] - s[4];
+    o[2] = s[2];
+    o[6] = s[6];
+    T v = (s[5] - s[7]) * kSqrtHalf;
+    o[1] = s[1] + v;
+    o[3] = s[1] - v;
+    v = (s[5] + s[7]) * kSqrtHalf;
+    o[5] = v + s[3];
+    o[7] = v - s[3];
+}
+
+// The inverse of forwardFirstEight (times 8): out[k] is the output for r + k * N/8.
+template <class T>
+inline void inverseLastEight(T *__restrict out, const T *__restrict s)
+{
+    T q[8];
+    q[0] = s[0] + s[4];
+    q[4] = s[0] - s[4];
+    q[2] = 2.0f * s[2];
+    q[6] = 2.0f * s[6];
+    q[1] = s[1] + s[3];
+    q[3] = s[5] - s[7];
+    const T diff = s[1] - s[3];
+    q[5] = (diff + s[5] + s[7]) * kSqrtHalf;
+    q[7] = ((s[5] + s[7]) - diff) * kSqrtHalf;
+    const auto group = [](const T *g, T *a, T *b, T *c, T *e) {
+        const T b0 = g[0] + g[2];
+        const T b1 = g[0] - g[2];
+        *a = b0 + 2.0f * g[1];
+        *b = b0 - 2.0f * g[1];
+        *c = b1 + 2.0f * g[3];
+        *e = b1 - 2.0f * g[3];
+    };
+    group(q, out, out + 4, out + 2, out + 6);
+    group(q + 4, out + 1, out + 5, out + 3, out + 7);
+}
+
+// Transposes the 4 x 4 block held by r: lane l of r[k] becomes lane k of r[l].
+inline void transpose(Lanes (&r)[kLaneCount])
+{
+    static_assert(kLaneCount == 4);
+    using Index = int32_t __attribute__((vector_size(16)));
+    const Lanes t0 = __builtin_shuffle(r[0], r[1], Index{0, 4, 1, 5});
+    const Lanes t1 = __builtin_shuffle(r[2], r[3], Index{0, 4, 1, 5});
+    const Lanes t2 = __builtin_shuffle(r[0], r[1], Index{2, 6, 3, 7});
+    const Lanes t3 = __builtin_shuffle(r[2], r[3], Index{2, 6, 3, 7});
+    r[0] = __builtin_shuffle(t0, t1, Index{0, 1, 4, 5});
+    r[1] = __builtin_shuffle(t0, t1, Index{2, 3, 6, 7});
+    r[2] = __builtin_shuffle(t2, t3, Index{0, 1, 4, 5});
+    r[3] = __builtin_shuffle(t2, t3, Index{2, 3, 6, 7});
 }
 
 struct TwiddlePair {
@@ -94,37 +174,22 @@ struct TwiddlePair {
     float sn;
 };
 
-// Passes 3 to 5 have thousands of blocks of a few butterflies each; with the block size
-// known at compile time their rows unroll instead of paying a loop set-up per block.
-template <int64_t N>
-void forwardPassFixed(float *__restrict dst, const float *__restrict src, int64_t span, const float *table)
+// A tabled pass whose block size is known at compile time; its rows unroll instead of
+// paying a loop set-up per block (passes 3 to 6 have thousands of small blocks).
+template <int64_t N, class T>
+void forwardPassFixed(T *__restrict dst, const T *__restrict src, int64_t span, const float *table)
 {
-    constexpr int64_t H = N / 2;
-    for (int64_t block = 0; block < span; block += 2 * N) {
-        const float *a = src + block;
-        const float *b = a + N;
-        float *d = dst + block;
-        d[0] = a[0] + b[0];
-        d[N] = a[0] - b[0];
-        d[H] = a[H];
-        d[N + H] = b[H];
-        forwardButterflies(d, a, b, N, H, [table](int64_t i) { return TwiddlePair{table[i], table[H - i]}; });
-    }
+    for (int64_t block = 0; block < span; block += 2 * N)
+        forwardBlock(dst + block, src + block, src + block + N, N,
+                     [table](int64_t i) { return TwiddlePair{table[i], table[N / 2 - i]}; });
 }
 
-template <int64_t N>
-void inversePassFixed(float *__restrict dst, const float *__restrict src, int64_t span, const float *table)
+template <int64_t N, class T>
+void inversePassFixed(T *__restrict dst, const T *__restrict src, int64_t span, const float *table)
 {
-    constexpr int64_t H = N / 2;
-    for (int64_t block = 0; block < span; block += 2 * N) {
-        const float *u = src + block;
-        float *d = dst + block;
-        d[0] = u[0] + u[N];
-        d[N] = u[0] - u[N];
-        d[H] = 2.0f * u[H];
-        d[N + H] = 2.0f * u[N + H];
-        inverseButterflies(d, u, N, H, [table](int64_t i) { return TwiddlePair{table[i], table[H - i]}; });
-    }
+    for (int64_t block = 0; block < span; block += 2 * N)
+        inverseBlock(dst + block, src + block, N,
+                     [table](int64_t i) { return TwiddlePair{table[i], table[N / 2 - i]}; });
 }
 
 } // namespace
@@ -174,12 +239,41 @@ RealFft::RealFft(int64_t n, int bits)
             rotations_[j].stepCos = std::cos(theta);
             rotations_[j].stepSin = std::sin(theta);
         }
-        twiddleCos_.resize(static_cast<size_t>(n / 4));
-        twiddleSin_.resize(static_cast<size_t>(n / 4));
+        if (bits > kLastTabledPass + 1)
+            deriveTwiddles();
     }
 }
 
 RealFft::~RealFft() = default;
+
+void RealFft::deriveTwiddles()
+{
+    twiddleCos_.resize(static_cast<size_t>(length_ / 4));
+    twiddleSin_.resize(static_cast<size_t>(length_ / 4));
+    float *cosines = twiddleCos_.data();
+    float *sines = twiddleSin_.data();
+    const float *table = cosineLevel(kLastTabledPass);
+    const int64_t tabledCount = int64_t{1} << (kLastTabledPass - 1);
+    cosines[0] = 1.0f;
+    sines[0] = 0.0f;
+    for (int64_t i = 1; i < tabledCount; ++i) {
+        cosines[i] = table[i];
+        sines[i] = table[tabledCount - i];
+    }
+    for (int p = kLastTabledPass + 1; p < bits_; ++p) {
+        const Rotation &step = rotations_[static_cast<size_t>(p - kLastTabledPass - 1)];
+        // Spread level p - 1 to the even entries of level p, from the top so that nothing
+        // unread is overwritten, and rotate each into the odd entry above it.
+        for (int64_t j = (int64_t{1} << (p - 2)) - 1; j >= 0; --j) {
+            const double c = cosines[j];
+            const double s = sines[j];
+            cosines[2 * j] = static_cast<float>(c);
+            sines[2 * j] = static_cast<float>(s);
+            cosines[2 * j + 1] = static_cast<float>(c * step.stepCos - s * step.stepSin);
+            sines[2 * j + 1] = static_cast<float>(s * step.stepCos + step.stepSin * c);
+        }
+    }
+}
 
 bool RealFft::checkArguments(const char *operation, const float *f, const float *x) const
 {
@@ -194,6 +288,119 @@ bool RealFft::checkArguments(const char *operation, const float *f, const float 
 const float *RealFft::cosineLevel(int pass) const
 {
     return cosines_.data() + ((size_t{1} << (pass - 1)) - 4);
+}
+
+bool RealFft::tiled() const
+{
+    return bits_ - 3 >= 2 * kTileBits;
+}
+
+// The first stage reads the input at bit-reversed places, which scatters neighbours across
+// the whole array; read or written in that order, the accesses fall on a few cache sets
+// and evict each other. Long transforms therefore work in tiles: a group pair
+// g = (high, middle, low), with kTileBits bits each for high and low, and a tile for each
+// middle. In a tile, row j is the pair run with high = rev(j): its inputs for a given low
+// sit side by side at rev(low) + rev(middle) + j, so sixteen rows load as one Lanes, and
+// its 128 outputs are one contiguous run of the destination. Passes 3 to 6 stay inside a
+// row, so they run on the tile too before the rows are written out.
+PRAVELO_VECTOR_CLONES int RealFft::forwardFirstStage(float *dst, const float *x) const
+{
+    const int64_t eighth = length_ / 8;
+    if (!tiled()) {
+        for (int64_t g = 0; g < eighth; ++g) {
+            const float *p = x + reversedGroup(g);
+            const float in[8] = {p[0],          p[eighth],     p[2 * eighth], p[3 * eighth],
+                                 p[4 * eighth], p[5 * eighth], p[6 * eighth], p[7 * eighth]};
+            forwardFirstEight(dst + 8 * g, in);
+        }
+        return 3;
+    }
+
+    const int64_t highStride = eighth / kTileRows;
+    // kRowLength values of each group of kLaneCount rows, for the pass under way and the
+    // one before; all rows are loaded together so that each input run is read at once.
+    constexpr int64_t kGroups = kTileRows / kLaneCount;
+    Lanes tile[2][kGroups][kRowLength];
+    for (int64_t middle = 0; middle < highStride; middle += kTileRows) {
+        const int64_t middleReversed = reversedGroup(middle);
+        for (int64_t low = 0; low < kTileRows; ++low) {
+            const float *p = x + reversedGroup(low) + middleReversed;
+            for (int64_t group = 0; group < kGroups; ++group) {
+                Lanes in[8];
+                for (int k = 0; k < 8; ++k)
+                    std::memcpy(&in[k], p + k * eighth + group * kLaneCount, sizeof(Lanes));
+                forwardFirstEight(&tile[0][group][8 * low], in);
+            }
+        }
+        for (int64_t group = 0; group < kGroups; ++group) {
+            forwardPassFixed<8>(tile[1][group], tile[0][group], kRowLength, cosineLevel(3));
+            forwardPassFixed<16>(tile[0][group], tile[1][group], kRowLength, cosineLevel(4));
+            forwardPassFixed<32>(tile[1][group], tile[0][group], kRowLength, cosineLevel(5));
+            forwardPassFixed<64>(tile[0][group], tile[1][group], kRowLength, cosineLevel(6));
+            float *rows[kLaneCount];
+            for (int64_t lane = 0; lane < kLaneCount; ++lane) {
+                const int64_t high = reversedGroup((group * kLaneCount + lane) * highStride);
+                rows[lane] = dst + 8 * (high * highStride + middle);
+            }
+            for (int64_t i = 0; i < kRowLength; i += kLaneCount) {
+                Lanes block[kLaneCount];
+                std::copy_n(&tile[0][group][i], kLaneCount, block);
+                transpose(block);
+                for (int64_t lane = 0; lane < kLaneCount; ++lane)
+                    std::memcpy(rows[lane] + i, &block[lane], sizeof(Lanes));
+            }
+        }
+    }
+    return kLastTilePass + 1;
+}
+
+PRAVELO_VECTOR_CLONES void RealFft::inverseLastStage(float *x, const float *src) const
+{
+    const int64_t eighth = length_ / 8;
+    if (!tiled()) {
+        for (int64_t g = 0; g < eighth; ++g) {
+            float out[8];
+            inverseLastEight(out, src + 8 * g);
+            float *p = x + reversedGroup(g);
+            for (int k = 0; k < 8; ++k)
+                p[k * eighth] = out[k];
+        }
+        return;
+    }
+
+    const int64_t highStride = eighth / kTileRows;
+    constexpr int64_t kGroups = kTileRows / kLaneCount;
+    Lanes tile[2][kGroups][kRowLength];
+    for (int64_t middle = 0; middle < highStride; middle += kTileRows) {
+        for (int64_t group = 0; group < kGroups; ++group) {
+            const float *rows[kLaneCount];
+            for (int64_t lane = 0; lane < kLaneCount; ++lane) {
+                const int64_t high = reversedGroup((group * kLaneCount + lane) * highStride);
+                rows[lane] = src + 8 * (high * highStride + middle);
+            }
+            for (int64_t i = 0; i < kRowLength; i += kLaneCount) {
+                Lanes block[kLaneCount];
+                for (int64_t lane = 0; lane < kLaneCount; ++lane)
+                    std::memcpy(&block[lane], rows[lane] + i, sizeof(Lanes));
+                transpose(block);
+                std::copy_n(block, kLaneCount, &tile[0][group][i]);
+            }
+            inversePassFixed<64>(tile[1][group], tile[0][group], kRowLength, cosineLevel(6));
+            inversePassFixed<32>(tile[0][group], tile[1][group], kRowLength, cosineLevel(5));
+            inversePassFixed<16>(tile[1][group], tile[0][group], kRowLength, cosineLevel(4));
+            inversePassFixed<8>(tile[0][group], tile[1][group], kRowLength, cosineLevel(3));
+        }
+        const int64_t middleReversed = reversedGroup(middle);
+        for (int64_t low = 0; low < kTileRows; ++low) {
+            float *p = x + reversedGroup(low) + middleReversed;
+            for (int64_t group = 0; group < kGroups; ++group) {
+                Lanes out[8];
+                inverseLastEight(out, &tile[0][group][8 * low]);
+                for (int k = 0; k < 8; ++k)
+                    std::memcpy(p + k * eighth + group * kLaneCount, &out[k], sizeof(Lanes));
+            }
+        }
+    }
 }
 
 bool RealFft::do_fft(float *f, const float *x)
@@ -223,114 +430,32 @@ bool RealFft::do_fft(float *f, const float *x)
     }
 
     float *buffers[2] = {f, work_.data()};
-    // The steps alternate between f and the work buffer; start so that the last lands in f.
-    int current = (bits_ & 1) ? 1 : 0;
+    // The first stage and the passes after it alternate between f and the work buffer;
+    // start so that the last lands in f. Counting the first stage as passes 1 .. 6 or as
+    // passes 1, 2 and the eight-point pass, an odd B always starts in f.
+    int current = (bits_ & 1) ? 0 : 1;
     const int64_t n = length_;
+    const int firstPass = forwardFirstStage(buffers[current], x);
 
-    // Passes 1 and 2 together, reading the input in bit-reversed order. The group of four
-    // outputs at 4g reads x at r, r + N/2, r + N/4 and r + 3N/4, where r is g with its
-    // B - 2 bits reversed (g = rev(4r)). r is walked as (high part, low part) with the
-    // high part in bit-reversed order: the reads stay sequential and consecutive high parts
-    // fill neighbouring output groups, so neither side jumps across the whole array (plain
-    // bit-reversed order puts neighbours N/4 floats apart, and they evict each other).
-    float *d = buffers[current];
-    forEachBitReversedGroup([&](int64_t r, int64_t g, int64_t quarter) {
-        const float a = x[r];
-        const float b = x[r + 2 * quarter];
-        const float c = x[r + quarter];
-        const float e = x[r + 3 * quarter];
-        float *o = d + 4 * g;
-        o[0] = a + b + c + e;
-        o[1] = a - b;
-        o[2] = a + b - c - e;
-        o[3] = c - e;
-    });
-
-    // The eight-point pass and passes 3 .. 9, chunk by chunk.
-    const int64_t chunk = std::min(n, int64_t{1} << kChunkBits);
+    // Passes up to 9, chunk by chunk.
     const int lastChunkedPass = std::min(bits_ - 1, kChunkBits - 1);
-    int afterChunks = current;
-    for (int64_t offset = 0; offset < n; offset += chunk) {
-        int c = current;
-        forwardEightPoint(buffers[c ^ 1] + offset, buffers[c] + offset, chunk);
-        c ^= 1;
-        for (int p = 3; p <= lastChunkedPass; ++p) {
-            forwardPass(p, buffers[c ^ 1] + offset, buffers[c] + offset, chunk);
-            c ^= 1;
+    if (lastChunkedPass >= firstPass) {
+        const int64_t chunk = std::min(n, int64_t{1} << kChunkBits);
+        for (int64_t offset = 0; offset < n; offset += chunk) {
+            int c = current;
+            for (int p = firstPass; p <= lastChunkedPass; ++p) {
+                forwardPass(p, buffers[c ^ 1] + offset, buffers[c] + offset, chunk);
+                c ^= 1;
+            }
         }
-        afterChunks = c;
+        current ^= (lastChunkedPass - firstPass + 1) & 1;
     }
-    current = afterChunks;
 
-    for (int p = lastChunkedPass + 1; p < bits_; ++p) {
+    for (int p = std::max(firstPass, lastChunkedPass + 1); p < bits_; ++p) {
         forwardPass(p, buffers[current ^ 1], buffers[current], n);
         current ^= 1;
     }
     return true;
-}
-
-void RealFft::deriveTwiddles(int pass)
-{
-    float *cosines = twiddleCos_.data();
-    float *sines = twiddleSin_.data();
-    const float *table = cosineLevel(kLastTabledPass);
-    const int64_t tabledCount = int64_t{1} << (kLastTabledPass - 1);
-    cosines[0] = 1.0f;
-    sines[0] = 0.0f;
-    for (int64_t i = 1; i < tabledCount; ++i) {
-        cosines[i] = table[i];
-        sines[i] = table[tabledCount - i];
-    }
-    for (int p = kLastTabledPass + 1; p <= pass; ++p) {
-        const Rotation &step = rotations_[static_cast<size_t>(p - kLastTabledPass - 1)];
-        // Spread level p - 1 to the even entries of level p, from the top so that nothing
-        // unread is overwritten, and rotate each into the odd entry above it.
-        for (int64_t j = (int64_t{1} << (p - 2)) - 1; j >= 0; --j) {
-            const double c = cosines[j];
-            const double s = sines[j];
-            cosines[2 * j] = static_cast<float>(c);
-            sines[2 * j] = static_cast<float>(s);
-            cosines[2 * j + 1] = static_cast<float>(c * step.stepCos - s * step.stepSin);
-            sines[2 * j + 1] = static_cast<float>(s * step.stepCos + step.stepSin * c);
-        }
-    }
-}
-
-void RealFft::forwardPass(int pass, float *dst, const float *src, int64_t span)
-{
-    switch (pass) {
-    case 3:
-        return forwardPassFixed<8>(dst, src, span, cosineLevel(3));
-    case 4:
-        return forwardPassFixed<16>(dst, src, span, cosineLevel(4));
-    case 5:
-        return forwardPassFixed<32>(dst, src, span, cosineLevel(5));
-    default:
-        break;
-    }
-    const int64_t n = int64_t{1} << pass;
-    const int64_t h = n / 2;
-    const bool tabled = pass <= kLastTabledPass;
-    const float *cosines = twiddleCos_.data();
-    const float *sines = twiddleSin_.data();
-    if (!tabled)
-        deriveTwiddles(pass);
-
-    for (int64_t block = 0; block < span; block += 2 * n) {
-        const float *a = src + block;
-        const float *b = a + n;
-        float *d = dst + block;
-        d[0] = a[0] + b[0];
-        d[n] = a[0] - b[0];
-        d[h] = a[h];
-        d[n + h] = b[h];
-        if (tabled) {
-            const float *table = cosineLevel(pass);
-            forwardButterflies(d, a, b, n, h, [table, h](int64_t i) { return TwiddlePair{table[i], table[h - i]}; });
-        } else {
-            forwardButterflies(d, a, b, n, h, [cosines, sines](int64_t i) { return TwiddlePair{cosines[i], sines[i]}; });
-        }
-    }
 }
 
 bool RealFft::do_ifft(float *f, float *x)
@@ -356,46 +481,74 @@ bool RealFft::do_ifft(float *f, float *x)
         break;
     }
 
-    // f is scratch: the steps alternate between f and the work buffer and end in x.
+    // f is scratch: the passes alternate between f and the work buffer, the last stage
+    // writes x.
     float *src = f;
     float *other = work_.data();
     const int64_t n = length_;
+    const int lastStagePass = tiled() ? kLastTilePass : 2;
 
     const int lastChunkedPass = std::min(bits_ - 1, kChunkBits - 1);
-    for (int p = bits_ - 1; p > lastChunkedPass; --p) {
+    for (int p = bits_ - 1; p > std::max(lastChunkedPass, lastStagePass); --p) {
         inversePass(p, other, src, n);
         std::swap(src, other);
     }
 
-    // Passes 9 .. 3 and the inverse of the eight-point pass, chunk by chunk.
-    const int64_t chunk = std::min(n, int64_t{1} << kChunkBits);
-    for (int64_t offset = 0; offset < n; offset += chunk) {
-        float *s = src;
-        float *t = other;
-        for (int p = lastChunkedPass; p >= 3; --p) {
-            inversePass(p, t + offset, s + offset, chunk);
-            std::swap(s, t);
+    // Passes 9 and below, chunk by chunk.
+    if (lastChunkedPass > lastStagePass) {
+        const int64_t chunk = std::min(n, int64_t{1} << kChunkBits);
+        for (int64_t offset = 0; offset < n; offset += chunk) {
+            float *s = src;
+            float *t = other;
+            for (int p = lastChunkedPass; p > lastStagePass; --p) {
+                inversePass(p, t + offset, s + offset, chunk);
+                std::swap(s, t);
+            }
         }
-        inverseEightPoint(t + offset, s + offset, chunk);
+        if ((lastChunkedPass - lastStagePass) % 2 == 1)
+            std::swap(src, other);
     }
-    // lastChunkedPass - 2 steps per chunk, ending in the array the last step wrote.
-    if ((lastChunkedPass - 2) % 2 == 0)
-        std::swap(src, other);
 
-    // Inverse of passes 1 and 2, writing x in bit-reversed order (walked as in do_fft).
-    forEachBitReversedGroup([&](int64_t r, int64_t g, int64_t quarter) {
-        const float *s = src + 4 * g;
-        const float b0 = s[0] + s[2];
-        const float b1 = s[0] - s[2];
-        x[r] = b0 + 2.0f * s[1];
-        x[r + 2 * quarter] = b0 - 2.0f * s[1];
-        x[r + quarter] = b1 + 2.0f * s[3];
-        x[r + 3 * quarter] = b1 - 2.0f * s[3];
-    });
+    inverseLastStage(x, src);
     return true;
 }
 
-void RealFft::inversePass(int pass, float *dst, const float *src, int64_t span)
+PRAVELO_VECTOR_CLONES void RealFft::forwardPass(int pass, float *dst, const float *src, int64_t span) const
+{
+    switch (pass) {
+    case 3:
+        return forwardPassFixed<8>(dst, src, span, cosineLevel(3));
+    case 4:
+        return forwardPassFixed<16>(dst, src, span, cosineLevel(4));
+    case 5:
+        return forwardPassFixed<32>(dst, src, span, cosineLevel(5));
+    default:
+        break;
+    }
+    const int64_t n = int64_t{1} << pass;
+    const int64_t h = n / 2;
+    const bool tabled = pass <= kLastTabledPass;
+    const float *cosines = twiddleCos_.data();
+    const float *sines = twiddleSin_.data();
+    const int64_t stride = tabled ? 0 : int64_t{1} << (bits_ - 1 - pass);
+
+    for (int64_t block = 0; block < span; block += 2 * n) {
+        const float *a = src + block;
+        float *d = dst + block;
+        if (tabled) {
+            const float *table = cosineLevel(pass);
+            forwardBlock(d, a, a + n, n, [table, h](int64_t i) { return TwiddlePair{table[i], table[h - i]}; });
+        } else if (stride == 1) {
+            forwardBlock(d, a, a + n, n, [cosines, sines](int64_t i) { return TwiddlePair{cosines[i], sines[i]}; });
+        } else {
+            forwardBlock(d, a, a + n, n, [cosines, sines, stride](int64_t i) {
+                return TwiddlePair{cosines[i * stride], sines[i * stride]};
+            });
+        }
+    }
+}
+
+PRAVELO_VECTOR_CLONES void RealFft::inversePass(int pass, float *dst, const float *src, int64_t span) const
 {
     switch (pass) {
     case 3:
@@ -412,21 +565,20 @@ void RealFft::inversePass(int pass, float *dst, const float *src, int64_t span)
     const bool tabled = pass <= kLastTabledPass;
     const float *cosines = twiddleCos_.data();
     const float *sines = twiddleSin_.data();
-    if (!tabled)
-        deriveTwiddles(pass);
+    const int64_t stride = tabled ? 0 : int64_t{1} << (bits_ - 1 - pass);
 
     for (int64_t block = 0; block < span; block += 2 * n) {
         const float *u = src + block;
         float *d = dst + block;
-        d[0] = u[0] + u[n];
-        d[n] = u[0] - u[n];
-        d[h] = 2.0f * u[h];
-        d[n + h] = 2.0f * u[n + h];
         if (tabled) {
             const float *table = cosineLevel(pass);
-            inverseButterflies(d, u, n, h, [table, h](int64_t i) { return TwiddlePair{table[i], table[h - i]}; });
+            inverseBlock(d, u, n, [table, h](int64_t i) { return TwiddlePair{table[i], table[h - i]}; });
+        } else if (stride == 1) {
+            inverseBlock(d, u, n, [cosines, sines](int64_t i) { return TwiddlePair{cosines[i], sines[i]}; });
         } else {
-            inverseButterflies(d, u, n, h, [cosines, sines](int64_t i) { return TwiddlePair{cosines[i], sines[i]}; });
+            inverseBlock(d, u, n, [cosines, sines, stride](int64_t i) {
+                return TwiddlePair{cosines[i * stride], sines[i * stride]};
+            });
         }
     }
 }

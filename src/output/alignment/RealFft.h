@@ -44,43 +44,33 @@ private:
     explicit RealFft(int64_t n, int bits);
 
     // The fixed rotation step (cos, sin)(pi / 2^p) of a pass p above 12, whose twiddles are
-    // not tabled. Each transform derives the twiddles of such a pass from the last tabled
-    // level: the even twiddles of pass p are those of pass p - 1, and every odd one is its
-    // even neighbour rotated once by the step. Rotating one pair through thousands of steps
+    // not in the cosine table. Construction derives them from the last tabled level: the
+    // even twiddles of pass p are those of pass p - 1, and every odd one is its even
+    // neighbour rotated once by the step. Rotating one pair through thousands of steps
     // instead would serialise the pass, and in single precision it drifts by up to 1e-4
     // (a float cannot hold 1 - cos(pi / 8192)); this way each level adds one rounding.
     struct Rotation {
         double stepCos = 1.0;
         double stepSin = 0.0;
     };
-    // Fills twiddleCos_/twiddleSin_[i] = (cos, sin)(i * pi / 2^pass), i < 2^(pass - 1).
-    void deriveTwiddles(int pass);
+    // Fills twiddleCos_/twiddleSin_ with the twiddles of the last pass, bits_ - 1; pass p
+    // reads every 2^(bits_ - 1 - p)-th of them.
+    void deriveTwiddles();
 
     bool checkArguments(const char *operation, const float *f, const float *x) const;
+    // Long lengths run the first passes in tiles that stay in the first-level cache.
+    bool tiled() const;
+    // Passes 1 and 2, the eight-point pass and, when tiled, passes 3 .. 6 in one sweep that
+    // reads x in bit-reversed order. Returns the next pass to run.
+    int forwardFirstStage(float *dst, const float *x) const;
+    // The inverse of what forwardFirstStage did, writing x in bit-reversed order.
+    void inverseLastStage(float *x, const float *src) const;
     // Pass p >= 3 of the forward or inverse transform over span values, from src into dst.
-    void forwardPass(int pass, float *dst, const float *src, int64_t span);
-    void inversePass(int pass, float *dst, const float *src, int64_t span);
+    void forwardPass(int pass, float *dst, const float *src, int64_t span) const;
+    void inversePass(int pass, float *dst, const float *src, int64_t span) const;
     const float *cosineLevel(int pass) const;
-    // Calls visit(r, g, N/4) for every group g of four values (0 <= g < N/4), r being g with
-    // its B - 2 bits reversed, in a cache-friendly order (bits_ >= 3).
-    template <class Visit>
-    void forEachBitReversedGroup(Visit visit) const
-    {
-        const int groupBits = bits_ - 2;
-        const int lowBits = groupBits / 2;
-        const int64_t quarter = length_ / 4;
-        const int64_t lowCount = int64_t{1} << lowBits;
-        const int64_t highCount = quarter >> lowBits;
-        const int64_t *rev = bitReversal_.data();
-        for (int64_t t = 0; t < highCount; ++t) {
-            // high = t with its groupBits - lowBits bits reversed
-            const int64_t high = rev[4 * (t << lowBits)];
-            for (int64_t low = 0; low < lowCount; ++low) {
-                const int64_t r = (high << lowBits) + low;
-                visit(r, rev[4 * r], quarter);
-            }
-        }
-    }
+    // g with its bits_ - 3 bits reversed, for g < length_ / 8.
+    int64_t reversedGroup(int64_t g) const { return bitReversal_[static_cast<size_t>(g)] >> 3; }
 
     int64_t length_;
     int bits_;
@@ -88,7 +78,7 @@ private:
     std::vector<float> cosines_;       // levels 3 .. bits_-1, level p at 2^(p-1) - 4
     std::vector<float> work_;          // length_ floats
     std::vector<Rotation> rotations_;  // bits_ - 12 entries when bits_ >= 13; entry j serves pass 13 + j
-    std::vector<float> twiddleCos_;    // twiddles of the rotated pass under way (2^(bits_-2) floats each)
+    std::vector<float> twiddleCos_;    // twiddles of pass bits_ - 1 when it is rotated (2^(bits_-2) floats each)
     std::vector<float> twiddleSin_;
 };
 
