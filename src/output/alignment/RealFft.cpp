@@ -21,7 +21,8 @@ namespace qv::alignment {
 namespace {
 
 constexpr float kSqrtHalf = 0.70710677f;
-// Passes up to this one read the cosine table; later passes rotate a (cos, sin) pair.
+// Passes up to this one read the cosine table; later passes read the twiddles that
+// construction derives by rotation (see RealFft::Rotation).
 constexpr int kLastTabledPass = 12;
 // Every pass up to 9 works inside blocks of at most 2^10 values. The transforms run all of
 // them on one such chunk before the next, so a chunk stays in the first-level cache instead
@@ -300,8 +301,8 @@ bool RealFft::tiled() const
 // and evict each other. Long transforms therefore work in tiles: a group pair
 // g = (high, middle, low), with kTileBits bits each for high and low, and a tile for each
 // middle. In a tile, row j is the pair run with high = rev(j): its inputs for a given low
-// sit side by side at rev(low) + rev(middle) + j, so sixteen rows load as one Lanes, and
-// its 128 outputs are one contiguous run of the destination. Passes 3 to 6 stay inside a
+// sit side by side at rev(low) + rev(middle) + j, so the rows load together, kLaneCount to
+// a Lanes, and its 128 outputs are one contiguous run of the destination. Passes 3 to 6 stay inside a
 // row, so they run on the tile too before the rows are written out.
 PRAVELO_VECTOR_CLONES int RealFft::forwardFirstStage(float *dst, const float *x) const
 {
@@ -325,12 +326,12 @@ PRAVELO_VECTOR_CLONES int RealFft::forwardFirstStage(float *dst, const float *x)
         const int64_t middleReversed = reversedGroup(middle);
         for (int64_t low = 0; low < kTileRows; ++low) {
             const float *p = x + reversedGroup(low) + middleReversed;
-            for (int64_t group = 0; group < kGroups; ++group) {
-                Lanes in[8];
-                for (int k = 0; k < 8; ++k)
-                    std::memcpy(&in[k], p + k * eighth + group * kLaneCount, sizeof(Lanes));
-                forwardFirstEight(&tile[0][group][8 * low], in);
-            }
+            Lanes in[kGroups][8];
+            for (int k = 0; k < 8; ++k)
+                for (int64_t group = 0; group < kGroups; ++group)
+                    std::memcpy(&in[group][k], p + k * eighth + group * kLaneCount, sizeof(Lanes));
+            for (int64_t group = 0; group < kGroups; ++group)
+                forwardFirstEight(&tile[0][group][8 * low], in[group]);
         }
         for (int64_t group = 0; group < kGroups; ++group) {
             forwardPassFixed<8>(tile[1][group], tile[0][group], kRowLength, cosineLevel(3));
@@ -393,12 +394,12 @@ PRAVELO_VECTOR_CLONES void RealFft::inverseLastStage(float *x, const float *src)
         const int64_t middleReversed = reversedGroup(middle);
         for (int64_t low = 0; low < kTileRows; ++low) {
             float *p = x + reversedGroup(low) + middleReversed;
-            for (int64_t group = 0; group < kGroups; ++group) {
-                Lanes out[8];
-                inverseLastEight(out, &tile[0][group][8 * low]);
-                for (int k = 0; k < 8; ++k)
-                    std::memcpy(p + k * eighth + group * kLaneCount, &out[k], sizeof(Lanes));
-            }
+            Lanes out[kGroups][8];
+            for (int64_t group = 0; group < kGroups; ++group)
+                inverseLastEight(out[group], &tile[0][group][8 * low]);
+            for (int k = 0; k < 8; ++k)
+                for (int64_t group = 0; group < kGroups; ++group)
+                    std::memcpy(p + k * eighth + group * kLaneCount, &out[group][k], sizeof(Lanes));
         }
     }
 }
