@@ -214,6 +214,7 @@ protected:
         int heard = 0;     // speech batches both channels hear
         int hits = 0;      // ... whose estimate is the lag within 2 samples
         int zeroLag = 0;   // ... whose estimate is 0 or +-1 (see the clean-speech test)
+        int shiftHits = 0; // ... whose applied shift is the lag within 2 samples
         int32_t finalShift = 0;
         int32_t lowest = 0; // range of all estimates
         int32_t highest = 0;
@@ -241,6 +242,7 @@ protected:
                 ++report.heard;
                 report.hits += std::abs(estimate - lag) <= kTolerance;
                 report.zeroLag += std::abs(estimate) <= 1;
+                report.shiftHits += std::abs(e.shifts[i + 1] - lag) <= kTolerance;
             }
             report.finalShift = estimates.back().shifts[i + 1];
         }
@@ -314,11 +316,15 @@ TEST_F(SpeechAlignmentTest, QuieterChannelGivesTheSameResults)
 
 // Both channels with white noise 10 dB below the speech. The noise fills the empty upper
 // band, so the zero-lag answers vanish, and up to +-441 samples at least three windows in
-// four find the lag. Beyond that the two windows share less speech while all their noise
-// counts: +-1000 is found in about two thirds of the windows, +-2000 (2400 shared samples of
-// 4400) almost never, and their shifts are not asserted. Neither is the shift of delays below
-// 6 samples: those never enter the history, which then holds only the noisy windows' stray
-// estimates, and its median moves the channel by tens of samples.
+// four find the lag and the shift stays on it. Beyond that the two windows share less speech
+// while all their noise counts: the Hamming-weighted overlap of the two 4400-sample windows
+// is 75 % of a full one at 1000 samples and 30 % at 2000. +-1000 is still found in about two
+// thirds of the windows and the aligned average still lines up with the reference, but stray
+// estimates reach the history's median for stretches of up to half the speech. At +-2000 the
+// true peak (about 0.06) sits at the level of the largest of the 4401 noise values of the
+// phase transform (0.05 to 0.08), so no window can tell it apart; only the estimates' range
+// is checked there. Delays below 6 samples never enter the history, which then holds only
+// the noisy windows' stray estimates, so their shift is not asserted either.
 TEST_F(SpeechAlignmentTest, NoisySpeechFindsTheLagUpToTheMiddleOfTheRange)
 {
     const std::vector<float> reference = withNoise(speech_, 10.0, 11u);
@@ -334,11 +340,13 @@ TEST_F(SpeechAlignmentTest, NoisySpeechFindsTheLagUpToTheMiddleOfTheRange)
         if (std::abs(lag) <= 441) {
             EXPECT_GE(r.hits, r.heard * 3 / 4);
             if (std::abs(lag) >= DelayHistories::kMinRecordedDelay) {
+                EXPECT_GE(r.shiftHits, r.heard * 3 / 4);
                 EXPECT_NEAR(r.finalShift, lag, kTolerance);
                 expectAligned(mix, lag, 0.95);
             }
         } else if (std::abs(lag) == 1000) {
             EXPECT_GE(r.hits, r.heard / 2);
+            expectAligned(mix, lag, 0.8);
         }
     }
 }
