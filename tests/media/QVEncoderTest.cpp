@@ -287,9 +287,11 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
         },
         60);
     feeder.start();
-    std::this_thread::sleep_for(500ms);
+    while (!feeder.finished())
+        std::this_thread::sleep_for(20ms);
     // Unusable sound: a buffer shorter than its samples claim, and a rate of 0. Dropped, reported once
-    // per run of bad frames, and never read.
+    // per run of bad frames, and never read. Sent after the feeder's last frame, so no good frame
+    // splits the run.
     for (int i = 0; i < 3; ++i) {
         qv::ffmpeg::AVFramePtr liar = pravelo::synth::tone(64, 0);
         liar->nb_samples = 4096;
@@ -299,8 +301,6 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     noRate->sample_rate = 0;
     encoder.enqueueAudioFrame(noRate.release());
     EXPECT_EQ(recorder.count("enqueueAudioFrame", AVERROR(EINVAL)), 1);
-    while (!feeder.finished())
-        std::this_thread::sleep_for(20ms);
     encoder.stop();
     EXPECT_EQ(recorder.states(), (std::vector<QVConnectState>{QVConnectStateConnected, QVConnectStateDisconnected}));
     EXPECT_FALSE(encoder.isRunning());

@@ -1,7 +1,7 @@
 #pragma once
-// Process, port and probe helpers for tests that talk to real peers (nginx, ffmpeg, ffprobe, a
-// helper program). Children die with the test process (PR_SET_PDEATHSIG) and run in their own
-// process group, so a signal reaches their workers too.
+// Process, port and probe helpers for tests and benchmarks that talk to real peers (nginx,
+// ffmpeg, ffprobe, ristsender, a helper program). Children die with the test process
+// (PR_SET_PDEATHSIG) and run in their own process group, so a signal reaches their workers too.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -38,15 +41,20 @@ public:
     {
         if (pid_ > 0 || argv.empty())
             return false;
+        logPath_ = logPath;
+        // Looked up before the fork: the child makes only async-signal-safe calls.
+        const std::string program = resolveProgram(argv[0]);
         std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(const_cast<char *>(program.c_str()));
+        for (size_t i = 1; i < argv.size(); ++i)
+            args.push_back(const_cast<char *>(argv[i].c_str()));
         args.push_back(nullptr);
         int pipeFds[2] = {-1, -1};
         if (captureStdout && ::pipe2(pipeFds, O_CLOEXEC) != 0)
             return false;
         const int logFd = ::open(logPath.empty() ? "/dev/null" : logPath.c_str(),
                                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -54,15 +62,16 @@ public:
             if (::getppid() != parent)
                 ::_exit(127);
             ::setpgid(0, 0);
-            const int devNull = ::open("/dev/null", O_RDONLY);
-            ::dup2(devNull, STDIN_FILENO);
+            ::dup2(nullFd, STDIN_FILENO);
             ::dup2(captureStdout ? pipeFds[1] : logFd, STDOUT_FILENO);
             ::dup2(logFd, STDERR_FILENO);
-            ::execvp(args[0], args.data());
+            ::execv(args[0], args.data());
             ::_exit(127);
         }
         if (logFd >= 0)
             ::close(logFd);
+        if (nullFd >= 0)
+            ::close(nullFd);
         if (captureStdout) {
             ::close(pipeFds[1]);
             out_ = pipeFds[0];
@@ -77,7 +86,7 @@ public:
     bool running() { return pid_ > 0 && !reap(false); }
 
     // Signals the whole process group and waits for the child (at most timeout).
-    bool kill(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    bool kill(int signal = SIGKILL, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         if (pid_ <= 0)
             return true;
@@ -95,14 +104,33 @@ public:
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (out_ >= 0) {
-            ::close(out_);
-            out_ = -1;
-        }
+        closeOutput();
         return true;
     }
 
+    // Waits for the child to end, however long it takes; its wait status (-1 when none was
+    // running) and, when asked, the resources it used (with its reaped children).
+    int wait(struct rusage *usage = nullptr)
+    {
+        if (pid_ <= 0)
+            return -1;
+        reap(true);
+        closeOutput();
+        if (usage)
+            *usage = usage_;
+        return status_;
+    }
+
     int exitStatus() const { return status_; }
+
+    const std::string &logPath() const { return logPath_; }
+    std::string log() const
+    {
+        std::ifstream in(logPath_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 
     // One line of the captured output; false at its end or after timeout.
     bool readLine(std::string &line, std::chrono::milliseconds timeout)
@@ -129,22 +157,52 @@ public:
         }
     }
 
+    // A name without a slash looked up on PATH.
+    static std::string resolveProgram(const std::string &name)
+    {
+        if (name.find('/') != std::string::npos)
+            return name;
+        const char *path = ::getenv("PATH");
+        std::stringstream dirs(path ? path : "/usr/bin:/bin");
+        for (std::string dir; std::getline(dirs, dir, ':');) {
+            const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        return name;
+    }
+
 private:
     bool reap(bool block)
     {
         int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+        struct rusage usage {};
+        pid_t r;
+        do {
+            r = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
+        } while (r < 0 && errno == EINTR);
         if (r == pid_ || (r < 0 && errno == ECHILD)) {
-            status_ = status;
+            status_ = r == pid_ ? status : -1;
+            usage_ = usage;
             pid_ = -1;
             return true;
         }
         return false;
     }
 
+    void closeOutput()
+    {
+        if (out_ >= 0) {
+            ::close(out_);
+            out_ = -1;
+        }
+    }
+
     pid_t pid_ = -1;
     int out_ = -1;
     int status_ = 0;
+    struct rusage usage_ {};
+    std::string logPath_;
     std::string buffer_;
 };
 

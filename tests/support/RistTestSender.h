@@ -1,143 +1,23 @@
 #pragma once
 // A camera for tests: FFmpeg encodes a test picture (and a 1 kHz tone) as H.264 + AAC in MPEG-TS
 // and pushes it over RIST to a listener, either directly through FFmpeg's rist output or through
-// librist's own `ristsender` fed over local UDP. Also the child process it runs in; ports come
-// from PeerProcess.h.
+// librist's own `ristsender` fed over local UDP. Child processes and ports come from
+// PeerProcess.h.
 //
 // Children are started with fork/exec, die with the test process (PR_SET_PDEATHSIG) and write
 // their output to a log file in the temporary folder, so a failing test can show it.
 
 #include "PeerProcess.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace pravelo::test {
-
-// One child process.
-class ChildProcess {
-public:
-    ChildProcess() = default;
-    ~ChildProcess() { kill(); }
-    ChildProcess(const ChildProcess &) = delete;
-    ChildProcess &operator=(const ChildProcess &) = delete;
-
-    // Runs argv[0] (an absolute path or a name on PATH) with its output appended to logPath.
-    bool start(const std::vector<std::string> &argv, const std::string &logPath)
-    {
-        if (pid_ > 0 || argv.empty())
-            return false;
-        logPath_ = logPath;
-        const std::string program = resolveProgram(argv[0]);
-        std::vector<char *> args;
-        args.push_back(const_cast<char *>(program.c_str()));
-        for (std::size_t i = 1; i < argv.size(); ++i)
-            args.push_back(const_cast<char *>(argv[i].c_str()));
-        args.push_back(nullptr);
-        const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const pid_t parent = ::getpid();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls from here on.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);
-            ::setpgid(0, 0);
-            if (nullFd >= 0)
-                ::dup2(nullFd, STDIN_FILENO);
-            if (logFd >= 0) {
-                ::dup2(logFd, STDOUT_FILENO);
-                ::dup2(logFd, STDERR_FILENO);
-            }
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        if (logFd >= 0)
-            ::close(logFd);
-        if (nullFd >= 0)
-            ::close(nullFd);
-        if (pid < 0)
-            return false;
-        pid_ = pid;
-        return true;
-    }
-
-    // The program's path: a name without a slash is looked up on PATH (before the fork, where
-    // the lookup may allocate).
-    static std::string resolveProgram(const std::string &name)
-    {
-        if (name.find('/') != std::string::npos)
-            return name;
-        const char *path = ::getenv("PATH");
-        std::stringstream dirs(path ? path : "/usr/bin:/bin");
-        std::string dir;
-        while (std::getline(dirs, dir, ':')) {
-            const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-            if (::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        return name;
-    }
-
-    bool running() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-
-    // Sends the signal and reaps the child (nothing when it is not running).
-    void kill(int signal = SIGKILL, struct rusage *usage = nullptr)
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, signal);
-        wait(usage);
-    }
-
-    // Waits for the child to end; its exit status (or -1) and, when asked, its resource usage.
-    int wait(struct rusage *usage = nullptr)
-    {
-        if (pid_ <= 0)
-            return -1;
-        int status = 0;
-        struct rusage own {};
-        pid_t done;
-        do {
-            done = ::wait4(pid_, &status, 0, &own);
-        } while (done < 0 && errno == EINTR);
-        pid_ = -1;
-        if (usage)
-            *usage = own;
-        return done < 0 ? -1 : status;
-    }
-
-    const std::string &logPath() const { return logPath_; }
-    std::string log() const
-    {
-        std::ifstream in(logPath_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string logPath_;
-};
 
 using pravelo::peer::freeUdpPortPair;
 using pravelo::peer::udpPortFree;
@@ -215,9 +95,9 @@ public:
         ristSender_.kill();
     }
 
-    bool running() const { return ffmpeg_.running(); }
-    const ChildProcess &ffmpeg() const { return ffmpeg_; }
-    const ChildProcess &ristSender() const { return ristSender_; }
+    bool running() { return ffmpeg_.running(); }
+    const pravelo::peer::Process &ffmpeg() const { return ffmpeg_; }
+    const pravelo::peer::Process &ristSender() const { return ristSender_; }
     std::string logs() const
     {
         return "--- ffmpeg:\n" + ffmpeg_.log() + "\n--- ristsender:\n" + ristSender_.log();
@@ -244,8 +124,8 @@ private:
     }
 
     Options options_;
-    ChildProcess ffmpeg_;
-    ChildProcess ristSender_;
+    pravelo::peer::Process ffmpeg_;
+    pravelo::peer::Process ristSender_;
     int udpPort_ = 0;
     int starts_ = 0;
     std::vector<std::string> logPaths_;
