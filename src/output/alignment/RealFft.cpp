@@ -514,6 +514,37 @@ bool RealFft::do_ifft(float *f, float *x)
     return true;
 }
 
+RealFft::PassTwiddles RealFft::passTwiddles(int pass) const
+{
+    if (pass <= kLastTabledPass)
+        return {cosineLevel(pass), nullptr, nullptr, 0};
+    return {nullptr, twiddleCos_.data(), twiddleSin_.data(), int64_t{1} << (bits_ - 1 - pass)};
+}
+
+namespace {
+
+// Calls block(offset, twiddle) for every block of 2n values in span, twiddle(i) giving
+// (cos, sin)(i * pi / n) from the source the pass reads. Always inlined, so that each build
+// of the passes gets its own copy of the blocks.
+template <class Block>
+[[gnu::always_inline]] inline void forEachBlock(int64_t n, int64_t span, const RealFft::PassTwiddles &t, Block block)
+{
+    const int64_t h = n / 2;
+    for (int64_t offset = 0; offset < span; offset += 2 * n) {
+        if (t.table != nullptr) {
+            block(offset, [table = t.table, h](int64_t i) { return TwiddlePair{table[i], table[h - i]}; });
+        } else if (t.stride == 1) {
+            block(offset, [cosines = t.cosines, sines = t.sines](int64_t i) { return TwiddlePair{cosines[i], sines[i]}; });
+        } else {
+            block(offset, [cosines = t.cosines, sines = t.sines, stride = t.stride](int64_t i) {
+                return TwiddlePair{cosines[i * stride], sines[i * stride]};
+            });
+        }
+    }
+}
+
+} // namespace
+
 PRAVELO_VECTOR_CLONES void RealFft::forwardPass(int pass, float *dst, const float *src, int64_t span) const
 {
     switch (pass) {
@@ -527,26 +558,9 @@ PRAVELO_VECTOR_CLONES void RealFft::forwardPass(int pass, float *dst, const floa
         break;
     }
     const int64_t n = int64_t{1} << pass;
-    const int64_t h = n / 2;
-    const bool tabled = pass <= kLastTabledPass;
-    const float *cosines = twiddleCos_.data();
-    const float *sines = twiddleSin_.data();
-    const int64_t stride = tabled ? 0 : int64_t{1} << (bits_ - 1 - pass);
-
-    for (int64_t block = 0; block < span; block += 2 * n) {
-        const float *a = src + block;
-        float *d = dst + block;
-        if (tabled) {
-            const float *table = cosineLevel(pass);
-            forwardBlock(d, a, a + n, n, [table, h](int64_t i) { return TwiddlePair{table[i], table[h - i]}; });
-        } else if (stride == 1) {
-            forwardBlock(d, a, a + n, n, [cosines, sines](int64_t i) { return TwiddlePair{cosines[i], sines[i]}; });
-        } else {
-            forwardBlock(d, a, a + n, n, [cosines, sines, stride](int64_t i) {
-                return TwiddlePair{cosines[i * stride], sines[i * stride]};
-            });
-        }
-    }
+    forEachBlock(n, span, passTwiddles(pass), [&](int64_t offset, auto twiddle) {
+        forwardBlock(dst + offset, src + offset, src + offset + n, n, twiddle);
+    });
 }
 
 PRAVELO_VECTOR_CLONES void RealFft::inversePass(int pass, float *dst, const float *src, int64_t span) const
@@ -562,26 +576,8 @@ PRAVELO_VECTOR_CLONES void RealFft::inversePass(int pass, float *dst, const floa
         break;
     }
     const int64_t n = int64_t{1} << pass;
-    const int64_t h = n / 2;
-    const bool tabled = pass <= kLastTabledPass;
-    const float *cosines = twiddleCos_.data();
-    const float *sines = twiddleSin_.data();
-    const int64_t stride = tabled ? 0 : int64_t{1} << (bits_ - 1 - pass);
-
-    for (int64_t block = 0; block < span; block += 2 * n) {
-        const float *u = src + block;
-        float *d = dst + block;
-        if (tabled) {
-            const float *table = cosineLevel(pass);
-            inverseBlock(d, u, n, [table, h](int64_t i) { return TwiddlePair{table[i], table[h - i]}; });
-        } else if (stride == 1) {
-            inverseBlock(d, u, n, [cosines, sines](int64_t i) { return TwiddlePair{cosines[i], sines[i]}; });
-        } else {
-            inverseBlock(d, u, n, [cosines, sines, stride](int64_t i) {
-                return TwiddlePair{cosines[i * stride], sines[i * stride]};
-            });
-        }
-    }
+    forEachBlock(n, span, passTwiddles(pass),
+                 [&](int64_t offset, auto twiddle) { inverseBlock(dst + offset, src + offset, n, twiddle); });
 }
 
 } // namespace qv::alignment

@@ -40,6 +40,15 @@ public:
     // f serves as scratch and is overwritten. Same preconditions as do_fft.
     bool do_ifft(float *f, float *x);
 
+    // Where a pass p >= 3 reads its twiddles: the cosine table's level p, or every stride-th
+    // of the derived twiddles. Internal to the transforms.
+    struct PassTwiddles {
+        const float *table;
+        const float *cosines;
+        const float *sines;
+        int64_t stride;
+    };
+
 private:
     explicit RealFft(int64_t n, int bits);
 
@@ -58,6 +67,7 @@ private:
     void deriveTwiddles();
 
     bool checkArguments(const char *operation, const float *f, const float *x) const;
+    PassTwiddles passTwiddles(int pass) const;
     // Long lengths run the first passes in tiles that stay in the first-level cache.
     bool tiled() const;
     // Passes 1 and 2, the eight-point pass and, when tiled, passes 3 .. 6 in one sweep that
