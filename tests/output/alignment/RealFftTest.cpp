@@ -91,11 +91,12 @@ double floatTolerance(int bits)
 
 } // namespace
 
-// Forward, inverse and round trip against FFTW for every length from 1 to 2^16; lengths of
-// 2^14 and more run passes whose twiddles are rotated instead of tabled.
-TEST(RealFftTest, MatchesFftwToFloatPrecisionForAllLengthsUpTo65536)
+// Forward, inverse and round trip against FFTW for every length from 1 to 2^17 (the longest
+// the estimator builds); lengths of 2^11 and more run their first passes in tiles, and
+// lengths of 2^14 and more run passes whose twiddles are rotated instead of tabled.
+TEST(RealFftTest, MatchesFftwToFloatPrecisionForAllLengthsUpTo131072)
 {
-    for (int bits = 0; bits <= 16; ++bits) {
+    for (int bits = 0; bits <= 17; ++bits) {
         SCOPED_TRACE("N = 2^" + std::to_string(bits));
         const size_t n = size_t{1} << bits;
         auto fft = RealFft::create(static_cast<int64_t>(n));
