@@ -323,11 +323,7 @@ void QVVideoCompositor::addImageOverlay(const QVImageOverlayContext &context)
     entry.visible = context.visible;
     entry.uid = context.uid();
     entry.rect = {context.rect.x, context.rect.y, entry.frame->width, entry.frame->height};
-    std::lock_guard lock(overlayMutex_);
-    const bool exists = std::any_of(overlays_.begin(), overlays_.end(),
-                                    [&](const OverlayEntry &e) { return e.uid == entry.uid; });
-    if (!exists)
-        overlays_.push_back(std::move(entry));
+    addOverlayOnce(std::move(entry));
 }
 
 void QVVideoCompositor::updateImageOverlay(const QVImageOverlayContext &context)
@@ -337,15 +333,12 @@ void QVVideoCompositor::updateImageOverlay(const QVImageOverlayContext &context)
     if (!frame)
         return;
     std::lock_guard lock(overlayMutex_);
-    for (OverlayEntry &entry : overlays_) {
-        if (entry.uid != context.uid())
-            continue;
-        entry.kind = context.kind;
-        entry.visible = context.visible;
-        entry.rect = {context.rect.x, context.rect.y, frame->width, frame->height};
-        entry.alpha = std::move(alpha);
-        entry.frame = std::move(frame);
-        return;
+    if (OverlayEntry *entry = findOverlay(context.uid())) {
+        entry->kind = context.kind;
+        entry->visible = context.visible;
+        entry->rect = {context.rect.x, context.rect.y, frame->width, frame->height};
+        entry->alpha = std::move(alpha);
+        entry->frame = std::move(frame);
     }
 }
 
@@ -356,11 +349,7 @@ void QVVideoCompositor::addVideoOverlay(const QVVideoOverlayContext &context)
     entry.visible = context.visible;
     entry.uid = context.uid();
     entry.rect = context.rect;
-    std::lock_guard lock(overlayMutex_);
-    const bool exists = std::any_of(overlays_.begin(), overlays_.end(),
-                                    [&](const OverlayEntry &e) { return e.uid == entry.uid; });
-    if (!exists)
-        overlays_.push_back(std::move(entry));
+    addOverlayOnce(std::move(entry));
 }
 
 void QVVideoCompositor::updateVideoOverlay(QVVideoOverlayContext &context)
@@ -371,23 +360,32 @@ void QVVideoCompositor::updateVideoOverlay(QVVideoOverlayContext &context)
         context.frame.reset();
     }
     std::lock_guard lock(overlayMutex_);
-    for (OverlayEntry &entry : overlays_) {
-        if (entry.uid != context.uid())
-            continue;
-        entry.kind = context.kind;
-        entry.visible = context.visible;
-        entry.rect = context.rect;
-        entry.frame = std::move(copy);
-        return;
+    if (OverlayEntry *entry = findOverlay(context.uid())) {
+        entry->kind = context.kind;
+        entry->visible = context.visible;
+        entry->rect = context.rect;
+        entry->frame = std::move(copy);
     }
+}
+
+OverlayEntry *QVVideoCompositor::findOverlay(int32_t uid)
+{
+    const auto it = std::find_if(overlays_.begin(), overlays_.end(), [&](const OverlayEntry &e) { return e.uid == uid; });
+    return it == overlays_.end() ? nullptr : &*it;
+}
+
+void QVVideoCompositor::addOverlayOnce(OverlayEntry entry)
+{
+    std::lock_guard lock(overlayMutex_);
+    if (!findOverlay(entry.uid))
+        overlays_.push_back(std::move(entry));
 }
 
 void QVVideoCompositor::removeOverlay(int32_t uid)
 {
     std::lock_guard lock(overlayMutex_);
-    const auto it = std::find_if(overlays_.begin(), overlays_.end(), [&](const OverlayEntry &e) { return e.uid == uid; });
-    if (it != overlays_.end())
-        overlays_.erase(it);
+    if (const OverlayEntry *entry = findOverlay(uid))
+        overlays_.erase(overlays_.begin() + (entry - overlays_.data()));
 }
 
 std::vector<int32_t> QVVideoCompositor::overlayUids() const

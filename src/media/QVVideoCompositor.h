@@ -100,6 +100,10 @@ private:
     void applyCutOut(AVFrame *frame) const;
     void drawOverlays(AVFrame *frame) const;
     void wakeWorker();
+    // The overlay with this id, or null; the caller holds overlayMutex_.
+    OverlayEntry *findOverlay(int32_t uid);
+    // Adds the entry unless an overlay with its id is already there.
+    void addOverlayOnce(OverlayEntry entry);
 
     const int width_;
     const int height_;
