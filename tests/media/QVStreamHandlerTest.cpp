@@ -170,12 +170,21 @@ TEST(QVStreamHandlerTest, RecordingsStartedInOneSecondGetTheirOwnFiles)
     fs::remove_all(dir);
 }
 
-TEST(QVStreamHandlerPushTest, ThreeDestinationsOneRefused)
-{
-    if (!NginxRtmpServer::available())
-        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+// Pushes to a real nginx-RTMP server on loopback, one per test.
+class QVStreamHandlerPushTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!NginxRtmpServer::available())
+            GTEST_SKIP() << "nginx with the RTMP module is not installed";
+        ASSERT_TRUE(server.start());
+    }
+
     NginxRtmpServer server;
-    ASSERT_TRUE(server.start());
+};
+
+TEST_F(QVStreamHandlerPushTest, ThreeDestinationsOneRefused)
+{
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");
     const auto a = destination("RTMP", server.url("a"));
@@ -213,12 +222,8 @@ TEST(QVStreamHandlerPushTest, ThreeDestinationsOneRefused)
     expectProgramme(filesB.front(), 2.5);
 }
 
-TEST(QVStreamHandlerPushTest, ServerLossReportsLostThenDisconnectedAndRestartResumes)
+TEST_F(QVStreamHandlerPushTest, ServerLossReportsLostThenDisconnectedAndRestartResumes)
 {
-    if (!NginxRtmpServer::available())
-        GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    NginxRtmpServer server;
-    ASSERT_TRUE(server.start());
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");
     const auto first = destination("RTMP", server.url("loss"));
@@ -260,12 +265,8 @@ TEST(QVStreamHandlerPushTest, ServerLossReportsLostThenDisconnectedAndRestartRes
     expectProgramme(files.back(), 1.5);
 }
 
-TEST(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
+TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
 {
-    if (!NginxRtmpServer::available())
-        GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    NginxRtmpServer server;
-    ASSERT_TRUE(server.start());
     const int port = pravelo::peer::freeUdpPortPair();
     ASSERT_GT(port, 0);
     const fs::path dir = tempDir("rist");
