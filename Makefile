@@ -42,8 +42,12 @@ test-tsan: build-tsan
 
 test: test-asan test-tsan
 
+# Only the benchmark programs: the build also leaves pravelo_bench_*_autogen folders there.
 bench: build
-	@for b in $(BUILD_DIR)/bench/pravelo_bench_*; do echo "== $$b"; $$b || exit 1; done
+	@for b in $(BUILD_DIR)/bench/pravelo_bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  echo "== $$b"; "$$b" || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)

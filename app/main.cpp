@@ -3,14 +3,14 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "AppDelegate.h"
-#include "AppPaths.h"
-#include "FFmpegLogBridge.h"
-#include "Log.h"
-#include "MainWindowController.h"
-#include "SecretStore.h"
-#include "StorageSetup.h"
-#include "UserDefaults.h"
+#include "shell/AppDelegate.h"
+#include "platform/AppPaths.h"
+#include "media/ffmpeg/FFmpegLogBridge.h"
+#include "platform/Log.h"
+#include "shell/MainWindowController.h"
+#include "platform/SecretStore.h"
+#include "shell/StorageSetup.h"
+#include "platform/UserDefaults.h"
 
 int main(int argc, char *argv[])
 {

@@ -4,8 +4,8 @@
 //
 // Each figure is the best of several rounds of the mean time per call.
 
-#include "DelayEstimator.h"
-#include "RealFft.h"
+#include "output/alignment/DelayEstimator.h"
+#include "output/alignment/RealFft.h"
 
 #include <fftw3.h>
 

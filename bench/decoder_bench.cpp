@@ -7,9 +7,9 @@
 //
 // Usage: pravelo_bench_decoder_bench [seconds]   (default 20)
 
-#include "QVStreamTransporter.h"
+#include "media/pull/QVStreamTransporter.h"
 
-#include "../tests/support/RistTestSender.h"
+#include "support/RistTestSender.h"
 
 #include <sys/resource.h>
 

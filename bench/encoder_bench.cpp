@@ -4,8 +4,8 @@
 // wav file; its CPU comes from wait4's resource usage. The encoder is fed in real time, as it is in
 // the studio, and its CPU is the process's over the run. Also the compositor's CPU per picture.
 
-#include "QVEncoder.h"
-#include "QVVideoCompositor.h"
+#include "media/push/QVEncoder.h"
+#include "media/compose/QVVideoCompositor.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

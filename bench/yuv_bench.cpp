@@ -4,9 +4,9 @@
 //
 // Usage: pravelo_bench [runs]   (build it without sanitizers, in Release)
 
-#include "AVPtr.h"
-#include "QVFaceDetector.h"
-#include "QVStreamVideoScale.h"
+#include "media/ffmpeg/AVPtr.h"
+#include "media/picture/QVFaceDetector.h"
+#include "media/picture/QVStreamVideoScale.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "CertificatePins.h"
+#include "devices/CertificatePins.h"
 
 #include <QCryptographicHash>
 #include <QUrl>

@@ -4,7 +4,7 @@
 // the first time it connects, per camera id, in the user defaults under
 // "CameraCertificatePins/<camera id>"; a later connection that shows another certificate is refused.
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QSslCertificate>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "ClientIdentity.h"
+#include "devices/ClientIdentity.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QFile>
 

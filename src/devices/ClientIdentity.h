@@ -7,7 +7,7 @@
 // Its passphrase is the user-defaults value "ClientIdentityPassphrase", "harbor" when unset. The
 // passphrase is never logged.
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QSslCertificate>
 #include <QSslKey>

@@ -1,4 +1,4 @@
-#include "ControlFrame.h"
+#include "devices/ControlFrame.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "InstallationId.h"
+#include "devices/InstallationId.h"
 
 #include <QUuid>
 

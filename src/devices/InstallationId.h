@@ -2,7 +2,7 @@
 // The installation id: one identifier of this installation, sent as "fromId" in every control and
 // discovery message. Kept in the user defaults under "SAVED_UUID" and made on first use.
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "devices/JsonText.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
-#include "NetworkMonitor.h"
+#include "devices/NetworkMonitor.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QPointer>

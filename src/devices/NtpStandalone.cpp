@@ -1,7 +1,7 @@
-#include "NtpStandalone.h"
+#include "devices/NtpStandalone.h"
 
-#include "AppPaths.h"
-#include "QVNtpServer.h"
+#include "platform/AppPaths.h"
+#include "devices/QVNtpServer.h"
 
 #include <QFile>
 #include <QtEndian>

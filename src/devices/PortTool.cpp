@@ -1,4 +1,4 @@
-#include "PortTool.h"
+#include "devices/PortTool.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>

@@ -1,6 +1,6 @@
-#include "QVDeviceBaseInfo.h"
+#include "devices/QVDeviceBaseInfo.h"
 
-#include "JsonText.h"
+#include "devices/JsonText.h"
 
 #include <QTimer>
 

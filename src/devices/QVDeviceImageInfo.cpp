@@ -1,4 +1,4 @@
-#include "QVDeviceImageInfo.h"
+#include "devices/QVDeviceImageInfo.h"
 
 void QVDeviceImageInfo::transfromIndexToExposureMetering(std::intptr_t index)
 {

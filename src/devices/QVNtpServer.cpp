@@ -1,6 +1,6 @@
-#include "QVNtpServer.h"
+#include "devices/QVNtpServer.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkProxy>

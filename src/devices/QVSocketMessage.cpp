@@ -1,6 +1,6 @@
-#include "QVSocketMessage.h"
+#include "devices/QVSocketMessage.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <initializer_list>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "QVTcpClient.h"
+#include "devices/QVTcpClient.h"
 
-#include "CertificatePins.h"
-#include "ClientIdentity.h"
-#include "Log.h"
+#include "devices/CertificatePins.h"
+#include "devices/ClientIdentity.h"
+#include "platform/Log.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -9,8 +9,8 @@
 // isConnected() may be called from any thread; send() from another thread is posted to the owner.
 // The other operations belong to the owner's thread.
 
-#include "ControlFrame.h"
-#include "UserDefaults.h"
+#include "devices/ControlFrame.h"
+#include "platform/UserDefaults.h"
 
 #include <QByteArray>
 #include <QJsonObject>

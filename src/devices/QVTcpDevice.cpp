@@ -1,13 +1,13 @@
-#include "QVTcpDevice.h"
+#include "devices/QVTcpDevice.h"
 
-#include "ControlFrame.h"
-#include "InstallationId.h"
-#include "JsonText.h"
-#include "Log.h"
-#include "PortTool.h"
-#include "SecretStore.h"
-#include "StreamAddress.h"
-#include "UserDefaults.h"
+#include "devices/ControlFrame.h"
+#include "devices/InstallationId.h"
+#include "devices/JsonText.h"
+#include "platform/Log.h"
+#include "devices/PortTool.h"
+#include "platform/SecretStore.h"
+#include "devices/StreamAddress.h"
+#include "platform/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -17,8 +17,8 @@
 // operations and setCallBack() may be called from any thread: they are carried out, in call
 // order, on the session's thread.
 
-#include "QVSocketMessage.h"
-#include "QVTcpClient.h"
+#include "devices/QVSocketMessage.h"
+#include "devices/QVTcpClient.h"
 
 #include <QDateTime>
 #include <QJsonObject>

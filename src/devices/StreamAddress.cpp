@@ -1,7 +1,7 @@
-#include "StreamAddress.h"
+#include "devices/StreamAddress.h"
 
-#include "JsonText.h"
-#include "Log.h"
+#include "devices/JsonText.h"
+#include "platform/Log.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
-#include "TaskCommand.h"
+#include "devices/TaskCommand.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QProcess>
 #include <QStringDecoder>

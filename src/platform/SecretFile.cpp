@@ -1,7 +1,7 @@
-#include "SecretFile.h"
+#include "platform/SecretFile.h"
 
-#include "AppPaths.h"
-#include "Log.h"
+#include "platform/AppPaths.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
 
-#include "Log.h"
-#include "SecretFile.h"
+#include "platform/Log.h"
+#include "platform/SecretFile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

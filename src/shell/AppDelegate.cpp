@@ -1,17 +1,17 @@
-#include "AppDelegate.h"
+#include "shell/AppDelegate.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPalette>
 #include <QStyleFactory>
 
-#include "L10n.h"
-#include "Localization.h"
-#include "Log.h"
-#include "MacroColor.h"
-#include "MainWindowController.h"
-#include "UserDefaults.h"
-#include "ViewUtility.h"
+#include "uikit/L10n.h"
+#include "uikit/Localization.h"
+#include "platform/Log.h"
+#include "uikit/MacroColor.h"
+#include "shell/MainWindowController.h"
+#include "platform/UserDefaults.h"
+#include "uikit/ViewUtility.h"
 
 namespace {
 AppDelegate *liveDelegate = nullptr; // main thread only

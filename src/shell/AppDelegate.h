@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "UpdateChecker.h"
+#include "shell/UpdateChecker.h"
 
 class MainWindowController;
 

@@ -1,4 +1,4 @@
-#include "MacWindowManager.h"
+#include "shell/MacWindowManager.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "AppDelegate.h"
-#include "MainWindowController.h"
-#include "ViewUtility.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainWindowController.h"
+#include "uikit/ViewUtility.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "MainWindowController.h"
+#include "shell/MainWindowController.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
 
-#include "BaseView.h"
-#include "L10n.h"
-#include "MacroColor.h"
-#include "MacWindowManager.h"
-#include "ViewUtility.h"
+#include "uikit/BaseView.h"
+#include "uikit/L10n.h"
+#include "uikit/MacroColor.h"
+#include "shell/MacWindowManager.h"
+#include "uikit/ViewUtility.h"
 
 MainWindowController::MainWindowController(QWidget *parent)
     : QMainWindow(parent)

@@ -1,13 +1,13 @@
-#include "StorageSetup.h"
+#include "shell/StorageSetup.h"
 
 #include <QFileInfo>
 
 #include <optional>
 #include <string>
 
-#include "DatabaseManager.h"
-#include "Log.h"
-#include "SecretStore.h"
+#include "storage/DatabaseManager.h"
+#include "platform/Log.h"
+#include "platform/SecretStore.h"
 
 StorageSetup::Outcome StorageSetup::configure(pravelo::SecretStore &secrets, const QString &dataDir)
 {

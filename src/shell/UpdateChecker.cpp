@@ -1,10 +1,10 @@
-#include "UpdateChecker.h"
+#include "shell/UpdateChecker.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QXmlStreamReader>
 
-#include "Log.h"
+#include "platform/Log.h"
 
 namespace {
 constexpr int kTransferTimeoutMs = 30000;

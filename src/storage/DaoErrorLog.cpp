@@ -1,4 +1,4 @@
-#include "DaoErrorLog.h"
+#include "storage/DaoErrorLog.h"
 
 #include <string>
 

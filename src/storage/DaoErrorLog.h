@@ -6,8 +6,8 @@
 #include <source_location>
 #include <string_view>
 
-#include "Log.h"
-#include "Sqlite.h"
+#include "platform/Log.h"
+#include "storage/Sqlite.h"
 
 // Writes "<daoClassName><kindText><error>" when `admitted` and the logger's level both admit
 // error messages. `function` is the operation's name, e.g. "insert(entity:)". Never fails.

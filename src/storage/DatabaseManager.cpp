@@ -1,8 +1,8 @@
-#include "DatabaseManager.h"
+#include "storage/DatabaseManager.h"
 
 #include <filesystem>
 
-#include "Log.h"
+#include "platform/Log.h"
 
 using pravelo::db::Database;
 using pravelo::db::Session;

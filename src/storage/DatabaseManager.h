@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "RecordBinding.h"
-#include "Sqlite.h"
+#include "storage/RecordBinding.h"
+#include "storage/Sqlite.h"
 
 class DatabaseManager {
 public:

@@ -1,7 +1,7 @@
-#include "DeviceDao.h"
+#include "storage/DeviceDao.h"
 
-#include "DaoErrorLog.h"
-#include "DatabaseManager.h"
+#include "storage/DaoErrorLog.h"
+#include "storage/DatabaseManager.h"
 
 using namespace pravelo::db;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordBinding.h"
-#include "Sqlite.h"
+#include "storage/RecordBinding.h"
+#include "storage/Sqlite.h"
 
 struct DeviceStorageEntity {
     std::optional<std::int64_t> identifier; // row id; set only on records read from the table

@@ -1,7 +1,7 @@
-#include "MaterialDao.h"
+#include "storage/MaterialDao.h"
 
-#include "DaoErrorLog.h"
-#include "DatabaseManager.h"
+#include "storage/DaoErrorLog.h"
+#include "storage/DatabaseManager.h"
 
 using namespace pravelo::db;
 

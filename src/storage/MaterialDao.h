@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "MaterialStorageEntity.h"
-#include "Sqlite.h"
+#include "storage/MaterialStorageEntity.h"
+#include "storage/Sqlite.h"
 
 class MaterialDao {
 public:

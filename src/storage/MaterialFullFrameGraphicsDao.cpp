@@ -1,6 +1,6 @@
-#include "MaterialFullFrameGraphicsDao.h"
+#include "storage/MaterialFullFrameGraphicsDao.h"
 
-#include "MaterialTypeDaoImpl.h"
+#include "storage/MaterialTypeDaoImpl.h"
 
 const pravelo::db::RecordBinding<MaterialStorageFullFrameGraphicsEntity> &MaterialStorageFullFrameGraphicsEntity::binding()
 {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "MaterialStorageEntity.h"
-#include "MaterialTypeDao.h"
+#include "storage/MaterialStorageEntity.h"
+#include "storage/MaterialTypeDao.h"
 
 struct MaterialStorageFullFrameGraphicsEntity : MaterialBaseEntity {
     MaterialStorageFullFrameGraphicsEntity() : MaterialBaseEntity(-1) {}

@@ -1,6 +1,6 @@
-#include "MaterialPictureInPictureDao.h"
+#include "storage/MaterialPictureInPictureDao.h"
 
-#include "MaterialTypeDaoImpl.h"
+#include "storage/MaterialTypeDaoImpl.h"
 
 const pravelo::db::RecordBinding<MaterialStoragePictureInPictureEntity> &MaterialStoragePictureInPictureEntity::binding()
 {

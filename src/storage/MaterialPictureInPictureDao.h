@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "MaterialStorageEntity.h"
-#include "MaterialTypeDao.h"
+#include "storage/MaterialStorageEntity.h"
+#include "storage/MaterialTypeDao.h"
 
 struct MaterialStoragePictureInPictureEntity : MaterialBaseEntity {
     MaterialStoragePictureInPictureEntity() : MaterialBaseEntity(-1) {}

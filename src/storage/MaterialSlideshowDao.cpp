@@ -1,7 +1,7 @@
-#include "MaterialSlideshowDao.h"
+#include "storage/MaterialSlideshowDao.h"
 
-#include "DaoErrorLog.h"
-#include "DatabaseManager.h"
+#include "storage/DaoErrorLog.h"
+#include "storage/DatabaseManager.h"
 
 using namespace pravelo::db;
 

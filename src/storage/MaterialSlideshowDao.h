@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "MaterialDao.h"
-#include "MaterialSlideshowImageDao.h"
-#include "MaterialStorageEntity.h"
+#include "storage/MaterialDao.h"
+#include "storage/MaterialSlideshowImageDao.h"
+#include "storage/MaterialStorageEntity.h"
 
 struct MaterialStorageSlideshowEntity : MaterialBaseEntity {
     MaterialStorageSlideshowEntity() : MaterialBaseEntity(-1) {}

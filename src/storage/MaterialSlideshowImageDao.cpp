@@ -1,7 +1,7 @@
-#include "MaterialSlideshowImageDao.h"
+#include "storage/MaterialSlideshowImageDao.h"
 
-#include "DaoErrorLog.h"
-#include "DatabaseManager.h"
+#include "storage/DaoErrorLog.h"
+#include "storage/DatabaseManager.h"
 
 using namespace pravelo::db;
 

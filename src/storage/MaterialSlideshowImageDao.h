@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordBinding.h"
-#include "Sqlite.h"
+#include "storage/RecordBinding.h"
+#include "storage/Sqlite.h"
 
 struct MaterialStorageSlideshowImageEntity {
     std::optional<std::int64_t> identifier; // the row's own id; absent on a new record

@@ -1,6 +1,6 @@
-#include "MaterialSmallGraphicsDao.h"
+#include "storage/MaterialSmallGraphicsDao.h"
 
-#include "MaterialTypeDaoImpl.h"
+#include "storage/MaterialTypeDaoImpl.h"
 
 const pravelo::db::RecordBinding<MaterialStorageSmallGraphicsEntity> &MaterialStorageSmallGraphicsEntity::binding()
 {

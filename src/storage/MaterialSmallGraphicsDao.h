@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "MaterialStorageEntity.h"
-#include "MaterialTextFontDao.h"
-#include "MaterialTypeDao.h"
+#include "storage/MaterialStorageEntity.h"
+#include "storage/MaterialTextFontDao.h"
+#include "storage/MaterialTypeDao.h"
 
 struct MaterialStorageSmallGraphicsEntity : MaterialBaseEntity, MaterialTextStyle {
     MaterialStorageSmallGraphicsEntity() : MaterialBaseEntity(-1) {}

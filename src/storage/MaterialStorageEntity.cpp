@@ -1,4 +1,4 @@
-#include "MaterialStorageEntity.h"
+#include "storage/MaterialStorageEntity.h"
 
 MaterialStorageEntity MaterialStorageEntity::commonOf(const MaterialBaseEntity &material)
 {

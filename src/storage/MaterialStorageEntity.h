@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "RecordBinding.h"
-#include "Sqlite.h"
+#include "storage/RecordBinding.h"
+#include "storage/Sqlite.h"
 
 // The fields every material record shares. Frames are in the output view's coordinates;
 // the view's size is kept beside them so a frame can be mapped onto another size.

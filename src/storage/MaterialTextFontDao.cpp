@@ -1,6 +1,6 @@
-#include "MaterialTextFontDao.h"
+#include "storage/MaterialTextFontDao.h"
 
-#include "MaterialTypeDaoImpl.h"
+#include "storage/MaterialTypeDaoImpl.h"
 
 const pravelo::db::RecordBinding<MaterialStorageTextFontEntity> &MaterialStorageTextFontEntity::binding()
 {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "MaterialStorageEntity.h"
-#include "MaterialTypeDao.h"
+#include "storage/MaterialStorageEntity.h"
+#include "storage/MaterialTypeDao.h"
 
 // The text and background style shared by text materials and small graphics.
 struct MaterialTextStyle {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "MaterialDao.h"
-#include "Sqlite.h"
+#include "storage/MaterialDao.h"
+#include "storage/Sqlite.h"
 
 template <class Entity>
 class MaterialTypeDao {

@@ -2,9 +2,9 @@
 // Definitions of MaterialTypeDao; included by the .cpp of each material kind, which
 // instantiates it for its record.
 
-#include "DaoErrorLog.h"
-#include "DatabaseManager.h"
-#include "MaterialTypeDao.h"
+#include "storage/DaoErrorLog.h"
+#include "storage/DatabaseManager.h"
+#include "storage/MaterialTypeDao.h"
 
 template <class Entity>
 MaterialTypeDao<Entity>::MaterialTypeDao(const char *className, const char *tableName)

@@ -1,4 +1,4 @@
-#include "RecordBinding.h"
+#include "storage/RecordBinding.h"
 
 #include <spdlog/fmt/fmt.h>
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "Sqlite.h"
+#include "storage/Sqlite.h"
 
 namespace pravelo::db {
 

@@ -1,4 +1,4 @@
-#include "Sqlite.h"
+#include "storage/Sqlite.h"
 
 #include <algorithm>
 #include <cmath>

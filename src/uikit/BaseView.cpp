@@ -1,6 +1,6 @@
-#include "BaseView.h"
+#include "uikit/BaseView.h"
 
-#include "MacroColor.h"
+#include "uikit/MacroColor.h"
 
 BaseView::BaseView(QWidget *parent)
     : QWidget(parent)

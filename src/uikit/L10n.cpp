@@ -1,4 +1,4 @@
-#include "L10n.h"
+#include "uikit/L10n.h"
 
 #include <QCoreApplication>
 

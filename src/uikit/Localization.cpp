@@ -1,11 +1,11 @@
-#include "Localization.h"
+#include "uikit/Localization.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTranslator>
 
-#include "Log.h"
-#include "UserDefaults.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 

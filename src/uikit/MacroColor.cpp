@@ -1,4 +1,4 @@
-#include "MacroColor.h"
+#include "uikit/MacroColor.h"
 
 #include <QDir>
 #include <QImageWriter>
@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "AppPaths.h"
-#include "Log.h"
+#include "platform/AppPaths.h"
+#include "platform/Log.h"
 
 namespace uikit {
 

@@ -1,4 +1,4 @@
-#include "ToastView.h"
+#include "uikit/ToastView.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "Log.h"
+#include "platform/Log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ViewExtensions.h"
+#include "uikit/ViewExtensions.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,11 +1,11 @@
-#include "ViewUtility.h"
+#include "uikit/ViewUtility.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
-#include "L10n.h"
-#include "Log.h"
-#include "ToastView.h"
+#include "uikit/L10n.h"
+#include "platform/Log.h"
+#include "uikit/ToastView.h"
 
 QApplication *ViewUtility::sharedApplication()
 {

@@ -1,14 +1,14 @@
 // The small pieces under the control protocol: the frame codec, JSON text and number readers,
 // the installation id, the port check, the command runner and the network monitor's mapping.
 
-#include "CertificatePins.h"
-#include "ClientIdentity.h"
-#include "ControlFrame.h"
-#include "InstallationId.h"
-#include "JsonText.h"
-#include "NetworkMonitor.h"
-#include "PortTool.h"
-#include "TaskCommand.h"
+#include "devices/CertificatePins.h"
+#include "devices/ClientIdentity.h"
+#include "devices/ControlFrame.h"
+#include "devices/InstallationId.h"
+#include "devices/JsonText.h"
+#include "devices/NetworkMonitor.h"
+#include "devices/PortTool.h"
+#include "devices/TaskCommand.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The device info models: the answer mapping, the display sizes, the SD-card warnings and the
 // image-setting index tables. (Their filling from a live camera is in QVTcpDeviceTest.)
 
-#include "QVDeviceBaseInfo.h"
-#include "QVDeviceImageInfo.h"
+#include "devices/QVDeviceBaseInfo.h"
+#include "devices/QVDeviceImageInfo.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

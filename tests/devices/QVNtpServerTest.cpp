@@ -1,8 +1,8 @@
 // The time service as a camera uses it (a UDP client on loopback), and the standalone functions.
 
-#include "AppPaths.h"
-#include "NtpStandalone.h"
-#include "QVNtpServer.h"
+#include "platform/AppPaths.h"
+#include "devices/NtpStandalone.h"
+#include "devices/QVNtpServer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The command table: spot checks across every block (including the pairs whose order is not
 // uniform), the size and uniqueness of the table, unknown numbers, and racing first calls.
 
-#include "QVSocketMessage.h"
+#include "devices/QVSocketMessage.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

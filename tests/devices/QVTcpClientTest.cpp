@@ -2,9 +2,9 @@
 // frames split across reads and merged in one read, bad frames, the frame-size bound, certificate
 // pinning, and how every kind of end is reported.
 
-#include "CertificatePins.h"
-#include "ClientIdentity.h"
-#include "QVTcpClient.h"
+#include "devices/CertificatePins.h"
+#include "devices/ClientIdentity.h"
+#include "devices/QVTcpClient.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // JSON of every message, the password, the heartbeat, reply matching, each stream command, the
 // stream addresses, certificate pinning, and the info models filled from the camera's answers.
 
-#include "InstallationId.h"
-#include "QVDeviceBaseInfo.h"
-#include "QVTcpDevice.h"
-#include "SecretStore.h"
+#include "devices/InstallationId.h"
+#include "devices/QVDeviceBaseInfo.h"
+#include "devices/QVTcpDevice.h"
+#include "platform/SecretStore.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

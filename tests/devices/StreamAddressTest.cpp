@@ -1,7 +1,7 @@
 // The RIST receiving addresses: ports derived from the camera's address, the bounded search for a
 // free one, and what a camera may report as this computer's address.
 
-#include "StreamAddress.h"
+#include "devices/StreamAddress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 
-#include "AppPaths.h"
+#include "platform/AppPaths.h"
 
 #include <gtest/gtest.h>
 

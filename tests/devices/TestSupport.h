@@ -2,9 +2,9 @@
 // Shared by the devices tests: the development certificates, a camera peer on 127.0.0.1, a
 // settings store of the test's own, and the log written since a mark.
 
-#include "ControlServer.h"
-#include "Log.h"
-#include "UserDefaults.h"
+#include "camera-sim/ControlServer.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

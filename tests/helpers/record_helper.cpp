@@ -2,8 +2,8 @@
 // for at most the given seconds). Prints "file <path>" once, then "packets <video packets written>"
 // four times a second.
 
-#include "QVStreamHandler.h"
-#include "SyntheticMedia.h"
+#include "media/push/QVStreamHandler.h"
+#include "support/SyntheticMedia.h"
 
 #include <atomic>
 #include <chrono>

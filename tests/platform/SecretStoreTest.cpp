@@ -4,10 +4,10 @@
 // starts with the matching mode; elsewhere they are skipped, so a developer's own keyring is
 // never touched.
 
-#include "AppPaths.h"
-#include "Log.h"
-#include "SecretFile.h"
-#include "SecretStore.h"
+#include "platform/AppPaths.h"
+#include "platform/Log.h"
+#include "platform/SecretFile.h"
+#include "platform/SecretStore.h"
 
 #include <gtest/gtest.h>
 

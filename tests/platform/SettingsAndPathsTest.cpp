@@ -1,5 +1,5 @@
-#include "AppPaths.h"
-#include "UserDefaults.h"
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

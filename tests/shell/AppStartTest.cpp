@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AppDelegate.h"
-#include "L10n.h"
-#include "Localization.h"
-#include "MacroColor.h"
-#include "MainWindowController.h"
-#include "UserDefaults.h"
-#include "ViewUtility.h"
+#include "shell/AppDelegate.h"
+#include "uikit/L10n.h"
+#include "uikit/Localization.h"
+#include "uikit/MacroColor.h"
+#include "shell/MainWindowController.h"
+#include "platform/UserDefaults.h"
+#include "uikit/ViewUtility.h"
 
 namespace {
 

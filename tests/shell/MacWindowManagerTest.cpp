@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "L10n.h"
-#include "Localization.h"
-#include "MacWindowManager.h"
+#include "uikit/L10n.h"
+#include "uikit/Localization.h"
+#include "shell/MacWindowManager.h"
 
 namespace {
 

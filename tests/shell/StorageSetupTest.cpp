@@ -1,4 +1,4 @@
-#include "StorageSetup.h"
+#include "shell/StorageSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include <chrono>
 
-#include "MaterialDao.h"
-#include "SecretStore.h"
+#include "storage/MaterialDao.h"
+#include "platform/SecretStore.h"
 
 // Start-up with no keyring on this machine: the passphrase goes to the private file, the
 // database is created with it, and the next start opens the same rows with the same passphrase.

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "UpdateChecker.h"
+#include "shell/UpdateChecker.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The shared handle and its layer: opening with the key, table creation, the path log,
 // savepoints, the lock, and what every data-access object does when the file cannot be read.
 
-#include "DatabaseManager.h"
-#include "DeviceDao.h"
-#include "MaterialDao.h"
-#include "MaterialFullFrameGraphicsDao.h"
-#include "MaterialPictureInPictureDao.h"
-#include "MaterialSlideshowDao.h"
-#include "MaterialSmallGraphicsDao.h"
-#include "MaterialTextFontDao.h"
+#include "storage/DatabaseManager.h"
+#include "storage/DeviceDao.h"
+#include "storage/MaterialDao.h"
+#include "storage/MaterialFullFrameGraphicsDao.h"
+#include "storage/MaterialPictureInPictureDao.h"
+#include "storage/MaterialSlideshowDao.h"
+#include "storage/MaterialSmallGraphicsDao.h"
+#include "storage/MaterialTextFontDao.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DeviceDao.h"
+#include "storage/DeviceDao.h"
 
 #include <gtest/gtest.h>
 

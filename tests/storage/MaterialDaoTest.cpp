@@ -1,4 +1,4 @@
-#include "MaterialDao.h"
+#include "storage/MaterialDao.h"
 
 #include <gtest/gtest.h>
 

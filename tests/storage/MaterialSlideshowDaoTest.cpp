@@ -1,5 +1,5 @@
-#include "MaterialSlideshowDao.h"
-#include "MaterialSlideshowImageDao.h"
+#include "storage/MaterialSlideshowDao.h"
+#include "storage/MaterialSlideshowImageDao.h"
 
 #include <gtest/gtest.h>
 

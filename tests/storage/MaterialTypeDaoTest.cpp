@@ -2,10 +2,10 @@
 // full-frame graphic and picture-in-picture. Shared behaviour runs as typed tests; what is
 // particular to a kind follows.
 
-#include "MaterialFullFrameGraphicsDao.h"
-#include "MaterialPictureInPictureDao.h"
-#include "MaterialSmallGraphicsDao.h"
-#include "MaterialTextFontDao.h"
+#include "storage/MaterialFullFrameGraphicsDao.h"
+#include "storage/MaterialPictureInPictureDao.h"
+#include "storage/MaterialSmallGraphicsDao.h"
+#include "storage/MaterialTextFontDao.h"
 
 #include <gtest/gtest.h>
 

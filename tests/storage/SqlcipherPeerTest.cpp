@@ -2,13 +2,13 @@
 // the key and 4096-byte pages and sees the tables, the schema and the rows the code wrote;
 // rows it writes are read by the code; plain SQLite cannot read the file at all.
 
-#include "DeviceDao.h"
-#include "MaterialDao.h"
-#include "MaterialFullFrameGraphicsDao.h"
-#include "MaterialPictureInPictureDao.h"
-#include "MaterialSlideshowDao.h"
-#include "MaterialSmallGraphicsDao.h"
-#include "MaterialTextFontDao.h"
+#include "storage/DeviceDao.h"
+#include "storage/MaterialDao.h"
+#include "storage/MaterialFullFrameGraphicsDao.h"
+#include "storage/MaterialPictureInPictureDao.h"
+#include "storage/MaterialSlideshowDao.h"
+#include "storage/MaterialSmallGraphicsDao.h"
+#include "storage/MaterialTextFontDao.h"
 
 #include <gtest/gtest.h>
 

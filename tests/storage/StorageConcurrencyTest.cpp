@@ -1,10 +1,10 @@
 // Several threads using data-access objects on the one shared handle at once, as the main
 // thread and the service queues do.
 
-#include "DeviceDao.h"
-#include "MaterialDao.h"
-#include "MaterialSlideshowDao.h"
-#include "MaterialTextFontDao.h"
+#include "storage/DeviceDao.h"
+#include "storage/MaterialDao.h"
+#include "storage/MaterialSlideshowDao.h"
+#include "storage/MaterialTextFontDao.h"
 
 #include <gtest/gtest.h>
 

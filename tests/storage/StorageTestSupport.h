@@ -20,8 +20,8 @@
 #endif
 #include <sqlite3.h>
 
-#include "DatabaseManager.h"
-#include "Log.h"
+#include "storage/DatabaseManager.h"
+#include "platform/Log.h"
 
 namespace storage_test {
 

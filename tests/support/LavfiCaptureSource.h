@@ -1,7 +1,7 @@
 #pragma once
 // FFmpeg's generated sources standing in for a camera's picture and sound inputs.
 
-#include "CaptureSource.h"
+#include "media/capture/CaptureSource.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // temporary prefix, recording every published stream of the application "live" as FLV. It can be
 // stopped and started again on the same port, to play a server that goes away and comes back.
 
-#include "PeerProcess.h"
+#include "support/PeerProcess.h"
 
 #include <sys/stat.h>
 

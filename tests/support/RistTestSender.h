@@ -7,7 +7,7 @@
 // Children are started with fork/exec, die with the test process (PR_SET_PDEATHSIG) and write
 // their output to a log file in the temporary folder, so a failing test can show it.
 
-#include "PeerProcess.h"
+#include "support/PeerProcess.h"
 
 #include <unistd.h>
 

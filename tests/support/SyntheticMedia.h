@@ -2,7 +2,7 @@
 // Generated pictures and sound for encoder tests and helpers, and a feeder that hands them over at
 // the real rate (pictures at the frame rate, 44100 Hz stereo sound in matching slices).
 
-#include "AVPtr.h"
+#include "media/ffmpeg/AVPtr.h"
 
 #include <atomic>
 #include <chrono>

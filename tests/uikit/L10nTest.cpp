@@ -7,9 +7,9 @@
 
 #include <iterator>
 
-#include "L10n.h"
-#include "Localization.h"
-#include "UserDefaults.h"
+#include "uikit/L10n.h"
+#include "uikit/Localization.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 

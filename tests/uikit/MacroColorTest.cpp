@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AppPaths.h"
-#include "MacroColor.h"
+#include "platform/AppPaths.h"
+#include "uikit/MacroColor.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "ToastView.h"
+#include "uikit/ToastView.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "MacroColor.h"
-#include "ViewExtensions.h"
+#include "uikit/MacroColor.h"
+#include "uikit/ViewExtensions.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <thread>
 
-#include "L10n.h"
-#include "Localization.h"
-#include "ToastView.h"
-#include "ViewUtility.h"
+#include "uikit/L10n.h"
+#include "uikit/Localization.h"
+#include "uikit/ToastView.h"
+#include "uikit/ViewUtility.h"
 
 namespace {
 

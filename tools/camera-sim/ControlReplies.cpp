@@ -1,4 +1,4 @@
-#include "ControlReplies.h"
+#include "camera-sim/ControlReplies.h"
 
 namespace camsim {
 

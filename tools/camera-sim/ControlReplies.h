@@ -3,7 +3,7 @@
 // with "_resp" appended and carries its results in "body", with "code" 32 for success; the
 // answers' contents come from the camera's profile and state, never from echoing the request.
 
-#include "CameraProfile.h"
+#include "camera-sim/CameraProfile.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ControlServer.h"
+#include "camera-sim/ControlServer.h"
 
 #include <QFile>
 #include <QJsonDocument>

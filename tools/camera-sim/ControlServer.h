@@ -4,9 +4,9 @@
 // pushes notices on request, and records every message it received, in order, so that tests can
 // assert the exact JSON. One studio at a time: a new connection replaces the previous one.
 
-#include "CameraProfile.h"
-#include "ControlReplies.h"
-#include "SimFrame.h"
+#include "camera-sim/CameraProfile.h"
+#include "camera-sim/ControlReplies.h"
+#include "camera-sim/SimFrame.h"
 
 #include <QHostAddress>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "SimFrame.h"
+#include "camera-sim/SimFrame.h"
 
 #include <QJsonDocument>
 

@@ -2,7 +2,7 @@
 // protocol on the given address and port, answers the studio's commands, and prints every message
 // it receives as one line of JSON on standard output.
 
-#include "ControlServer.h"
+#include "camera-sim/ControlServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "DelayEstimationParams.h"
+#include "output/alignment/DelayEstimationParams.h"
 
-#include "Log.h"
-#include "MessageSink.h"
+#include "platform/Log.h"
+#include "output/alignment/MessageSink.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "DelayEstimator.h"
+#include "output/alignment/DelayEstimator.h"
 
-#include "Log.h"
-#include "RealFft.h"
+#include "platform/Log.h"
+#include "output/alignment/RealFft.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,9 +7,9 @@
 // A run executes on one thread (the mixer's mix thread) and owns all its objects; only the
 // delay histories are shared between runs, under their own lock.
 
-#include "DelayEstimationParams.h"
-#include "MessageSink.h"
-#include "MultiChannelAudio.h"
+#include "output/alignment/DelayEstimationParams.h"
+#include "output/alignment/MessageSink.h"
+#include "output/alignment/MultiChannelAudio.h"
 
 #include <array>
 #include <cstdint>

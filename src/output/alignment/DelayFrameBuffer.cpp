@@ -1,9 +1,9 @@
 // The estimator's per-run windows, and the channel statistics of its optional modes:
 // reference selection, dynamic reference, channel levels and weights, processing region.
 
-#include "DelayEstimator.h"
+#include "output/alignment/DelayEstimator.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // channel follows in each window (Viterbi searches), and the two optional alternatives
 // (the simple filter and the overlap report).
 
-#include "DelayEstimator.h"
+#include "output/alignment/DelayEstimator.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cmath>

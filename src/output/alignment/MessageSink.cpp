@@ -1,4 +1,4 @@
-#include "MessageSink.h"
+#include "output/alignment/MessageSink.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "MultiChannelAudio.h"
+#include "output/alignment/MultiChannelAudio.h"
 
-#include "DelayEstimationParams.h"
-#include "Log.h"
+#include "output/alignment/DelayEstimationParams.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "RealFft.h"
+#include "output/alignment/RealFft.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // Signals and channel lists shared by the alignment tests.
 
-#include "MultiChannelAudio.h"
+#include "output/alignment/MultiChannelAudio.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,5 +1,5 @@
-#include "DelayEstimationParams.h"
-#include "MessageSink.h"
+#include "output/alignment/DelayEstimationParams.h"
+#include "output/alignment/MessageSink.h"
 
 #include <gtest/gtest.h>
 

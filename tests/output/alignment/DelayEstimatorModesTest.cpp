@@ -1,5 +1,5 @@
 #include "AlignmentTestSignals.h"
-#include "DelayEstimator.h"
+#include "output/alignment/DelayEstimator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DelayEstimator.h"
+#include "output/alignment/DelayEstimator.h"
 
 #include <gtest/gtest.h>
 

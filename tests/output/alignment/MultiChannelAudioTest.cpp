@@ -1,6 +1,6 @@
 #include "AlignmentTestSignals.h"
-#include "DelayEstimationParams.h"
-#include "MultiChannelAudio.h"
+#include "output/alignment/DelayEstimationParams.h"
+#include "output/alignment/MultiChannelAudio.h"
 
 #include <gtest/gtest.h>
 

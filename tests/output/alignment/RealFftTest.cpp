@@ -1,4 +1,4 @@
-#include "RealFft.h"
+#include "output/alignment/RealFft.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // 10 dB SNR and at a fifth of the level, run through the mixer's sequence of batches.
 
 #include "AlignmentTestSignals.h"
-#include "DelayEstimator.h"
+#include "output/alignment/DelayEstimator.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>

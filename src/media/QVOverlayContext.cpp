@@ -1,5 +1,0 @@
-#include "QVOverlayContext.h"
-
-QVBaseOverlayContext::~QVBaseOverlayContext() = default;
-QVImageOverlayContext::~QVImageOverlayContext() = default;
-QVVideoOverlayContext::~QVVideoOverlayContext() = default;

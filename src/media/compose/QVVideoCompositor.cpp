@@ -1,0 +1,483 @@
+#include "media/compose/QVVideoCompositor.h"
+
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <pthread.h>
+
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+using qv::ffmpeg::FrameWithBufferPtr;
+
+namespace {
+
+FrameWithBufferPtr allocI420(int width, int height)
+{
+    FrameWithBufferPtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_YUV420P;
+    if (av_image_alloc(frame->data, frame->linesize, width, height, AV_PIX_FMT_YUV420P, 1) < 0) {
+        frame->data[0] = nullptr;
+        return nullptr;
+    }
+    return frame;
+}
+
+// Limited-range black: luma 16, both chroma planes 128.
+FrameWithBufferPtr makeBlack(int width, int height)
+{
+    FrameWithBufferPtr frame = allocI420(width, height);
+    if (!frame)
+        return nullptr;
+    std::memset(frame->data[0], 16, static_cast<size_t>(frame->linesize[0]) * height);
+    const int chromaRows = (height + 1) / 2;
+    std::memset(frame->data[1], 128, static_cast<size_t>(frame->linesize[1]) * chromaRows);
+    std::memset(frame->data[2], 128, static_cast<size_t>(frame->linesize[2]) * chromaRows);
+    return frame;
+}
+
+int roundTowardZeroEven(int v) { return v - v % 2; }
+
+int floorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// One plane of a picture drawn through its coverage: each sample becomes
+// (d x (255 - a) + s x a) / 255 rounded to nearest, a being the coverage byte of the source luma
+// sample at (maskStep x column, maskStep x row); clipped to the destination. Rounding once keeps a
+// half-transparent overlay within one level of the exact blend.
+void blendCoverage(uint8_t *dst, int dstStride, int dstW, int dstH, const uint8_t *src, int srcStride, int srcW,
+                   int srcH, int x, int y, const uint8_t *alpha, int alphaStride, int maskStep)
+{
+    const int col0 = std::max(0, -x), row0 = std::max(0, -y);
+    const int col1 = std::min(srcW, dstW - x), row1 = std::min(srcH, dstH - y);
+    for (int r = row0; r < row1; ++r) {
+        uint8_t *d = dst + static_cast<ptrdiff_t>(r + y) * dstStride + x;
+        const uint8_t *s = src + static_cast<ptrdiff_t>(r) * srcStride;
+        const uint8_t *m = alpha + static_cast<ptrdiff_t>(r) * maskStep * alphaStride;
+        for (int c = col0; c < col1; ++c) {
+            const int a = m[c * maskStep];
+            d[c] = static_cast<uint8_t>((d[c] * (255 - a) + s[c] * a + 127) / 255);
+        }
+    }
+}
+
+// A YUV420P picture with one coverage byte per luma sample drawn at (x, y); chroma sample (i, j)
+// lands on (i + floor(y / 2), j + floor(x / 2)) and takes the coverage of luma (2i, 2j).
+void drawWithCoverage(AVFrame *dst, const AVFrame *src, int x, int y, const std::vector<uint8_t> &alpha)
+{
+    if (alpha.size() < static_cast<size_t>(src->width) * static_cast<size_t>(src->height))
+        return;
+    blendCoverage(dst->data[0], dst->linesize[0], dst->width, dst->height, src->data[0], src->linesize[0], src->width,
+                  src->height, x, y, alpha.data(), src->width, 1);
+    const int cx = floorHalf(x), cy = floorHalf(y);
+    for (int plane = 1; plane <= 2; ++plane)
+        blendCoverage(dst->data[plane], dst->linesize[plane], (dst->width + 1) / 2, (dst->height + 1) / 2,
+                      src->data[plane], src->linesize[plane], (src->width + 1) / 2, (src->height + 1) / 2, cx, cy,
+                      alpha.data(), src->width, 2);
+}
+
+} // namespace
+
+QVVideoCompositor::QVVideoCompositor(int width, int height, int frameRate)
+    : width_(width), height_(height), frameRate_(frameRate)
+{
+}
+
+QVVideoCompositor::~QVVideoCompositor()
+{
+    stop();
+    std::lock_guard lock(queueMutex_);
+    queue_.clear();
+}
+
+void QVVideoCompositor::wakeWorker()
+{
+    // Taking the queue lock orders the change before the worker's next look at its predicate.
+    { std::lock_guard lock(queueMutex_); }
+    queueCv_.notify_all();
+}
+
+void QVVideoCompositor::start()
+{
+    std::lock_guard control(controlMutex_);
+    if (running_.load())
+        return;
+    if (worker_.joinable()) // a worker that was stopped from its own callback
+        worker_.join();
+    {
+        std::lock_guard lock(callbackMutex_);
+        running_ = true;
+    }
+    try {
+        worker_ = std::thread(&QVVideoCompositor::run, this);
+    } catch (const std::system_error &error) {
+        PV_LOG_ERROR("QVVideoCompositor::start: thread constructor failed: {}", error.what());
+        std::lock_guard lock(callbackMutex_);
+        running_ = false;
+    }
+}
+
+void QVVideoCompositor::stop()
+{
+    std::lock_guard control(controlMutex_);
+    {
+        std::lock_guard lock(callbackMutex_);
+        running_ = false;
+    }
+    wakeWorker();
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
+        worker_.join();
+}
+
+void QVVideoCompositor::setScreenOpen(bool open)
+{
+    {
+        std::lock_guard lock(callbackMutex_);
+        screenOpen_ = open;
+    }
+    wakeWorker();
+}
+
+void QVVideoCompositor::setCropSize(int x, int y, int width, int height)
+{
+    std::lock_guard lock(callbackMutex_);
+    crop_ = {roundTowardZeroEven(x), roundTowardZeroEven(y), width, height};
+}
+
+QVRect QVVideoCompositor::cropSize() const
+{
+    std::lock_guard lock(callbackMutex_);
+    return crop_;
+}
+
+void QVVideoCompositor::setFrameCallback(FrameCallback callback)
+{
+    std::lock_guard lock(callbackMutex_);
+    callback_ = std::move(callback);
+}
+
+void QVVideoCompositor::clearFrameCallback()
+{
+    FrameCallback old;
+    std::lock_guard lock(callbackMutex_);
+    old.swap(callback_); // destroyed after the lock is released
+}
+
+void QVVideoCompositor::pushFrame(AVFrame *frame)
+{
+    FrameWithBufferPtr given(frame);
+    if (!frame || !running_.load())
+        return;
+    FrameWithBufferPtr copy(qv::ffmpeg::copyAVFrame(frame));
+    given.reset();
+    if (!copy)
+        return;
+    {
+        std::lock_guard lock(queueMutex_);
+        while (static_cast<int>(queue_.size()) >= kMaxQueuedFrames)
+            queue_.pop_front();
+        queue_.push_back(std::move(copy));
+    }
+    queueCv_.notify_all();
+}
+
+int QVVideoCompositor::queuedFrames() const
+{
+    std::lock_guard lock(queueMutex_);
+    return static_cast<int>(queue_.size());
+}
+
+FrameWithBufferPtr QVVideoCompositor::nextFrame()
+{
+    std::unique_lock lock(queueMutex_);
+    for (;;) {
+        if (!queue_.empty()) {
+            FrameWithBufferPtr frame = std::move(queue_.front());
+            queue_.pop_front();
+            return frame;
+        }
+        // A stopped compositor still works off what was queued, then ends.
+        if (!running_.load())
+            return nullptr;
+        if (!screenOpen_.load()) {
+            lock.unlock();
+            FrameWithBufferPtr black = makeBlack(width_, height_);
+            // Black pictures come at the frame rate, less the time it takes to compose one.
+            const int delayMs = frameRate_ > 0 ? 1000 / frameRate_ - 10 : 0;
+            lock.lock();
+            if (delayMs > 0)
+                queueCv_.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return !running_.load(); });
+            if (!running_.load() && queue_.empty())
+                return nullptr;
+            if (black)
+                return black;
+            continue;
+        }
+        queueCv_.wait(lock, [this] { return !queue_.empty() || !running_.load() || !screenOpen_.load(); });
+    }
+}
+
+void QVVideoCompositor::run()
+{
+    pthread_setname_np(pthread_self(), "qv-compositor");
+    while (FrameWithBufferPtr frame = nextFrame()) {
+        applyCutOut(frame.get());
+        drawOverlays(frame.get());
+        FrameCallback callback;
+        {
+            std::lock_guard lock(callbackMutex_);
+            callback = callback_;
+        }
+        // The working picture is handed over as it is: the receiver owns it from here on.
+        if (callback)
+            callback(frame.release());
+    }
+}
+
+void QVVideoCompositor::applyCutOut(AVFrame *frame) const
+{
+    QVRect r = cropSize();
+    if (r.x < 0 || r.y < 0 || (r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0))
+        return;
+    if (r.width <= 0 || r.height <= 0 || r.x >= frame->width || r.y >= frame->height)
+        return;
+    // Clamped into the picture, so a rectangle sticking out never reads outside it.
+    r.width = std::min(r.width, frame->width - r.x);
+    r.height = std::min(r.height, frame->height - r.y);
+    if (r.width >= frame->width || r.height >= frame->height)
+        return;
+    FrameWithBufferPtr piece(qv::ffmpeg::cropScaleI420Frame(frame, r.x, r.y, r.width, r.height, width_, height_));
+    if (!piece || piece->width != frame->width || piece->height != frame->height)
+        return;
+    qv::ffmpeg::copyI420FrameAt(frame, piece.get(), 0, 0);
+}
+
+void QVVideoCompositor::drawOverlays(AVFrame *frame) const
+{
+    std::lock_guard lock(overlayMutex_);
+    for (const OverlayEntry &entry : overlays_) {
+        if (!entry.visible || entry.kind == QVBaseOverlayContext::kKindUnset || !entry.frame)
+            continue;
+        if (entry.frame->width == entry.rect.width && entry.frame->height == entry.rect.height) {
+            if (entry.alpha.empty())
+                qv::ffmpeg::overlayI420Frame(frame, entry.frame.get(), entry.rect.x, entry.rect.y, {}, 1.0f);
+            else
+                drawWithCoverage(frame, entry.frame.get(), entry.rect.x, entry.rect.y, entry.alpha);
+            continue;
+        }
+        FrameWithBufferPtr scaled(qv::ffmpeg::scaleI420Frame(entry.frame.get(), entry.rect.width, entry.rect.height));
+        if (scaled)
+            qv::ffmpeg::overlayI420Frame(frame, scaled.get(), entry.rect.x, entry.rect.y, {}, 1.0f);
+    }
+}
+
+FrameWithBufferPtr QVVideoCompositor::prepareImage(const cv::Mat &image, std::vector<uint8_t> &alpha)
+{
+    alpha.clear();
+    if (image.empty() || image.depth() != CV_8U || (image.channels() != 3 && image.channels() != 4))
+        return nullptr;
+    const int width = image.cols & ~1;
+    const int height = image.rows & ~1;
+    if (width < 2 || height < 2)
+        return nullptr;
+    const cv::Mat part = image(cv::Rect(0, 0, width, height));
+    try {
+        if (part.channels() == 4) {
+            cv::Mat coverage;
+            cv::extractChannel(part, coverage, 3);
+            alpha.assign(coverage.begin<uint8_t>(), coverage.end<uint8_t>());
+        }
+        // Colours are straight (not multiplied by the coverage), so they convert as they are.
+        cv::Mat yuv;
+        cv::cvtColor(part, yuv, part.channels() == 4 ? cv::COLOR_RGBA2YUV_I420 : cv::COLOR_RGB2YUV_I420);
+        FrameWithBufferPtr frame = allocI420(width, height);
+        if (!frame || !yuv.isContinuous()) {
+            alpha.clear();
+            return nullptr;
+        }
+        // Even sizes and alignment 1: the three planes lie back to back exactly as I420 does.
+        std::memcpy(frame->data[0], yuv.data, static_cast<size_t>(width) * height * 3 / 2);
+        return frame;
+    } catch (const cv::Exception &error) {
+        PV_LOG_ERROR("QVVideoCompositor::prepareImage: {}", error.what());
+        alpha.clear();
+        return nullptr;
+    }
+}
+
+void QVVideoCompositor::addImageOverlay(const QVImageOverlayContext &context)
+{
+    OverlayEntry entry;
+    entry.frame = prepareImage(context.image, entry.alpha);
+    if (!entry.frame)
+        return;
+    entry.kind = context.kind;
+    entry.visible = context.visible;
+    entry.uid = context.uid();
+    entry.rect = {context.rect.x, context.rect.y, entry.frame->width, entry.frame->height};
+    addOverlayOnce(std::move(entry));
+}
+
+void QVVideoCompositor::updateImageOverlay(const QVImageOverlayContext &context)
+{
+    std::vector<uint8_t> alpha;
+    FrameWithBufferPtr frame = prepareImage(context.image, alpha);
+    if (!frame)
+        return;
+    std::lock_guard lock(overlayMutex_);
+    if (OverlayEntry *entry = findOverlay(context.uid())) {
+        entry->kind = context.kind;
+        entry->visible = context.visible;
+        entry->rect = {context.rect.x, context.rect.y, frame->width, frame->height};
+        entry->alpha = std::move(alpha);
+        entry->frame = std::move(frame);
+    }
+}
+
+void QVVideoCompositor::addVideoOverlay(const QVVideoOverlayContext &context)
+{
+    OverlayEntry entry;
+    entry.kind = context.kind;
+    entry.visible = context.visible;
+    entry.uid = context.uid();
+    entry.rect = context.rect;
+    addOverlayOnce(std::move(entry));
+}
+
+void QVVideoCompositor::updateVideoOverlay(QVVideoOverlayContext &context)
+{
+    FrameWithBufferPtr copy;
+    if (context.frame) {
+        copy.reset(qv::ffmpeg::copyAVFrame(context.frame.get()));
+        context.frame.reset();
+    }
+    std::lock_guard lock(overlayMutex_);
+    if (OverlayEntry *entry = findOverlay(context.uid())) {
+        entry->kind = context.kind;
+        entry->visible = context.visible;
+        entry->rect = context.rect;
+        entry->frame = std::move(copy);
+    }
+}
+
+OverlayEntry *QVVideoCompositor::findOverlay(int32_t uid)
+{
+    const auto it = std::find_if(overlays_.begin(), overlays_.end(), [&](const OverlayEntry &e) { return e.uid == uid; });
+    return it == overlays_.end() ? nullptr : &*it;
+}
+
+void QVVideoCompositor::addOverlayOnce(OverlayEntry entry)
+{
+    std::lock_guard lock(overlayMutex_);
+    if (!findOverlay(entry.uid))
+        overlays_.push_back(std::move(entry));
+}
+
+void QVVideoCompositor::removeOverlay(int32_t uid)
+{
+    std::lock_guard lock(overlayMutex_);
+    if (const OverlayEntry *entry = findOverlay(uid))
+        overlays_.erase(overlays_.begin() + (entry - overlays_.data()));
+}
+
+std::vector<int32_t> QVVideoCompositor::overlayUids() const
+{
+    std::lock_guard lock(overlayMutex_);
+    std::vector<int32_t> uids;
+    for (const OverlayEntry &entry : overlays_)
+        uids.push_back(entry.uid);
+    return uids;
+}
+
+VideoCompositor::~VideoCompositor() = default;
+
+void VideoCompositor::create(const VideoParams &params)
+{
+    auto core = std::make_unique<QVVideoCompositor>(params.width, params.height, params.fps);
+    std::unique_lock lock(coreMutex_);
+    core_ = std::move(core); // the old core stops and joins its worker here
+}
+
+bool VideoCompositor::hasCore() const
+{
+    std::shared_lock lock(coreMutex_);
+    return core_ != nullptr;
+}
+
+QVVideoCompositor *VideoCompositor::core() const
+{
+    std::shared_lock lock(coreMutex_);
+    return core_.get();
+}
+
+// Runs call on the core under the shared lock; false when there is none.
+#define PV_WITH_CORE(call)                                                                                       \
+    std::shared_lock lock(coreMutex_);                                                                           \
+    if (!core_)                                                                                                  \
+        return;                                                                                                  \
+    core_->call
+
+void VideoCompositor::setFrameCallback(QVVideoCompositor::FrameCallback callback)
+{
+    PV_WITH_CORE(setFrameCallback(std::move(callback)));
+}
+
+void VideoCompositor::start() { PV_WITH_CORE(start()); }
+
+void VideoCompositor::stop() { PV_WITH_CORE(stop()); }
+
+void VideoCompositor::setScreenOpen(bool open) { PV_WITH_CORE(setScreenOpen(open)); }
+
+void VideoCompositor::pushFrame(AVFrame *frame)
+{
+    std::shared_lock lock(coreMutex_);
+    if (core_)
+        core_->pushFrame(frame);
+    else
+        qv::ffmpeg::freeFrameWithBuffer(frame);
+}
+
+void VideoCompositor::setCropSize(int x, int y, int width, int height)
+{
+    PV_WITH_CORE(setCropSize(x, y, width, height));
+}
+
+void VideoCompositor::addImageOverlay(const QVBaseOverlayContext &context)
+{
+    if (const auto *image = dynamic_cast<const QVImageOverlayContext *>(&context)) {
+        PV_WITH_CORE(addImageOverlay(*image));
+    }
+}
+
+void VideoCompositor::updateImageOverlay(const QVBaseOverlayContext &context)
+{
+    if (const auto *image = dynamic_cast<const QVImageOverlayContext *>(&context)) {
+        PV_WITH_CORE(updateImageOverlay(*image));
+    }
+}
+
+void VideoCompositor::addVideoOverlay(const QVBaseOverlayContext &context)
+{
+    if (const auto *video = dynamic_cast<const QVVideoOverlayContext *>(&context)) {
+        PV_WITH_CORE(addVideoOverlay(*video));
+    }
+}
+
+void VideoCompositor::updateVideoOverlay(QVBaseOverlayContext &context)
+{
+    if (auto *video = dynamic_cast<QVVideoOverlayContext *>(&context)) {
+        PV_WITH_CORE(updateVideoOverlay(*video));
+    }
+}
+
+void VideoCompositor::removeOverlay(int32_t uid) { PV_WITH_CORE(removeOverlay(uid)); }
+
+#undef PV_WITH_CORE

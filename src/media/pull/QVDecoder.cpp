@@ -1,0 +1,720 @@
+#include "media/pull/QVDecoder.h"
+
+#include "media/ffmpeg/AudioChannels.h"
+#include "media/ffmpeg/FFmpegLogBridge.h"
+#include "platform/Log.h"
+#include "media/ffmpeg/MediaReports.h"
+#include "media/pull/QVRistReceiver.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+using qv::ffmpeg::AVFramePtr;
+using qv::ffmpeg::AVPacketPtr;
+
+double seconds(AVRational rational)
+{
+    return rational.num == 0 || rational.den == 0 ? 0.0 : static_cast<double>(rational.num) / rational.den;
+}
+
+int64_t toMs(int64_t pts, AVRational timeBase) { return static_cast<int64_t>(seconds(timeBase) * pts * 1000.0); }
+
+void sleepMs(int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+template <typename Callable>
+void replaceCallable(std::mutex &mutex, Callable &slot, Callable callable)
+{
+    std::lock_guard lock(mutex);
+    slot = std::move(callable);
+}
+
+} // namespace
+
+QVDecoder::OpenPlan QVDecoder::openPlanFor(const char *url)
+{
+    OpenPlan plan;
+    plan.forceMpegts = url && std::strncmp(url, "rist", 4) == 0;
+    if (!plan.forceMpegts)
+        plan.options.emplace_back("stimeout", "30000000");
+    plan.options.emplace_back("buffer_size", "500");
+    return plan;
+}
+
+QVDecoder::QVDecoder()
+{
+    avformat_network_init();
+    qv::ffmpeg::pinRistGlobalLogging();
+    qv::ffmpeg::installLogBridge();
+    qv::ffmpeg::registerLogListener(&corruptedVideo_);
+}
+
+QVDecoder::~QVDecoder()
+{
+    stop();
+    // A decoder opened but never started still holds its input.
+    releaseContexts();
+    qv::ffmpeg::unregisterLogListener(&corruptedVideo_);
+    avformat_network_deinit();
+}
+
+void QVDecoder::setReportCallback(ReportCallback callback)
+{
+    replaceCallable(callbackMutex_, onReport_, std::move(callback));
+}
+void QVDecoder::clearReportCallback() { replaceCallable(callbackMutex_, onReport_, {}); }
+void QVDecoder::setVideoFrameCallback(FrameCallback callback)
+{
+    replaceCallable(callbackMutex_, onVideoFrame_, std::move(callback));
+}
+void QVDecoder::clearVideoFrameCallback() { replaceCallable(callbackMutex_, onVideoFrame_, {}); }
+void QVDecoder::setAudioFrameCallback(FrameCallback callback)
+{
+    replaceCallable(callbackMutex_, onAudioFrame_, std::move(callback));
+}
+void QVDecoder::clearAudioFrameCallback() { replaceCallable(callbackMutex_, onAudioFrame_, {}); }
+void QVDecoder::setStateCallback(StateCallback callback)
+{
+    replaceCallable(callbackMutex_, onState_, std::move(callback));
+}
+void QVDecoder::clearStateCallback() { replaceCallable(callbackMutex_, onState_, {}); }
+void QVDecoder::setStreamInfoCallback(StreamInfoCallback callback)
+{
+    replaceCallable(callbackMutex_, onStreamInfo_, std::move(callback));
+}
+void QVDecoder::clearStreamInfoCallback() { replaceCallable(callbackMutex_, onStreamInfo_, {}); }
+
+void QVDecoder::setDropCorruptedVideo(bool on) { corruptedVideo_.setEnabled(on); }
+
+void QVDecoder::report(const std::string &text, int code)
+{
+    std::lock_guard lock(callbackMutex_);
+    if (onReport_)
+        onReport_(text, code);
+}
+
+void QVDecoder::reportFFmpegError(int line, const char *api, int code)
+{
+    report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, line, qv::ffmpeg::errorDescription(code).c_str(), api, code),
+           code);
+}
+
+void QVDecoder::reportTimeout(int line)
+{
+    report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, line, "blocking timeout...", "IOInterruptCB", 0), 0);
+}
+
+void QVDecoder::reportDebug(int line, const char *info)
+{
+    report(qv::ffmpeg::makeDebugInfo(__FILE_NAME__, line, info), 0);
+}
+
+void QVDecoder::setState(QVConnectState state)
+{
+    if (state_.exchange(state) == state)
+        return;
+    StateCallback callable;
+    {
+        std::lock_guard lock(callbackMutex_);
+        callable = onState_;
+    }
+    if (callable)
+        callable(state);
+}
+
+bool QVDecoder::openInput(const char *url)
+{
+    formatContext_ = avformat_alloc_context();
+    if (!formatContext_) {
+        reportFFmpegError(__LINE__, "avformat_alloc_context", AVERROR(ENOMEM));
+        return false;
+    }
+    // Routes FFmpeg's complaints about this input to this decoder's corrupted-video gate.
+    formatContext_->opaque = static_cast<qv::ffmpeg::FFmpegLogListener *>(&corruptedVideo_);
+    const OpenPlan plan = openPlanFor(url);
+    const AVInputFormat *format = plan.forceMpegts ? av_find_input_format("mpegts") : nullptr;
+    AVDictionary *options = nullptr;
+    for (const auto &[key, value] : plan.options)
+        av_dict_set(&options, key.c_str(), value.c_str(), 0);
+    formatContext_->interrupt_callback.callback = &QVIOInterrupt::interruptCallback;
+    formatContext_->interrupt_callback.opaque = &watchdog_;
+
+    watchdog_.setTimeout(kWatchdogUs);
+    watchdog_.start(av_gettime());
+    const int ret = avformat_open_input(&formatContext_, url, format, &options);
+    av_dict_free(&options);
+    watchdog_.stop();
+    if (watchdog_.isTimedOut()) {
+        reportTimeout(__LINE__);
+        return false;
+    }
+    if (ret < 0) {
+        reportFFmpegError(__LINE__, "avformat_open_input", ret);
+        return false;
+    }
+    return true;
+}
+
+bool QVDecoder::init(const char *url)
+{
+    if (!url) {
+        report("init failed ! url is empty or decoder context is null", 0);
+        return false;
+    }
+    releaseContexts();
+    url_ = url;
+    if (!openInput(url)) {
+        close();
+        return false;
+    }
+    watchdog_.setTimeout(kWatchdogUs);
+    watchdog_.start(av_gettime());
+    const int probed = avformat_find_stream_info(formatContext_, nullptr);
+    watchdog_.stop();
+    if (probed < 0) {
+        reportFFmpegError(__LINE__, "avformat_find_stream_info", probed);
+        close();
+        return false;
+    }
+    for (unsigned i = 0; i < formatContext_->nb_streams; ++i) {
+        const int index = static_cast<int>(i);
+        switch (formatContext_->streams[i]->codecpar->codec_type) {
+        case AVMEDIA_TYPE_AUDIO:
+            if (!openAudioStream(index) || !createAudioOutputFrame() || !createResampler(nullptr)) {
+                close();
+                return false;
+            }
+            break;
+        case AVMEDIA_TYPE_VIDEO:
+            if (!openVideoStream(index) || !initVideoFilter()) {
+                close();
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!videoStream_) {
+        // Nothing to show: the owner must not treat this input as a camera stream.
+        report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "input has no video stream", "init",
+                                           AVERROR_STREAM_NOT_FOUND),
+               AVERROR_STREAM_NOT_FOUND);
+        close();
+        return false;
+    }
+    const AVRational guessed = av_guess_frame_rate(formatContext_, videoStream_, nullptr);
+    const double frameRate = guessed.num == 0 || guessed.den == 0 ? 0.0 : seconds(guessed);
+    StreamInfoCallback streamInfo;
+    {
+        std::lock_guard lock(callbackMutex_);
+        streamInfo = onStreamInfo_;
+    }
+    if (streamInfo)
+        streamInfo(seconds(videoStream_->time_base), frameRate, audioStream_ ? seconds(audioStream_->time_base) : 0.0);
+    setState(QVConnectStateConnected);
+    return true;
+}
+
+bool QVDecoder::openCodec(int index, AVCodecContext *&context)
+{
+    avcodec_free_context(&context);
+    AVStream *stream = formatContext_->streams[index];
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return false;
+    context = avcodec_alloc_context3(codec);
+    if (!context)
+        return false;
+    int ret = avcodec_parameters_to_context(context, stream->codecpar);
+    if (ret < 0) {
+        reportFFmpegError(__LINE__, "avcodec_parameters_to_context", ret);
+        return false;
+    }
+    context->pkt_timebase = stream->time_base;
+    context->opaque = static_cast<qv::ffmpeg::FFmpegLogListener *>(&corruptedVideo_);
+    ret = avcodec_open2(context, codec, nullptr);
+    if (ret < 0) {
+        reportFFmpegError(__LINE__, "avcodec_open2", ret);
+        return false;
+    }
+    return true;
+}
+
+bool QVDecoder::openVideoStream(int index)
+{
+    videoStreamIndex_ = index;
+    videoStream_ = formatContext_->streams[index];
+    streamParams_.frameRate = videoStream_->r_frame_rate.num;
+    detector().setExpectedFps(videoStream_->r_frame_rate.num);
+    if (!openCodec(index, videoCodecContext_))
+        return false;
+    if (videoCodecContext_->width < 1 || videoCodecContext_->height < 1)
+        return false;
+    streamParams_.width = videoCodecContext_->width;
+    streamParams_.height = videoCodecContext_->height;
+    return true;
+}
+
+bool QVDecoder::openAudioStream(int index)
+{
+    audioStreamIndex_ = index;
+    audioStream_ = formatContext_->streams[index];
+    if (!openCodec(index, audioCodecContext_))
+        return false;
+    streamParams_.sampleRate = kOutSampleRate;
+    streamParams_.channels = kOutChannels;
+    streamParams_.channelLayout = AV_CH_LAYOUT_STEREO;
+    streamParams_.audioTimeBase = audioStream_->time_base;
+    streamParams_.sampleFormat = AV_SAMPLE_FMT_S16;
+    return true;
+}
+
+bool QVDecoder::createAudioOutputFrame()
+{
+    if (audioOutFrame_)
+        av_freep(&audioOutFrame_->data[0]);
+    av_frame_free(&audioOutFrame_);
+    audioOutCapacity_ = 0;
+    audioOutFrame_ = av_frame_alloc();
+    if (!audioOutFrame_) {
+        reportFFmpegError(__LINE__, "av_frame_alloc", AVERROR(ENOMEM));
+        return false;
+    }
+    audioOutFrame_->sample_rate = kOutSampleRate;
+    audioOutFrame_->format = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&audioOutFrame_->ch_layout, kOutChannels);
+    audioOutFrame_->nb_samples = kOutFrameSamples;
+    const int ret = av_samples_alloc(audioOutFrame_->data, audioOutFrame_->linesize, kOutChannels, kOutFrameSamples,
+                                     AV_SAMPLE_FMT_S16, 1);
+    if (ret < 0) {
+        reportFFmpegError(__LINE__, "av_samples_alloc", ret);
+        return false;
+    }
+    audioOutCapacity_ = kOutFrameSamples;
+    return true;
+}
+
+bool QVDecoder::createResampler(const AVFrame *source)
+{
+    swr_free(&resampler_);
+    av_channel_layout_uninit(&resamplerInLayout_);
+    if (!audioOutFrame_ || (!source && !audioCodecContext_))
+        return false;
+    const int inRate = source ? source->sample_rate : audioCodecContext_->sample_rate;
+    const int inFormat = source ? source->format : audioCodecContext_->sample_fmt;
+    const AVChannelLayout &given = source ? source->ch_layout : audioCodecContext_->ch_layout;
+    AVChannelLayout inLayout{};
+    // A layout that names only its channel count gets the usual layout for that count.
+    if (given.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&given) == 0)
+        av_channel_layout_default(&inLayout, given.nb_channels > 0 ? given.nb_channels : 1);
+    else if (av_channel_layout_copy(&inLayout, &given) < 0)
+        return false;
+    if (swr_alloc_set_opts2(&resampler_, &audioOutFrame_->ch_layout, AV_SAMPLE_FMT_S16, kOutSampleRate, &inLayout,
+                            static_cast<AVSampleFormat>(inFormat), inRate, 0, nullptr) < 0 ||
+        !resampler_) {
+        av_channel_layout_uninit(&inLayout);
+        return false;
+    }
+    const int ret = swr_init(resampler_);
+    if (ret < 0) {
+        reportFFmpegError(__LINE__, "swr_init", ret);
+        av_channel_layout_uninit(&inLayout);
+        swr_free(&resampler_);
+        return false;
+    }
+    resamplerInRate_ = inRate;
+    resamplerInFormat_ = inFormat;
+    resamplerInLayout_ = inLayout;
+    return true;
+}
+
+bool QVDecoder::initVideoFilter()
+{
+    videoFilter_.reset();
+    if (!videoCodecContext_ || !videoStream_)
+        return false;
+    VideoFilterGraph::Params params;
+    params.mode = 0;
+    params.pixelFormat = AV_PIX_FMT_YUV420P;
+    params.timeBase = videoStream_->time_base;
+    params.pixelAspect = videoStream_->sample_aspect_ratio;
+    params.width = videoCodecContext_->width;
+    params.height = videoCodecContext_->height;
+    videoFilter_ = std::make_unique<VideoFilterGraph>(params);
+    videoFilter_->setOutputCallback([this](AVFramePtr frame) {
+        std::lock_guard lock(queueMutex_);
+        while (decodedVideo_.size() >= kMaxDecodedVideo)
+            decodedVideo_.pop_front();
+        decodedVideo_.push_back(std::move(frame));
+    });
+    return true;
+}
+
+bool QVDecoder::start()
+{
+    // A read loop that ended by itself (lost stream) leaves a finished thread behind.
+    readThread_.reset();
+    if (videoFilter_ && !videoFilter_->start())
+        return false;
+    // Set before the thread exists, so that a stop() right after start() always ends the loop.
+    running_.store(true);
+    readThread_ = std::make_unique<QVFFThread>([this] { run(); });
+    readThread_->setName("pull-read");
+    if (!readThread_->start()) {
+        PV_LOG_ERROR("QVDecoder::start: thread constructor failed");
+        running_.store(false);
+        readThread_.reset();
+        if (videoFilter_)
+            videoFilter_->stop();
+        return false;
+    }
+    started_.store(true);
+    return true;
+}
+
+void QVDecoder::run()
+{
+    while (running_.load()) {
+        deliverVideo();
+        AVPacketPtr packet = readPacket();
+        if (!packet)
+            continue;
+        if (packet->size <= 0) {
+            sleepMs(1);
+        } else if (packet->stream_index == audioStreamIndex_) {
+            decodeAudio(std::move(packet));
+        } else if (packet->stream_index == videoStreamIndex_) {
+            const int size = packet->size;
+            if (decodeVideo(std::move(packet)))
+                addPacket(size);
+        }
+    }
+    close();
+}
+
+AVPacketPtr QVDecoder::readPacket()
+{
+    watchdog_.setTimeout(kWatchdogUs);
+    watchdog_.start(av_gettime());
+    // stop() clears running before it aborts: a stop that came before this read was armed is
+    // seen here, one that comes later interrupts the read.
+    if (!running_.load()) {
+        watchdog_.stop();
+        return nullptr;
+    }
+    AVPacketPtr packet = qv::ffmpeg::makePacket();
+    const int ret = packet ? av_read_frame(formatContext_, packet.get()) : AVERROR(ENOMEM);
+    watchdog_.stop();
+    if (watchdog_.isTimedOut()) {
+        // An abort by stop() is the owner's wish, not a lost stream.
+        if (running_.exchange(false)) {
+            reportTimeout(__LINE__);
+            needReconnect_.store(true);
+        }
+        return nullptr;
+    }
+    if (ret >= 0) {
+        const bool isVideo = packet->stream_index == videoStreamIndex_;
+        if (!corruptedVideo_.admit(isVideo, (packet->flags & AV_PKT_FLAG_KEY) != 0))
+            return nullptr;
+        return packet;
+    }
+    reportFFmpegError(__LINE__, "av_read_frame", ret);
+    if (qv::ffmpeg::isConnectionLostError(ret)) {
+        running_.store(false);
+        needReconnect_.store(true);
+    } else {
+        sleepMs(1);
+    }
+    return nullptr;
+}
+
+bool QVDecoder::decodeVideo(AVPacketPtr packet)
+{
+    int ret = avcodec_send_packet(videoCodecContext_, packet.get());
+    packet.reset();
+    if (ret < 0) {
+        reportFFmpegError(__LINE__, "avcodec_send_packet", ret);
+        return false;
+    }
+    while (true) {
+        AVFramePtr frame = qv::ffmpeg::makeFrame();
+        if (!frame || avcodec_receive_frame(videoCodecContext_, frame.get()) != 0)
+            break;
+        if (videoFilter_)
+            videoFilter_->push(std::move(frame));
+    }
+    return true;
+}
+
+bool QVDecoder::decodeAudio(AVPacketPtr packet)
+{
+    int ret = avcodec_send_packet(audioCodecContext_, packet.get());
+    packet.reset();
+    if (ret < 0) {
+        reportFFmpegError(__LINE__, "avcodec_send_packet", ret);
+        return false;
+    }
+    AVFramePtr frame = qv::ffmpeg::makeFrame();
+    if (!frame)
+        return true;
+    while (avcodec_receive_frame(audioCodecContext_, frame.get()) == 0) {
+        if (!qv::ffmpeg::AudioPtsClock::isUsable(frame->pts)) {
+            const std::string pts = std::to_string(frame->pts);
+            report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, pts.c_str(), "audioDecoder", 0), 0);
+        }
+        // A frame without a usable time continues from the one before instead of moving the clock.
+        frame->pts =
+            audioClock_.ptsFor(frame->pts, frame->nb_samples, frame->sample_rate, audioStream_->time_base);
+        if (resampleAudio(frame.get()) >= 0 && audioOutFrame_->nb_samples > 0)
+            deliverAudio();
+        av_frame_unref(frame.get());
+    }
+    return true;
+}
+
+int QVDecoder::resampleAudio(const AVFrame *frame)
+{
+    if (frame->pts != AV_NOPTS_VALUE)
+        lastAudioPtsMs_ = toMs(frame->pts, audioStream_->time_base);
+    if (frame->sample_rate <= 0 || frame->nb_samples <= 0)
+        return -1;
+    // swresample reads as many planes as it was built for: a frame of another shape (the stream
+    // changed its sound format) gets a converter of its own rather than being read out of bounds.
+    if (!resampler_ || frame->sample_rate != resamplerInRate_ || frame->format != resamplerInFormat_ ||
+        qv::ffmpeg::frameChannelCount(frame) != resamplerInLayout_.nb_channels) {
+        if (!createResampler(frame))
+            return -1;
+    }
+    const int outCount = static_cast<int>(av_rescale_rnd(swr_get_delay(resampler_, frame->sample_rate) +
+                                                             frame->nb_samples,
+                                                         kOutSampleRate, frame->sample_rate, AV_ROUND_UP));
+    if (outCount > audioOutCapacity_) {
+        av_freep(&audioOutFrame_->data[0]);
+        audioOutCapacity_ = 0;
+        if (av_samples_alloc(audioOutFrame_->data, audioOutFrame_->linesize, kOutChannels, outCount,
+                             AV_SAMPLE_FMT_S16, 1) < 0)
+            return -1;
+        audioOutCapacity_ = outCount;
+    }
+    const int converted = swr_convert(resampler_, audioOutFrame_->data, outCount,
+                                      const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+    if (converted < 0) {
+        reportFFmpegError(__LINE__, "swr_convert", converted);
+        return -1;
+    }
+    audioOutFrame_->time_base = audioStream_->time_base;
+    audioOutFrame_->nb_samples = converted;
+    audioOutFrame_->pts = frame->pts;
+    return 0;
+}
+
+void QVDecoder::deliverAudio()
+{
+    {
+        std::lock_guard lock(callbackMutex_);
+        if (onAudioFrame_)
+            onAudioFrame_(audioOutFrame_, lastAudioPtsMs_);
+    }
+    audioOutFrame_->nb_samples = kOutFrameSamples;
+}
+
+void QVDecoder::deliverVideo()
+{
+    while (true) {
+        if (audioStreamIndex_ != -1) {
+            const int64_t ahead = lastVideoPtsMs_ - lastAudioPtsMs_;
+            if (ahead > 0) {
+                if (ahead >= kResyncAheadMs)
+                    resyncVideo();
+                return; // video waits for the sound
+            }
+        }
+        AVFramePtr frame;
+        {
+            std::lock_guard lock(queueMutex_);
+            if (decodedVideo_.empty())
+                return;
+            frame = std::move(decodedVideo_.front());
+            decodedVideo_.pop_front();
+        }
+        if (!frame)
+            continue;
+        if (frame->pts != AV_NOPTS_VALUE)
+            lastVideoPtsMs_ = toMs(frame->pts, videoStream_->time_base);
+        frame->time_base = videoStream_->time_base;
+        {
+            std::lock_guard lock(callbackMutex_);
+            if (onVideoFrame_)
+                onVideoFrame_(frame.get(), lastVideoPtsMs_);
+        }
+        if (audioStreamIndex_ == -1) {
+            // Without sound to follow, release slightly faster than the frame rate.
+            sleepMs(1000 / (videoCodecContext_->framerate.num + 5));
+            return;
+        }
+    }
+}
+
+void QVDecoder::resyncVideo()
+{
+    clearVideoFrames();
+    watchdog_.setTimeout(kWatchdogUs);
+    int64_t audioMs = 0;
+    int64_t videoMs = 0;
+    while (running_.load()) {
+        AVPacketPtr packet = qv::ffmpeg::makePacket();
+        if (!packet)
+            return;
+        watchdog_.start(av_gettime());
+        const int ret = av_read_frame(formatContext_, packet.get());
+        watchdog_.stop();
+        // A failed read is classified by the next regular read, which meets the same condition.
+        if (ret < 0)
+            return;
+        if (packet->pts != AV_NOPTS_VALUE) {
+            if (packet->stream_index == audioStreamIndex_)
+                audioMs = toMs(packet->pts, audioStream_->time_base);
+            else if (packet->stream_index == videoStreamIndex_)
+                videoMs = toMs(packet->pts, videoStream_->time_base);
+        }
+        if (std::llabs(videoMs - audioMs) < kResyncCloseMs)
+            return;
+    }
+}
+
+void QVDecoder::clearVideoFrames()
+{
+    std::lock_guard lock(queueMutex_);
+    decodedVideo_.clear();
+}
+
+void QVDecoder::stop()
+{
+    if (!started_.load())
+        return;
+    reportDebug(__LINE__, "stop ready...");
+    stopThread();
+    stopFilter();
+    reportDebug(__LINE__, "stop success...");
+    started_.store(false);
+}
+
+void QVDecoder::stopThread()
+{
+    if (!readThread_)
+        return;
+    reportDebug(__LINE__, "stop thread ready...");
+    // Cleared before the abort: see readPacket.
+    running_.store(false);
+    watchdog_.abort();
+    readThread_->join();
+    readThread_.reset();
+    lastAudioPtsMs_ = 0;
+    lastVideoPtsMs_ = 0;
+    reportDebug(__LINE__, "stop thread success...");
+}
+
+void QVDecoder::stopFilter()
+{
+    if (videoFilter_) {
+        videoFilter_->stop();
+        videoFilter_.reset();
+    }
+    clearVideoFrames();
+}
+
+void QVDecoder::releaseContexts()
+{
+    avformat_close_input(&formatContext_);
+    avcodec_free_context(&audioCodecContext_);
+    avcodec_free_context(&videoCodecContext_);
+    audioStream_ = nullptr;
+    videoStream_ = nullptr;
+    audioStreamIndex_ = -1;
+    videoStreamIndex_ = -1;
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    swr_free(&resampler_);
+    av_channel_layout_uninit(&resamplerInLayout_);
+    resamplerInRate_ = 0;
+    resamplerInFormat_ = -1;
+    if (audioOutFrame_)
+        av_freep(&audioOutFrame_->data[0]);
+    av_frame_free(&audioOutFrame_);
+    audioOutCapacity_ = 0;
+    audioClock_.reset();
+}
+
+void QVDecoder::close()
+{
+    releaseContexts();
+    if (needReconnect_.exchange(false))
+        setState(QVConnectStateLost);
+    setState(QVConnectStateDisconnected);
+}
+
+bool QVDecoder::reStartInternal()
+{
+    if (state_.load() != QVConnectStateDisconnected)
+        return false;
+    report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream start automatic reconnection...",
+                                       "reStartInternal", 0),
+           0);
+    // The read thread of the lost stream has ended; its object goes before the input reopens.
+    stopThread();
+    const std::string url = url_;
+    const bool opened = init(url.c_str());
+    if (opened) {
+        report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream automatically reconnect successfully...",
+                                           "reStartInternal", 0),
+               0);
+        setState(QVConnectStateConnected);
+        start();
+    } else {
+        report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream automatic reconnection failed...",
+                                           "reStartInternal", 0),
+               0);
+        setState(QVConnectStateDisconnected);
+    }
+    return opened;
+}
+
+void QVDecoder::setVideoFlip(bool horizontal, bool vertical)
+{
+    if (videoFilter_)
+        videoFilter_->setFlip(horizontal, vertical);
+}
+
+void QVDecoder::setVideoFilterMode(int mode)
+{
+    if (videoFilter_)
+        videoFilter_->setMode(mode);
+}
+
+bool QVDecoder::setupScaler(int dstPixFmt)
+{
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    if (!videoCodecContext_ || videoCodecContext_->width < 1 || videoCodecContext_->height < 1)
+        return false;
+    scaler_ = sws_getContext(videoCodecContext_->width, videoCodecContext_->height, videoCodecContext_->pix_fmt,
+                             videoCodecContext_->width, videoCodecContext_->height,
+                             static_cast<AVPixelFormat>(dstPixFmt), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    return scaler_ != nullptr;
+}

@@ -1,0 +1,194 @@
+#pragma once
+// The pull decoder: receives one network camera's live stream (RIST carrying MPEG-TS, on a
+// listener URL such as "rist://@192.168.1.20:10020"), decodes its video and audio track, converts
+// the sound to 44100 Hz stereo signed 16-bit, releases pictures paced against the sound's
+// timeline and hands every frame, state change and report to its owner's callables. Every
+// blocking FFmpeg call is guarded by a 10-second watchdog; a stream that stops or fails is
+// reported as lost (state 3, then 1). Reconnecting is the owner's business: it makes a new
+// decoder (the stream transporter does).
+//
+// Threads: the owner constructs, installs callables, calls init (which reports the stream
+// description and the connected state on the owner's thread), start, stop and destroys. The read
+// thread ("pull-read") reads, decodes and calls every frame, report, later state, bitrate and
+// quality callable; the filter thread of the video filter stage ("pull-filter") feeds the picture
+// queue. Frame, report, bitrate and quality callables are called with their mutex held, so once a
+// clear returns they are not running and never run again; the state and stream-information
+// callables are copied under the mutex and called outside it. A callable must not install or
+// clear callables of the same decoder.
+//
+// Frame ownership: a frame handed to onVideoFrame / onAudioFrame stays the decoder's and is valid
+// during the call only; keep it by cloning (QVFFFrameItem does). Video frames keep the decoder's
+// pixel format and size, their pts in the video stream's time base and carry that time base.
+// Audio frames are 44100 Hz, 2 channels, AV_SAMPLE_FMT_S16 interleaved, with pts and time base of
+// the audio stream.
+
+#include "media/ffmpeg/AVPtr.h"
+#include "media/pull/PullDecoderHelpers.h"
+#include "media/stream/QVConnectState.h"
+#include "media/frames/QVFFThread.h"
+#include "media/ffmpeg/QVIOInterrupt.h"
+#include "media/stream/QVStreamObserver.h"
+#include "media/stream/QVStreamParams.h"
+#include "media/pull/VideoFilterGraph.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVStream;
+struct SwrContext;
+struct SwsContext;
+
+class QVDecoder : public QVStreamObserver {
+public:
+    using FrameCallback = std::function<void(const AVFrame *frame, int64_t ptsMs)>;
+    using ReportCallback = std::function<void(const std::string &text, int code)>;
+    using StateCallback = std::function<void(QVConnectState state)>;
+    // Seconds per video tick, frames per second (0 when unknown), seconds per audio tick (0 when
+    // the stream has no sound).
+    using StreamInfoCallback = std::function<void(double videoTimeBase, double frameRate, double audioTimeBase)>;
+
+    // Longest time any blocking open, probe or read may take.
+    static constexpr int64_t kWatchdogUs = 10'000'000;
+    // Pictures waiting for delivery; the oldest is dropped beyond this.
+    static constexpr std::size_t kMaxDecodedVideo = 31;
+    // Video ahead of the sound by this much or more makes the decoder skip packets to catch up.
+    static constexpr int64_t kResyncAheadMs = 101;
+    static constexpr int64_t kResyncCloseMs = 100;
+    static constexpr int kOutSampleRate = 44100;
+    static constexpr int kOutChannels = 2;
+    static constexpr int kOutFrameSamples = 1024;
+
+    // How openInput opens a URL: RIST listeners get the MPEG-TS demuxer forced.
+    struct OpenPlan {
+        bool forceMpegts = false;
+        std::vector<std::pair<std::string, std::string>> options;
+    };
+    static OpenPlan openPlanFor(const char *url);
+
+    QVDecoder();
+    ~QVDecoder() override;
+
+    QVDecoder(const QVDecoder &) = delete;
+    QVDecoder &operator=(const QVDecoder &) = delete;
+
+    void setReportCallback(ReportCallback callback);
+    void clearReportCallback();
+    void setVideoFrameCallback(FrameCallback callback);
+    void clearVideoFrameCallback();
+    void setAudioFrameCallback(FrameCallback callback);
+    void clearAudioFrameCallback();
+    void setStateCallback(StateCallback callback);
+    void clearStateCallback();
+    void setStreamInfoCallback(StreamInfoCallback callback);
+    void clearStreamInfoCallback();
+
+    // Drops the packets after FFmpeg complained about this decoder's own contexts, up to the next
+    // clean video key frame. Other FFmpeg users' complaints never reach it.
+    void setDropCorruptedVideo(bool on);
+
+    // Opens url and prepares both streams; blocks up to about ten seconds for the open and ten
+    // more for the probe. False (with a report) on failure, including an input without video.
+    bool init(const char *url);
+    // Starts the filter and read threads. False when a thread cannot be created (logged).
+    bool start();
+    // Ends both threads and frees queued pictures. Safe to call repeatedly; nothing unless started.
+    void stop();
+    bool initVideoFilter();
+
+    // Reopens the last URL after the stream was lost (state 1 only); true when it is running again.
+    bool reStartInternal();
+    void setVideoFlip(bool horizontal, bool vertical);
+    void setVideoFilterMode(int mode);
+    QVConnectState state() const { return state_.load(); }
+    const QVStreamParams &streamParams() const { return streamParams_; }
+    // A converter from the decoded pictures' format to dstPixFmt at the same size.
+    bool setupScaler(int dstPixFmt);
+    SwsContext *scaler() const { return scaler_; }
+
+    // The URL of the last init (kept after the stream ends, for reStartInternal).
+    const std::string &url() const { return url_; }
+
+    using QVStreamObserver::report;
+
+private:
+    bool openInput(const char *url);
+    bool openVideoStream(int index);
+    bool openAudioStream(int index);
+    bool openCodec(int index, AVCodecContext *&context);
+    bool createAudioOutputFrame();
+    bool createResampler(const AVFrame *source);
+    void run();
+    qv::ffmpeg::AVPacketPtr readPacket();
+    bool decodeVideo(qv::ffmpeg::AVPacketPtr packet);
+    bool decodeAudio(qv::ffmpeg::AVPacketPtr packet);
+    int resampleAudio(const AVFrame *frame);
+    void deliverAudio();
+    void deliverVideo();
+    void resyncVideo();
+    void clearVideoFrames();
+    void stopThread();
+    void stopFilter();
+    void close();
+    void releaseContexts();
+    void setState(QVConnectState state);
+    void report(const std::string &text, int code);
+    void reportFFmpegError(int line, const char *api, int code);
+    void reportTimeout(int line);
+    void reportDebug(int line, const char *info);
+
+    // Owner thread until start; then the read thread, which releases them in close().
+    AVFormatContext *formatContext_ = nullptr;
+    AVCodecContext *audioCodecContext_ = nullptr;
+    AVCodecContext *videoCodecContext_ = nullptr;
+    AVStream *audioStream_ = nullptr; // borrowed from formatContext_
+    AVStream *videoStream_ = nullptr; // borrowed from formatContext_
+    SwsContext *scaler_ = nullptr;
+    SwrContext *resampler_ = nullptr;
+    // What the resampler was built for: a decoded frame in another shape gets a new resampler.
+    int resamplerInRate_ = 0;
+    int resamplerInFormat_ = -1;
+    AVChannelLayout resamplerInLayout_{};
+    // The one reusable output frame of the audio converter; data[0] is an av_samples_alloc block.
+    AVFrame *audioOutFrame_ = nullptr;
+    int audioOutCapacity_ = 0; // samples data[0] holds
+    std::unique_ptr<VideoFilterGraph> videoFilter_;
+    qv::ffmpeg::AudioPtsClock audioClock_; // read thread
+    int64_t lastAudioPtsMs_ = 0;           // read thread; reset by stop after the join
+    int64_t lastVideoPtsMs_ = 0;           // read thread; reset by stop after the join
+    int audioStreamIndex_ = -1;
+    int videoStreamIndex_ = -1;
+    std::string url_;
+    QVStreamParams streamParams_;
+
+    QVIOInterrupt watchdog_;
+    qv::ffmpeg::CorruptedVideoFilter corruptedVideo_; // the log listener of this decoder's contexts
+    std::atomic<QVConnectState> state_{QVConnectStateDisconnected};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> needReconnect_{false};
+    std::atomic<bool> running_{false};
+
+    std::mutex callbackMutex_;
+    FrameCallback onVideoFrame_;        // guarded by callbackMutex_
+    FrameCallback onAudioFrame_;        // guarded by callbackMutex_
+    ReportCallback onReport_;           // guarded by callbackMutex_
+    StateCallback onState_;             // guarded by callbackMutex_
+    StreamInfoCallback onStreamInfo_;   // guarded by callbackMutex_
+
+    std::unique_ptr<QVFFThread> readThread_; // owner thread
+
+    std::mutex queueMutex_;
+    std::deque<qv::ffmpeg::AVFramePtr> decodedVideo_; // guarded by queueMutex_
+};

@@ -1,0 +1,355 @@
+#include "media/push/QVStreamHandler.h"
+
+#include "platform/Log.h"
+#include "media/ffmpeg/MediaReports.h"
+#include "media/stream/QVStreamUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/time.h>
+}
+
+// ---------------------------------------------------------------------------------------------
+// QVPushOutput
+
+QVPushOutput::~QVPushOutput() { close(); }
+
+int QVPushOutput::ioInterrupt(void *opaque)
+{
+    return opaque ? static_cast<QVPushOutput *>(opaque)->watchdog_.check() : 0;
+}
+
+template <typename Call>
+int QVPushOutput::guarded(Call &&call)
+{
+    watchdog_.start(av_gettime());
+    const int ret = call();
+    watchdog_.stop();
+    return ret;
+}
+
+void QVPushOutput::limitBlocking(int64_t us) { watchdog_.setTimeout(std::min(watchdog_.timeout(), us)); }
+
+bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video, const std::string &url, int type)
+{
+    close();
+    if (!audio || !video || url.empty())
+        return false;
+    url_ = url;
+    int ret = avformat_alloc_output_context2(&formatContext_, nullptr, type == 1 ? nullptr : "flv", url.c_str());
+    if (ret < 0 || !formatContext_) {
+        PV_LOG_WARN("QVPushOutput::open: avformat_alloc_output_context2 failed for {} ({})", url, ret);
+        return false;
+    }
+    videoStream_ = avformat_new_stream(formatContext_, nullptr);
+    audioStream_ = videoStream_ ? avformat_new_stream(formatContext_, nullptr) : nullptr;
+    if (!audioStream_ || avcodec_parameters_from_context(videoStream_->codecpar, video) < 0 ||
+        avcodec_parameters_from_context(audioStream_->codecpar, audio) < 0) {
+        avformat_free_context(formatContext_);
+        formatContext_ = nullptr;
+        return false;
+    }
+    videoStream_->codecpar->codec_tag = 0;
+    videoStream_->time_base = AVRational{1, video->framerate.num};
+    audioStream_->codecpar->codec_tag = 0;
+    audioStream_->time_base = AVRational{1, audio->sample_rate};
+
+    watchdog_.setTimeout(ioTimeoutUs_.load());
+    formatContext_->interrupt_callback = AVIOInterruptCB{&QVPushOutput::ioInterrupt, this};
+    ret = guarded([&] {
+        return avio_open2(&formatContext_->pb, url.c_str(), AVIO_FLAG_WRITE, &formatContext_->interrupt_callback,
+                          nullptr);
+    });
+    if (ret < 0) {
+        PV_LOG_WARN("QVPushOutput::open: avio_open {} failed: {}", url, qv::ffmpeg::errorDescription(ret));
+        avformat_free_context(formatContext_);
+        formatContext_ = nullptr;
+        return false;
+    }
+    ret = guarded([&] { return avformat_write_header(formatContext_, nullptr); });
+    if (ret < 0) {
+        PV_LOG_WARN("QVPushOutput::open: avformat_write_header {} failed: {}", url, qv::ffmpeg::errorDescription(ret));
+        guarded([&] { return avio_closep(&formatContext_->pb); });
+        avformat_free_context(formatContext_);
+        formatContext_ = nullptr;
+        return false;
+    }
+    opened_ = true;
+    return true;
+}
+
+int QVPushOutput::write(const AVPacket *packet)
+{
+    if (!formatContext_ || !opened_.load() || !packet || packet->stream_index < 0 ||
+        packet->stream_index >= static_cast<int>(formatContext_->nb_streams))
+        return -1;
+    qv::ffmpeg::AVPacketPtr copy = qv::ffmpeg::makePacket();
+    if (!copy || av_packet_ref(copy.get(), packet) < 0)
+        return AVERROR(ENOMEM);
+    // The encoder's packets carry its own output's time base (FLV, MPEG-TS or MP4 units).
+    const AVRational target = formatContext_->streams[copy->stream_index]->time_base;
+    if (packet->time_base.num > 0 && packet->time_base.den > 0)
+        av_packet_rescale_ts(copy.get(), packet->time_base, target);
+    copy->time_base = target;
+    const int ret = guarded([&] { return av_interleaved_write_frame(formatContext_, copy.get()); });
+    return ret < 0 ? ret : 0;
+}
+
+void QVPushOutput::close()
+{
+    if (!formatContext_)
+        return;
+    if (opened_.exchange(false)) {
+        guarded([this] { return av_write_trailer(formatContext_); });
+        guarded([this] { return avio_closep(&formatContext_->pb); });
+    }
+    avformat_free_context(formatContext_);
+    formatContext_ = nullptr;
+    videoStream_ = nullptr;
+    audioStream_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// QVLivingInfos
+
+void QVLivingInfos::setPushing(bool pushing)
+{
+    if (pushing_.exchange(pushing) == pushing)
+        return;
+    PushingObserver observer;
+    {
+        std::lock_guard lock(observerMutex_);
+        observer = observer_;
+    }
+    if (observer)
+        observer(pushing);
+}
+
+void QVLivingInfos::setPushingObserver(PushingObserver observer)
+{
+    std::lock_guard lock(observerMutex_);
+    observer_ = std::move(observer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// QVStreamHandler
+
+QVStreamHandler::QVStreamHandler(uint32_t type) : encoder_(std::make_unique<QVEncoder>()), streamType_(type)
+{
+    encoder_->setPacketTrace(false);
+}
+
+QVStreamHandler::~QVStreamHandler()
+{
+    stop();
+    // The encoder's callables point into this handler: the encoder goes first.
+    encoder_.reset();
+}
+
+QVEncoderParamContext QVStreamHandler::fps(int64_t fps, int64_t quality, bool enableScreen, bool enableSound) const
+{
+    QVEncoderParamContext context;
+    const QVResolutionModel size = QVStreamUtils::videoQualityResolution(quality);
+    context.inWidth = size.width;
+    context.inHeight = size.height;
+    context.fps = QVStreamUtils::videoFps(fps);
+    context.resolution = static_cast<int32_t>(quality + 1);
+    context.videoEnable = enableScreen;
+    context.audioEnable = enableSound;
+    return context;
+}
+
+void QVStreamHandler::setVideoQuality(int64_t quality, int64_t fps, const std::string &url)
+{
+    context_ = this->fps(fps, quality, true, true);
+    path_ = url;
+}
+
+void QVStreamHandler::setLivingBitrateListen(BitrateListener listener)
+{
+    std::lock_guard lock(listenerMutex_);
+    livingBitrateListen_ = std::move(listener);
+}
+
+void QVStreamHandler::setStopGrace(int64_t us)
+{
+    stopGraceUs_ = us;
+    encoder_->setStopGrace(us);
+}
+
+std::string QVStreamHandler::getLastPath() const { return path_; }
+
+std::string QVStreamHandler::recordingFilePath(const std::string &folder, std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    for (int n = 0; n < 1000; ++n) {
+        std::string name = base;
+        name.append("TOVAN-REC-").append(stamp);
+        if (n > 0)
+            name.append(1, '-').append(std::to_string(n));
+        name.append(".mp4");
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) {
+            PV_LOG_ERROR("QVStreamHandler::recordingFilePath: cannot create {}: {}", name, std::strerror(errno));
+            return {};
+        }
+    }
+    PV_LOG_ERROR("QVStreamHandler::recordingFilePath: no free name for {}TOVAN-REC-{}", base, stamp);
+    return {};
+}
+
+bool QVStreamHandler::start()
+{
+    if (running_.load())
+        return true;
+    bool initOk = false;
+    if (streamType_ != kTypeLive) {
+        lastFile_ = recordingFilePath(path_, std::time(nullptr));
+        initOk = !lastFile_.empty() && encoder_->init(lastFile_, context_, QVEncoder::kOutputRecording);
+    } else {
+        if (liveInfos_.empty() || !liveInfos_.front() || liveInfos_.front()->url.empty())
+            return false;
+        initOk = startLive();
+    }
+    const bool started = encoder_->start();
+    running_ = started;
+    if (!started) {
+        stop();
+        struct stat info {};
+        if (!lastFile_.empty() && ::stat(lastFile_.c_str(), &info) == 0 && info.st_size == 0)
+            ::unlink(lastFile_.c_str()); // the reserved name was never written
+    }
+    return initOk && started;
+}
+
+bool QVStreamHandler::startLive()
+{
+    destinations_.clear();
+    for (const auto &info : liveInfos_)
+        if (info)
+            destinations_.push_back({info, nullptr});
+    const std::shared_ptr<QVLivingInfos> first = destinations_.front().info;
+
+    const bool ok = encoder_->init(first->url, context_, QVEncoder::kOutputPush);
+    if (!ok)
+        first->setPushing(false);
+    encoder_->setErrorCallback([](const std::string &text, int code) {
+        if (code == 0)
+            return; // notes and traces say nothing about the push
+        std::printf("推流失败~~~~~ 错误码: %d, 错误信息: %s\n", code, text.c_str());
+        std::fflush(stdout);
+    });
+    // The first destination is pushing exactly while its connection is up.
+    encoder_->setStateCallback([first](QVConnectState state) { first->setPushing(state == QVConnectStateConnected); });
+    encoder_->setBitrateCallback([this](double bitrate, int fps) {
+        BitrateListener listener;
+        {
+            std::lock_guard lock(listenerMutex_);
+            listener = livingBitrateListen_;
+        }
+        if (listener)
+            listener(fps, bitrate);
+    });
+    if (!ok)
+        return false;
+
+    for (size_t i = 1; i < destinations_.size(); ++i) {
+        Destination &destination = destinations_[i];
+        destination.output = std::make_unique<QVPushOutput>();
+        const bool opened = destination.output->open(encoder_->audioCodecContext(), encoder_->videoCodecContext(),
+                                                     destination.info->url, 0);
+        if (!opened)
+            PV_LOG_WARN("QVStreamHandler::start: destination {} ({}) refused", i, destination.info->type);
+        destination.info->setPushing(opened);
+        destination.info->setStream(destination.output.get());
+    }
+    if (destinations_.size() > 1)
+        encoder_->setPacketCallback([this](const AVPacket *packet) { writeStream(packet); });
+    return true;
+}
+
+void QVStreamHandler::writeStream(const AVPacket *packet)
+{
+    for (size_t i = 1; i < destinations_.size(); ++i) {
+        const Destination &destination = destinations_[i];
+        if (!destination.output)
+            continue;
+        const int ret = destination.output->write(packet);
+        destination.info->setPushing(ret == 0);
+    }
+}
+
+void QVStreamHandler::closeExtraOutputs()
+{
+    for (size_t i = 1; i < destinations_.size(); ++i) {
+        Destination &destination = destinations_[i];
+        if (!destination.output)
+            continue;
+        destination.output->close();
+        destination.info->setStream(nullptr);
+        destination.info->setPushing(false);
+        destination.output.reset();
+    }
+}
+
+bool QVStreamHandler::stop()
+{
+    // A destination that stalls does not hold the stop up for longer than the grace.
+    for (size_t i = 1; i < destinations_.size(); ++i)
+        if (destinations_[i].output)
+            destinations_[i].output->limitBlocking(stopGraceUs_);
+    // Clearing the packet callable waits for a copy in progress; after it no packet reaches the
+    // extra destinations, so closing them cannot overlap a write.
+    encoder_->clearErrorCallback();
+    encoder_->clearBitrateCallback();
+    encoder_->clearPacketCallback();
+    encoder_->clearFrameCallback();
+    encoder_->stop();
+    closeExtraOutputs();
+    return true;
+}
+
+void QVStreamHandler::enQueueVideoFrame(const AVFrame *frame)
+{
+    if (!running_.load() || !frame)
+        return;
+    if (AVFrame *reference = av_frame_clone(frame))
+        encoder_->enqueueVideoFrame(reference);
+}
+
+void QVStreamHandler::enQueueAudioFrame(const AVFrame *frame)
+{
+    if (!running_.load() || !frame)
+        return;
+    if (AVFrame *reference = av_frame_clone(frame))
+        encoder_->enqueueAudioFrame(reference);
+}
+
+void QVStreamHandler::openScreen(bool open)
+{
+    if (running_.load())
+        encoder_->setVideoEnabled(open);
+}
+
+void QVStreamHandler::openSound(bool open)
+{
+    if (running_.load())
+        encoder_->setAudioEnabled(open);
+}

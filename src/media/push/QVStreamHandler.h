@@ -1,0 +1,170 @@
+#pragma once
+// One output job of the global manager: a live broadcast to one or more destinations, or a local
+// MP4 recording. The handler owns one encoder. A recording's encoder writes the file; a live job's
+// encoder pushes to the first destination, and every further destination gets its own FLV muxer
+// (QVPushOutput) fed with copies of the encoder's packets, so the programme is encoded once
+// however many platforms are served. Each destination is a QVLivingInfos whose pushing flag the
+// handler keeps up to date.
+//
+// Threads: start, stop, the setters and the enqueue calls come from the global manager's threads;
+// writeStream and the encoder's callables run on the encoder's worker. The destinations are taken
+// from liveInfos() when start runs; changes to the list afterwards do not reach the running job.
+
+#include "media/push/QVEncoder.h"
+#include "media/ffmpeg/QVIOInterrupt.h"
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+// A muxer for one extra live destination, fed the encoder's packets. Its open, each write and its
+// close run under an I/O watchdog.
+class QVPushOutput {
+public:
+    QVPushOutput() = default;
+    ~QVPushOutput(); // closes
+
+    QVPushOutput(const QVPushOutput &) = delete;
+    QVPushOutput &operator=(const QVPushOutput &) = delete;
+
+    // Video stream first, then audio, with the encoders' parameters; then opens url and writes the
+    // header. FLV unless type is 1 (then the file name chooses). False when a context is missing,
+    // url is empty or anything fails.
+    bool open(const AVCodecContext *audio, const AVCodecContext *video, const std::string &url, int type);
+    // Writes a new reference of packet, its times rescaled from packet->time_base (when set) to the
+    // stream's own. 0 on success, -1 when not open, else FFmpeg's negative error.
+    int write(const AVPacket *packet);
+    // Writes the trailer and closes; later writes return -1.
+    void close();
+    bool isOpen() const { return opened_.load(); }
+    const std::string &url() const { return url_; }
+
+    void setIOTimeout(int64_t us) { ioTimeoutUs_.store(us); }
+    // From now on a call that has been blocking longer than us gives up (used when the job stops).
+    void limitBlocking(int64_t us);
+
+private:
+    template <typename Call>
+    int guarded(Call &&call);
+    static int ioInterrupt(void *opaque);
+
+    AVFormatContext *formatContext_ = nullptr; // the opener's thread, then the encoder's worker
+    AVStream *audioStream_ = nullptr;
+    AVStream *videoStream_ = nullptr;
+    std::atomic<bool> opened_{false};
+    std::string url_;
+    QVIOInterrupt watchdog_;
+    std::atomic<int64_t> ioTimeoutUs_{QVEncoder::kDefaultIOTimeoutUs};
+};
+
+// One live destination. type and url are set by the caller before the job starts.
+class QVLivingInfos {
+public:
+    using PushingObserver = std::function<void(bool pushing)>;
+
+    std::string type; // platform of the destination
+    std::string url;  // push URL
+
+    // Whether pushing to this destination currently works. Changes are told to the observer, on
+    // the thread that made them (the encoder's worker, or the caller of start/stop).
+    bool isPushing() const { return pushing_.load(); }
+    void setPushing(bool pushing);
+    void setPushingObserver(PushingObserver observer);
+
+    // The muxer serving this destination (destinations after the first) while the job runs.
+    QVPushOutput *stream() const { return stream_.load(); }
+    void setStream(QVPushOutput *stream) { stream_.store(stream); }
+
+private:
+    std::atomic<bool> pushing_{false};
+    std::atomic<QVPushOutput *> stream_{nullptr};
+    std::mutex observerMutex_;
+    PushingObserver observer_; // guarded by observerMutex_
+};
+
+class QVStreamHandler {
+public:
+    static constexpr uint32_t kTypeLive = 0;
+    static constexpr uint32_t kTypeRecording = 1;
+
+    using BitrateListener = std::function<void(int fps, double bitrate)>;
+
+    explicit QVStreamHandler(uint32_t type);
+    ~QVStreamHandler(); // stops the job and destroys the encoder
+
+    QVStreamHandler(const QVStreamHandler &) = delete;
+    QVStreamHandler &operator=(const QVStreamHandler &) = delete;
+
+    // Parameters from the user's quality and frame-rate settings; url is the recording folder
+    // (empty for a live job).
+    void setVideoQuality(int64_t quality, int64_t fps, const std::string &url);
+    QVEncoderParamContext fps(int64_t fps, int64_t quality, bool enableScreen, bool enableSound) const;
+
+    // Starts the job once. False for a live job without destinations, or when the encoder's set-up
+    // or start fails.
+    bool start();
+    // Always true.
+    bool stop();
+
+    // While running, hand a new reference of frame to the encoder; the caller keeps frame.
+    void enQueueVideoFrame(const AVFrame *frame);
+    void enQueueAudioFrame(const AVFrame *frame);
+    void openScreen(bool open);
+    void openSound(bool open);
+
+    // Copies one encoder packet to every extra destination (the encoder's worker).
+    void writeStream(const AVPacket *packet);
+
+    // The recording folder (path).
+    std::string getLastPath() const;
+    // The file of the running or last recording; empty for a live job.
+    const std::string &recordingFile() const { return lastFile_; }
+    bool isRunning() const { return running_.load(); }
+    uint32_t streamType() const { return streamType_; }
+    std::vector<std::shared_ptr<QVLivingInfos>> &liveInfos() { return liveInfos_; }
+    void setLiveInfos(std::vector<std::shared_ptr<QVLivingInfos>> infos) { liveInfos_ = std::move(infos); }
+    void setLivingBitrateListen(BitrateListener listener);
+    const std::string &path() const { return path_; }
+    void setPath(const std::string &path) { path_ = path; }
+    const QVEncoderParamContext &context() const { return context_; }
+    QVEncoder &encoder() { return *encoder_; }
+
+    // How long stop lets the destinations finish before a stalled write is cut off.
+    void setStopGrace(int64_t us);
+
+    // folder/TOVAN-REC-yyyyMMdd-HHmmss.mp4 in local time, with "-1", "-2", ... before ".mp4" when
+    // the name is taken. The name is reserved by creating the empty file, so two jobs starting in
+    // the same second never share a file. Empty when no name can be reserved.
+    static std::string recordingFilePath(const std::string &folder, std::time_t when);
+
+private:
+    struct Destination {
+        std::shared_ptr<QVLivingInfos> info;
+        std::unique_ptr<QVPushOutput> output; // null for the first destination
+    };
+
+    bool startLive();
+    void closeExtraOutputs();
+
+    std::unique_ptr<QVEncoder> encoder_;
+    QVEncoderParamContext context_;
+    std::atomic<bool> running_{false};
+    const uint32_t streamType_;
+    std::vector<std::shared_ptr<QVLivingInfos>> liveInfos_; // the caller's list
+    std::vector<Destination> destinations_; // fixed while the encoder runs; read by its worker
+    std::mutex listenerMutex_;
+    BitrateListener livingBitrateListen_; // guarded by listenerMutex_
+    std::string path_;
+    std::string lastFile_; // the recording's file
+    int64_t stopGraceUs_ = QVEncoder::kDefaultStopGraceUs;
+};

@@ -1,0 +1,248 @@
+// The pull decoder on local transport-stream files made by FFmpeg: inputs without sound or
+// without pictures, failures before the stream runs, and the corrupted-video gate staying deaf to
+// other FFmpeg users. The live RIST road is tested through the stream transporter.
+
+#include "media/pull/QVDecoder.h"
+#include "support/RistTestSender.h"
+
+#include "platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path workDir() { return fs::temp_directory_path() / ("pravelo-decoder-" + std::to_string(::getpid())); }
+
+// Encodes a short test file; empty path on failure.
+fs::path makeFile(const std::string &name, const std::vector<std::string> &inputAndCodec)
+{
+    fs::create_directories(workDir());
+    const fs::path path = workDir() / name;
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    args.insert(args.end(), inputAndCodec.begin(), inputAndCodec.end());
+    args.insert(args.end(), {"-f", "mpegts", path.string()});
+    pravelo::peer::Process ffmpeg;
+    if (!ffmpeg.start(args, (workDir() / (name + ".log")).string()))
+        return {};
+    const int status = ffmpeg.wait();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? path : fs::path();
+}
+
+struct Seen {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, int>> reports;
+    std::vector<int> states;
+    std::vector<int64_t> videoPtsMs;
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<double> info;
+
+    void attach(QVDecoder &decoder)
+    {
+        decoder.setReportCallback([this](const std::string &text, int code) {
+            std::lock_guard lock(mutex);
+            reports.emplace_back(text, code);
+        });
+        decoder.setStateCallback([this](QVConnectState state) {
+            std::lock_guard lock(mutex);
+            states.push_back(state);
+        });
+        decoder.setVideoFrameCallback([this](const AVFrame *frame, int64_t ptsMs) {
+            std::lock_guard lock(mutex);
+            videoPtsMs.push_back(ptsMs);
+            sizes.emplace_back(frame->width, frame->height);
+        });
+        decoder.setStreamInfoCallback([this](double video, double rate, double audio) {
+            std::lock_guard lock(mutex);
+            info = {video, rate, audio};
+        });
+    }
+    std::size_t pictures()
+    {
+        std::lock_guard lock(mutex);
+        return videoPtsMs.size();
+    }
+    std::vector<int> stateList()
+    {
+        std::lock_guard lock(mutex);
+        return states;
+    }
+    bool reported(const std::string &part)
+    {
+        std::lock_guard lock(mutex);
+        for (const auto &r : reports)
+            if (r.first.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && !condition())
+        std::this_thread::sleep_for(10ms);
+    return condition();
+}
+
+class DecoderOnFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        videoOnly = makeFile("video-only.ts", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "2",
+                                               "-c:v", "libx264", "-g", "25"});
+        audioOnly = makeFile("audio-only.ts", {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-t",
+                                               "1", "-c:a", "aac"});
+    }
+    static void TearDownTestSuite() { fs::remove_all(workDir()); }
+
+    static inline fs::path videoOnly;
+    static inline fs::path audioOnly;
+};
+
+} // namespace
+
+TEST(QVDecoder, RistListenersGetTheTransportStreamDemuxerAndOthersATimeout)
+{
+    struct Case {
+        const char *url;
+        bool forceMpegts;
+        std::vector<std::pair<std::string, std::string>> options;
+    };
+    const Case cases[] = {
+        {"rist://@0.0.0.0:9000", true, {{"buffer_size", "500"}}},
+        {"RIST://@0.0.0.0:9000", false, {{"stimeout", "30000000"}, {"buffer_size", "500"}}},
+        {"udp://@0.0.0.0:9000", false, {{"stimeout", "30000000"}, {"buffer_size", "500"}}},
+    };
+    for (const Case &c : cases) {
+        const QVDecoder::OpenPlan plan = QVDecoder::openPlanFor(c.url);
+        EXPECT_EQ(plan.forceMpegts, c.forceMpegts) << c.url;
+        EXPECT_EQ(plan.options, c.options) << c.url;
+    }
+}
+
+TEST(QVDecoder, FailuresBeforeTheStreamRunsAreReportedWithoutStateChanges)
+{
+    Seen seen;
+    QVDecoder decoder;
+    seen.attach(decoder);
+    decoder.stop(); // never started: nothing happens, nothing is reported
+
+    EXPECT_FALSE(decoder.init(nullptr));
+    EXPECT_FALSE(decoder.init((workDir() / "does-not-exist.ts").c_str()));
+    std::lock_guard lock(seen.mutex);
+    ASSERT_EQ(seen.reports.size(), 2u);
+    EXPECT_EQ(seen.reports[0].first, "init failed ! url is empty or decoder context is null");
+    EXPECT_EQ(seen.reports[0].second, 0);
+    EXPECT_NE(seen.reports[1].first.find("error_api:avformat_open_input;"), std::string::npos);
+    EXPECT_EQ(seen.reports[1].second, AVERROR(ENOENT));
+    EXPECT_TRUE(seen.states.empty());
+    EXPECT_EQ(decoder.state(), QVConnectStateDisconnected);
+}
+
+TEST_F(DecoderOnFiles, AnInputWithoutPicturesIsRefusedWithAReport)
+{
+    ASSERT_FALSE(audioOnly.empty());
+    Seen seen;
+    QVDecoder decoder;
+    seen.attach(decoder);
+    EXPECT_FALSE(decoder.init(audioOnly.c_str()));
+    EXPECT_TRUE(seen.reported("input has no video stream"));
+    EXPECT_TRUE(seen.stateList().empty());
+    std::lock_guard lock(seen.mutex);
+    EXPECT_TRUE(seen.info.empty());
+}
+
+TEST_F(DecoderOnFiles, AnInputWithoutSoundPacesPicturesByItsFrameRateAndEndsAsLost)
+{
+    ASSERT_FALSE(videoOnly.empty());
+    Seen seen;
+    QVDecoder decoder;
+    seen.attach(decoder);
+    decoder.setDropCorruptedVideo(true);
+    ASSERT_TRUE(decoder.init(videoOnly.c_str()));
+    {
+        std::lock_guard lock(seen.mutex);
+        ASSERT_EQ(seen.info.size(), 3u);
+        EXPECT_DOUBLE_EQ(seen.info[0], 1.0 / 90000);
+        EXPECT_DOUBLE_EQ(seen.info[1], 25.0);
+        EXPECT_DOUBLE_EQ(seen.info[2], 0.0) << "no sound: no audio time base";
+        EXPECT_EQ(seen.states, std::vector<int>{QVConnectStateConnected});
+    }
+    EXPECT_EQ(decoder.streamParams().width, 320);
+    EXPECT_EQ(decoder.streamParams().frameRate, 25);
+
+    // Another FFmpeg user complaining all the time must not make this decoder drop packets.
+    const pravelo::log::Level savedLevel = pravelo::log::level();
+    pravelo::log::setLevel(pravelo::log::Level::Off);
+    std::atomic<bool> noisy{true};
+    std::thread otherUser([&] {
+        AVCodecContext *other = avcodec_alloc_context3(nullptr);
+        while (noisy.load()) {
+            av_log(other, AV_LOG_WARNING, "somebody else's damaged data\n");
+            av_log(nullptr, AV_LOG_ERROR, "a process-wide complaint\n");
+            std::this_thread::sleep_for(200us);
+        }
+        avcodec_free_context(&other);
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(decoder.start());
+    // Up to 50 pictures, released one per turn about every 1000 / (25 + 5) ms, then the end of
+    // the file counts as a lost stream.
+    EXPECT_TRUE(waitFor([&] { return seen.stateList().size() >= 3; }, 15s));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    noisy.store(false);
+    otherUser.join();
+    pravelo::log::setLevel(savedLevel);
+
+    EXPECT_EQ(seen.stateList(), (std::vector<int>{QVConnectStateConnected, QVConnectStateLost,
+                                                  QVConnectStateDisconnected}));
+    decoder.stop();
+    std::lock_guard lock(seen.mutex);
+    // Of the 50, the few still inside the decoder and the filter stage at the end of the file are
+    // not shown; a gate that heard the other user's complaints would have dropped nearly all.
+    EXPECT_GE(seen.videoPtsMs.size(), 30u);
+    for (std::size_t i = 1; i < seen.videoPtsMs.size(); ++i)
+        EXPECT_GT(seen.videoPtsMs[i], seen.videoPtsMs[i - 1]);
+    for (const auto &size : seen.sizes)
+        EXPECT_EQ(size, (std::pair<int, int>{320, 240}));
+    // Paced, not as fast as the file reads: about 33 ms a picture (loose bounds).
+    EXPECT_GT(elapsed, 1000ms);
+}
+
+TEST_F(DecoderOnFiles, AnEndedStreamCanBeReopenedFromItsLastUrl)
+{
+    ASSERT_FALSE(videoOnly.empty());
+    Seen seen;
+    QVDecoder decoder;
+    seen.attach(decoder);
+    EXPECT_FALSE(decoder.reStartInternal()) << "no URL yet: nothing to reopen";
+    ASSERT_TRUE(decoder.init(videoOnly.c_str()));
+    EXPECT_FALSE(decoder.reStartInternal()) << "still connected";
+    ASSERT_TRUE(decoder.start());
+    ASSERT_TRUE(waitFor([&] { return seen.stateList().size() >= 3; }, 15s));
+    const std::size_t firstRun = seen.pictures();
+
+    EXPECT_EQ(decoder.url(), videoOnly.string());
+    ASSERT_TRUE(decoder.reStartInternal());
+    ASSERT_TRUE(waitFor([&] { return seen.stateList().size() >= 6; }, 15s));
+    decoder.stop();
+    EXPECT_EQ(seen.stateList(), (std::vector<int>{0, 3, 1, 0, 3, 1}));
+    EXPECT_GE(seen.pictures(), firstRun + 30);
+    EXPECT_TRUE(seen.reported("pull stream automatically reconnect successfully..."));
+}

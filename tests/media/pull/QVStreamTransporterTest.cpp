@@ -1,0 +1,324 @@
+// The pull road against a real camera stand-in: FFmpeg pushes H.264 + AAC in MPEG-TS over RIST
+// to the transporter's listener, as the network camera does.
+
+#include "media/pull/QVStreamTransporter.h"
+#include "support/RistTestSender.h"
+
+#include "platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libavutil/samplefmt.h>
+}
+
+using namespace std::chrono_literals;
+using pravelo::test::RistTestSender;
+
+namespace {
+
+struct VideoSeen {
+    int width, height, format;
+    double itemPtsMs;
+    int64_t framePts;
+    AVRational frameTimeBase;
+};
+
+struct AudioSeen {
+    int sampleRate, channels, format, samples;
+    double itemPtsMs;
+};
+
+// Records every message; tests read snapshots under the lock.
+class Recorder : public QVStreamTransporterDelegate {
+public:
+    void transporterReceivedVideoFrame(QVStreamTransporter *, std::shared_ptr<QVFFFrameItem> item) override
+    {
+        const AVFrame *f = item->frame();
+        std::lock_guard lock(mutex);
+        if (f)
+            video.push_back({f->width, f->height, f->format, item->pts(), f->pts, f->time_base});
+    }
+    void transporterReceivedAudioFrame(QVStreamTransporter *, std::shared_ptr<QVFFFrameItem> item) override
+    {
+        const AVFrame *f = item->frame();
+        std::lock_guard lock(mutex);
+        if (f)
+            audio.push_back({f->sample_rate, f->ch_layout.nb_channels, f->format, f->nb_samples, item->pts()});
+    }
+    void transporterState(QVStreamTransporter *, int state) override
+    {
+        std::lock_guard lock(mutex);
+        states.push_back(state);
+    }
+    void transporterBitrate(QVStreamTransporter *, double bitrate, int fps) override
+    {
+        std::lock_guard lock(mutex);
+        rates.emplace_back(bitrate, fps);
+    }
+    void transporterVideoStreamTimeBase(QVStreamTransporter *, double videoTimeBase, double frameDuration,
+                                        double audioTimeBase) override
+    {
+        std::lock_guard lock(mutex);
+        timeBases.push_back({videoTimeBase, frameDuration, audioTimeBase});
+    }
+
+    std::size_t videoCount()
+    {
+        std::lock_guard lock(mutex);
+        return video.size();
+    }
+    std::vector<int> stateList()
+    {
+        std::lock_guard lock(mutex);
+        return states;
+    }
+
+    std::mutex mutex;
+    std::vector<VideoSeen> video;
+    std::vector<AudioSeen> audio;
+    std::vector<int> states;
+    std::vector<std::pair<double, int>> rates;
+    std::vector<std::vector<double>> timeBases;
+};
+
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+bool containsInOrder(const std::vector<int> &seen, const std::vector<int> &wanted)
+{
+    std::size_t next = 0;
+    for (int value : seen)
+        if (next < wanted.size() && value == wanted[next])
+            ++next;
+    return next == wanted.size();
+}
+
+class TransporterWithCamera : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = pravelo::test::freeUdpPortPair();
+        ASSERT_NE(port, 0);
+        RistTestSender::Options options;
+        options.port = port;
+        sender = std::make_unique<RistTestSender>(options);
+        ASSERT_TRUE(sender->start());
+        recorder = std::make_shared<Recorder>();
+        transporter = std::make_unique<QVStreamTransporter>(sender->listenerUrl(), recorder);
+    }
+    void TearDown() override
+    {
+        transporter.reset();
+        if (HasFailure() && sender)
+            std::cerr << sender->logs();
+        sender.reset();
+    }
+
+    int port = 0;
+    std::unique_ptr<RistTestSender> sender;
+    std::shared_ptr<Recorder> recorder;
+    std::unique_ptr<QVStreamTransporter> transporter;
+};
+
+TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
+{
+    ASSERT_TRUE(transporter->start());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lock(recorder->mutex);
+            return recorder->video.size() >= 75 && recorder->rates.size() >= 4;
+        },
+        20s));
+
+    {
+        std::lock_guard lock(recorder->mutex);
+        ASSERT_FALSE(recorder->states.empty());
+        EXPECT_EQ(recorder->states.front(), QVConnectStateConnected);
+        EXPECT_EQ(transporter->state(), QVConnectStateConnected);
+
+        // The output hub keeps seconds per tick and the frame duration in seconds.
+        ASSERT_EQ(recorder->timeBases.size(), 1u);
+        EXPECT_DOUBLE_EQ(recorder->timeBases[0][0], 1.0 / 90000);
+        EXPECT_NEAR(recorder->timeBases[0][1], 1.0 / 30, 1e-9);
+        EXPECT_DOUBLE_EQ(recorder->timeBases[0][2], 1.0 / 90000);
+
+        for (std::size_t i = 0; i < recorder->video.size(); ++i) {
+            const VideoSeen &v = recorder->video[i];
+            SCOPED_TRACE(i);
+            ASSERT_EQ(v.width, 1280);
+            ASSERT_EQ(v.height, 720);
+            ASSERT_EQ(v.format, AV_PIX_FMT_YUV420P); // the decoder's own format
+            ASSERT_EQ(v.frameTimeBase.num, 1);
+            ASSERT_EQ(v.frameTimeBase.den, 1000);
+            // Item time in ms; the frame keeps its stream ticks.
+            ASSERT_NEAR(v.itemPtsMs, static_cast<double>(v.framePts) / 90.0, 1.0);
+            if (i > 0) {
+                ASSERT_GT(v.itemPtsMs, recorder->video[i - 1].itemPtsMs);
+            }
+        }
+        // Once the first clean key frame has passed, one picture per 33 ms of stream time (the
+        // packets before it are dropped as damaged: the stream was joined mid-way).
+        const std::size_t steadyFrom = recorder->video.size() / 3;
+        std::size_t regular = 0;
+        for (std::size_t i = steadyFrom + 1; i < recorder->video.size(); ++i) {
+            const double step = recorder->video[i].itemPtsMs - recorder->video[i - 1].itemPtsMs;
+            regular += step >= 32.0 && step <= 35.0 ? 1 : 0;
+        }
+        EXPECT_GE(regular, (recorder->video.size() - steadyFrom - 1) * 8 / 10);
+
+        ASSERT_GE(recorder->audio.size(), 30u);
+        const std::size_t audioSteadyFrom = recorder->audio.size() / 3;
+        int64_t samples = 0;
+        for (std::size_t i = 0; i < recorder->audio.size(); ++i) {
+            const AudioSeen &a = recorder->audio[i];
+            SCOPED_TRACE(i);
+            ASSERT_EQ(a.sampleRate, 44100);
+            ASSERT_EQ(a.channels, 2);
+            ASSERT_EQ(a.format, AV_SAMPLE_FMT_S16);
+            ASSERT_GT(a.samples, 0);
+            if (i > 0) {
+                ASSERT_GT(a.itemPtsMs, recorder->audio[i - 1].itemPtsMs);
+            }
+            if (i >= audioSteadyFrom && i + 1 < recorder->audio.size())
+                samples += a.samples;
+        }
+        // 48 kHz in, 44.1 kHz out: the samples delivered fill the stream time they cover.
+        const double audioSpanS =
+            (recorder->audio.back().itemPtsMs - recorder->audio[audioSteadyFrom].itemPtsMs) / 1000.0;
+        EXPECT_NEAR(static_cast<double>(samples) / audioSpanS, 44100.0, 44100.0 * 0.03);
+
+        // Per-second reports after the first window: some bits, and about 30 pictures a second
+        // (the median: a busy machine delivers the stream in bursts, so allow slack on both sides;
+        // counting each picture twice would still show as 60).
+        std::vector<int> fps;
+        for (std::size_t i = 1; i < recorder->rates.size(); ++i) {
+            EXPECT_GT(recorder->rates[i].first, 0.0);
+            fps.push_back(recorder->rates[i].second);
+        }
+        std::sort(fps.begin(), fps.end());
+        EXPECT_GE(fps[fps.size() / 2], 20);
+        EXPECT_LE(fps[fps.size() / 2], 50);
+    }
+
+    // A second start while the first decoder holds the listener port: the old one goes first.
+    const std::size_t before = recorder->videoCount();
+    ASSERT_TRUE(transporter->start());
+    EXPECT_TRUE(waitFor([&] { return recorder->videoCount() >= before + 30; }, 15s));
+
+    transporter->stop();
+    const std::size_t afterStop = recorder->videoCount();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(recorder->videoCount(), afterStop);
+}
+
+TEST_F(TransporterWithCamera, LostCameraReportsLostThenDisconnectedAndARestartBringsPicturesBack)
+{
+    ASSERT_TRUE(transporter->start());
+    ASSERT_TRUE(waitFor([&] { return recorder->videoCount() >= 15; }, 20s));
+
+    sender->stop();
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return containsInOrder(recorder->stateList(), {0, 3, 1}); }, 30s))
+        << "states seen: " << ::testing::PrintToString(recorder->stateList());
+    // Bounded by the watchdog (10 s), with room for a slow machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(QVDecoder::kWatchdogUs / 1'000'000 + 8));
+    const std::vector<int> states = recorder->stateList();
+    EXPECT_EQ(states.back(), QVConnectStateDisconnected);
+    EXPECT_EQ(transporter->state(), QVConnectStateDisconnected);
+
+    // What the device entity does: camera back, transporter stopped and started again.
+    ASSERT_TRUE(sender->start());
+    transporter->stop();
+    const std::size_t before = recorder->videoCount();
+    ASSERT_TRUE(transporter->start());
+    EXPECT_TRUE(waitFor([&] { return recorder->videoCount() >= before + 15; }, 20s));
+    EXPECT_EQ(transporter->state(), QVConnectStateConnected);
+}
+
+TEST_F(TransporterWithCamera, ADecoderStoppedByItsOwnerReportsDisconnectedNotLost)
+{
+    std::mutex mutex;
+    std::vector<int> states;
+    std::vector<std::string> reports;
+    std::atomic<int> pictures{0};
+    {
+        QVDecoder decoder;
+        decoder.setStateCallback([&](QVConnectState state) {
+            std::lock_guard lock(mutex);
+            states.push_back(state);
+        });
+        decoder.setReportCallback([&](const std::string &text, int) {
+            std::lock_guard lock(mutex);
+            reports.push_back(text);
+        });
+        decoder.setVideoFrameCallback([&](const AVFrame *, int64_t) { ++pictures; });
+        ASSERT_TRUE(decoder.init(sender->listenerUrl().c_str()));
+        ASSERT_TRUE(decoder.start());
+        ASSERT_TRUE(waitFor([&] { return pictures.load() >= 10; }, 20s));
+        // The stop cuts a read short; that is the owner's wish, not a lost camera.
+        decoder.stop();
+        decoder.stop();
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(states, (std::vector<int>{QVConnectStateConnected, QVConnectStateDisconnected}));
+    for (const std::string &report : reports)
+        EXPECT_EQ(report.find("blocking timeout"), std::string::npos) << report;
+    ASSERT_GE(reports.size(), 4u);
+    EXPECT_NE(reports[reports.size() - 4].find("stop ready..."), std::string::npos);
+    EXPECT_NE(reports.back().find("stop success..."), std::string::npos);
+}
+
+TEST(QVStreamTransporter, AnInputThatCannotBeOpenedLeavesNoDecoderAndOnlyALogLine)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pravelo-transporter-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    pravelo::log::LogConfig config;
+    config.directory = dir.string();
+    config.level = pravelo::log::Level::Warn;
+    ASSERT_TRUE(pravelo::log::init(config));
+
+    auto recorder = std::make_shared<Recorder>();
+    {
+        QVStreamTransporter transporter((dir / "missing.ts").string(), recorder);
+        EXPECT_FALSE(transporter.start());
+        transporter.stop();
+    }
+    pravelo::log::flush();
+    std::ifstream in(dir / "Pravelo.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("error:-2-FFmpegError{"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("error_api:avformat_open_input;"), std::string::npos);
+    std::lock_guard lock(recorder->mutex);
+    EXPECT_TRUE(recorder->states.empty());
+    EXPECT_TRUE(recorder->video.empty());
+    EXPECT_TRUE(recorder->timeBases.empty());
+
+    pravelo::log::shutdown();
+    fs::remove_all(dir);
+}
+
+} // namespace

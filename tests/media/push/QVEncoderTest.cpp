@@ -1,0 +1,466 @@
+#include "support/PeerProcess.h"
+#include "media/push/QVEncoder.h"
+#include "support/SyntheticMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/time.h>
+}
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What an encoder reported: error texts and codes, and its states in order.
+class Recorder {
+public:
+    explicit Recorder(QVEncoder &encoder)
+    {
+        encoder.setErrorCallback([this](const std::string &text, int code) {
+            std::lock_guard lock(mutex_);
+            reports_.emplace_back(text, code);
+        });
+        encoder.setStateCallback([this](QVConnectState state) {
+            std::lock_guard lock(mutex_);
+            states_.push_back(state);
+            cv_.notify_all();
+        });
+    }
+    // Reports naming errorApi (optionally with this code).
+    int count(const std::string &errorApi, std::optional<int> code = std::nullopt)
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count_if(reports_.begin(), reports_.end(), [&](const auto &r) {
+            return r.first.find("error_api:" + errorApi + ";") != std::string::npos && (!code || r.second == *code);
+        }));
+    }
+    std::vector<int> codes(const std::string &errorApi)
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<int> out;
+        for (const auto &r : reports_)
+            if (r.first.find("error_api:" + errorApi + ";") != std::string::npos)
+                out.push_back(r.second);
+        return out;
+    }
+    bool waitStates(const std::vector<QVConnectState> &expected, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [&] { return states_ == expected; });
+    }
+    std::vector<QVConnectState> states()
+    {
+        std::lock_guard lock(mutex_);
+        return states_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::pair<std::string, int>> reports_;
+    std::vector<QVConnectState> states_;
+};
+
+QVEncoderParamContext smallParams()
+{
+    QVEncoderParamContext params;
+    params.inWidth = 640;
+    params.inHeight = 360;
+    params.fps = 30;
+    params.resolution = 4; // 640 x 360
+    return params;
+}
+
+fs::path tempDir(const std::string &name)
+{
+    const fs::path dir = fs::temp_directory_path() / ("pravelo-enc-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A TCP peer that misbehaves on purpose: it takes the connection and reads for a while, then
+// resets it; or takes it and never reads; or never answers at all.
+class FaultyServer {
+public:
+    enum class Mode { ReadThenReset, NeverRead, NeverAnswer };
+
+    explicit FaultyServer(Mode mode, std::chrono::milliseconds readFor = 1s) : mode_(mode), readFor_(readFor)
+    {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // A small receive window makes a peer that stops reading stall the writer soon.
+        const int small = 4096;
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(listenFd_, 4);
+        if (mode_ != Mode::NeverAnswer)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~FaultyServer()
+    {
+        stop_ = true;
+        ::shutdown(listenFd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listenFd_);
+        for (int fd : held_)
+            ::close(fd);
+    }
+    int port() const { return port_; }
+    int connections() const { return connections_.load(); }
+    int64_t bytesRead() const { return bytes_.load(); }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            ++connections_;
+            if (mode_ == Mode::NeverRead) {
+                held_.push_back(fd);
+                continue;
+            }
+            const auto until = std::chrono::steady_clock::now() + readFor_;
+            char buffer[65536];
+            timeval tick{0, 50'000};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+            while (!stop_ && std::chrono::steady_clock::now() < until) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n > 0)
+                    bytes_ += n;
+                else if (n == 0)
+                    break;
+            }
+            linger reset{1, 0}; // close with a reset, as a crashed server's kernel does
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(fd);
+        }
+    }
+
+    const Mode mode_;
+    const std::chrono::milliseconds readFor_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<int64_t> bytes_{0};
+    std::vector<int> held_; // server thread only
+    std::thread thread_;
+};
+
+// Feeds an encoder in real time.
+std::unique_ptr<pravelo::synth::RealTimeFeeder> feed(QVEncoder &encoder, bool noise = false)
+{
+    auto feeder = std::make_unique<pravelo::synth::RealTimeFeeder>(
+        640, 360, 30, [&encoder](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
+        [&encoder](const AVFrame *f) { encoder.enqueueAudioFrame(av_frame_clone(f)); }, 0, noise);
+    feeder->start();
+    return feeder;
+}
+
+} // namespace
+
+TEST(QVEncoderTest, ContainerFollowsTheUrlOrTheFileName)
+{
+    const fs::path dir = tempDir("container");
+    struct Case {
+        std::string url;
+        int outputType;
+        const char *format;
+    };
+    const Case cases[] = {
+        {"rist://127.0.0.1:9000", QVEncoder::kOutputPush, "mpegts"},
+        {"RIST://127.0.0.1:9000", QVEncoder::kOutputPush, "flv"},
+        {"rtmp://127.0.0.1/live/a", QVEncoder::kOutputPush, "flv"},
+        {(dir / "a.mp4").string(), QVEncoder::kOutputRecording, "mp4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        QVEncoder encoder;
+        ASSERT_TRUE(encoder.init(c.url, smallParams(), c.outputType));
+        EXPECT_STREQ(encoder.formatContext()->oformat->name, c.format);
+        ASSERT_EQ(encoder.formatContext()->nb_streams, 2u);
+        EXPECT_EQ(encoder.formatContext()->streams[0]->codecpar->codec_type, AVMEDIA_TYPE_VIDEO);
+        EXPECT_EQ(encoder.formatContext()->streams[1]->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(QVEncoderTest, EncodersFollowTheResolutionIndexAndCaps)
+{
+    QVEncoderParamContext params = smallParams();
+    params.resolution = 2;
+    QVEncoder encoder;
+    ASSERT_TRUE(encoder.init("rtmp://127.0.0.1/live/a", params, QVEncoder::kOutputPush));
+    const AVCodecContext *video = encoder.videoCodecContext();
+    EXPECT_EQ(video->width, 1280);
+    EXPECT_EQ(video->height, 720);
+    EXPECT_EQ(video->pix_fmt, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(video->time_base.num, 1);
+    EXPECT_EQ(video->time_base.den, 30);
+    EXPECT_EQ(video->gop_size, 60);
+    uint8_t *preset = nullptr;
+    ASSERT_GE(av_opt_get(video->priv_data, "preset", 0, &preset), 0);
+    EXPECT_STREQ(reinterpret_cast<char *>(preset), "faster");
+    av_free(preset);
+    EXPECT_EQ(encoder.audioCodecContext()->bit_rate, 128000);
+    EXPECT_EQ(encoder.audioCodecContext()->sample_rate, 44100);
+    EXPECT_EQ(encoder.resolutionSize(3), (std::pair<int, int>{864, 486}));
+    EXPECT_EQ(encoder.resolutionSize(9), (std::pair<int, int>{0, 0}));
+
+    // A rate cap replaces the index-0 options.
+    params.resolution = 0;
+    params.maxVideoBitrate = 2500;
+    QVEncoder capped;
+    ASSERT_TRUE(capped.init("rtmp://127.0.0.1/live/a", params, QVEncoder::kOutputPush));
+    EXPECT_EQ(capped.videoCodecContext()->rc_max_rate, 2500000);
+    EXPECT_EQ(capped.videoCodecContext()->rc_buffer_size, 5000000);
+}
+
+TEST(QVEncoderTest, StartIsRefusedUnlessTheLastInitSucceeded)
+{
+    QVEncoder fresh;
+    EXPECT_FALSE(fresh.start());
+    EXPECT_EQ(fresh.state(), QVConnectStateDisconnected);
+
+    QVEncoder encoder;
+    Recorder recorder(encoder);
+    QVEncoderParamContext params = smallParams();
+    params.resolution = 7; // 0 x 0: the video encoder cannot open
+    EXPECT_FALSE(encoder.init("rtmp://127.0.0.1/live/a", params, QVEncoder::kOutputPush));
+    EXPECT_EQ(recorder.count("avcodec_open2"), 1);
+    EXPECT_FALSE(encoder.start());
+    EXPECT_FALSE(encoder.isRunning());
+    EXPECT_TRUE(recorder.states().empty());
+}
+
+TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
+{
+    const fs::path dir = tempDir("record");
+    const std::string file = (dir / "rec.mp4").string();
+    QVEncoder encoder;
+    Recorder recorder(encoder);
+    ASSERT_TRUE(encoder.init(file, smallParams(), QVEncoder::kOutputRecording));
+    ASSERT_TRUE(encoder.start());
+    EXPECT_EQ(encoder.state(), QVConnectStateConnected);
+
+    // Pictures in real time; the sound comes as 48 kHz mono float, which the encoder converts.
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
+        [&, fed = int64_t{0}](const AVFrame *f) mutable {
+            const int samples = f->nb_samples * 48000 / 44100;
+            qv::ffmpeg::AVFramePtr mono = qv::ffmpeg::makeFrame();
+            mono->format = AV_SAMPLE_FMT_FLTP;
+            mono->sample_rate = 48000;
+            mono->nb_samples = samples;
+            av_channel_layout_default(&mono->ch_layout, 1);
+            ASSERT_GE(av_frame_get_buffer(mono.get(), 0), 0);
+            auto *out = reinterpret_cast<float *>(mono->data[0]);
+            for (int i = 0; i < samples; ++i)
+                out[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(fed + i) / 48000));
+            fed += samples;
+            encoder.enqueueAudioFrame(mono.release());
+        },
+        60);
+    feeder.start();
+    while (!feeder.finished())
+        std::this_thread::sleep_for(20ms);
+    // Unusable sound: a buffer shorter than its samples claim, and a rate of 0. Dropped, reported once
+    // per run of bad frames, and never read. Sent after the feeder's last frame, so no good frame
+    // splits the run.
+    for (int i = 0; i < 3; ++i) {
+        qv::ffmpeg::AVFramePtr liar = pravelo::synth::tone(64, 0);
+        liar->nb_samples = 4096;
+        encoder.enqueueAudioFrame(liar.release());
+    }
+    qv::ffmpeg::AVFramePtr noRate = pravelo::synth::tone(256, 0);
+    noRate->sample_rate = 0;
+    encoder.enqueueAudioFrame(noRate.release());
+    EXPECT_EQ(recorder.count("enqueueAudioFrame", AVERROR(EINVAL)), 1);
+    encoder.stop();
+    EXPECT_EQ(recorder.states(), (std::vector<QVConnectState>{QVConnectStateConnected, QVConnectStateDisconnected}));
+    EXPECT_FALSE(encoder.isRunning());
+
+    const pravelo::peer::ProbeResult probe = pravelo::peer::probe(file);
+    const auto *video = probe.stream("video");
+    const auto *audio = probe.stream("audio");
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->at("codec_name"), "h264");
+    EXPECT_EQ(video->at("width"), "640");
+    EXPECT_EQ(video->at("height"), "360");
+    EXPECT_EQ(audio->at("codec_name"), "aac");
+    EXPECT_EQ(audio->at("sample_rate"), "44100");
+    EXPECT_EQ(audio->at("channels"), "2");
+    EXPECT_GE(probe.videoTimes.size(), 50u);
+    // Continuous: no step of two frames or more (the MP4 muxer may shift the first one by the
+    // AAC priming delay).
+    EXPECT_LT(pravelo::peer::ProbeResult::largestGap(probe.videoTimes), 0.066);
+    // The converted tone is there, not silence.
+    const std::string volume =
+        pravelo::peer::runOutput({"sh", "-c", "ffmpeg -hide_banner -nostats -i '" + file +
+                                                  "' -af volumedetect -f null - 2>&1 | grep mean_volume"});
+    const auto at = volume.find("mean_volume:");
+    ASSERT_NE(at, std::string::npos) << volume;
+    EXPECT_GT(std::stod(volume.substr(at + 12)), -30.0) << volume;
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+TEST(QVEncoderTest, ResetConnectionEndsThePushAndReStartResumesIt)
+{
+    FaultyServer server(FaultyServer::Mode::ReadThenReset, 1500ms);
+    QVEncoder encoder;
+    Recorder recorder(encoder);
+    encoder.setIOTimeout(3'000'000);
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_TRUE(encoder.init(url, smallParams(), QVEncoder::kOutputPush));
+    ASSERT_TRUE(encoder.start());
+    auto feeder = feed(encoder);
+    ASSERT_TRUE(recorder.waitStates({QVConnectStateConnected, QVConnectStateLost, QVConnectStateDisconnected}, 20s))
+        << "states seen: " << recorder.states().size();
+    const std::vector<int> codes = recorder.codes("av_interleaved_write_frame");
+    ASSERT_FALSE(codes.empty());
+    EXPECT_TRUE(QVWriteFailurePolicy::isFatalCode(codes.back())) << codes.back();
+    EXPECT_TRUE(codes.back() == AVERROR(EPIPE) || codes.back() == AVERROR(ECONNRESET)) << codes.back();
+
+    // Reconnect: the ended worker is joined and a new one pushes to the server's next connection.
+    const int64_t before = server.bytesRead();
+    ASSERT_TRUE(encoder.reStart());
+    EXPECT_EQ(encoder.state(), QVConnectStateConnected);
+    EXPECT_EQ(recorder.count("reStart"), 2); // "reconnect..." and "reconnect successfully..."
+    std::this_thread::sleep_for(700ms);
+    EXPECT_GT(server.bytesRead(), before);
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_FALSE(encoder.reStart()) << "only a disconnected output reconnects";
+    encoder.stop();
+    feeder->stop();
+}
+
+TEST(QVEncoderTest, StalledServerIsCutOffByTheWatchdog)
+{
+    FaultyServer server(FaultyServer::Mode::NeverRead);
+    QVEncoder encoder;
+    Recorder recorder(encoder);
+    encoder.setIOTimeout(1'000'000);
+    ASSERT_TRUE(encoder.init("tcp://127.0.0.1:" + std::to_string(server.port()), smallParams(),
+                             QVEncoder::kOutputPush));
+    ASSERT_TRUE(encoder.start());
+    auto feeder = feed(encoder, true); // noise: the socket buffers fill in a few seconds
+    ASSERT_TRUE(recorder.waitStates({QVConnectStateConnected, QVConnectStateLost, QVConnectStateDisconnected}, 60s));
+    EXPECT_EQ(recorder.codes("av_interleaved_write_frame").back(), AVERROR_EXIT);
+    feeder->stop();
+    const auto begin = std::chrono::steady_clock::now();
+    encoder.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+}
+
+TEST(QVEncoderTest, StopDoesNotWaitForAStalledWrite)
+{
+    FaultyServer server(FaultyServer::Mode::NeverRead);
+    QVEncoder encoder;
+    Recorder recorder(encoder);
+    encoder.setIOTimeout(60'000'000); // the watchdog alone would wait a minute
+    encoder.setStopGrace(500'000);
+    std::atomic<int64_t> lastPacketUs{0};
+    encoder.setPacketCallback([&](const AVPacket *) { lastPacketUs = av_gettime(); });
+    ASSERT_TRUE(encoder.init("tcp://127.0.0.1:" + std::to_string(server.port()), smallParams(),
+                             QVEncoder::kOutputPush));
+    ASSERT_TRUE(encoder.start());
+    auto feeder = feed(encoder, true);
+    // Stalled: no packet has come out for a second.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (lastPacketUs.load() == 0 || av_gettime() - lastPacketUs.load() < 1'000'000))
+        std::this_thread::sleep_for(50ms);
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer never stalled";
+    feeder->stop();
+    const auto begin = std::chrono::steady_clock::now();
+    encoder.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
+    EXPECT_EQ(recorder.states().back(), QVConnectStateDisconnected);
+}
+
+TEST(QVEncoderTest, OpeningAnUnansweringServerTimesOutOrIsAbortedByStop)
+{
+    FaultyServer server(FaultyServer::Mode::NeverAnswer);
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live/x";
+    {
+        QVEncoder encoder;
+        Recorder recorder(encoder);
+        encoder.setIOTimeout(1'000'000);
+        ASSERT_TRUE(encoder.init(url, smallParams(), QVEncoder::kOutputPush));
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_FALSE(encoder.start());
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 8s);
+        EXPECT_EQ(recorder.count("IOInterruptCB"), 1); // "blocking timeout..."
+        EXPECT_EQ(encoder.state(), QVConnectStateDisconnected);
+    }
+    {
+        QVEncoder encoder;
+        encoder.setIOTimeout(60'000'000);
+        ASSERT_TRUE(encoder.init(url, smallParams(), QVEncoder::kOutputPush));
+        auto started = std::async(std::launch::async, [&] { return encoder.start(); });
+        std::this_thread::sleep_for(300ms);
+        const auto begin = std::chrono::steady_clock::now();
+        encoder.stop();
+        ASSERT_EQ(started.wait_for(5s), std::future_status::ready);
+        EXPECT_FALSE(started.get());
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+    }
+}
+
+TEST(QVEncoderTest, WriteFailurePolicy)
+{
+    for (int code : {AVERROR(EPIPE), AVERROR(ECONNRESET), AVERROR_EOF, AVERROR_EXIT, AVERROR(EIO), AVERROR(ETIMEDOUT)})
+        EXPECT_TRUE(QVWriteFailurePolicy::isFatalCode(code)) << code;
+    for (int code : {AVERROR(EAGAIN), AVERROR(EINTR), -32000})
+        EXPECT_FALSE(QVWriteFailurePolicy::isFatalCode(code)) << code;
+
+    // Transient failures end the push only once they have lasted more than two seconds in a row.
+    QVWriteFailurePolicy policy;
+    EXPECT_TRUE(policy.onFailure(AVERROR(EPIPE), 0));
+    EXPECT_FALSE(policy.onFailure(AVERROR(EAGAIN), 1'000'000));
+    EXPECT_FALSE(policy.onFailure(AVERROR(EAGAIN), 2'500'000));
+    EXPECT_TRUE(policy.onFailure(AVERROR(EAGAIN), 3'100'000));
+    policy.onSuccess();
+    EXPECT_FALSE(policy.onFailure(AVERROR(EAGAIN), 4'000'000));
+    EXPECT_FALSE(policy.onFailure(AVERROR(EAGAIN), 5'900'000));
+}
+
+TEST(QVEncoderTest, AudioFrameCopyAndByteSize)
+{
+    qv::ffmpeg::AVFramePtr sound = pravelo::synth::tone(1000, 0);
+    sound->pts = 1234;
+    EXPECT_EQ(qv::ffmpeg::audioFrameByteSize(sound.get()), 2 * 1000 * 2);
+    EXPECT_EQ(qv::ffmpeg::audioFrameByteSize(nullptr), 0);
+    qv::ffmpeg::AVFramePtr copy(qv::ffmpeg::copyAudioFrame(sound.get()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->nb_samples, 1000);
+    EXPECT_EQ(copy->pts, 1234);
+    EXPECT_NE(copy->data[0], sound->data[0]);
+    EXPECT_EQ(std::memcmp(copy->data[0], sound->data[0], 4000), 0);
+}

@@ -1,0 +1,335 @@
+#include "support/NginxRtmpServer.h"
+#include "support/PeerProcess.h"
+#include "media/push/QVStreamHandler.h"
+#include "media/stream/QVStreamUtils.h"
+#include "support/SyntheticMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using pravelo::peer::NginxRtmpServer;
+using pravelo::peer::ProbeResult;
+
+namespace {
+
+fs::path tempDir(const std::string &name)
+{
+    const fs::path dir = fs::temp_directory_path() / ("pravelo-handler-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::shared_ptr<QVLivingInfos> destination(const std::string &type, const std::string &url)
+{
+    auto info = std::make_shared<QVLivingInfos>();
+    info->type = type;
+    info->url = url;
+    return info;
+}
+
+// Feeds a handler in real time for the given time (640 x 360 pictures at 30 fps with sound).
+void feedFor(QVStreamHandler &handler, std::chrono::milliseconds duration)
+{
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
+        [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
+    feeder.start();
+    std::this_thread::sleep_for(duration);
+    feeder.stop();
+}
+
+// ffprobe's view of a pushed or recorded stream: H.264 640 x 360 at 30 fps and AAC 44100 Hz
+// stereo, with timestamps that run on without holes.
+void expectProgramme(const std::string &path, double minSeconds)
+{
+    SCOPED_TRACE(path);
+    const ProbeResult probe = pravelo::peer::probe(path);
+    const auto *video = probe.stream("video");
+    const auto *audio = probe.stream("audio");
+    ASSERT_TRUE(video && audio) << "streams: " << probe.streams.size();
+    EXPECT_EQ(video->at("codec_name"), "h264");
+    EXPECT_EQ(video->at("width"), "640");
+    EXPECT_EQ(video->at("height"), "360");
+    EXPECT_EQ(video->at("r_frame_rate"), "30/1");
+    EXPECT_EQ(audio->at("codec_name"), "aac");
+    EXPECT_EQ(audio->at("sample_rate"), "44100");
+    EXPECT_EQ(audio->at("channels"), "2");
+    // A loaded machine (sanitizers, two cores) may encode fewer pictures than real time asks for;
+    // the timestamps stay continuous all the same.
+    ASSERT_GE(probe.videoTimes.size(), static_cast<size_t>(minSeconds * 10));
+    EXPECT_LT(ProbeResult::largestGap(probe.videoTimes), 0.07);
+    EXPECT_GT(ProbeResult::smallestStep(probe.videoTimes), 0.02);
+    EXPECT_LT(ProbeResult::largestGap(probe.audioTimes), 0.05);
+    // The two tracks cover the same time.
+    EXPECT_NEAR(probe.videoTimes.back(), probe.audioTimes.back(), 0.5);
+}
+
+// Waits until nginx has closed the recording of a stream (its size stops changing).
+std::vector<std::string> settledRecordings(const NginxRtmpServer &server, const std::string &stream)
+{
+    std::uintmax_t last = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(100ms);
+        std::uintmax_t size = 0;
+        for (const auto &file : server.recordings(stream))
+            size += fs::file_size(file);
+        if (size > 0 && size == last)
+            break;
+        last = size;
+    }
+    return server.recordings(stream);
+}
+
+} // namespace
+
+TEST(QVStreamHandlerTest, QualityAndFrameRateTables)
+{
+    struct Case {
+        int64_t quality;
+        int width, height;
+    };
+    for (const Case &c : {Case{1, 1280, 720}, Case{2, 864, 486}, Case{3, 640, 360}, Case{0, 1920, 1080},
+                          Case{4, 1920, 1080}, Case{-1, 1920, 1080}}) {
+        const QVResolutionModel size = QVStreamUtils::videoQualityResolution(c.quality);
+        EXPECT_EQ(size.width, c.width) << c.quality;
+        EXPECT_EQ(size.height, c.height) << c.quality;
+    }
+    EXPECT_EQ(QVStreamUtils::videoFps(1), 25);
+    EXPECT_EQ(QVStreamUtils::videoFps(25), 30);
+
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(1, 25, "");
+    EXPECT_EQ(handler.context().inWidth, 1280);
+    EXPECT_EQ(handler.context().inHeight, 720);
+    EXPECT_EQ(handler.context().fps, 30);
+    EXPECT_EQ(handler.context().resolution, 2);
+    EXPECT_TRUE(handler.context().videoEnable && handler.context().audioEnable);
+    EXPECT_EQ(handler.context().maxVideoBitrate, 0);
+    handler.setVideoQuality(0, 1, "/rec");
+    EXPECT_EQ(handler.context().inWidth, 1920);
+    EXPECT_EQ(handler.context().resolution, 1);
+    EXPECT_EQ(handler.context().fps, 25);
+    EXPECT_EQ(handler.getLastPath(), "/rec");
+}
+
+TEST(QVStreamHandlerTest, RecordingNamesCarryTheTimeAndNeverCollide)
+{
+    const fs::path dir = tempDir("names");
+    std::tm local{};
+    local.tm_year = 2025 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 5;
+    local.tm_hour = 14;
+    local.tm_min = 7;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    const std::string base = (dir / "TOVAN-REC-20250305-140709").string();
+    EXPECT_EQ(QVStreamHandler::recordingFilePath(dir.string(), when), base + ".mp4");
+    EXPECT_EQ(QVStreamHandler::recordingFilePath(dir.string() + "/", when), base + "-1.mp4");
+    EXPECT_EQ(QVStreamHandler::recordingFilePath(dir.string(), when), base + "-2.mp4");
+    EXPECT_EQ(QVStreamHandler::recordingFilePath((dir / "missing").string(), when), "");
+    fs::remove_all(dir);
+}
+
+TEST(QVStreamHandlerTest, LiveJobNeedsAFirstDestinationAndIgnoresFramesWhileStopped)
+{
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(3, 30, "");
+    qv::ffmpeg::AVFramePtr picture = pravelo::synth::picture(640, 360, 0);
+    handler.enQueueVideoFrame(picture.get()); // not running: ignored, the caller's frame untouched
+    EXPECT_TRUE(picture->data[0]);
+    EXPECT_FALSE(handler.start());
+    handler.liveInfos().push_back(destination("RTMP", ""));
+    EXPECT_FALSE(handler.start());
+    EXPECT_FALSE(handler.isRunning());
+    EXPECT_TRUE(handler.stop());
+}
+
+TEST(QVStreamHandlerTest, RecordingsStartedInOneSecondGetTheirOwnFiles)
+{
+    const fs::path dir = tempDir("two");
+    QVStreamHandler first(QVStreamHandler::kTypeRecording), second(QVStreamHandler::kTypeRecording);
+    first.setVideoQuality(3, 30, dir.string());
+    second.setVideoQuality(3, 30, dir.string());
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    EXPECT_NE(first.recordingFile(), second.recordingFile());
+    std::thread other([&] { feedFor(second, 1500ms); });
+    feedFor(first, 1500ms);
+    other.join();
+    first.stop();
+    second.stop();
+    expectProgramme(first.recordingFile(), 1.0);
+    expectProgramme(second.recordingFile(), 1.0);
+    fs::remove_all(dir);
+}
+
+// Pushes to a real nginx-RTMP server on loopback, one per test.
+class QVStreamHandlerPushTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!NginxRtmpServer::available())
+            GTEST_SKIP() << "nginx with the RTMP module is not installed";
+        ASSERT_TRUE(server.start());
+    }
+
+    NginxRtmpServer server;
+};
+
+TEST_F(QVStreamHandlerPushTest, ThreeDestinationsOneRefused)
+{
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(3, 30, "");
+    const auto a = destination("RTMP", server.url("a"));
+    const auto b = destination("RTMP", server.url("b"));
+    const auto refused = destination("RTMP", "rtmp://127.0.0.1:" + std::to_string(pravelo::peer::freeTcpPort()) +
+                                                 "/live/c");
+    handler.setLiveInfos({a, b, refused});
+    std::mutex mutex;
+    std::vector<double> bitrates;
+    handler.setLivingBitrateListen([&](int, double bitrate) {
+        std::lock_guard lock(mutex);
+        bitrates.push_back(bitrate);
+    });
+    ASSERT_TRUE(handler.start());
+    EXPECT_TRUE(a->isPushing());
+    EXPECT_TRUE(b->isPushing());
+    EXPECT_FALSE(refused->isPushing());
+    EXPECT_TRUE(b->stream());
+    feedFor(handler, 3500ms);
+    EXPECT_TRUE(a->isPushing());
+    EXPECT_TRUE(b->isPushing());
+    EXPECT_FALSE(refused->isPushing());
+    handler.stop();
+    EXPECT_FALSE(a->isPushing());
+    EXPECT_FALSE(b->stream());
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_GE(bitrates.size(), 2u);
+    }
+    const auto filesA = settledRecordings(server, "a");
+    const auto filesB = settledRecordings(server, "b");
+    ASSERT_EQ(filesA.size(), 1u);
+    ASSERT_EQ(filesB.size(), 1u);
+    expectProgramme(filesA.front(), 2.5);
+    expectProgramme(filesB.front(), 2.5);
+}
+
+TEST_F(QVStreamHandlerPushTest, ServerLossReportsLostThenDisconnectedAndRestartResumes)
+{
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(3, 30, "");
+    const auto first = destination("RTMP", server.url("loss"));
+    std::mutex mutex;
+    std::vector<bool> pushing;
+    first->setPushingObserver([&](bool on) {
+        std::lock_guard lock(mutex);
+        pushing.push_back(on);
+    });
+    handler.setLiveInfos({first});
+    handler.encoder().setIOTimeout(3'000'000);
+    ASSERT_TRUE(handler.start());
+
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
+        [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
+    feeder.start();
+    std::this_thread::sleep_for(1500ms);
+    server.stop();
+    const auto lostBy = std::chrono::steady_clock::now() + 20s;
+    while (handler.encoder().state() != QVConnectStateDisconnected && std::chrono::steady_clock::now() < lostBy)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(handler.encoder().state(), QVConnectStateDisconnected) << "the push never noticed the server going";
+    EXPECT_FALSE(first->isPushing());
+
+    // The server returns; the reconnection pushes again.
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(handler.encoder().reStart());
+    EXPECT_TRUE(first->isPushing());
+    std::this_thread::sleep_for(2500ms);
+    feeder.stop();
+    handler.stop();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(pushing, (std::vector<bool>{true, false, true, false}));
+    }
+    const auto files = settledRecordings(server, "loss");
+    ASSERT_EQ(files.size(), 2u); // one before the loss, one after the return
+    expectProgramme(files.back(), 1.5);
+}
+
+TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
+{
+    const int port = pravelo::peer::freeUdpPortPair();
+    ASSERT_GT(port, 0);
+    const fs::path dir = tempDir("rist");
+    const std::string received = (dir / "out.ts").string();
+    pravelo::peer::Process receiver;
+    ASSERT_TRUE(receiver.start({"ffmpeg", "-hide_banner", "-nostats", "-y", "-analyzeduration", "500000", "-f", "mpegts", "-i",
+                                "rist://@127.0.0.1:" + std::to_string(port), "-c", "copy", "-flush_packets", "1",
+                                received},
+                               (dir / "receiver.log").string()));
+    std::this_thread::sleep_for(500ms);
+
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(3, 30, "");
+    const auto rist = destination("RIST", "rist://127.0.0.1:" + std::to_string(port));
+    const auto copy = destination("RTMP", server.url("copy"));
+    handler.setLiveInfos({rist, copy});
+    ASSERT_TRUE(handler.start());
+    feedFor(handler, 3500ms);
+    EXPECT_TRUE(rist->isPushing());
+    EXPECT_TRUE(copy->isPushing());
+    handler.stop();
+    // The receiver hands on what its recovery buffer releases, then waits for a sender for good.
+    std::this_thread::sleep_for(1500ms);
+    if (!receiver.kill(SIGINT, 2s))
+        receiver.kill(SIGKILL);
+    expectProgramme(received, 1.0);
+    // The copy's packets were rescaled from MPEG-TS's 90 kHz clock to FLV's milliseconds.
+    const auto files = settledRecordings(server, "copy");
+    ASSERT_EQ(files.size(), 1u);
+    expectProgramme(files.front(), 2.5);
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+TEST(QVStreamHandlerTest, KilledRecordingStaysPlayable)
+{
+#ifndef PRAVELO_RECORD_HELPER
+    GTEST_SKIP() << "the recording helper is not built";
+#else
+    const fs::path dir = tempDir("killed");
+    pravelo::peer::Process helper;
+    ASSERT_TRUE(helper.start({PRAVELO_RECORD_HELPER, dir.string()}, (dir / "helper.log").string(), true));
+    std::string line, file;
+    ASSERT_TRUE(helper.readLine(line, 30s));
+    ASSERT_EQ(line.rfind("file ", 0), 0u) << line;
+    file = line.substr(5);
+    long long packets = 0;
+    while (packets < 150 && helper.readLine(line, 30s))
+        if (line.rfind("packets ", 0) == 0)
+            packets = std::stoll(line.substr(8));
+    ASSERT_GE(packets, 150);
+    ASSERT_TRUE(helper.kill(SIGKILL));
+    EXPECT_TRUE(WIFSIGNALED(helper.exitStatus())) << helper.exitStatus();
+
+    const ProbeResult probe = pravelo::peer::probe(file);
+    ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));
+    EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
+    const int decoded = pravelo::peer::decodedVideoFrames(file);
+    // Every finished fragment decodes: at most the fragment under way (one GOP of 60 pictures) and
+    // the pictures written since the last report are missing.
+    EXPECT_GE(decoded, packets - 60 - 15) << "written " << packets;
+    EXPECT_LE(decoded, packets + 15);
+    if (!HasFailure())
+        fs::remove_all(dir);
+#endif
+}
