@@ -29,9 +29,11 @@ protected:
     void SetUp() override { Localization::shared().setCurrentLanguage(QStringLiteral("en")); }
     void TearDown() override
     {
+        // Closed windows are deleted later, from the event loop; the next test starts without them.
+        const QPointer<QWidget> windows[] = {manager.window<SettingPanel>(), manager.window<OtherPanel>()};
         MacWindowManager::shared().close<SettingPanel>();
         MacWindowManager::shared().close<OtherPanel>();
-        QTest::qWait(10); // let closed windows go
+        QTRY_VERIFY(!windows[0] && !windows[1]);
     }
     MacWindowManager &manager = MacWindowManager::shared();
 };

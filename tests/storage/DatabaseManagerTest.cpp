@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "StorageTestSupport.h"
+#include "support/Wait.h"
 
 using namespace storage_test;
 using pravelo::db::Session;
@@ -116,8 +117,7 @@ TEST_F(DatabaseManagerTest, ASessionKeepsOtherThreadsOutUntilItEnds)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         released = true;
     });
-    while (!held)
-        std::this_thread::yield();
+    EXPECT_TRUE(pravelo::test::waitUntil([&held] { return held.load(); }));
     {
         Session session = database->lock();
         otherSawRelease = released.load();

@@ -199,9 +199,9 @@ TEST_F(SqlcipherPeerTest, TheFileIsUnreadableWithoutTheKeyAndTheFourKibibytePage
     // Plain SQLite: the sqlite3 tool, or Python's module, which links plain SQLite too.
     ToolRun plain;
     if (const auto sqlite3 = findTool("sqlite3")) {
-        plain = runWithInput(shellQuote(sqlite3->string()) + " " + shellQuote(dbPath().string()), ".tables\n", dir_);
+        plain = runWithInput({sqlite3->string(), dbPath().string()}, ".tables\n", dir_);
     } else if (const auto python = findTool("python3")) {
-        plain = runWithInput(shellQuote(python->string()) + " - " + shellQuote(dbPath().string()),
+        plain = runWithInput({python->string(), "-", dbPath().string()},
                              "import sqlite3, sys\n"
                              "sqlite3.connect(sys.argv[1]).execute('SELECT * FROM sqlite_master').fetchall()\n",
                              dir_);

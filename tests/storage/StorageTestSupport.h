@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #ifndef SQLITE_HAS_CODEC
@@ -22,6 +22,7 @@
 
 #include "storage/DatabaseManager.h"
 #include "platform/Log.h"
+#include "support/PeerProcess.h"
 
 namespace storage_test {
 
@@ -79,34 +80,14 @@ inline std::optional<fs::path> findTool(const std::string &name)
     return std::nullopt;
 }
 
-inline std::string shellQuote(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using ToolRun = pravelo::peer::RunResult; // exit code, and stdout and stderr together
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output; // stdout and stderr together
-};
-
-// Runs `command` with `input` on its standard input (through a file in `scratch`).
-inline ToolRun runWithInput(const std::string &command, const std::string &input, const fs::path &scratch)
+// Runs argv with `input` on its standard input (through a file in `scratch`).
+inline ToolRun runWithInput(const std::vector<std::string> &argv, const std::string &input, const fs::path &scratch)
 {
     const fs::path script = scratch / "tool-input.txt";
     std::ofstream(script) << input;
-    ToolRun run;
-    FILE *pipe = ::popen((command + " < " + shellQuote(script.string()) + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return pravelo::peer::runWithInput(argv, script.string());
 }
 
 // SQL as a literal inside a shell or a script: single quotes doubled.
@@ -237,7 +218,7 @@ protected:
         std::string input = "PRAGMA key = " + sqlQuote(key) + ";\n";
         if (pageSize)
             input += "PRAGMA cipher_page_size = 4096;\n";
-        return runWithInput(shellQuote(tool->string()) + " " + shellQuote(dbPath().string()), input + script, dir_);
+        return runWithInput({tool->string(), dbPath().string()}, input + script, dir_);
     }
 
     std::string key_ = kTestKey; // set before SetUp to use another

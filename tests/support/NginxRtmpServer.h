@@ -4,6 +4,7 @@
 // stopped and started again on the same port, to play a server that goes away and comes back.
 
 #include "support/PeerProcess.h"
+#include "support/Wait.h"
 
 #include <sys/stat.h>
 
@@ -50,14 +51,8 @@ public:
                              prefix_ + "/nginx.conf"},
                             prefix_ + "/stderr.log"))
             return false;
-        for (int i = 0; i < 200; ++i) {
-            if (tcpAccepts(port_))
-                return true;
-            if (!process_.running())
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        pravelo::test::waitUntil([this] { return tcpAccepts(port_) || !process_.running(); });
+        return tcpAccepts(port_);
     }
 
     // Fast shutdown (SIGTERM): open connections are dropped.

@@ -35,6 +35,12 @@ public:
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
 
+    // Before start: the child reads its standard input from this file (else from /dev/null).
+    void setInputFile(const std::string &path) { inputPath_ = path; }
+    // Before start: the child's errors go where its standard output goes (into the pipe when
+    // captured) instead of to logPath.
+    void setErrorsToOutput(bool on) { errorsToOutput_ = on; }
+
     // Starts argv (a name on PATH or a path). Its standard output goes to a pipe that readLine
     // reads when captureStdout is set, else with its errors to logPath (or /dev/null).
     bool start(const std::vector<std::string> &argv, const std::string &logPath = {}, bool captureStdout = false)
@@ -54,7 +60,16 @@ public:
             return false;
         const int logFd = ::open(logPath.empty() ? "/dev/null" : logPath.c_str(),
                                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int inputFd = ::open(inputPath_.empty() ? "/dev/null" : inputPath_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (inputFd < 0) {
+            if (logFd >= 0)
+                ::close(logFd);
+            if (captureStdout) {
+                ::close(pipeFds[0]);
+                ::close(pipeFds[1]);
+            }
+            return false;
+        }
         const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -62,16 +77,15 @@ public:
             if (::getppid() != parent)
                 ::_exit(127);
             ::setpgid(0, 0);
-            ::dup2(nullFd, STDIN_FILENO);
+            ::dup2(inputFd, STDIN_FILENO);
             ::dup2(captureStdout ? pipeFds[1] : logFd, STDOUT_FILENO);
-            ::dup2(logFd, STDERR_FILENO);
+            ::dup2(errorsToOutput_ ? STDOUT_FILENO : logFd, STDERR_FILENO);
             ::execv(args[0], args.data());
             ::_exit(127);
         }
         if (logFd >= 0)
             ::close(logFd);
-        if (nullFd >= 0)
-            ::close(nullFd);
+        ::close(inputFd);
         if (captureStdout) {
             ::close(pipeFds[1]);
             out_ = pipeFds[0];
@@ -157,6 +171,30 @@ public:
         }
     }
 
+    // All the captured output still holds, up to its end or until timeout, its last line even
+    // without a newline.
+    std::string readAll(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (out_ >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd fd{out_, POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+        std::string all;
+        all.swap(buffer_);
+        return all;
+    }
+
     // A name without a slash looked up on PATH.
     static std::string resolveProgram(const std::string &name)
     {
@@ -203,6 +241,8 @@ private:
     int status_ = 0;
     struct rusage usage_ {};
     std::string logPath_;
+    std::string inputPath_;
+    bool errorsToOutput_ = false;
     std::string buffer_;
 };
 
@@ -218,6 +258,31 @@ inline std::string runOutput(const std::vector<std::string> &argv,
         output += line + "\n";
     process.waitExit(timeout);
     return output;
+}
+
+struct RunResult {
+    int exitCode = -1; // -1 when it did not exit by itself in time (it is killed then) or died of a signal
+    std::string output; // standard output and errors together
+};
+
+// Runs argv to its end with the file inputPath on its standard input.
+inline RunResult runWithInput(const std::vector<std::string> &argv, const std::string &inputPath,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(60))
+{
+    RunResult result;
+    Process process;
+    process.setInputFile(inputPath);
+    process.setErrorsToOutput(true);
+    if (!process.start(argv, {}, true))
+        return result;
+    result.output = process.readAll(timeout);
+    if (!process.waitExit(timeout)) {
+        process.kill();
+        return result;
+    }
+    const int status = process.exitStatus();
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 // A TCP port on 127.0.0.1 that nobody listens on right now.

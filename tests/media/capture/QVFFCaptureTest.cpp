@@ -7,14 +7,13 @@
 
 #include "support/LavfiCaptureSource.h"
 #include "support/ThreadCount.h"
+#include "support/Wait.h"
 
 #include <pthread.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -69,7 +68,6 @@ public:
         std::lock_guard lock(mutex);
         pictures.push_back(p);
         threads.insert(threadName());
-        changed.notify_all();
     }
     void receivedAudioFrame(QVFFCapture *, std::shared_ptr<QVFFFrameItem> item) override
     {
@@ -77,20 +75,24 @@ public:
         std::lock_guard lock(mutex);
         sounds.push_back({f->format, f->ch_layout.nb_channels, f->sample_rate, f->nb_samples, f->pts});
         threads.insert(threadName());
-        changed.notify_all();
     }
     void videoStreamTimeBase(QVFFCapture *, double video, double fps, double audio) override
     {
         std::lock_guard lock(mutex);
         timeBases = {video, fps, audio};
         timeBaseThread = threadName();
-        changed.notify_all();
     }
 
-    bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = 10s)
+    // Waits until done(), asked under the lock, holds.
+    template <class Done>
+    bool waitFor(Done done, std::chrono::milliseconds timeout = pravelo::test::kWaitLimit)
     {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout, done);
+        return pravelo::test::waitUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return done();
+            },
+            timeout);
     }
     int totalSamples() const
     {
@@ -106,8 +108,7 @@ public:
         sounds.clear();
     }
 
-    std::mutex mutex;
-    std::condition_variable changed;
+    std::mutex mutex; // guards every field below
     std::vector<Picture> pictures;
     std::vector<Sound> sounds;
     std::set<std::string> threads;

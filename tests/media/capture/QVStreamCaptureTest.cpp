@@ -7,13 +7,12 @@
 
 #include "support/LavfiCaptureSource.h"
 #include "support/ThreadCount.h"
+#include "support/Wait.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +26,7 @@ extern "C" {
 }
 
 using namespace std::chrono_literals;
+using pravelo::test::waitUntil;
 using qv::ffmpeg::CaptureSource;
 
 namespace {
@@ -69,13 +69,14 @@ public:
     {
         std::lock_guard lock(mutex_);
         entries_.push_back(d);
-        changed_.notify_all();
     }
-    bool waitFor(const std::function<bool(const std::vector<Delivered> &)> &done,
-                 std::chrono::milliseconds timeout = 10s)
+    template <class Done>
+    bool waitFor(Done done)
     {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return done(entries_); });
+        return waitUntil([&] {
+            std::lock_guard lock(mutex_);
+            return done(entries_);
+        });
     }
     std::vector<Delivered> entries()
     {
@@ -90,8 +91,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Delivered> entries_;
+    std::vector<Delivered> entries_; // guarded by mutex_
 };
 
 size_t countOf(const std::vector<Delivered> &entries, bool video)
@@ -199,9 +199,7 @@ TEST(QVAVCaptureImpl, KeepsTheSoundQueueBoundedWhilePicturesStall)
     ASSERT_TRUE(engine.open(lavfi("testsrc2=size=64x48:rate=30,trim=end_frame=1", "sine=sample_rate=48000"), 1280,
                             720, 30, 44100, 2));
     engine.start();
-    for (int i = 0; i < 1000 && engine.droppedAudioFrames() == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_GT(engine.droppedAudioFrames(), 0);
+    EXPECT_TRUE(waitUntil([&engine] { return engine.droppedAudioFrames() > 0; }));
     EXPECT_LE(engine.queuedAudioFrames(), QVAVCaptureImpl::kMaxAudioFrames);
     EXPECT_EQ(engine.droppedVideoFrames(), 0);
     engine.stop();
@@ -278,20 +276,20 @@ public:
 
     bool waitFor(size_t pictures, size_t blocks)
     {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return videoItems.size() >= pictures && audioItems.size() >= blocks; });
+        return waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return videoItems.size() >= pictures && audioItems.size() >= blocks;
+        });
     }
 
     std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::shared_ptr<QVFFFrameItem>> videoItems, audioItems;
+    std::vector<std::shared_ptr<QVFFFrameItem>> videoItems, audioItems; // guarded by mutex
 
 private:
     void add(std::vector<std::shared_ptr<QVFFFrameItem>> &items, const std::shared_ptr<QVFFFrameItem> &item)
     {
         std::lock_guard lock(mutex);
         items.push_back(item);
-        changed.notify_all();
     }
 };
 

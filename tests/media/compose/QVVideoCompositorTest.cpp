@@ -1,4 +1,5 @@
 #include "support/PeerProcess.h"
+#include "support/Wait.h"
 #include "media/compose/QVVideoCompositor.h"
 
 #include <gtest/gtest.h>
@@ -164,12 +165,10 @@ TEST(QVVideoCompositorTest, ClosedScreenSendsBlackAtTheFrameRateOpenScreenWaits)
     EXPECT_EQ(collector.count(), 0u); // open screen, no pictures: nothing
 
     compositor.setScreenOpen(false);
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(pravelo::test::waitUntil([&collector] { return collector.count() >= 5; }));
     compositor.setScreenOpen(true);
-    const size_t count = collector.count();
-    // About one every 23 ms: generous bounds for a loaded machine.
-    EXPECT_GE(count, 5u);
-    EXPECT_LE(count, 30u);
+    // Paced at the frame rate, not a burst: a handful, not hundreds, by the time five have come.
+    EXPECT_LE(collector.count(), 30u);
     FrameWithBufferPtr black = collector.next();
     ASSERT_TRUE(black);
     EXPECT_EQ(black->width, 64);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FakeClock.h"
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -22,12 +24,12 @@ namespace {
 
 constexpr int64_t kTenSecondsUs = 10'000'000;
 
-class FakeClockInterrupt : public QVIOInterrupt {
+class FakeClockInterrupt : public QVIOInterrupt, public pravelo::test::FakeClock {
 public:
-    std::atomic<int64_t> nowUs{1'000'000};
+    FakeClockInterrupt() : FakeClock(1'000'000) {}
 
 protected:
-    int64_t checkClockUs() const override { return nowUs; }
+    int64_t checkClockUs() const override { return nowUs(); }
 };
 
 TEST(QVIOInterrupt, DisarmedNeverInterrupts)
@@ -36,12 +38,12 @@ TEST(QVIOInterrupt, DisarmedNeverInterrupts)
     watchdog.setTimeout(0);
     EXPECT_EQ(watchdog.check(), 0);
     watchdog.abort();
-    watchdog.nowUs += 100 * kTenSecondsUs;
+    watchdog.advanceUs(100 * kTenSecondsUs);
     EXPECT_EQ(watchdog.check(), 0);
     EXPECT_FALSE(watchdog.isTimedOut());
 
     // Armed and disarmed again: an abort still does nothing.
-    watchdog.start(watchdog.nowUs);
+    watchdog.start(watchdog.nowUs());
     watchdog.stop();
     watchdog.abort();
     EXPECT_EQ(watchdog.check(), 0);
@@ -58,10 +60,10 @@ TEST(QVIOInterrupt, ArmedFiresAtTheTimeout)
     for (const auto &c : cases) {
         FakeClockInterrupt watchdog;
         watchdog.setTimeout(kTenSecondsUs);
-        watchdog.start(watchdog.nowUs);
+        watchdog.start(watchdog.nowUs());
         EXPECT_EQ(watchdog.startTime(), 1'000'000);
         EXPECT_EQ(watchdog.timeout(), kTenSecondsUs);
-        watchdog.nowUs += c.elapsedUs;
+        watchdog.advanceUs(c.elapsedUs);
         EXPECT_EQ(watchdog.check(), c.expected) << c.elapsedUs;
         EXPECT_EQ(watchdog.isTimedOut(), c.expected == 1) << c.elapsedUs;
         watchdog.stop();
@@ -73,13 +75,13 @@ TEST(QVIOInterrupt, AbortFiresWhileArmedAndStartClearsIt)
 {
     FakeClockInterrupt watchdog;
     watchdog.setTimeout(kTenSecondsUs);
-    watchdog.start(watchdog.nowUs);
+    watchdog.start(watchdog.nowUs());
     watchdog.abort();
     EXPECT_EQ(watchdog.check(), 1);
     EXPECT_TRUE(watchdog.isTimedOut());
 
     // The next guarded call starts clean: neither the old verdict nor the old abort remain.
-    watchdog.start(watchdog.nowUs);
+    watchdog.start(watchdog.nowUs());
     EXPECT_FALSE(watchdog.isTimedOut());
     EXPECT_EQ(watchdog.check(), 0);
 }
@@ -89,7 +91,7 @@ TEST(QVIOInterrupt, CallbackTakesTheObjectAsOpaque)
     EXPECT_EQ(QVIOInterrupt::interruptCallback(nullptr), 0);
     FakeClockInterrupt watchdog;
     watchdog.setTimeout(kTenSecondsUs);
-    watchdog.start(watchdog.nowUs);
+    watchdog.start(watchdog.nowUs());
     QVIOInterrupt *base = &watchdog;
     EXPECT_EQ(QVIOInterrupt::interruptCallback(base), 0);
     watchdog.abort();

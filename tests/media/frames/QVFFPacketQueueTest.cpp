@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Wait.h"
+
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -174,8 +176,7 @@ TEST(QVFFPacketQueue, ProducerAndConsumerThreadsHandOverEveryPacketInOrder)
     producer.join();
     // Once the queue is empty every packet has been taken, and a taken packet always
     // reaches the block, cancel or not.
-    while (queue.count() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(pravelo::test::waitUntil([&queue] { return queue.count() == 0; }));
     queue.cancel();
     consumer.join();
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(kPackets));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Wait.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -78,8 +80,7 @@ TEST(QVFFThread, BodyPollingIsCanceledStopsOnCancelAndDestructorJoins)
             bodyEnded = true;
         });
         ASSERT_TRUE(thread->start());
-        while (loops.load() == 0)
-            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(pravelo::test::waitUntil([&loops] { return loops.load() > 0; }));
         EXPECT_FALSE(thread->isFinished());
     } // the destructor cancels and joins
     EXPECT_TRUE(bodyEnded.load());

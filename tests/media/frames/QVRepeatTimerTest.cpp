@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Wait.h"
+
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using pravelo::test::waitUntil;
 
 namespace {
 
-// Records what a run did; the callables hand in, the test waits with a generous limit.
+// Records what a run did; the callables hand in from the timer's worker, the test reads copies.
 class RunRecorder {
 public:
     explicit RunRecorder(std::vector<bool> tickResults = {}) : tickResults_(std::move(tickResults)) {}
@@ -23,7 +27,6 @@ public:
             std::lock_guard lock(mutex_);
             const bool result = ticks_.size() < tickResults_.size() && tickResults_[ticks_.size()];
             ticks_.push_back(Clock::now());
-            changed_.notify_all();
             return result;
         };
     }
@@ -32,18 +35,15 @@ public:
         return [this](bool success) {
             std::lock_guard lock(mutex_);
             results_.push_back(success);
-            changed_.notify_all();
         };
     }
-    bool waitFinished(std::chrono::milliseconds limit = 10s)
+    bool waitFinished()
     {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [this] { return !results_.empty(); });
+        return waitUntil([this] { return !results().empty(); });
     }
-    bool waitTicks(std::size_t count, std::chrono::milliseconds limit = 10s)
+    bool waitTicks(std::size_t count)
     {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return ticks_.size() >= count; });
+        return waitUntil([&] { return ticks().size() >= count; });
     }
     std::vector<Clock::time_point> ticks()
     {
@@ -58,10 +58,9 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<bool> tickResults_;
-    std::vector<Clock::time_point> ticks_;
-    std::vector<bool> results_;
+    std::vector<bool> tickResults_;               // read only
+    std::vector<Clock::time_point> ticks_;        // guarded by mutex_
+    std::vector<bool> results_;                   // guarded by mutex_
 };
 
 TEST(QVRepeatTimer, TicksUpToTheCountOrUntilATickSucceeds)
@@ -138,8 +137,7 @@ TEST(QVRepeatTimer, IgnoredStartsAndRestartAfterANaturalEnd)
         ASSERT_TRUE(timer.start(5, 1, again.tick(), again.finished())) << run;
         ASSERT_TRUE(again.waitFinished()) << run;
         EXPECT_EQ(again.ticks().size(), 1u) << run;
-        while (timer.isRunning())
-            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(waitUntil([&timer] { return !timer.isRunning(); })) << run;
     }
 }
 
@@ -175,8 +173,7 @@ TEST(QVRepeatTimer, CallablesMayCallBackIntoTheTimer)
                                 return false;
                             },
                             nullptr));
-    while (!inTick)
-        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(waitUntil([&inTick] { return inTick.load(); }));
     timer.stop();
     EXPECT_FALSE(timer.isRunning());
 }

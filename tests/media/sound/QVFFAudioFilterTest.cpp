@@ -2,6 +2,8 @@
 
 #include "media/ffmpeg/AVPtr.h"
 
+#include "support/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@ extern "C" {
 }
 
 using namespace std::chrono_literals;
+using pravelo::test::waitUntil;
 
 namespace {
 
@@ -69,13 +72,6 @@ public:
     int format = -1, rate = 0, channels = 0, peak = 0;
 };
 
-bool waitForSamples(Sink &sink, int64_t n)
-{
-    for (int i = 0; i < 300 && sink.sampleCount() < n; ++i)
-        std::this_thread::sleep_for(10ms);
-    return sink.sampleCount() >= n;
-}
-
 std::unique_ptr<QVFFAudioFilter> monoToStereo()
 {
     return QVFFAudioFilter::create(AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_S16, 1, 2, kInRate, 44100);
@@ -110,7 +106,7 @@ TEST(QVFFAudioFilter, AppliesTheGainAndConvertsToStereo16BitAtTheOutputRate)
         filter->enQueue(frame.get());
     }
     // 50 x 1024 samples at 48 kHz are about 47,000 at 44.1 kHz; the converter keeps a few back.
-    ASSERT_TRUE(waitForSamples(*sink, 46000));
+    ASSERT_TRUE(waitUntil([&] { return sink->sampleCount() >= 46000; }));
     filter->stop();
     std::lock_guard lock(sink->mutex);
     EXPECT_EQ(sink->format, AV_SAMPLE_FMT_S16);
@@ -142,7 +138,7 @@ TEST(QVFFAudioFilter, RebuildingWhileFramesFlowNeitherBlocksNorLosesTheGraph)
         std::this_thread::sleep_for(5ms);
     }
     const int64_t before = sink->sampleCount();
-    EXPECT_TRUE(waitForSamples(*sink, before + 4000));
+    EXPECT_TRUE(waitUntil([&] { return sink->sampleCount() >= before + 4000; }));
     producing.store(false);
     producer.join();
     EXPECT_TRUE(filter->hasGraph());

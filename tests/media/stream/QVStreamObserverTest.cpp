@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FakeClock.h"
+#include "support/Wait.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -28,9 +31,10 @@ struct QualityReport {
 };
 
 template <typename Observer>
-class FakeClock : public Observer {
+class FakeClockObserver : public Observer, public pravelo::test::FakeClock {
 public:
-    int64_t now = 5 * kSecondUs;
+    FakeClockObserver() : FakeClock(5 * kSecondUs) {}
+
     std::vector<BitrateReport> bitrates;
     std::vector<QualityReport> qualities;
 
@@ -46,12 +50,12 @@ public:
     }
 
 protected:
-    int64_t clockUs() const override { return now; }
+    int64_t clockUs() const override { return nowUs(); }
 };
 
-using FakeObserver = FakeClock<QVStreamObserver>;
+using FakeObserver = FakeClockObserver<QVStreamObserver>;
 
-class FakeEncoderObserver : public FakeClock<QVEncoderObserver> {
+class FakeEncoderObserver : public FakeClockObserver<QVEncoderObserver> {
 public:
     std::vector<int64_t> sleptMs;
 
@@ -59,7 +63,7 @@ protected:
     void sleepMs(int64_t ms) override
     {
         sleptMs.push_back(ms);
-        now += ms * 1000;
+        advanceMs(ms);
     }
 };
 
@@ -67,13 +71,13 @@ TEST(QVStreamObserver, FirstPacketStartsTheWindowThenOneReportPerSecond)
 {
     FakeObserver observer;
     observer.recordBitrates();
-    const int64_t start = observer.now;
+    const int64_t start = observer.nowUs();
     observer.addPacket(999'999); // only starts the window: its size is not counted
     EXPECT_EQ(observer.windowStart(), start);
 
     // 30 packets of 10,000 bytes a second, the 30th of each second exactly on the second.
     for (int k = 1; k <= 90; ++k) {
-        observer.now = start + k * kSecondUs / 30;
+        observer.setUs(start + k * kSecondUs / 30);
         observer.addPacket(10'000);
     }
     ASSERT_EQ(observer.bitrates.size(), 3u);
@@ -94,7 +98,7 @@ void reportSeconds(FakeObserver &observer, const std::vector<int> &fpsPerSecond,
 {
     for (int r = 0; r < repeat; ++r)
         for (int fps : fpsPerSecond) {
-            observer.now += kSecondUs;
+            observer.advanceUs(kSecondUs);
             observer.report(fps, fps * 0.1);
         }
 }
@@ -124,7 +128,7 @@ TEST(QVStreamObserver, UnstableFrameRateIsReportedPoorOnTheSixthEvaluation)
     observer.recordBitrates();
     observer.recordQualities();
     observer.detector().setExpectedFps(25);
-    observer.now += kSecondUs;
+    observer.advanceUs(kSecondUs);
     observer.report(25, 2.5); // starts the evaluation window, not sampled
 
     reportSeconds(observer, {18, 32}, 5 * 5);
@@ -166,8 +170,7 @@ TEST(QVStreamObserver, ClearedCallableIsNeitherRunningNorCalledAgain)
         inside = false;
     });
     std::thread worker([&observer] { observer.flush(); });
-    while (!entered)
-        std::this_thread::yield();
+    EXPECT_TRUE(pravelo::test::waitUntil([&entered] { return entered.load(); }));
     observer.clearBitrateCallback();
     EXPECT_FALSE(inside);
     worker.join();
@@ -197,16 +200,16 @@ TEST(QVEncoderObserver, ABurstThatUsesUpTheAllowanceWaitsOutTheSecond)
     FakeEncoderObserver observer;
     observer.recordBitrates();
     observer.setFps(30);
-    const int64_t start = observer.now;
+    const int64_t start = observer.nowUs();
     observer.setWindowStart(start);
     for (int k = 1; k <= 29; ++k) {
-        observer.now = start + k * 13'000;
+        observer.setUs(start + k * 13'000);
         observer.addPacket(1000);
     }
     EXPECT_TRUE(observer.sleptMs.empty());
     EXPECT_TRUE(observer.bitrates.empty());
 
-    observer.now = start + 30 * 13'000; // the thirtieth packet, 390 ms into the window
+    observer.setUs(start + 30 * 13'000); // the thirtieth packet, 390 ms into the window
     observer.addPacket(1000);
     EXPECT_EQ(observer.sleptMs, std::vector<int64_t>{610});
     ASSERT_EQ(observer.bitrates.size(), 1u);
@@ -233,12 +236,12 @@ TEST(QVEncoderObserver, UnusedAllowanceCarriesOver)
         FakeEncoderObserver observer;
         observer.recordBitrates();
         observer.setFps(30);
-        const int64_t start = observer.now;
+        const int64_t start = observer.nowUs();
         if (c.windowStarted)
             observer.setWindowStart(start);
         // The last packet of the window arrives when the second is over.
         for (int k = 1; k <= c.packetsInWindow; ++k) {
-            observer.now = k == c.packetsInWindow ? start + kSecondUs : start + k * 10'000;
+            observer.setUs(k == c.packetsInWindow ? start + kSecondUs : start + k * 10'000);
             observer.addPacket(1000);
         }
         EXPECT_TRUE(observer.sleptMs.empty()) << c.name;
@@ -247,9 +250,9 @@ TEST(QVEncoderObserver, UnusedAllowanceCarriesOver)
         EXPECT_EQ(observer.allowance(), c.nextAllowance) << c.name;
 
         // The next window lets exactly that many packets pass before it waits.
-        const int64_t next = observer.now;
+        const int64_t next = observer.nowUs();
         for (int64_t k = 1; k < c.nextAllowance; ++k) {
-            observer.now = next + k * 100;
+            observer.setUs(next + k * 100);
             observer.addPacket(1000);
         }
         EXPECT_TRUE(observer.sleptMs.empty()) << c.name;
@@ -263,7 +266,7 @@ TEST(QVEncoderObserver, WaitIsAtMostOneSecondAfterTheClockSteppedBack)
 {
     FakeEncoderObserver observer;
     observer.setFps(1);
-    observer.setWindowStart(observer.now + 3600 * kSecondUs);
+    observer.setWindowStart(observer.nowUs() + 3600 * kSecondUs);
     observer.addPacket(1000);
     EXPECT_EQ(observer.sleptMs, std::vector<int64_t>{1000});
 }
