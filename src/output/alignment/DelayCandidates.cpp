@@ -7,6 +7,8 @@ bool DelayCandidates::allocate(int channels, int frames, int nbest)
     if (channels < 1 || frames < 0 || nbest < 1)
         return false;
     const int64_t cells = int64_t{channels} * frames;
+    if (cells * nbest > kMaxEntries)
+        return false;
     channels_ = channels;
     frames_ = frames;
     nbest_ = nbest;

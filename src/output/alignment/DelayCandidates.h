@@ -15,8 +15,13 @@ namespace pravelo::alignment {
 
 class DelayCandidates {
 public:
+    // The most entries (channels x frames x candidates) a run may hold: 2^24 entries keep the
+    // delays and values within 128 MiB. A mixer batch needs at most 8 x 2 x 64; an hour of
+    // recording at the default 50 ms scroll, with 8 channels and 4 candidates, about 2.3 million.
+    static constexpr int64_t kMaxEntries = int64_t{1} << 24;
+
     // Fresh tables, every entry 0. False (tables unchanged; the caller logs) for fewer than
-    // one channel or candidate, or a negative frame count.
+    // one channel or candidate, a negative frame count, or more than kMaxEntries entries.
     bool allocate(int channels, int frames, int nbest);
 
     int channels() const { return channels_; }

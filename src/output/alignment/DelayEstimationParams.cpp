@@ -56,6 +56,30 @@ bool fieldFits(const std::string &type, const OptionField &field)
 
 } // namespace
 
+bool sizeOptionsInRange(const DelayEstimationParams &params)
+{
+    struct Range {
+        const char *name;
+        int64_t value;
+        int64_t min;
+        int64_t max;
+    };
+    const Range ranges[] = {
+        {"window_size", params.window_size, 1, kMaxWindowSizeMs},
+        {"scroll_size", params.scroll_size, 1, kMaxScrollSizeMs},
+        {"delays_margin", params.delays_margin, 1, kMaxDelaysMarginMs},
+        {"nbest_amount", params.nbest_amount, 1, kMaxNbestAmount},
+    };
+    for (const Range &range : ranges) {
+        if (range.value < range.min || range.value > range.max) {
+            PV_LOG_ERROR("DelayEstimationParams: {} = {} outside {} .. {}", range.name, range.value, range.min,
+                         range.max);
+            return false;
+        }
+    }
+    return true;
+}
+
 void dumpSettings(const DelayEstimationParams &params, const MessageSink &sink)
 {
     sink.message(1, "Parameters settings(some of them):\n Mandatory parameters:\n");

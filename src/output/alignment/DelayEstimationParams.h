@@ -60,6 +60,23 @@ struct DelayEstimationParams {
     float ref_adapt_ratio = 0.05f;
 };
 
+// The ranges of the options that size the estimator's buffers, in the options' own units.
+// A window, scroll or lag range of zero analyses nothing, so each starts at 1 ms.
+// One second is the longest window the engine itself uses (the reference selection's), and
+// at the highest sample rate it still fits the window buffer.
+constexpr int32_t kMaxWindowSizeMs = 1000;
+// A scroll beyond the longest window would skip samples between windows; the shifted copies
+// of the aligned sum hold 2 x (window + scroll) samples.
+constexpr int32_t kMaxScrollSizeMs = 1000;
+// +-1 s of lag is some 340 m of sound path, far beyond any room (30 ms is about 11 m); the
+// parameter check bounds it further by the window's correlation.
+constexpr int32_t kMaxDelaysMarginMs = 1000;
+constexpr uint32_t kMaxNbestAmount = 64;
+
+// True when window_size, scroll_size, delays_margin and nbest_amount lie in their ranges;
+// otherwise false, with a log line naming the first option out of range and its value.
+bool sizeOptionsInRange(const DelayEstimationParams &params);
+
 // Writes the main settings through the sink at level 1.
 void dumpSettings(const DelayEstimationParams &params, const MessageSink &sink);
 

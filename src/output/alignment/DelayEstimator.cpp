@@ -21,8 +21,8 @@ namespace {
 constexpr double kTwoPi = 6.283185307;
 // Peaks closer than this (in lags) to a candidate already kept are skipped.
 constexpr int kMinPeakDistance = 4;
-// Longest analysis window accepted (its FFT is 4x longer and must stay within 2^30).
-constexpr int64_t kMaxWindowSamples = int64_t{1} << 28;
+
+static_assert(DelayEstimator::kMaxSampleRate / 1000 * kMaxWindowSizeMs <= DelayEstimator::kMaxWindowSamples);
 
 float hammingWeight(int n, int length)
 {
@@ -49,20 +49,25 @@ DelayEstimator::DelayEstimator(const DelayEstimationParams &params)
 
 DelayEstimator::~DelayEstimator() = default;
 
-bool DelayEstimator::checkParams() const
+bool DelayEstimator::checkParams(int64_t sampleRate) const
 {
-    const int64_t window = params_.window_samples;
-    const int64_t scroll = samplesPerMs_ * params_.scroll_size;
-    const int64_t margin = params_.margin_samples;
+    if (!sizeOptionsInRange(params_))
+        return false;
+    if (sampleRate < 1000 || sampleRate > kMaxSampleRate) {
+        PV_LOG_ERROR("DelayEstimator::prepare: rate {} Hz with a {} ms window cannot be analysed", sampleRate,
+                     params_.window_size);
+        return false;
+    }
+    // Within the ranges above none of these products can overflow.
+    const int64_t samplesPerMs = sampleRate / 1000;
+    const int64_t window = samplesPerMs * params_.window_size;
+    const int64_t scroll = samplesPerMs * params_.scroll_size;
+    const int64_t margin = samplesPerMs * params_.delays_margin;
     if (window < 2 || window > kMaxWindowSamples || scroll < 1) {
         PV_LOG_ERROR("DelayEstimator: window of {} and scroll of {} samples cannot be analysed", window, scroll);
         return false;
     }
-    if (params_.nbest_amount < 1 || params_.nbest_amount > kMaxCandidates) {
-        PV_LOG_ERROR("DelayEstimator: {} candidates per window (1 to {} allowed)", params_.nbest_amount, kMaxCandidates);
-        return false;
-    }
-    if (margin < 0 || margin > 2 * halfLengthFor(window) - 1) {
+    if (margin > 2 * halfLengthFor(window) - 1) {
         PV_LOG_ERROR("DelayEstimator: lag margin of {} samples outside the correlation", margin);
         return false;
     }
@@ -71,6 +76,7 @@ bool DelayEstimator::checkParams() const
 
 bool DelayEstimator::allocateTables(int channels, int frames)
 {
+    // The tables are refused, not allocated, beyond DelayCandidates::kMaxEntries entries.
     if (params_.nbest_amount < 1 || params_.nbest_amount > kMaxCandidates ||
         !candidates_.allocate(channels, frames, static_cast<int>(params_.nbest_amount))) {
         PV_LOG_ERROR("DelayEstimator::allocateTables: {} channels, {} frames, {} candidates", channels, frames,
@@ -92,18 +98,14 @@ bool DelayEstimator::prepare(MultiChannelAudio &store)
         PV_LOG_ERROR("DelayEstimator::prepare: {} channels (1 to {} allowed)", channels, kMaxRunChannels);
         return false;
     }
+    // Every size that reaches an allocation below is checked first.
+    if (!checkParams(store.sampleRate()))
+        return false;
     samplesPerMs_ = store.samplesPerMs();
     const int64_t margin = static_cast<int64_t>(params_.delays_margin) * samplesPerMs_;
     const int64_t window = samplesPerMs_ * params_.window_size;
-    if (samplesPerMs_ < 1 || window < 2 || window > kMaxWindowSamples || std::llabs(margin) > kMaxWindowSamples) {
-        PV_LOG_ERROR("DelayEstimator::prepare: rate {} Hz with a {} ms window cannot be analysed", store.sampleRate(),
-                     params_.window_size);
-        return false;
-    }
     params_.margin_samples = static_cast<int32_t>(margin);
     params_.window_samples = static_cast<int32_t>(window);
-    if (!checkParams())
-        return false;
 
     frameBuffer_ = DelayFrameBuffer::create(store, *this);
     if (!frameBuffer_)
@@ -465,7 +467,7 @@ bool DelayEstimator::CorrelatePair(std::span<int32_t> delays, std::span<float> v
     const int64_t windowLength = static_cast<int64_t>(a.size());
     if (delays.empty() || values.size() != delays.size() || delays.size() > kMaxCandidates ||
         b.size() != a.size() || windowLength < 2 || halfLength < 1 ||
-        halfLength > (int64_t{1} << (RealFft::kMaxBits - 1)) || windowLength > 2 * halfLength || margin < 0 ||
+        halfLength > halfLengthFor(kMaxWindowSamples) || windowLength > 2 * halfLength || margin < 0 ||
         margin > 2 * halfLength - 1) {
         PV_LOG_ERROR("DelayEstimator::CorrelatePair: window {}, margin {}, half length {} do not fit", windowLength,
                      margin, halfLength);

@@ -39,10 +39,16 @@ class DelayEstimator {
 public:
     // Runs with more channels are refused: the joint path search weighs 2^C states.
     static constexpr int kMaxRunChannels = 8;
-    // The bound on the candidates kept per window.
-    static constexpr uint32_t kMaxCandidates = 64;
+    // The bound on the candidates kept per window (the range of nbest_amount).
+    static constexpr uint32_t kMaxCandidates = kMaxNbestAmount;
     // The substitute peak of a window without any: delay -1 with this value.
     static constexpr float kSubstitutePeakValue = 0.0001f;
+    // The highest sample rate a run analyses: the top rate of studio audio interfaces.
+    static constexpr int64_t kMaxSampleRate = 192000;
+    // The longest analysis window in samples: the longest window option (one second) at the
+    // highest rate fits, and so does the one-second window of the reference selection. Its
+    // transform is 2^19 points.
+    static constexpr int64_t kMaxWindowSamples = int64_t{1} << 18;
 
     // H = 2^ceil(log2 L): half the FFT length for windows of L samples.
     static int64_t halfLengthFor(int64_t windowSamples);
@@ -56,7 +62,7 @@ public:
 
     // The run for one batch: estimates the delays of the store's channels against channel 0
     // and writes their aligned average into the store's work buffer. False (logged, nothing
-    // written) when the store or the parameters cannot be run.
+    // written, nothing allocated for the run) when the store or the parameters cannot be run.
     bool run(MultiChannelAudio &store, DelayHistories &histories);
 
     // GCC-PHAT of window a against window b (the reference), both of the same length L with
@@ -83,7 +89,9 @@ public:
 private:
     friend class pravelo::alignment::DelayEstimatorTestPeer;
 
-    bool checkParams() const;
+    // Checks the options against their ranges and the derived sizes against the buffers,
+    // for a store at sampleRate; logs the first value out of range.
+    bool checkParams(int64_t sampleRate) const;
     // Derived sizes, frame count, tables and frame buffer for the store (run steps 1 to 3).
     bool prepare(MultiChannelAudio &store);
     // Fresh tables for channels x frames.

@@ -100,7 +100,8 @@ int DelayFrameBuffer::SelectReferenceByXcorr()
 
 float DelayFrameBuffer::AverageXcorr(int a, int b, int64_t length, int windowLength, int nbest)
 {
-    if (nbest < 1 || nbest > 2 || windowLength < 2 || a < 0 || b < 0 || a >= channels_ || b >= channels_) {
+    if (nbest < 1 || nbest > 2 || windowLength < 2 || windowLength > DelayEstimator::kMaxWindowSamples || a < 0 ||
+        b < 0 || a >= channels_ || b >= channels_) {
         PV_LOG_ERROR("DelayFrameBuffer::AverageXcorr: channels {} and {}, window {}, {} candidates", a, b, windowLength,
                      nbest);
         return 0.0f;
