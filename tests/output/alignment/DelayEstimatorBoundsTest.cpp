@@ -5,6 +5,7 @@
 #include "AlignmentTestSignals.h"
 #include "DelayEstimatorTestPeer.h"
 #include "output/alignment/DelayEstimationParams.h"
+#include "output/alignment/DelayOptionTable.h"
 #include "output/alignment/DelayEstimator.h"
 #include "platform/Log.h"
 
