@@ -1,16 +1,12 @@
 #pragma once
-// The parameter block of the audio delay estimator, and its vocabulary: an option table that
-// names every field, with readers for argument lists and configuration files.
+// The parameter block of the audio delay estimator, the ranges of its size options and the
+// dump of its main settings. Its vocabulary (names, readers) is DelayOptionTable.
 //
 // A default-constructed block holds the fixed values every mixer batch runs with; the three
-// derived values are set by the estimator from the sample rate. The option table instead
-// applies its own default texts when it is built over a block.
+// derived values are set by the estimator from the sample rate.
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <string_view>
-#include <variant>
 
 namespace qv::alignment {
 
@@ -60,55 +56,24 @@ struct DelayEstimationParams {
     float ref_adapt_ratio = 0.05f;
 };
 
+// The ranges of the options that size the estimator's buffers, in the options' own units.
+// A window, scroll or lag range of zero analyses nothing, so each starts at 1 ms.
+// One second is the longest window the engine itself uses (the reference selection's), and
+// at the highest sample rate it still fits the window buffer.
+constexpr int32_t kMaxWindowSizeMs = 1000;
+// A scroll beyond the longest window would skip samples between windows; the shifted copies
+// of the aligned sum hold 2 x (window + scroll) samples.
+constexpr int32_t kMaxScrollSizeMs = 1000;
+// +-1 s of lag is some 340 m of sound path, far beyond any room (30 ms is about 11 m); the
+// parameter check bounds it further by the window's correlation.
+constexpr int32_t kMaxDelaysMarginMs = 1000;
+constexpr uint32_t kMaxNbestAmount = 64;
+
+// True when window_size, scroll_size, delays_margin and nbest_amount lie in their ranges;
+// otherwise false, with a log line naming the first option out of range and its value.
+bool sizeOptionsInRange(const DelayEstimationParams &params);
+
 // Writes the main settings through the sink at level 1.
 void dumpSettings(const DelayEstimationParams &params, const MessageSink &sink);
-
-using OptionField = std::variant<std::monostate, int32_t *, uint32_t *, uint64_t *, float *, double *, std::string *>;
-
-struct OptionRecord {
-    std::string name;
-    std::string shortName; // empty when none
-    std::string type;      // "int", "unsigned int", "unsigned long", "float", "double", "string", "bool", "flag"
-    OptionField field;     // monostate for an option that sets no field (help)
-    std::string defaultText;
-    std::string help;
-    bool set = false;      // a value was converted into the field
-};
-
-// Options are applied in the order they are read: when an argument list and a configuration
-// file both set an option, whichever is read last wins; the set mark only records that some
-// value was given. Unknown names, an unreadable file and a broken table are logged and make
-// the call return false; the remaining options are still applied.
-class DelayOptionTable {
-public:
-    // Registers every option of the estimator over params and applies the default texts.
-    explicit DelayOptionTable(DelayEstimationParams &params);
-
-    // False (logged, nothing registered) for a name already registered, a short name already
-    // in use, or a field whose type does not fit the type text.
-    bool registerOption(const std::string &name, const std::string &shortName, const std::string &type,
-                        OptionField field, const std::string &defaultText, const std::string &help);
-
-    // Converts text into the option's field by its type text; true (and the set mark raised)
-    // when it converted. "bool" and "flag" take only "true" and "false".
-    bool setValue(OptionRecord &record, const std::string &text);
-
-    // Options from an argument list; argument 0 (the program) is skipped.
-    bool readArguments(int argc, const char *const *argv);
-    // Options from a configuration file, one "name = value" a line, "#" starting a comment.
-    bool readConfigFile(const std::string &path);
-
-    // By option name or short name; nullptr when unknown.
-    OptionRecord *find(std::string_view nameOrShort);
-    const OptionRecord *find(std::string_view nameOrShort) const;
-
-    static constexpr size_t kMaxLineLength = 511;
-
-private:
-    bool apply(const std::string &name, const std::string &value, const char *origin);
-
-    std::map<std::string, OptionRecord, std::less<>> options_; // by name
-    std::map<std::string, std::string, std::less<>> aliases_;  // name or short name -> name
-};
 
 } // namespace qv::alignment

@@ -1,13 +1,17 @@
 #include "output/alignment/DelayEstimator.h"
 
-#include "platform/Log.h"
+#include "output/alignment/DelayFrameBuffer.h"
+#include "output/alignment/DelayPathSmoothing.h"
 #include "output/alignment/RealFft.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace qv::alignment {
 
@@ -17,8 +21,8 @@ namespace {
 constexpr double kTwoPi = 6.283185307;
 // Peaks closer than this (in lags) to a candidate already kept are skipped.
 constexpr int kMinPeakDistance = 4;
-// Longest analysis window accepted (its FFT is 4x longer and must stay within 2^30).
-constexpr int64_t kMaxWindowSamples = int64_t{1} << 28;
+
+static_assert(DelayEstimator::kMaxSampleRate / 1000 * kMaxWindowSizeMs <= DelayEstimator::kMaxWindowSamples);
 
 float hammingWeight(int n, int length)
 {
@@ -26,48 +30,6 @@ float hammingWeight(int n, int length)
 }
 
 } // namespace
-
-// ---- DelayHistories --------------------------------------------------------------------
-
-DelayHistories &DelayHistories::shared()
-{
-    static DelayHistories histories;
-    return histories;
-}
-
-int32_t DelayHistories::apply(int position, int32_t delay)
-{
-    if (position != 1 && position != 2)
-        return delay;
-    std::lock_guard lock(mutex_);
-    std::deque<int32_t> &history = histories_[static_cast<size_t>(position - 1)];
-    if (std::abs(static_cast<int64_t>(delay)) >= kMinRecordedDelay) {
-        if (history.size() >= kCapacity)
-            history.pop_front();
-        history.push_back(delay);
-    }
-    if (history.empty())
-        return 0;
-    std::vector<int32_t> sorted(history.begin(), history.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[sorted.size() / 2];
-}
-
-std::vector<int32_t> DelayHistories::history(int position) const
-{
-    if (position != 1 && position != 2)
-        return {};
-    std::lock_guard lock(mutex_);
-    const std::deque<int32_t> &history = histories_[static_cast<size_t>(position - 1)];
-    return {history.begin(), history.end()};
-}
-
-void DelayHistories::clear()
-{
-    std::lock_guard lock(mutex_);
-    for (auto &history : histories_)
-        history.clear();
-}
 
 // ---- DelayEstimator: set-up --------------------------------------------------------------
 
@@ -87,20 +49,25 @@ DelayEstimator::DelayEstimator(const DelayEstimationParams &params)
 
 DelayEstimator::~DelayEstimator() = default;
 
-bool DelayEstimator::checkParams() const
+bool DelayEstimator::checkParams(int64_t sampleRate) const
 {
-    const int64_t window = params_.window_samples;
-    const int64_t scroll = samplesPerMs_ * params_.scroll_size;
-    const int64_t margin = params_.margin_samples;
+    if (!sizeOptionsInRange(params_))
+        return false;
+    if (sampleRate < 1000 || sampleRate > kMaxSampleRate) {
+        PV_LOG_ERROR("DelayEstimator::prepare: rate {} Hz with a {} ms window cannot be analysed", sampleRate,
+                     params_.window_size);
+        return false;
+    }
+    // Within the ranges above none of these products can overflow.
+    const int64_t samplesPerMs = sampleRate / 1000;
+    const int64_t window = samplesPerMs * params_.window_size;
+    const int64_t scroll = samplesPerMs * params_.scroll_size;
+    const int64_t margin = samplesPerMs * params_.delays_margin;
     if (window < 2 || window > kMaxWindowSamples || scroll < 1) {
         PV_LOG_ERROR("DelayEstimator: window of {} and scroll of {} samples cannot be analysed", window, scroll);
         return false;
     }
-    if (params_.nbest_amount < 1 || params_.nbest_amount > kMaxCandidates) {
-        PV_LOG_ERROR("DelayEstimator: {} candidates per window (1 to {} allowed)", params_.nbest_amount, kMaxCandidates);
-        return false;
-    }
-    if (margin < 0 || margin > 2 * halfLengthFor(window) - 1) {
+    if (margin > 2 * halfLengthFor(window) - 1) {
         PV_LOG_ERROR("DelayEstimator: lag margin of {} samples outside the correlation", margin);
         return false;
     }
@@ -109,21 +76,13 @@ bool DelayEstimator::checkParams() const
 
 bool DelayEstimator::allocateTables(int channels, int frames)
 {
-    if (channels < 1 || frames < 0 || params_.nbest_amount < 1 || params_.nbest_amount > kMaxCandidates) {
+    // The tables are refused, not allocated, beyond DelayCandidates::kMaxEntries entries.
+    if (params_.nbest_amount < 1 || params_.nbest_amount > kMaxCandidates ||
+        !candidates_.allocate(channels, frames, static_cast<int>(params_.nbest_amount))) {
         PV_LOG_ERROR("DelayEstimator::allocateTables: {} channels, {} frames, {} candidates", channels, frames,
                      params_.nbest_amount);
         return false;
     }
-    channels_ = channels;
-    frames_ = frames;
-    nbest_ = static_cast<int>(params_.nbest_amount);
-    const size_t cells = static_cast<size_t>(channels) * static_cast<size_t>(frames);
-    delays_.assign(cells * static_cast<size_t>(nbest_), 0);
-    values_.assign(cells * static_cast<size_t>(nbest_), 0.0f);
-    firstPath_.assign(cells, 0);
-    secondPath_.assign(cells, 0);
-    chosen_.assign(cells, 0);
-    marks_.assign(cells, 0);
     appliedShift_.assign(static_cast<size_t>(channels), 0);
     summedSamples_.assign(static_cast<size_t>(channels), 0);
     return true;
@@ -139,18 +98,14 @@ bool DelayEstimator::prepare(MultiChannelAudio &store)
         PV_LOG_ERROR("DelayEstimator::prepare: {} channels (1 to {} allowed)", channels, kMaxRunChannels);
         return false;
     }
+    // Every size that reaches an allocation below is checked first.
+    if (!checkParams(store.sampleRate()))
+        return false;
     samplesPerMs_ = store.samplesPerMs();
     const int64_t margin = static_cast<int64_t>(params_.delays_margin) * samplesPerMs_;
     const int64_t window = samplesPerMs_ * params_.window_size;
-    if (samplesPerMs_ < 1 || window < 2 || window > kMaxWindowSamples || std::llabs(margin) > kMaxWindowSamples) {
-        PV_LOG_ERROR("DelayEstimator::prepare: rate {} Hz with a {} ms window cannot be analysed", store.sampleRate(),
-                     params_.window_size);
-        return false;
-    }
     params_.margin_samples = static_cast<int32_t>(margin);
     params_.window_samples = static_cast<int32_t>(window);
-    if (!checkParams())
-        return false;
 
     frameBuffer_ = DelayFrameBuffer::create(store, *this);
     if (!frameBuffer_)
@@ -182,12 +137,13 @@ bool DelayEstimator::run(MultiChannelAudio &store, DelayHistories &histories)
         store.setConfig(nullptr);
         return false;
     }
-    if (frames_ == 0)
+    const int frames = candidates_.frames();
+    if (frames == 0)
         PV_LOG_DEBUG("DelayEstimator::run: {} samples give no analysis window; channels are summed unshifted",
                      totalLength_);
 
     bool ok = true;
-    for (int f = 0; f < frames_; ++f) {
+    for (int f = 0; f < frames; ++f) {
         const auto start = static_cast<int64_t>(static_cast<float>(params_.scroll_size * f * samplesPerMs_));
         frameBuffer_->readWindows(start);
         ok = AnalyseFrame(f, *frameBuffer_) && ok;
@@ -196,10 +152,11 @@ bool DelayEstimator::run(MultiChannelAudio &store, DelayHistories &histories)
     if (params_.do_optimum_delays != 0) {
         if (params_.do_noise_threshold == 1)
             ApplyNoiseThreshold();
+        pravelo::alignment::DelayPathSmoothing smoothing(candidates_, params_, sink_);
         if (params_.do_acoustic_modelling == 1)
-            ComputeOptimumDelays();
+            smoothing.ComputeOptimumDelays();
         else if (params_.do_acoustic_modelling == 2)
-            ApplySimpleFilter();
+            smoothing.ApplySimpleFilter();
     }
     SelectFinalDelays();
     if (params_.do_write_sph_files != 0)
@@ -220,21 +177,31 @@ bool EstimateDelays(MultiChannelAudio &store)
 
 void DelayEstimator::setReferenceCandidates(int c, int f)
 {
-    int32_t *delays = candidateDelays(c, f);
-    float *values = candidateValues(c, f);
-    for (int k = 0; k < nbest_; ++k) {
+    const std::span<int32_t> delays = candidates_.delays(c, f);
+    const std::span<float> values = candidates_.values(c, f);
+    for (size_t k = 0; k < delays.size(); ++k) {
         delays[k] = 0;
         values[k] = k == 0 ? 1.0f : 0.0f;
     }
 }
 
-bool DelayEstimator::correlateSpectra(int32_t *delays, float *values, int nbest, const float *x, const float *ref,
-                                      int margin, int64_t h, RealFft &fft, float *cross, float *correlation,
-                                      float *lagValues) const
+bool DelayEstimator::correlateSpectra(std::span<int32_t> delays, std::span<float> values, std::span<const float> x,
+                                      std::span<const float> ref, int margin, int64_t h, RealFft &fft,
+                                      std::span<float> cross, std::span<float> correlation,
+                                      std::span<float> lagValues) const
 {
+    const size_t length = static_cast<size_t>(2 * h);
+    const size_t m = static_cast<size_t>(margin);
+    if (margin < 0 || x.size() < length || ref.size() < length || cross.size() < length ||
+        correlation.size() < length || lagValues.size() < 2 * m + 1 || m + 1 > length) {
+        PV_LOG_ERROR("DelayEstimator::correlateSpectra: spectra of {} values, margin {}, half length {} do not fit",
+                     x.size(), margin, h);
+        return false;
+    }
+    const size_t half = static_cast<size_t>(h);
     const float twoH = 2.0f * static_cast<float>(h);
-    for (int64_t k = 0; k <= h; ++k) {
-        if (k == 0 || k == h) {
+    for (size_t k = 0; k <= half; ++k) {
+        if (k == 0 || k == half) {
             const float re = x[k] * ref[k];
             const float magnitude = std::fabs(re);
             const float den = magnitude == 0.0f ? twoH : 2.0f * magnitude * static_cast<float>(h);
@@ -242,34 +209,34 @@ bool DelayEstimator::correlateSpectra(int32_t *delays, float *values, int nbest,
             continue;
         }
         const float a = x[k];
-        const float b = x[h + k];
+        const float b = x[half + k];
         const float p = ref[k];
-        const float q = ref[h + k];
+        const float q = ref[half + k];
         const float re = a * p + b * q;
         const float im = b * p - a * q;
         const float magnitude = std::sqrt(re * re + im * im);
         const float den = magnitude == 0.0f ? twoH : 2.0f * magnitude * static_cast<float>(h);
         cross[k] = re / den;
-        cross[h + k] = im / den;
+        cross[half + k] = im / den;
     }
-    if (!fft.do_ifft(cross, correlation))
+    if (!fft.do_ifft(cross.data(), correlation.data()))
         return false;
 
     // Entry j holds lag j - m - 1: lags -m-1 .. -1 from the end of the correlation, then
     // lags 0 .. m-1 from its start.
-    const int64_t length = 2 * h;
-    for (int j = 0; j <= margin; ++j)
-        lagValues[j] = correlation[length - margin - 1 + j];
-    for (int j = 0; j < margin; ++j)
-        lagValues[margin + 1 + j] = correlation[j];
-    return PickCandidates(delays, values, nbest, lagValues, margin);
+    for (size_t j = 0; j <= m; ++j)
+        lagValues[j] = correlation[length - m - 1 + j];
+    for (size_t j = 0; j < m; ++j)
+        lagValues[m + 1 + j] = correlation[j];
+    return PickCandidates(delays, values, lagValues.first(2 * m + 1), margin);
 }
 
 bool DelayEstimator::AnalyseFrame(int frame, const DelayFrameBuffer &frames)
 {
+    const int channels = candidates_.channels();
     const int reference = params_.reference_channel;
-    if (frame < 0 || frame >= frames_ || reference < 0 || reference >= channels_ ||
-        frames.channelCount() != channels_ || frames.windowSamples() != static_cast<int>(hamming_.size())) {
+    if (frame < 0 || frame >= candidates_.frames() || reference < 0 || reference >= channels ||
+        frames.channelCount() != channels || frames.windowSamples() != static_cast<int>(hamming_.size())) {
         PV_LOG_ERROR("DelayEstimator::AnalyseFrame: frame {} or reference {} outside the run", frame, reference);
         return false;
     }
@@ -277,49 +244,53 @@ bool DelayEstimator::AnalyseFrame(int frame, const DelayFrameBuffer &frames)
     if (!fft)
         return false;
 
-    const int window = frames.windowSamples();
     const size_t fftLength = static_cast<size_t>(2 * halfLength_);
+    const std::span<float> spectra(spectra_);
+    auto spectrum = [&](int c) { return spectra.subspan(static_cast<size_t>(c) * fftLength, fftLength); };
     bool ok = true;
-    for (int c = 0; c < channels_; ++c) {
-        const float *samples = frames.window(c);
-        for (int n = 0; n < window; ++n)
-            windowed_[static_cast<size_t>(n)] = samples[n] * hamming_[static_cast<size_t>(n)];
-        std::fill(windowed_.begin() + window, windowed_.end(), 0.0f);
-        ok = fft->do_fft(spectra_.data() + static_cast<size_t>(c) * fftLength, windowed_.data()) && ok;
+    for (int c = 0; c < channels; ++c) {
+        const std::span<const float> samples = frames.window(c);
+        for (size_t n = 0; n < samples.size(); ++n)
+            windowed_[n] = samples[n] * hamming_[n];
+        std::fill(windowed_.begin() + static_cast<ptrdiff_t>(samples.size()), windowed_.end(), 0.0f);
+        ok = fft->do_fft(spectrum(c).data(), windowed_.data()) && ok;
     }
 
-    const float *referenceSpectrum = spectra_.data() + static_cast<size_t>(reference) * fftLength;
-    for (int c = 0; c < channels_; ++c) {
+    for (int c = 0; c < channels; ++c) {
         if (c == reference) {
             setReferenceCandidates(c, frame);
             continue;
         }
-        ok = correlateSpectra(candidateDelays(c, frame), candidateValues(c, frame), nbest_,
-                              spectra_.data() + static_cast<size_t>(c) * fftLength, referenceSpectrum,
-                              params_.margin_samples, halfLength_, *fft, cross_.data(), correlation_.data(),
-                              lagValues_.data()) &&
+        ok = correlateSpectra(candidates_.delays(c, frame), candidates_.values(c, frame), spectrum(c),
+                              spectrum(reference), params_.margin_samples, halfLength_, *fft, cross_, correlation_,
+                              lagValues_) &&
              ok;
     }
 
     if (params_.do_compute_reference == 2) {
         // Re-express every delay of the frame against channel 0's first candidate.
-        const int32_t shift = candidateDelays(0, frame)[0];
+        const int32_t shift = candidates_.delays(0, frame)[0];
         std::printf("reference %d Delay %d\n", params_.reference_channel, shift);
-        for (int c = 0; c < channels_; ++c) {
-            int32_t *delays = candidateDelays(c, frame);
-            for (int k = 0; k < nbest_; ++k)
-                delays[k] -= shift;
-        }
+        for (int c = 0; c < channels; ++c)
+            for (int32_t &delay : candidates_.delays(c, frame))
+                delay -= shift;
     }
 
-    for (int c = 0; c < channels_; ++c)
-        sink_.message(0, " %d (%.3f)\t", candidateDelays(c, frame)[0],
-                      static_cast<double>(candidateValues(c, frame)[0]));
+    for (int c = 0; c < channels; ++c)
+        sink_.message(0, " %d (%.3f)\t", candidates_.delays(c, frame)[0],
+                      static_cast<double>(candidates_.values(c, frame)[0]));
     return ok;
 }
 
-bool DelayEstimator::PickCandidates(int32_t *delays, float *values, int nbest, const float *v, int margin) const
+bool DelayEstimator::PickCandidates(std::span<int32_t> delays, std::span<float> values, std::span<const float> v,
+                                    int margin) const
 {
+    if (delays.empty() || values.size() != delays.size() || margin < 0 ||
+        v.size() < 2 * static_cast<size_t>(margin) + 1) {
+        PV_LOG_ERROR("DelayEstimator::PickCandidates: {} delays, {} values, {} lag values for a margin of {}",
+                     delays.size(), values.size(), v.size(), margin);
+        return false;
+    }
     struct Peak {
         int index;
         float value;
@@ -328,16 +299,16 @@ bool DelayEstimator::PickCandidates(int32_t *delays, float *values, int nbest, c
     std::vector<Peak> peaks;
     if (margin >= 2) {
         peaks.reserve(static_cast<size_t>(margin));
-        for (int j = 1; j <= 2 * margin - 2; ++j) {
+        for (size_t j = 1; j <= 2 * static_cast<size_t>(margin) - 2; ++j) {
             if (v[j] > v[j - 1] && v[j] > v[j + 1])
-                peaks.push_back({j, v[j], false});
+                peaks.push_back({static_cast<int>(j), v[j], false});
         }
     }
     if (peaks.empty())
         peaks.push_back({margin, kSubstitutePeakValue, false});
 
     bool placedAny = false;
-    for (int n = 0; n < nbest; ++n) {
+    for (size_t n = 0; n < delays.size(); ++n) {
         for (;;) {
             Peak *best = nullptr;
             float bestValue = -1.0f;
@@ -359,7 +330,7 @@ bool DelayEstimator::PickCandidates(int32_t *delays, float *values, int nbest, c
                 break;
             }
             bool nearKept = false;
-            for (int k = 0; k < n && n > 0; ++k) {
+            for (size_t k = 0; k < n; ++k) {
                 if (std::abs(best->index - (delays[k] + margin + 1)) <= kMinPeakDistance)
                     nearKept = true;
             }
@@ -379,61 +350,67 @@ bool DelayEstimator::PickCandidates(int32_t *delays, float *values, int nbest, c
 
 void DelayEstimator::ApplyNoiseThreshold()
 {
+    const int channels = candidates_.channels();
+    const int frames = candidates_.frames();
     // The threshold is a share of the other channels' correlation; with the reference alone
     // there is nothing to compare.
-    if (frames_ == 0 || channels_ < 2)
+    if (frames == 0 || channels < 2)
         return;
-    std::vector<float> sums(static_cast<size_t>(frames_), 0.0f);
-    for (int f = 0; f < frames_; ++f) {
-        for (int c = 0; c < channels_; ++c) {
-            const float value = candidateValues(c, f)[firstPath(c, f)];
+    std::vector<float> sums(static_cast<size_t>(frames), 0.0f);
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            const float value = candidates_.values(c, f)[static_cast<size_t>(candidates_.firstPath(c, f))];
             if (value != 1.0f)
                 sums[static_cast<size_t>(f)] += value;
         }
     }
     std::sort(sums.begin(), sums.end());
-    const float position = params_.noise_percent * static_cast<float>(frames_) / 100.0f;
-    const int index = std::clamp(position >= 0.0f ? static_cast<int>(std::min(position, 1e9f)) : 0, 0, frames_ - 1);
+    const float position = params_.noise_percent * static_cast<float>(frames) / 100.0f;
+    const int index = std::clamp(position >= 0.0f ? static_cast<int>(std::min(position, 1e9f)) : 0, 0, frames - 1);
     // `index` frames lie below the threshold: the noisy share. When it is less than one frame
     // (the mixer's batches have two), no frame is noisy. Taking the lowest frame's mean as the
     // threshold then would put the weaker of two channels below it in nearly every batch,
     // and that channel would never keep a delay of its own.
     if (index < 1)
         return;
-    const float threshold = sums[static_cast<size_t>(index)] / static_cast<float>(channels_ - 1);
+    const float threshold = sums[static_cast<size_t>(index)] / static_cast<float>(channels - 1);
 
-    for (int c = 0; c < channels_; ++c) {
-        for (int f = 0; f < frames_; ++f) {
-            if (!(candidateValues(c, f)[0] < threshold))
+    for (int c = 0; c < channels; ++c) {
+        for (int f = 0; f < frames; ++f) {
+            if (!(candidates_.values(c, f)[0] < threshold))
                 continue;
-            int32_t *delays = candidateDelays(c, f);
+            const std::span<int32_t> delays = candidates_.delays(c, f);
             if (f > 0) {
-                std::copy_n(candidateDelays(c, f - 1), nbest_, delays);
+                const std::span<const int32_t> previous = std::as_const(candidates_).delays(c, f - 1);
+                std::copy(previous.begin(), previous.end(), delays.begin());
             } else {
-                float *values = candidateValues(c, f);
-                for (int k = 0; k < nbest_; ++k) {
+                const std::span<float> values = candidates_.values(c, f);
+                for (size_t k = 0; k < delays.size(); ++k) {
                     delays[k] = k == 0 ? 0 : params_.margin_samples;
                     values[k] = k == 0 ? 1.0f : 0.0f;
                 }
             }
-            frameMark(c, f) += 1;
+            candidates_.mark(c, f) += 1;
         }
     }
 }
 
 void DelayEstimator::SelectFinalDelays()
 {
-    for (int c = 0; c < channels_; ++c) {
-        for (int f = 0; f < frames_; ++f) {
-            const int position = std::min(firstPath(c, f) == 0 ? 0 : 1, nbest_ - 1);
-            chosenDelay(c, f) = candidateDelays(c, f)[position];
+    const int nbest = candidates_.nbest();
+    for (int c = 0; c < candidates_.channels(); ++c) {
+        for (int f = 0; f < candidates_.frames(); ++f) {
+            const int position = std::min(candidates_.firstPath(c, f) == 0 ? 0 : 1, nbest - 1);
+            candidates_.chosen(c, f) = candidates_.delays(c, f)[static_cast<size_t>(position)];
         }
     }
 }
 
 bool DelayEstimator::WriteAlignedSum(int frame, MultiChannelAudio &store, DelayHistories &histories)
 {
-    if (!frameBuffer_ || channels_ < 1 || (frames_ > 0 && (frame < 0 || frame >= frames_))) {
+    const int channels = candidates_.channels();
+    const int frames = candidates_.frames();
+    if (!frameBuffer_ || channels < 1 || (frames > 0 && (frame < 0 || frame >= frames))) {
         PV_LOG_ERROR("DelayEstimator::WriteAlignedSum: frame {} outside the run", frame);
         return false;
     }
@@ -441,10 +418,10 @@ bool DelayEstimator::WriteAlignedSum(int frame, MultiChannelAudio &store, DelayH
     const int64_t capacity = 2 * (frameBuffer_->windowSamples() + frameBuffer_->scrollSamples());
     std::vector<float> shifted(static_cast<size_t>(capacity));
     std::vector<float> sum(static_cast<size_t>(capacity), 0.0f);
-    const float weight = 1.0f / static_cast<float>(channels_);
+    const float weight = 1.0f / static_cast<float>(channels);
 
-    for (int c = 0; c < channels_; ++c) {
-        int32_t delay = frames_ > 0 ? chosenDelay(c, frame) : 0;
+    for (int c = 0; c < channels; ++c) {
+        int32_t delay = frames > 0 ? candidates_.chosen(c, frame) : 0;
         delay = histories.apply(c, delay);
         appliedShift_[static_cast<size_t>(c)] = delay;
 
@@ -473,7 +450,7 @@ bool DelayEstimator::WriteAlignedSum(int frame, MultiChannelAudio &store, DelayH
             sum[static_cast<size_t>(k)] += shifted[static_cast<size_t>(k)] * weight;
     }
 
-    const int reference = std::clamp(params_.reference_channel, 0, channels_ - 1);
+    const int reference = std::clamp(params_.reference_channel, 0, channels - 1);
     const int64_t count = summedSamples_[static_cast<size_t>(reference)];
     if (store.writeSamples(0, sum.data(), static_cast<int>(count)) < 0) {
         PV_LOG_ERROR("DelayEstimator::WriteAlignedSum: {} samples do not fit the store", count);
@@ -484,12 +461,13 @@ bool DelayEstimator::WriteAlignedSum(int frame, MultiChannelAudio &store, DelayH
 
 // ---- Pairwise analysis -------------------------------------------------------------------------
 
-bool DelayEstimator::CorrelatePair(int32_t *delays, float *values, int nbest, const float *a, const float *b,
-                                   int margin, int windowLength, int64_t halfLength) const
+bool DelayEstimator::CorrelatePair(std::span<int32_t> delays, std::span<float> values, std::span<const float> a,
+                                   std::span<const float> b, int margin, int64_t halfLength) const
 {
-    if (delays == nullptr || values == nullptr || a == nullptr || b == nullptr || nbest < 1 ||
-        nbest > static_cast<int>(kMaxCandidates) || windowLength < 2 || halfLength < 1 ||
-        halfLength > (int64_t{1} << (RealFft::kMaxBits - 1)) || windowLength > 2 * halfLength || margin < 0 ||
+    const int64_t windowLength = static_cast<int64_t>(a.size());
+    if (delays.empty() || values.size() != delays.size() || delays.size() > kMaxCandidates ||
+        b.size() != a.size() || windowLength < 2 || halfLength < 1 ||
+        halfLength > halfLengthFor(kMaxWindowSamples) || windowLength > 2 * halfLength || margin < 0 ||
         margin > 2 * halfLength - 1) {
         PV_LOG_ERROR("DelayEstimator::CorrelatePair: window {}, margin {}, half length {} do not fit", windowLength,
                      margin, halfLength);
@@ -505,37 +483,37 @@ bool DelayEstimator::CorrelatePair(int32_t *delays, float *values, int nbest, co
     std::vector<float> spectrumB(length);
     std::vector<float> cross(length);
     std::vector<float> correlation(length);
-    for (int n = 0; n < windowLength; ++n) {
-        const float w = hammingWeight(n, windowLength);
-        windowedA[static_cast<size_t>(n)] = a[n] * w;
-        windowedB[static_cast<size_t>(n)] = b[n] * w;
+    for (size_t n = 0; n < a.size(); ++n) {
+        const float w = hammingWeight(static_cast<int>(n), static_cast<int>(windowLength));
+        windowedA[n] = a[n] * w;
+        windowedB[n] = b[n] * w;
     }
     if (!fft->do_fft(spectrumA.data(), windowedA.data()) || !fft->do_fft(spectrumB.data(), windowedB.data()))
         return false;
     std::vector<float> lagValues(static_cast<size_t>(2 * margin + 1));
-    return correlateSpectra(delays, values, nbest, spectrumA.data(), spectrumB.data(), margin, halfLength, *fft,
-                            cross.data(), correlation.data(), lagValues.data());
+    return correlateSpectra(delays, values, spectrumA, spectrumB, margin, halfLength, *fft, cross, correlation,
+                            lagValues);
 }
 
 bool DelayEstimator::AnalyseFramePairwise(int frame, const DelayFrameBuffer &frames)
 {
+    const int channels = candidates_.channels();
     const int reference = params_.reference_channel;
-    if (frame < 0 || frame >= frames_ || reference < 0 || reference >= channels_ ||
-        frames.channelCount() != channels_) {
+    if (frame < 0 || frame >= candidates_.frames() || reference < 0 || reference >= channels ||
+        frames.channelCount() != channels) {
         PV_LOG_ERROR("DelayEstimator::AnalyseFramePairwise: frame {} or reference {} outside the run", frame, reference);
         return false;
     }
     bool ok = true;
-    for (int c = 0; c < channels_; ++c) {
+    for (int c = 0; c < channels; ++c) {
         if (c == reference)
             setReferenceCandidates(c, frame);
         else
-            ok = CorrelatePair(candidateDelays(c, frame), candidateValues(c, frame), nbest_, frames.window(c),
-                               frames.window(reference), params_.margin_samples, frames.windowSamples(),
-                               halfLength_) &&
+            ok = CorrelatePair(candidates_.delays(c, frame), candidates_.values(c, frame), frames.window(c),
+                               frames.window(reference), params_.margin_samples, halfLength_) &&
                  ok;
-        sink_.message(0, " %d (%.3f)\t", candidateDelays(c, frame)[0],
-                      static_cast<double>(candidateValues(c, frame)[0]));
+        sink_.message(0, " %d (%.3f)\t", candidates_.delays(c, frame)[0],
+                      static_cast<double>(candidates_.values(c, frame)[0]));
     }
     return ok;
 }

@@ -1,13 +1,17 @@
 // The estimator's per-run windows, and the channel statistics of its optional modes:
 // reference selection, dynamic reference, channel levels and weights, processing region.
 
-#include "output/alignment/DelayEstimator.h"
+#include "output/alignment/DelayFrameBuffer.h"
 
+#include "output/alignment/DelayEstimationParams.h"
+#include "output/alignment/DelayEstimator.h"
+#include "output/alignment/MessageSink.h"
 #include "platform/Log.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace qv::alignment {
 
@@ -52,15 +56,17 @@ DelayFrameBuffer::DelayFrameBuffer(const MultiChannelAudio &store, const DelayEs
 void DelayFrameBuffer::readWindows(int64_t start)
 {
     for (int c = 0; c < channels_; ++c)
-        samplesRead_[static_cast<size_t>(c)] = std::max<int64_t>(read(c, window(c), start, windowSamples_), 0);
+        samplesRead_[static_cast<size_t>(c)] = std::max<int64_t>(read(c, window(c).data(), start, windowSamples_), 0);
 }
 
-int64_t DelayFrameBuffer::readPadded(int c, float *destination, int64_t start, int64_t count) const
+int64_t DelayFrameBuffer::readPadded(int c, std::span<float> destination, int64_t start) const
 {
+    const int64_t count = static_cast<int64_t>(destination.size());
     const int64_t lead = start < 0 ? std::min(-start, count) : 0;
-    std::fill_n(destination, lead, 0.0f);
-    const int64_t read = std::max<int64_t>(this->read(c, destination + lead, std::max<int64_t>(start, 0), count - lead), 0);
-    std::fill(destination + lead + read, destination + count, 0.0f);
+    std::fill_n(destination.begin(), lead, 0.0f);
+    const int64_t read =
+        std::max<int64_t>(this->read(c, destination.data() + lead, std::max<int64_t>(start, 0), count - lead), 0);
+    std::fill(destination.begin() + lead + read, destination.end(), 0.0f);
     return lead + read;
 }
 
@@ -94,7 +100,8 @@ int DelayFrameBuffer::SelectReferenceByXcorr()
 
 float DelayFrameBuffer::AverageXcorr(int a, int b, int64_t length, int windowLength, int nbest)
 {
-    if (nbest < 1 || nbest > 2 || windowLength < 2 || a < 0 || b < 0 || a >= channels_ || b >= channels_) {
+    if (nbest < 1 || nbest > 2 || windowLength < 2 || windowLength > DelayEstimator::kMaxWindowSamples || a < 0 ||
+        b < 0 || a >= channels_ || b >= channels_) {
         PV_LOG_ERROR("DelayFrameBuffer::AverageXcorr: channels {} and {}, window {}, {} candidates", a, b, windowLength,
                      nbest);
         return 0.0f;
@@ -104,19 +111,24 @@ float DelayFrameBuffer::AverageXcorr(int a, int b, int64_t length, int windowLen
     const int margin = static_cast<int>(static_cast<int64_t>(estimator_.params().delays_margin) * windowLength / 1000);
     std::vector<float> bufferA(static_cast<size_t>(half), 0.0f);
     std::vector<float> bufferB(static_cast<size_t>(half), 0.0f);
-    int32_t delays[2];
-    float values[2];
+    const size_t windowSize = static_cast<size_t>(windowLength);
+    const std::span<float> windowA = std::span<float>(bufferA).first(windowSize);
+    const std::span<float> windowB = std::span<float>(bufferB).first(windowSize);
+    std::array<int32_t, 2> delayStore{};
+    std::array<float, 2> valueStore{};
+    const std::span<int32_t> delays = std::span<int32_t>(delayStore).first(static_cast<size_t>(nbest));
+    const std::span<float> values = std::span<float>(valueStore).first(static_cast<size_t>(nbest));
     float sum = 0.0f;
     for (int n = 1; n <= 200; ++n) {
         const int64_t start = n * step;
         if (start + half >= length)
             continue;
-        readPadded(a, bufferA.data(), start, windowLength);
-        readPadded(b, bufferB.data(), start, windowLength);
-        if (!estimator_.CorrelatePair(delays, values, nbest, bufferA.data(), bufferB.data(), margin, windowLength, half))
+        readPadded(a, windowA, start);
+        readPadded(b, windowB, start);
+        if (!estimator_.CorrelatePair(delays, values, windowA, windowB, margin, half))
             continue;
-        for (int k = 0; k < nbest; ++k)
-            sum += values[k];
+        for (float value : values)
+            sum += value;
     }
     return sum / static_cast<float>(nbest * 200);
 }
@@ -136,7 +148,7 @@ int DelayFrameBuffer::UpdateDynamicReference(int64_t start, std::span<const int3
     // A window that starts before the channel's first sample is led by zeros.
     for (int c = 0; c < channels_; ++c)
         samplesRead_[static_cast<size_t>(c)] =
-            readPadded(c, window(c), start + delays[static_cast<size_t>(c)], windowSamples_);
+            readPadded(c, window(c), start + delays[static_cast<size_t>(c)]);
     ComputeChannelEnergy();
 
     const float ratio = estimator_.params().ref_adapt_ratio;
@@ -163,9 +175,9 @@ void DelayFrameBuffer::ComputeChannelEnergy()
 {
     for (int c = 0; c < channels_; ++c) {
         const int64_t count = std::min<int64_t>(samplesRead_[static_cast<size_t>(c)], windowSamples_);
-        const float *samples = window(c);
+        const std::span<const float> samples = std::as_const(*this).window(c);
         double energy = 0.0;
-        for (int64_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < static_cast<size_t>(std::max<int64_t>(count, 0)); ++i)
             energy += samples[i] * samples[i];
         channelEnergies_[static_cast<size_t>(c)] = (count < 1 || energy == 0.0) ? 1.0 : energy;
     }
@@ -247,10 +259,10 @@ void DelayFrameBuffer::ComputeWindowXcorr()
         for (int j = i + 1; j < channels_; ++j) {
             const int64_t count = std::min({samplesRead_[static_cast<size_t>(i)], samplesRead_[static_cast<size_t>(j)],
                                             static_cast<int64_t>(windowSamples_)});
-            const float *a = window(i);
-            const float *b = window(j);
+            const std::span<const float> a = std::as_const(*this).window(i);
+            const std::span<const float> b = std::as_const(*this).window(j);
             double sum = 0.0;
-            for (int64_t k = 0; k < count; ++k)
+            for (size_t k = 0; k < static_cast<size_t>(std::max<int64_t>(count, 0)); ++k)
                 sum += a[k] * b[k];
             sum /= channelEnergies_[static_cast<size_t>(i)] * channelEnergies_[static_cast<size_t>(j)];
             if (sum < 0.0)

@@ -35,7 +35,7 @@ int64_t ChannelSampleBuffer::channelLength(int channel) const
 std::unique_ptr<MultiChannelAudio> MultiChannelAudio::create(std::span<const ChannelSamples> channels,
                                                              int32_t sampleRate, int32_t capacity)
 {
-    if (capacity < 0 || sampleRate < 1) {
+    if (capacity < 0 || capacity > kMaxCapacity || sampleRate < 1) {
         PV_LOG_ERROR("MultiChannelAudio::create: invalid capacity {} or sample rate {}", capacity, sampleRate);
         return nullptr;
     }

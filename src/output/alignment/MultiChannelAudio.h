@@ -56,8 +56,12 @@ private:
 
 class MultiChannelAudio : public ChannelSampleBuffer {
 public:
-    // channels is borrowed and must outlive the store. nullptr (logged) for a negative
-    // capacity or a sample rate below 1.
+    // The largest work buffer: 2^28 samples (1 GiB), over an hour and a half at 48 kHz. A
+    // mixer batch holds 9216; the whole-recording modes are the ones that need length.
+    static constexpr int32_t kMaxCapacity = int32_t{1} << 28;
+
+    // channels is borrowed and must outlive the store. nullptr (logged) for a capacity
+    // outside 0 .. kMaxCapacity or a sample rate below 1.
     static std::unique_ptr<MultiChannelAudio> create(std::span<const ChannelSamples> channels, int32_t sampleRate,
                                                      int32_t capacity);
 

@@ -1,4 +1,5 @@
 #include "output/alignment/DelayEstimationParams.h"
+#include "output/alignment/DelayOptionTable.h"
 #include "output/alignment/MessageSink.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,17 @@
 #include "AlignmentTestSignals.h"
+#include "DelayEstimatorTestPeer.h"
 #include "output/alignment/DelayEstimator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 using namespace qv::alignment;
+using pravelo::alignment::DelayEstimatorTestPeer;
 using alignment_test::Channels;
 using alignment_test::lagged;
 using alignment_test::whiteNoise;
@@ -19,18 +22,21 @@ constexpr int kBatch = 9216;
 
 void setCandidates(DelayEstimator &estimator, int c, int f, std::vector<int32_t> delays, std::vector<float> values)
 {
-    std::copy(delays.begin(), delays.end(), estimator.candidateDelays(c, f));
-    std::copy(values.begin(), values.end(), estimator.candidateValues(c, f));
+    DelayEstimatorTestPeer peer(estimator);
+    std::copy(delays.begin(), delays.end(), peer.candidateDelays(c, f).begin());
+    std::copy(values.begin(), values.end(), peer.candidateValues(c, f).begin());
 }
 
 std::vector<int32_t> delaysOf(DelayEstimator &estimator, int c, int f)
 {
-    return {estimator.candidateDelays(c, f), estimator.candidateDelays(c, f) + estimator.nbest()};
+    const std::span<const int32_t> delays = DelayEstimatorTestPeer(estimator).candidateDelays(c, f);
+    return {delays.begin(), delays.end()};
 }
 
 std::vector<float> valuesOf(DelayEstimator &estimator, int c, int f)
 {
-    return {estimator.candidateValues(c, f), estimator.candidateValues(c, f) + estimator.nbest()};
+    const std::span<const float> values = DelayEstimatorTestPeer(estimator).candidateValues(c, f);
+    return {values.begin(), values.end()};
 }
 
 using Messages = std::vector<std::pair<int, std::string>>;
@@ -51,12 +57,14 @@ struct Prepared {
     Prepared(const Channels &channels, int rate, int64_t length, DelayEstimationParams params = {})
         : store(MultiChannelAudio::create(channels.list(), rate, static_cast<int32_t>(length)))
         , estimator(params)
+        , peer(estimator)
     {
-        EXPECT_TRUE(estimator.prepare(*store));
-        frames = estimator.frameBuffer();
+        EXPECT_TRUE(peer.prepare(*store));
+        frames = peer.frameBuffer();
     }
     std::unique_ptr<MultiChannelAudio> store;
     DelayEstimator estimator;
+    DelayEstimatorTestPeer peer;
     DelayFrameBuffer *frames = nullptr;
 };
 
@@ -116,14 +124,15 @@ TEST(DelayEstimatorModesTest, SimpleFilterPullsANearbyCandidateToTheFront)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         DelayEstimator estimator;
-        ASSERT_TRUE(estimator.allocateTables(2, 3));
+        DelayEstimatorTestPeer peer(estimator);
+        ASSERT_TRUE(peer.allocateTables(2, 3));
         for (int f = 0; f < 3; ++f)
             setCandidates(estimator, 0, f, {0, 0, 0, 0}, {1.0f, 0, 0, 0});
         setCandidates(estimator, 1, 0, {100, 7, 8, 9}, {0.5f, 0.1f, 0.1f, 0.1f});
         setCandidates(estimator, 1, 1, c.delays, {0.4f, 0.3f, 0.2f, 0.1f});
         // Frame 2 compares with frame 1 as the pass left it.
         setCandidates(estimator, 1, 2, {200, c.expected[0] + 1, 9, 9}, {0.4f, 0.3f, 0.2f, 0.1f});
-        estimator.ApplySimpleFilter();
+        peer.smoothing().ApplySimpleFilter();
         EXPECT_EQ(delaysOf(estimator, 1, 1), c.expected);
         const std::vector<float> moved = c.mark != 0 ? std::vector<float>{0.3f, 0.4f, 0.2f, 0.1f}
                                                      : std::vector<float>{0.4f, 0.3f, 0.2f, 0.1f};
@@ -141,11 +150,12 @@ TEST(DelayEstimatorModesTest, OverlapReportFlagsStretchesAboveTheNinetiethPercen
     // Up to ten frames: every local mean covers all frames and cannot exceed the largest.
     {
         DelayEstimator estimator;
-        ASSERT_TRUE(estimator.allocateTables(2, 2));
+        DelayEstimatorTestPeer peer(estimator);
+        ASSERT_TRUE(peer.allocateTables(2, 2));
         setCandidates(estimator, 1, 0, {5, 9, 0, 0}, {0.5f, 0.25f, 0, 0});
         setCandidates(estimator, 1, 1, {5, 9, 0, 0}, {0.5f, 0.75f, 0, 0});
         const auto messages = observe(estimator);
-        estimator.ComputeOverlap();
+        peer.smoothing().ComputeOverlap();
         const Messages expected = {
             {1, "Xcorr at 90 percent : 0.750000\n"}, {0, " 0"}, {0, " 0"}, {0, "============\n"}, {0, " 0"}};
         EXPECT_EQ(*messages, expected);
@@ -155,13 +165,14 @@ TEST(DelayEstimatorModesTest, OverlapReportFlagsStretchesAboveTheNinetiethPercen
     // neighbourhoods.
     {
         DelayEstimator estimator;
-        ASSERT_TRUE(estimator.allocateTables(2, 30));
+        DelayEstimatorTestPeer peer(estimator);
+        ASSERT_TRUE(peer.allocateTables(2, 30));
         for (int f = 0; f < 30; ++f) {
             const float score = f >= 28 ? 100.0f : (f % 3 == 0 ? 1.0f : 0.5f);
             setCandidates(estimator, 1, f, {5, 9, 0, 0}, {0.5f, score, 0, 0});
         }
         const auto messages = observe(estimator);
-        estimator.ComputeOverlap();
+        peer.smoothing().ComputeOverlap();
         std::string flags;
         std::string marks;
         bool afterSeparator = false;
@@ -191,7 +202,7 @@ TEST(DelayEstimatorModesTest, PairwiseAnalysisGivesTheFrameAnalysisCandidates)
     channels.add(whiteNoise(kBatch, 10));
     Prepared run(channels, 44100, kBatch);
     run.frames->readWindows(2200);
-    ASSERT_TRUE(run.estimator.AnalyseFrame(1, *run.frames));
+    ASSERT_TRUE(run.peer.AnalyseFrame(1, *run.frames));
     std::vector<std::vector<int32_t>> delays;
     std::vector<std::vector<float>> values;
     for (int c = 0; c < 3; ++c) {
@@ -200,18 +211,18 @@ TEST(DelayEstimatorModesTest, PairwiseAnalysisGivesTheFrameAnalysisCandidates)
     }
     EXPECT_EQ(delays[1][0], -733);
 
-    ASSERT_TRUE(run.estimator.AnalyseFramePairwise(1, *run.frames));
+    ASSERT_TRUE(run.peer.AnalyseFramePairwise(1, *run.frames));
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(delaysOf(run.estimator, c, 1), delays[static_cast<size_t>(c)]) << c;
         EXPECT_EQ(valuesOf(run.estimator, c, 1), values[static_cast<size_t>(c)]) << c;
     }
 
-    int32_t d[4];
-    float v[4];
+    std::vector<int32_t> d(4);
+    std::vector<float> v(4);
     const std::vector<float> window(100, 0.1f);
-    EXPECT_FALSE(run.estimator.CorrelatePair(d, v, 4, window.data(), window.data(), 10, 100, 32)) << "L > 2H";
-    EXPECT_FALSE(run.estimator.CorrelatePair(d, v, 4, window.data(), window.data(), 128, 100, 64)) << "m > 2H - 1";
-    EXPECT_TRUE(run.estimator.CorrelatePair(d, v, 4, window.data(), window.data(), 127, 100, 64));
+    EXPECT_FALSE(run.estimator.CorrelatePair(d, v, window, window, 10, 32)) << "L > 2H";
+    EXPECT_FALSE(run.estimator.CorrelatePair(d, v, window, window, 128, 64)) << "m > 2H - 1";
+    EXPECT_TRUE(run.estimator.CorrelatePair(d, v, window, window, 127, 64));
 }
 
 // Re-expressed against channel 0, every delay of a frame drops by channel 0's first delay.
@@ -227,17 +238,17 @@ TEST(DelayEstimatorModesTest, ReferenceReExpressionShiftsEveryDelayOfTheFrame)
     run.frames->readWindows(0);
 
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(run.estimator.AnalyseFrame(0, *run.frames));
+    ASSERT_TRUE(run.peer.AnalyseFrame(0, *run.frames));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "reference 0 Delay 0\n");
-    EXPECT_EQ(run.estimator.candidateDelays(1, 0)[0], 250);
+    EXPECT_EQ(run.peer.candidateDelays(1, 0)[0], 250);
 
     // Measured against channel 1 instead, channel 0 leads by 250; re-expressed, channel 0
     // reads 0 and channel 1 (the measuring reference, at 0) reads +250.
-    run.estimator.params().reference_channel = 1;
+    run.peer.params().reference_channel = 1;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(run.estimator.AnalyseFrame(0, *run.frames));
+    ASSERT_TRUE(run.peer.AnalyseFrame(0, *run.frames));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "reference 1 Delay -250\n");
-    EXPECT_EQ(run.estimator.candidateDelays(0, 0)[0], 0);
+    EXPECT_EQ(run.peer.candidateDelays(0, 0)[0], 0);
     EXPECT_EQ(delaysOf(run.estimator, 1, 0), (std::vector<int32_t>{250, 250, 250, 250}));
 }
 
@@ -365,7 +376,7 @@ TEST(DelayEstimatorModesTest, ProcessingRegionLowersTheLengthToTheRegionsEnd)
         DelayEstimationParams params;
         params.uem_file = c.uemFile;
         Prepared run(channels, 44100, kBatch, params);
-        run.frames->setRegionEndTime(c.endSeconds);
+        DelayEstimatorTestPeer::setRegionEndTime(*run.frames, c.endSeconds);
         const auto messages = observe(run.estimator);
         run.frames->ReportProcessingRegion();
         EXPECT_EQ(run.frames->totalLength(), c.length);
@@ -393,14 +404,15 @@ TEST(DelayEstimatorModesTest, WindowCorrelationAndChannelWeights)
 
     // Three channels, the third hardly correlating: its share of the others' sum is below
     // 1 / (10 x 2) = 0.05, so it gets no weight and the other two share all of it.
-    run.frames->setPairCorrelation(0, 1, 0.8);
-    run.frames->setPairCorrelation(1, 0, 0.8);
-    run.frames->setPairCorrelation(0, 2, 0.01);
-    run.frames->setPairCorrelation(2, 0, 0.01);
-    run.frames->setPairCorrelation(1, 2, 0.01);
-    run.frames->setPairCorrelation(2, 1, 0.01);
+    const struct {
+        int i;
+        int j;
+        double value;
+    } correlations[] = {{0, 1, 0.8}, {1, 0, 0.8}, {0, 2, 0.01}, {2, 0, 0.01}, {1, 2, 0.01}, {2, 1, 0.01}};
+    for (const auto &[i, j, value] : correlations)
+        DelayEstimatorTestPeer::setPairCorrelation(*run.frames, i, j, value);
     run.frames->ResetChannelScores();
-    run.estimator.frameMark(1, 0) = 1; // judged noisy: its score stays
+    run.peer.frameMark(1, 0) = 1; // judged noisy: its score stays
     run.frames->AdaptChannelWeights(0);
     EXPECT_EQ(run.frames->channelWeight(2), 0.0f);
     EXPECT_NEAR(run.frames->channelWeight(0) + run.frames->channelWeight(1), 1.0f, 1e-6f);
@@ -408,7 +420,7 @@ TEST(DelayEstimatorModesTest, WindowCorrelationAndChannelWeights)
     EXPECT_FLOAT_EQ(run.frames->channelScore(0), static_cast<float>(0.05 * (0.81 / 1.64) + 0.95 / 3.0));
 
     // Without adaptation every channel starts from 1/C; the bad one still drops out.
-    run.estimator.params().do_adapt_weights = 0;
+    run.peer.params().do_adapt_weights = 0;
     run.frames->AdaptChannelWeights(0);
     EXPECT_FLOAT_EQ(run.frames->channelWeight(0), 0.5f);
     EXPECT_FLOAT_EQ(run.frames->channelWeight(1), 0.5f);

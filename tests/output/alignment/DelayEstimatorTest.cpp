@@ -1,12 +1,15 @@
 #include "AlignmentTestSignals.h"
+#include "DelayEstimatorTestPeer.h"
 #include "output/alignment/DelayEstimator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 using namespace qv::alignment;
+using pravelo::alignment::DelayEstimatorTestPeer;
 using alignment_test::Channels;
 using alignment_test::lagged;
 using alignment_test::whiteNoise;
@@ -44,13 +47,14 @@ TEST(DelayEstimatorTest, OneBatchAt44kHzHasTheDocumentedSizes)
     Channels channels = laggedChannels({0, 0});
     auto store = storeFor(channels);
     DelayEstimator estimator;
-    ASSERT_TRUE(estimator.prepare(*store));
+    DelayEstimatorTestPeer peer(estimator);
+    ASSERT_TRUE(peer.prepare(*store));
     EXPECT_EQ(estimator.params().window_samples, 4400);
     EXPECT_EQ(estimator.params().margin_samples, 2200);
-    EXPECT_EQ(estimator.fftHalfLength(), 8192);
+    EXPECT_EQ(peer.fftHalfLength(), 8192);
     EXPECT_EQ(estimator.frameCount(), 2);
-    EXPECT_EQ(estimator.nbest(), 4);
-    EXPECT_EQ(estimator.frameBuffer()->scrollSamples(), 2200);
+    EXPECT_EQ(peer.nbest(), 4);
+    EXPECT_EQ(peer.frameBuffer()->scrollSamples(), 2200);
     EXPECT_EQ(store->frameLength(), 2200);
 }
 
@@ -101,7 +105,7 @@ TEST(DelayEstimatorTest, IdenticalChannelsAverageToTheChannelWithoutHistory)
     DelayHistories histories;
     DelayEstimator estimator;
     ASSERT_TRUE(estimator.run(*store, histories));
-    EXPECT_EQ(estimator.candidateDelays(1, 0)[0], 0);
+    EXPECT_EQ(DelayEstimatorTestPeer(estimator).candidateDelays(1, 0)[0], 0);
     EXPECT_TRUE(histories.history(1).empty());
     EXPECT_EQ(estimator.appliedShift(1), 0);
     EXPECT_EQ(output(*store), channels[0]);
@@ -117,10 +121,10 @@ TEST(DelayEstimatorTest, LargeDelaysShiftThroughTheHistoryMedian)
         auto store = storeFor(channels);
         DelayEstimator estimator;
         ASSERT_TRUE(estimator.run(*store, histories));
-        EXPECT_EQ(estimator.candidateDelays(1, 0)[0], 100);
+        EXPECT_EQ(DelayEstimatorTestPeer(estimator).candidateDelays(1, 0)[0], 100);
         EXPECT_EQ(histories.history(1), std::vector<int32_t>{100});
         EXPECT_EQ(estimator.appliedShift(1), 100);
-        EXPECT_EQ(estimator.summedSamples(1), kBatch - 100);
+        EXPECT_EQ(DelayEstimatorTestPeer(estimator).summedSamples(1), kBatch - 100);
         const std::vector<float> mixed = output(*store);
         for (int k = 0; k < kBatch - 100; ++k)
             ASSERT_EQ(mixed[static_cast<size_t>(k)], channels[0][static_cast<size_t>(k)]) << "sample " << k;
@@ -163,10 +167,11 @@ TEST(DelayEstimatorTest, SilentChannelReportsTheSubstitutePeak)
     DelayHistories histories;
     DelayEstimator estimator;
     ASSERT_TRUE(estimator.run(*store, histories));
+    DelayEstimatorTestPeer peer(estimator);
     for (int f = 0; f < estimator.frameCount(); ++f) {
-        for (int k = 0; k < estimator.nbest(); ++k) {
-            EXPECT_EQ(estimator.candidateDelays(1, f)[k], -1);
-            EXPECT_FLOAT_EQ(estimator.candidateValues(1, f)[k], DelayEstimator::kSubstitutePeakValue);
+        for (size_t k = 0; k < static_cast<size_t>(peer.nbest()); ++k) {
+            EXPECT_EQ(peer.candidateDelays(1, f)[k], -1);
+            EXPECT_FLOAT_EQ(peer.candidateValues(1, f)[k], DelayEstimator::kSubstitutePeakValue);
         }
         EXPECT_EQ(estimator.chosenDelay(1, f), -1);
     }
@@ -208,7 +213,8 @@ TEST(DelayEstimatorTest, WeakerOfTwoChannelsKeepsItsEstimate)
         auto store = storeFor(channels);
         DelayEstimator estimator;
         ASSERT_TRUE(estimator.run(*store, histories));
-        EXPECT_GT(estimator.candidateValues(1, 0)[0], estimator.candidateValues(2, 0)[0]) << "channel 2 is weaker";
+        DelayEstimatorTestPeer peer(estimator);
+        EXPECT_GT(peer.candidateValues(1, 0)[0], peer.candidateValues(2, 0)[0]) << "channel 2 is weaker";
         EXPECT_EQ(estimator.chosenDelay(1, 0), 441);
         EXPECT_EQ(estimator.chosenDelay(2, 0), -1000);
         EXPECT_EQ(estimator.frameMark(2, 0), 0);
@@ -289,8 +295,8 @@ TEST(DelayEstimatorTest, BatchLongerThanTheShiftBufferIsCutNotOverrun)
         DelayEstimator estimator;
         ASSERT_TRUE(estimator.run(*store, histories));
         EXPECT_EQ(estimator.appliedShift(1), lag);
-        EXPECT_EQ(estimator.summedSamples(0), 13200);
-        EXPECT_EQ(estimator.summedSamples(1), lag > 0 ? 13200 : 13100);
+        EXPECT_EQ(DelayEstimatorTestPeer(estimator).summedSamples(0), 13200);
+        EXPECT_EQ(DelayEstimatorTestPeer(estimator).summedSamples(1), lag > 0 ? 13200 : 13100);
         const std::vector<float> mixed = output(*store);
         for (int k = 200; k < 13200; k += 97)
             ASSERT_EQ(mixed[static_cast<size_t>(k)], channels[0][static_cast<size_t>(k)]) << "sample " << k;
@@ -321,6 +327,7 @@ TEST(DelayEstimatorTest, PickCandidatesKeepsTheStrongestSeparatedPeaks)
           DelayEstimator::kSubstitutePeakValue, DelayEstimator::kSubstitutePeakValue}},
     };
     DelayEstimator estimator;
+    DelayEstimatorTestPeer peer(estimator);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<float> lags(2 * kMargin + 1, 0.0f);
@@ -328,7 +335,7 @@ TEST(DelayEstimatorTest, PickCandidatesKeepsTheStrongestSeparatedPeaks)
             lags[static_cast<size_t>(j)] = value;
         std::vector<int32_t> delays(4);
         std::vector<float> values(4);
-        EXPECT_TRUE(estimator.PickCandidates(delays.data(), values.data(), 4, lags.data(), kMargin));
+        EXPECT_TRUE(peer.PickCandidates(delays, values, lags, kMargin));
         EXPECT_EQ(delays, c.delays);
         EXPECT_EQ(values, c.values);
     }
@@ -337,7 +344,7 @@ TEST(DelayEstimatorTest, PickCandidatesKeepsTheStrongestSeparatedPeaks)
     std::vector<float> tiny = {0.0f, 1.0f, 0.0f};
     int32_t delay = 0;
     float value = 0.0f;
-    EXPECT_TRUE(estimator.PickCandidates(&delay, &value, 1, tiny.data(), 1));
+    EXPECT_TRUE(peer.PickCandidates(std::span(&delay, 1), std::span(&value, 1), tiny, 1));
     EXPECT_EQ(delay, -1);
 }
 
@@ -347,10 +354,15 @@ TEST(DelayEstimatorTest, NoiseThresholdReplacesWeakWindowsFromTheirPredecessor)
     params.noise_percent = 40.0f; // one frame in three is the noisy share
     params.margin_samples = 2200;
     DelayEstimator estimator(params);
-    ASSERT_TRUE(estimator.allocateTables(3, 3));
+    DelayEstimatorTestPeer peer(estimator);
+    ASSERT_TRUE(peer.allocateTables(3, 3));
     auto set = [&](int c, int f, std::vector<int32_t> delays, std::vector<float> values) {
-        std::copy(delays.begin(), delays.end(), estimator.candidateDelays(c, f));
-        std::copy(values.begin(), values.end(), estimator.candidateValues(c, f));
+        std::copy(delays.begin(), delays.end(), peer.candidateDelays(c, f).begin());
+        std::copy(values.begin(), values.end(), peer.candidateValues(c, f).begin());
+    };
+    auto delaysOf = [&](int c, int f) {
+        const std::span<const int32_t> d = peer.candidateDelays(c, f);
+        return std::vector<int32_t>(d.begin(), d.end());
     };
     for (int f = 0; f < 3; ++f)
         set(0, f, {0, 0, 0, 0}, {1.0f, 0, 0, 0});
@@ -362,16 +374,14 @@ TEST(DelayEstimatorTest, NoiseThresholdReplacesWeakWindowsFromTheirPredecessor)
     set(2, 2, {52, 62, 72, 82}, {0.5f, 0.1f, 0.1f, 0.1f});
     // Frame sums 0.51, 0.45, 1.0: the second lowest (40 % of 3 frames is index 1) over two
     // channels gives the threshold 0.255.
-    estimator.ApplyNoiseThreshold();
+    peer.ApplyNoiseThreshold();
 
-    EXPECT_EQ(std::vector<int32_t>(estimator.candidateDelays(1, 1), estimator.candidateDelays(1, 1) + 4),
-              (std::vector<int32_t>{10, 20, 30, 40}));
-    EXPECT_FLOAT_EQ(estimator.candidateValues(1, 1)[0], 0.05f) << "values stay";
-    EXPECT_EQ(std::vector<int32_t>(estimator.candidateDelays(2, 0), estimator.candidateDelays(2, 0) + 4),
-              (std::vector<int32_t>{0, 2200, 2200, 2200}));
-    EXPECT_EQ(std::vector<float>(estimator.candidateValues(2, 0), estimator.candidateValues(2, 0) + 4),
+    EXPECT_EQ(delaysOf(1, 1), (std::vector<int32_t>{10, 20, 30, 40}));
+    EXPECT_FLOAT_EQ(peer.candidateValues(1, 1)[0], 0.05f) << "values stay";
+    EXPECT_EQ(delaysOf(2, 0), (std::vector<int32_t>{0, 2200, 2200, 2200}));
+    EXPECT_EQ(std::vector<float>(peer.candidateValues(2, 0).begin(), peer.candidateValues(2, 0).end()),
               (std::vector<float>{1.0f, 0, 0, 0}));
-    EXPECT_EQ(estimator.candidateDelays(1, 2)[0], 12);
+    EXPECT_EQ(peer.candidateDelays(1, 2)[0], 12);
     for (int c = 0; c < 3; ++c)
         for (int f = 0; f < 3; ++f)
             EXPECT_EQ(estimator.frameMark(c, f), (c == 1 && f == 1) || (c == 2 && f == 0) ? 1 : 0)

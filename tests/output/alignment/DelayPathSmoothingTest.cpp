@@ -1,13 +1,16 @@
+#include "DelayEstimatorTestPeer.h"
 #include "output/alignment/DelayEstimator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 using namespace qv::alignment;
+using pravelo::alignment::DelayEstimatorTestPeer;
 
 namespace {
 
@@ -16,25 +19,30 @@ class PathSmoothingTest : public ::testing::Test {
 protected:
     void allocate(int channels, int frames)
     {
-        ASSERT_TRUE(estimator_.allocateTables(channels, frames));
+        ASSERT_TRUE(peer_.allocateTables(channels, frames));
         for (int f = 0; f < frames; ++f)
             set(0, f, {0, 0, 0, 0}, {1.0f, 0.0f, 0.0f, 0.0f});
     }
     void set(int c, int f, std::vector<int32_t> delays, std::vector<float> values)
     {
-        std::copy(delays.begin(), delays.end(), estimator_.candidateDelays(c, f));
-        std::copy(values.begin(), values.end(), estimator_.candidateValues(c, f));
+        std::copy(delays.begin(), delays.end(), peer_.candidateDelays(c, f).begin());
+        std::copy(values.begin(), values.end(), peer_.candidateValues(c, f).begin());
     }
     std::vector<int32_t> delays(int c, int f)
     {
-        return {estimator_.candidateDelays(c, f), estimator_.candidateDelays(c, f) + estimator_.nbest()};
+        const std::span<const int32_t> d = peer_.candidateDelays(c, f);
+        return {d.begin(), d.end()};
     }
     std::vector<float> values(int c, int f)
     {
-        return {estimator_.candidateValues(c, f), estimator_.candidateValues(c, f) + estimator_.nbest()};
+        const std::span<const float> v = peer_.candidateValues(c, f);
+        return {v.begin(), v.end()};
     }
+    int32_t firstPath(int c, int f) { return peer_.candidates().firstPath(c, f); }
+    int32_t secondPath(int c, int f) { return peer_.candidates().secondPath(c, f); }
 
     DelayEstimator estimator_;
+    DelayEstimatorTestPeer peer_{estimator_};
 };
 
 } // namespace
@@ -45,13 +53,13 @@ TEST_F(PathSmoothingTest, SingleWindowKeepsTheBestCandidateTwice)
 {
     allocate(2, 1);
     set(1, 0, {10, 50, 90, 130}, {0.5f, 0.3f, 0.1f, 0.1f});
-    estimator_.ComputeOptimumDelays();
+    peer_.smoothing().ComputeOptimumDelays();
     EXPECT_EQ(delays(1, 0), (std::vector<int32_t>{10, 10, 50, 90}));
     EXPECT_EQ(values(1, 0), (std::vector<float>{0.5f, 0.5f, 0.3f, 0.1f}));
-    EXPECT_EQ(estimator_.secondPath(1, 0), 0);
-    EXPECT_EQ(estimator_.firstPath(1, 0), 0);
+    EXPECT_EQ(secondPath(1, 0), 0);
+    EXPECT_EQ(firstPath(1, 0), 0);
     EXPECT_EQ(delays(0, 0), (std::vector<int32_t>{0, 0, 0, 0}));
-    estimator_.SelectFinalDelays();
+    peer_.SelectFinalDelays();
     EXPECT_EQ(estimator_.chosenDelay(1, 0), 10);
 }
 
@@ -62,13 +70,13 @@ TEST_F(PathSmoothingTest, SecondPathFollowsTheNextBestCandidate)
     allocate(2, 2);
     for (int f = 0; f < 2; ++f)
         set(1, f, {10, 50, 90, 130}, {0.5f, 0.3f, 0.1f, 0.1f});
-    estimator_.ComputeOptimumDelays();
+    peer_.smoothing().ComputeOptimumDelays();
     for (int f = 0; f < 2; ++f) {
-        EXPECT_EQ(estimator_.secondPath(1, f), 1) << f;
+        EXPECT_EQ(secondPath(1, f), 1) << f;
         EXPECT_EQ(delays(1, f), (std::vector<int32_t>{10, 50, 90, 130})) << f;
         EXPECT_EQ(values(1, f), (std::vector<float>{0.5f, 0.3f, 0.1f, 0.1f})) << f;
-        EXPECT_EQ(estimator_.secondPath(0, f), 0) << "the reference has one path";
-        EXPECT_EQ(estimator_.firstPath(1, f), 0);
+        EXPECT_EQ(secondPath(0, f), 0) << "the reference has one path";
+        EXPECT_EQ(firstPath(1, f), 0);
     }
 }
 
@@ -80,8 +88,8 @@ TEST_F(PathSmoothingTest, PerChannelSearchPrefersAPathThatStaysPut)
     set(1, 0, {100, 500, 900, 1300}, {0.5f, 0.1f, 0.05f, 0.05f});
     set(1, 1, {500, 100, 900, 1300}, {0.3f, 0.25f, 0.05f, 0.05f});
     set(1, 2, {100, 500, 900, 1300}, {0.5f, 0.1f, 0.05f, 0.05f});
-    estimator_.ComputeOptimumDelays();
-    estimator_.SelectFinalDelays();
+    peer_.smoothing().ComputeOptimumDelays();
+    peer_.SelectFinalDelays();
     for (int f = 0; f < 3; ++f)
         EXPECT_EQ(estimator_.chosenDelay(1, f), 100) << "frame " << f;
 }
@@ -97,33 +105,34 @@ TEST_F(PathSmoothingTest, JointSearchWeighsTheLastChannelsMovesToo)
     set(1, 0, {100, 500, 900, 1300}, {0.5f, 0.1f, 0.0f, 0.0f});
     set(1, 1, {100, 500, 900, 1300}, {0.25f, 0.3f, 0.0f, 0.0f});
     set(1, 2, {100, 500, 900, 1300}, {0.5f, 0.1f, 0.0f, 0.0f});
-    estimator_.ViterbiJoint(2, 2, 0);
+    peer_.smoothing().ViterbiJoint(2, 2, 0);
     for (int f = 0; f < 3; ++f) {
-        EXPECT_EQ(estimator_.firstPath(1, f), 0) << "frame " << f;
-        EXPECT_EQ(estimator_.firstPath(0, f), 0) << "frame " << f;
+        EXPECT_EQ(firstPath(1, f), 0) << "frame " << f;
+        EXPECT_EQ(firstPath(0, f), 0) << "frame " << f;
     }
 
     // Three channels: the last one's moves count as well.
     DelayEstimator three;
-    ASSERT_TRUE(three.allocateTables(3, 3));
+    DelayEstimatorTestPeer threePeer(three);
+    ASSERT_TRUE(threePeer.allocateTables(3, 3));
     for (int f = 0; f < 3; ++f) {
         std::vector<int32_t> d0 = {0, 0, 0, 0};
         std::vector<float> v0 = {1.0f, 1.0f, 0.0f, 0.0f};
-        std::copy(d0.begin(), d0.end(), three.candidateDelays(0, f));
-        std::copy(v0.begin(), v0.end(), three.candidateValues(0, f));
+        std::copy(d0.begin(), d0.end(), threePeer.candidateDelays(0, f).begin());
+        std::copy(v0.begin(), v0.end(), threePeer.candidateValues(0, f).begin());
         std::vector<int32_t> d1 = {40, 300, 0, 0};
         std::vector<float> v1 = {0.6f, 0.1f, 0.0f, 0.0f};
-        std::copy(d1.begin(), d1.end(), three.candidateDelays(1, f));
-        std::copy(v1.begin(), v1.end(), three.candidateValues(1, f));
+        std::copy(d1.begin(), d1.end(), threePeer.candidateDelays(1, f).begin());
+        std::copy(v1.begin(), v1.end(), threePeer.candidateValues(1, f).begin());
         std::vector<int32_t> d2 = {100, 500, 900, 1300};
         std::vector<float> v2 = f == 1 ? std::vector<float>{0.25f, 0.3f, 0.0f, 0.0f}
                                        : std::vector<float>{0.5f, 0.1f, 0.0f, 0.0f};
-        std::copy(d2.begin(), d2.end(), three.candidateDelays(2, f));
-        std::copy(v2.begin(), v2.end(), three.candidateValues(2, f));
+        std::copy(d2.begin(), d2.end(), threePeer.candidateDelays(2, f).begin());
+        std::copy(v2.begin(), v2.end(), threePeer.candidateValues(2, f).begin());
     }
-    three.ViterbiJoint(2, 3, 0);
+    threePeer.smoothing().ViterbiJoint(2, 3, 0);
     for (int f = 0; f < 3; ++f)
-        EXPECT_EQ(three.firstPath(2, f), 0) << "frame " << f;
+        EXPECT_EQ(threePeer.candidates().firstPath(2, f), 0) << "frame " << f;
 }
 
 TEST_F(PathSmoothingTest, SendsItsProgressMessagesInOrder)
@@ -136,7 +145,7 @@ TEST_F(PathSmoothingTest, SendsItsProgressMessagesInOrder)
         EXPECT_EQ(level, 1) << text;
         messages.push_back(text.rfind("   Segmentation Over", 0) == 0 ? "   Segmentation Over" : text);
     });
-    estimator_.ComputeOptimumDelays();
+    peer_.smoothing().ComputeOptimumDelays();
     const std::vector<std::string> perChannelPass = {
         "\nTrans_weight selected to 25.000000\n",
         "Starting Viterbi with 2 channels and 4 N-best values per channel\n",
@@ -167,11 +176,11 @@ TEST_F(PathSmoothingTest, NonFiniteValuesDoNotStopTheSearch)
         if (level == 10 && text == "ERROR: error finding best class\n")
             ++errors;
     });
-    estimator_.ComputeOptimumDelays();
-    estimator_.SelectFinalDelays();
+    peer_.smoothing().ComputeOptimumDelays();
+    peer_.SelectFinalDelays();
     EXPECT_GT(errors, 0);
     for (int f = 0; f < 3; ++f) {
-        EXPECT_GE(estimator_.firstPath(1, f), 0);
-        EXPECT_LE(estimator_.firstPath(1, f), 1);
+        EXPECT_GE(firstPath(1, f), 0);
+        EXPECT_LE(firstPath(1, f), 1);
     }
 }
