@@ -2235,5 +2235,13 @@
         <source>saleChannelTip</source>
         <translation>Purchase channel</translation>
     </message>
+    <message>
+        <source>storageDatabaseDamaged</source>
+        <translation>The database is damaged or cannot be read. Nothing more is saved to it; the file is kept unchanged at %1</translation>
+    </message>
+    <message>
+        <source>storageDatabaseSetAside</source>
+        <translation>The database could not be read and was kept as %1. A new, empty database has been started.</translation>
+    </message>
 </context>
 </TS>

@@ -2235,5 +2235,13 @@
         <source>saleChannelTip</source>
         <translation>購入先</translation>
     </message>
+    <message>
+        <source>storageDatabaseDamaged</source>
+        <translation>データベースが破損しているか、読み取れません。これ以上は保存されません。ファイルは変更されずに %1 にあります</translation>
+    </message>
+    <message>
+        <source>storageDatabaseSetAside</source>
+        <translation>データベースを読み取れなかったため、%1 として保管しました。新しい空のデータベースを作成しました。</translation>
+    </message>
 </context>
 </TS>

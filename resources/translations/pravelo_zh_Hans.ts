@@ -2235,5 +2235,13 @@
         <source>saleChannelTip</source>
         <translation>购买渠道</translation>
     </message>
+    <message>
+        <source>storageDatabaseDamaged</source>
+        <translation>数据库已损坏或无法读取，之后不会再向其保存任何内容；该文件保持原样，位于 %1</translation>
+    </message>
+    <message>
+        <source>storageDatabaseSetAside</source>
+        <translation>无法读取数据库，已将其保留为 %1，并新建了一个空数据库。</translation>
+    </message>
 </context>
 </TS>

@@ -1,19 +1,47 @@
 #include "shell/StorageSetup.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <optional>
 #include <string>
 
-#include "storage/DatabaseManager.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
+#include "storage/DatabaseManager.h"
+#include "uikit/L10n.h"
+#include "uikit/ViewUtility.h"
+
+namespace {
+
+using pravelo::db::DamageReport;
+
+// Any thread. The text is looked up on the main thread once the event loop runs, so that a
+// report made during start-up is shown in the interface language, over the main window.
+void tellUser(const DamageReport &report)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app, [report] { ViewUtility::showToastFail(StorageSetup::damageNotice(report)); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+QString StorageSetup::damageNotice(const DamageReport &report)
+{
+    if (report.kind == DamageReport::Kind::SetAside)
+        return L10n::storageDatabaseSetAside.text().arg(QString::fromStdString(report.keptAs));
+    return L10n::storageDatabaseDamaged.text().arg(QString::fromStdString(report.path));
+}
 
 StorageSetup::Outcome StorageSetup::configure(pravelo::SecretStore &secrets, const QString &dataDir)
 {
     using pravelo::SecretStatus;
     using pravelo::SecretStore;
 
+    DatabaseManager::setDamageHandler(&tellUser);
     const bool databaseExists =
         QFileInfo::exists(dataDir + QLatin1Char('/') + QString::fromLatin1(DatabaseManager::kFileName));
 
@@ -31,9 +59,22 @@ StorageSetup::Outcome StorageSetup::configure(pravelo::SecretStore &secrets, con
 
     const std::string key = passphrase.passphrase.toStdString();
     DatabaseManager::configure(dataDir.toStdString(), [key] { return std::optional<std::string>(key); });
-    if (passphrase.created && databaseExists) {
+    if (!databaseExists)
+        return passphrase.created ? Outcome::NewPassphrase : Outcome::Ready;
+
+    // The file is read now, before anything could be written to it.
+    const pravelo::db::OpenReport opened = DatabaseManager::shared().getDatabase()->open();
+    if (opened.setAsideAs)
+        return Outcome::SetAside;
+    if (passphrase.created) {
         PV_LOG_ERROR("The database passphrase was lost from the keyring; the existing database is kept but cannot be read");
         return Outcome::PassphraseLost;
     }
-    return passphrase.created ? Outcome::NewPassphrase : Outcome::Ready;
+    if (opened.damaged)
+        return Outcome::Damaged;
+    if (!opened.status.ok()) {
+        PV_LOG_ERROR("The database cannot be opened: {}", opened.status.error().describe());
+        return Outcome::Unavailable;
+    }
+    return Outcome::Ready;
 }

@@ -24,6 +24,24 @@ void DatabaseManager::configure(const std::string &dataDir, pravelo::db::KeyProv
     manager.database_.reset();
 }
 
+void DatabaseManager::setDamageHandler(pravelo::db::DamageHandler handler)
+{
+    DatabaseManager &manager = shared();
+    std::lock_guard lock(manager.handlerMutex_);
+    manager.damageHandler_ = std::move(handler);
+}
+
+void DatabaseManager::tellDamage(const pravelo::db::DamageReport &report)
+{
+    pravelo::db::DamageHandler handler;
+    {
+        std::lock_guard lock(handlerMutex_);
+        handler = damageHandler_;
+    }
+    if (handler)
+        handler(report);
+}
+
 std::shared_ptr<Database> DatabaseManager::getDatabase()
 {
     std::lock_guard lock(mutex_);
@@ -33,7 +51,8 @@ std::shared_ptr<Database> DatabaseManager::getDatabase()
         dataDir_.empty() ? std::string() : (std::filesystem::path(dataDir_) / kFileName).string();
     if (pravelo::log::shouldLog(Level::Info))
         pravelo::log::write(Level::Info, __FILE__, __LINE__, "getDatabase()", "Database path = " + path);
-    database_ = std::make_shared<Database>(path, keyProvider_);
+    database_ = std::make_shared<Database>(path, keyProvider_,
+                                           [this](const pravelo::db::DamageReport &report) { tellDamage(report); });
     return database_;
 }
 

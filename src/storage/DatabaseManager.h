@@ -24,6 +24,11 @@ public:
     // a new handle; those already built keep theirs.
     static void configure(const std::string &dataDir, pravelo::db::KeyProvider keyProvider);
 
+    // Who is told when the database file is found damaged or is set aside (see Database); at
+    // most once per event, on the thread that met it. Set by the application at start-up;
+    // applies to handles made before and after.
+    static void setDamageHandler(pravelo::db::DamageHandler handler);
+
     // The shared handle, made on the first call; never absent.
     std::shared_ptr<pravelo::db::Database> getDatabase();
 
@@ -35,8 +40,12 @@ public:
 private:
     DatabaseManager() = default;
 
+    void tellDamage(const pravelo::db::DamageReport &report);
+
     std::mutex mutex_;                               // guards the three fields below
     std::string dataDir_;                            // guarded by mutex_
     pravelo::db::KeyProvider keyProvider_;           // guarded by mutex_
     std::shared_ptr<pravelo::db::Database> database_; // guarded by mutex_
+    std::mutex handlerMutex_;                        // guards damageHandler_; never held while it runs
+    pravelo::db::DamageHandler damageHandler_;       // guarded by handlerMutex_
 };

@@ -8,6 +8,14 @@
 // transaction run inside one session is isolated from every other thread. Code that works
 // inside a running operation takes the `Session &` of its caller instead of locking again;
 // the mutex is never taken twice by one thread.
+//
+// Damage: the first "malformed" or "not a database" answer of SQLite (whether a statement
+// met it or the check of the file at open did) puts the database in a failed state for the
+// rest of its life: the handle is closed when the session that met it ends, nothing more is
+// written to the file, and every later session fails with that first error. A file that can
+// hold no database whatever the key (empty, blank first page, refused by the system) is set
+// aside under a dated name before the first open and a fresh database is made in its place.
+// Either event is told once to the damage handler.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +26,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -69,6 +78,31 @@ using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 // Returns the passphrase of the database file, or nothing when it cannot be had.
 using KeyProvider = std::function<std::optional<std::string>()>;
 
+// True for the SQLite codes that say the file is damaged or is no database that the key opens.
+bool isDamage(int code);
+
+// An event of the file that the user is to be told of.
+struct DamageReport {
+    enum class Kind {
+        Damaged,  // the file is damaged or cannot be read; it stays where it is, unchanged
+        SetAside, // the file could not hold a database; it was moved to `keptAs`, a fresh one replaces it
+    };
+    Kind kind = Kind::Damaged;
+    std::string path;   // the database file
+    std::string keptAs; // SetAside: where the old file is now
+    Error error;        // what showed it
+};
+// Called on the thread that met the event, after it let go of the database; must not block.
+using DamageHandler = std::function<void(const DamageReport &)>;
+
+// What opening the file found, for start-up to tell.
+struct OpenReport {
+    Status status;                         // why the database cannot be used, or ok
+    bool damaged = false;                  // the file is in the failed state (status says why)
+    std::optional<std::string> setAsideAs; // an unreadable file was moved here and a fresh one made
+};
+
+class Database;
 class Session;
 
 class Statement {
@@ -95,9 +129,10 @@ public:
 
 private:
     friend class Session;
-    Statement(sqlite3 *handle, std::string_view sql, Status openStatus);
+    Statement(Database &database, sqlite3 *handle, std::string_view sql, Status openStatus);
     void fail(int code);
 
+    Database *database_ = nullptr; // its lock is held by the session that made this statement
     sqlite3 *handle_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
     Status status_;
@@ -108,8 +143,8 @@ public:
     static constexpr int kCipherPageSize = 4096;
 
     // Nothing is opened here: the file is opened (and created when missing) by the first
-    // session, with the passphrase that `keyProvider` gives then.
-    Database(std::string path, KeyProvider keyProvider);
+    // session, with the passphrase that `keyProvider` gives then. `onDamage` may be empty.
+    Database(std::string path, KeyProvider keyProvider, DamageHandler onDamage = {});
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -118,17 +153,30 @@ public:
 
     // Waits until no other session holds the handle, then opens it when it is not open yet.
     Session lock();
+    // Opens the file now (as the first session would) and says what was found.
+    OpenReport open();
 
 private:
     friend class Session;
+    friend class Statement;
     friend class Transaction;
     Status openLocked();
+    Status checkLocked(sqlite3 *handle);
+    // Puts the database in the failed state when `error` is damage; the first one only.
+    void noteErrorLocked(const Error &error);
+    // Closes a damaged handle and hands out the reports not told yet.
+    std::vector<DamageReport> settleLocked();
 
     const std::string path_;
+    const DamageHandler onDamage_;
     std::mutex mutex_;
     KeyProvider keyProvider_;   // guarded by mutex_; called only while opening
-    sqlite3 *handle_ = nullptr; // guarded by mutex_; kept once open, closed by the destructor
+    sqlite3 *handle_ = nullptr; // guarded by mutex_; kept once open, closed by the destructor or on damage
     int savepointDepth_ = 0;    // guarded by mutex_
+    std::optional<Error> damage_;           // guarded by mutex_; the first damage met, for the rest of the life
+    std::optional<std::string> setAsideAs_; // guarded by mutex_
+    bool createdHere_ = false;              // guarded by mutex_; the file did not exist before our first open
+    std::vector<DamageReport> untold_;      // guarded by mutex_; told by the session that ends next
 };
 
 // Exclusive use of the shared handle for as long as the object lives.
@@ -136,6 +184,8 @@ class Session {
 public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
+    // Lets go of the handle, then tells the damage met during the session.
+    ~Session();
 
     // Why the handle could not be opened; every statement of this session then fails with it.
     const Status &status() const { return openStatus_; }

@@ -581,7 +581,9 @@ QString localized(const QString &key);
     X(streamInputChangeTip) \
     X(inputMonitoring) \
     X(selectSaleChannelTip) \
-    X(saleChannelTip)
+    X(saleChannelTip) \
+    X(storageDatabaseDamaged) \
+    X(storageDatabaseSetAside)
 
 // One constant per key, named after it: L10n::baseConfirm has the key "baseConfirm".
 namespace L10n {

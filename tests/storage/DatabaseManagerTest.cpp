@@ -158,7 +158,8 @@ TEST_F(DatabaseKeyTest, WithoutAKeyNothingIsOpenedAndEveryOperationFails)
 }
 
 // A file written with another passphrase: no table is made, no row is ever returned, and
-// every operation of every data-access object fails and is logged. The file is untouched.
+// every operation of every data-access object fails and is logged. The file is untouched:
+// it cannot be told from a file whose first page is damaged, so it is left where it is.
 TEST_F(DatabaseKeyTest, AWrongKeyReturnsNoRowAndLogsEveryOperation)
 {
     {
@@ -270,7 +271,9 @@ TEST_F(DatabaseKeyTest, AWrongKeyReturnsNoRowAndLogsEveryOperation)
     const std::string log = logText();
     for (const Expectation &e : expected)
         EXPECT_NE(log.find(e.function + " | " + e.text), std::string::npos) << e.function << " | " << e.text;
-    EXPECT_EQ(countOf(log, "[error]"), static_cast<int>(expected.size())) << log;
+    // One line more says once that the file cannot be read and is no longer written.
+    EXPECT_EQ(countOf(log, "is damaged or cannot be read (" + reason), 1) << log;
+    EXPECT_EQ(countOf(log, "[error]"), static_cast<int>(expected.size()) + 1) << log;
     EXPECT_EQ(log.find("Create table error"), std::string::npos);
     EXPECT_EQ(log.find(kPassphrase), std::string::npos) << "the key is never logged";
 
