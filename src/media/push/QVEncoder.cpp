@@ -1,13 +1,14 @@
 #include "media/push/QVEncoder.h"
 
 #include "media/ffmpeg/AudioChannels.h"
-#include "platform/Log.h"
+#include "media/ffmpeg/Converters.h"
 #include "media/ffmpeg/MediaReports.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <pthread.h>
+#include <thread>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -21,11 +22,13 @@ extern "C" {
 
 using qv::ffmpeg::AVFramePtr;
 using qv::ffmpeg::FrameWithBufferPtr;
+using pravelo::media::EncoderPacing;
 
 namespace {
 
 constexpr const char *kSourceFile = "QVEncoder.cpp";
 constexpr const char *kRecordingMovFlags = "frag_keyframe+empty_moov+dash+global_sidx";
+constexpr const char *kWorkerName = "encoder-worker";
 
 struct ResolutionEntry {
     int width;
@@ -49,45 +52,10 @@ const ResolutionEntry &resolutionEntry(int index)
     return index >= 0 && index <= 4 ? table[index] : other;
 }
 
-void sleepForMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Write failures
-
-bool QVWriteFailurePolicy::isFatalCode(int errorCode)
-{
-    switch (errorCode) {
-    case AVERROR_EOF:
-    case AVERROR_EXIT:
-    case AVERROR_EXTERNAL:
-    case AVERROR_INVALIDDATA:
-        return true;
-    default:
-        break;
-    }
-    // The link or the peer is gone: nothing written after this reaches anyone.
-    static constexpr int kDeadConnection[] = {EIO,       ENOMEM,       EACCES,      EPIPE,       ECONNRESET,
-                                              ECONNABORTED, ECONNREFUSED, ENOTCONN, ESHUTDOWN,   ETIMEDOUT,
-                                              ENETDOWN,  ENETUNREACH,  EHOSTUNREACH};
-    return std::any_of(std::begin(kDeadConnection), std::end(kDeadConnection),
-                       [errorCode](int e) { return errorCode == AVERROR(e); });
-}
-
-bool QVWriteFailurePolicy::onFailure(int errorCode, int64_t nowUs)
-{
-    if (isFatalCode(errorCode))
-        return true;
-    if (firstFailureUs_ < 0) {
-        firstFailureUs_ = nowUs;
-        return false;
-    }
-    return nowUs - firstFailureUs_ > kTransientLimitUs;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Construction and callables
+// Construction and reports
 
 QVEncoder::QVEncoder()
     : videoPacket_(qv::ffmpeg::makePacket()), audioPacket_(qv::ffmpeg::makePacket()),
@@ -98,57 +66,17 @@ QVEncoder::QVEncoder()
 QVEncoder::~QVEncoder()
 {
     stop();
-    abortRequested_ = true;
-    if (worker_.joinable() && !onWorker())
-        worker_.join();
+    output_.abort();
+    if (worker_ && !onWorker())
+        worker_->join();
     compositor_.reset();
     clearQueues();
     releaseOutput();
-    swr_free(&inputConverter_);
 }
 
-void QVEncoder::setErrorCallback(ErrorCallback callback)
+bool QVEncoder::isRunning() const
 {
-    std::lock_guard lock(callbackMutex_);
-    onError_ = std::move(callback);
-}
-
-void QVEncoder::clearErrorCallback() { setErrorCallback({}); }
-
-void QVEncoder::setPacketCallback(PacketCallback callback)
-{
-    std::lock_guard lock(callbackMutex_);
-    onPacket_ = std::move(callback);
-}
-
-void QVEncoder::clearPacketCallback() { setPacketCallback({}); }
-
-void QVEncoder::setFrameCallback(FrameCallback callback)
-{
-    std::lock_guard lock(callbackMutex_);
-    onFrame_ = std::move(callback);
-}
-
-void QVEncoder::clearFrameCallback() { setFrameCallback({}); }
-
-void QVEncoder::setStateCallback(StateCallback callback)
-{
-    std::lock_guard lock(callbackMutex_);
-    onState_ = std::move(callback);
-}
-
-void QVEncoder::clearStateCallback() { setStateCallback({}); }
-
-void QVEncoder::setPacketTrace(bool on)
-{
-    std::lock_guard lock(callbackMutex_);
-    packetTrace_ = on;
-}
-
-void QVEncoder::setAudioEnabled(bool on)
-{
-    std::lock_guard lock(callbackMutex_);
-    audioEnabled_ = on;
+    return lifecycle_.isAnyOf({Phase::Running, Phase::Stopping, Phase::Failed, Phase::Ended});
 }
 
 void QVEncoder::setVideoEnabled(bool on)
@@ -157,12 +85,7 @@ void QVEncoder::setVideoEnabled(bool on)
     compositor_->setScreenOpen(on);
 }
 
-void QVEncoder::reportText(const std::string &text, int code)
-{
-    std::lock_guard lock(callbackMutex_);
-    if (onError_)
-        onError_(text, code);
-}
+void QVEncoder::reportText(const std::string &text, int code) { onError_.call(text, code); }
 
 void QVEncoder::reportError(int line, const char *errorApi, int code)
 {
@@ -171,54 +94,21 @@ void QVEncoder::reportError(int line, const char *errorApi, int code)
                code);
 }
 
-void QVEncoder::setState(QVConnectState state)
-{
-    if (connectState_.exchange(state) == state)
-        return;
-    StateCallback callback;
-    {
-        std::lock_guard lock(callbackMutex_);
-        callback = onState_;
-    }
-    if (callback)
-        callback(state);
-}
-
 bool QVEncoder::onWorker() const { return workerId_.load() == std::this_thread::get_id(); }
 
 bool QVEncoder::joinEndedWorker()
 {
-    if (!worker_.joinable())
+    if (lifecycle_.isAnyOf({Phase::Idle, Phase::Ready}))
         return true;
-    {
-        std::lock_guard lock(doneMutex_);
-        if (!workerDone_)
-            return false;
-    }
-    if (onWorker())
+    if (!lifecycle_.is(Phase::Ended) || onWorker())
         return false;
-    worker_.join();
+    if (worker_) {
+        worker_->join();
+        worker_.reset();
+    }
     workerId_ = std::thread::id{};
+    lifecycle_.move(Phase::Ended, Phase::Idle);
     return true;
-}
-
-int QVEncoder::ioInterrupt(void *opaque)
-{
-    auto *encoder = static_cast<QVEncoder *>(opaque);
-    if (!encoder)
-        return 0;
-    if (encoder->abortRequested_.load())
-        return 1;
-    return encoder->watchdog_.check();
-}
-
-template <typename Call>
-int QVEncoder::guarded(Call &&call)
-{
-    watchdog_.start(av_gettime());
-    const int ret = call();
-    watchdog_.stop();
-    return ret;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -230,32 +120,33 @@ bool QVEncoder::init(const std::string &url, const QVEncoderParamContext &params
         PV_LOG_WARN("QVEncoder::init: refused while the encoder runs");
         return false;
     }
-    initSucceeded_ = false;
+    lifecycle_.move(Phase::Ready, Phase::Idle);
     releaseOutput();
     url_ = url;
     outputType_ = outputType;
 
     if (!initOutput() || !initVideoEncoder(params) || !initScaler(params) || !initVideoFrame())
         return false;
-    if (!addStream(videoCodec_))
+    if (!addStream(videoCodec_.get()))
         return false;
     initVideoProgress(params);
     if (!initAudioEncoder(params) || !initResampler() || !initAudioFrame())
         return false;
-    if (!addStream(audioCodec_))
+    if (!addStream(audioCodec_.get()))
         return false;
     params_ = params;
-    initSucceeded_ = true;
-    return true;
+    return lifecycle_.move(Phase::Idle, Phase::Ready);
 }
 
 bool QVEncoder::initOutput()
 {
-    const char *format = nullptr; // a recording's container follows the file name
-    if (outputType_ != kOutputRecording)
-        format = url_.compare(0, 4, "rist") == 0 ? "mpegts" : "flv";
-    const int ret = avformat_alloc_output_context2(&formatContext_, nullptr, format, url_.c_str());
-    if (ret < 0 || !formatContext_) {
+    if (outputType_ == kOutputPackets)
+        return true;
+    // A recording's container follows the file name.
+    const char *format =
+        outputType_ == kOutputRecording ? nullptr : pravelo::media::MuxerOutput::pushContainerFor(url_);
+    const int ret = output_.create(url_, format);
+    if (ret < 0 || !output_.context()) {
         reportError(__LINE__, "avformat_alloc_output_context2", ret);
         return false;
     }
@@ -267,7 +158,7 @@ bool QVEncoder::initVideoEncoder(const QVEncoderParamContext &params)
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_H264);
     if (!codec)
         return false;
-    videoCodec_ = avcodec_alloc_context3(codec);
+    videoCodec_.reset(avcodec_alloc_context3(codec));
     if (!videoCodec_)
         return false;
     const ResolutionEntry &entry = resolutionEntry(params.resolution);
@@ -292,7 +183,7 @@ bool QVEncoder::initVideoEncoder(const QVEncoderParamContext &params)
         av_dict_set_int(&options, "maxrate", maxrate, 0);
         av_dict_set_int(&options, "bufsize", bufsize, 0);
     }
-    const int ret = avcodec_open2(videoCodec_, codec, &options);
+    const int ret = avcodec_open2(videoCodec_.get(), codec, &options);
     av_dict_free(&options);
     if (ret < 0) {
         reportError(__LINE__, "avcodec_open2", ret);
@@ -309,9 +200,8 @@ bool QVEncoder::initVideoEncoder(const QVEncoderParamContext &params)
 
 bool QVEncoder::initScaler(const QVEncoderParamContext &params)
 {
-    sws_freeContext(scaler_);
-    scaler_ = qv::ffmpeg::createFastScaler(params.inWidth, params.inHeight, AV_PIX_FMT_YUV420P, outSize_.first,
-                                           outSize_.second, AV_PIX_FMT_YUV420P);
+    scaler_ = pravelo::media::makeScaler({params.inWidth, params.inHeight, AV_PIX_FMT_YUV420P},
+                                         {outSize_.first, outSize_.second, AV_PIX_FMT_YUV420P}, SWS_FAST_BILINEAR);
     if (!scaler_) {
         reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "swsc create error", "sws_getContext", 0), 0);
         return false;
@@ -342,25 +232,25 @@ bool QVEncoder::initVideoFrame()
     return true;
 }
 
-AVStream *QVEncoder::addStream(AVCodecContext *codec)
+bool QVEncoder::addStream(AVCodecContext *codec)
 {
-    AVStream *stream = avformat_new_stream(formatContext_, nullptr);
-    if (!stream)
-        return nullptr;
-    if (avcodec_parameters_from_context(stream->codecpar, codec) < 0)
-        return nullptr;
-    stream->codecpar->codec_tag = 0;
-    if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
-        stream->time_base = AVRational{1, codec->framerate.num};
-        videoStream_ = stream;
-        videoStreamIndex_ = stream->index;
-    } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO) {
-        stream->time_base = AVRational{1, codec->sample_rate};
-        codec->time_base = stream->time_base;
-        audioStream_ = stream;
-        audioStreamIndex_ = stream->index;
+    const bool video = codec->codec_type == AVMEDIA_TYPE_VIDEO;
+    int index = video ? 0 : 1;
+    AVRational timeBase = video ? AVRational{1, codec->framerate.num} : AVRational{1, codec->sample_rate};
+    if (outputType_ != kOutputPackets) {
+        const AVStream *stream = output_.addStream(codec);
+        if (!stream)
+            return false;
+        index = stream->index;
+        timeBase = stream->time_base;
     }
-    return stream;
+    if (video) {
+        videoStreamIndex_ = index;
+    } else {
+        codec->time_base = timeBase;
+        audioStreamIndex_ = index;
+    }
+    return true;
 }
 
 void QVEncoder::initVideoProgress(const QVEncoderParamContext &params)
@@ -383,7 +273,7 @@ bool QVEncoder::initAudioEncoder(const QVEncoderParamContext &params)
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec)
         return false;
-    audioCodec_ = avcodec_alloc_context3(codec);
+    audioCodec_.reset(avcodec_alloc_context3(codec));
     if (!audioCodec_)
         return false;
     audioCodec_->bit_rate =
@@ -392,7 +282,7 @@ bool QVEncoder::initAudioEncoder(const QVEncoderParamContext &params)
     audioCodec_->sample_rate = kSampleRate;
     audioCodec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
     av_channel_layout_default(&audioCodec_->ch_layout, kChannels);
-    const int ret = avcodec_open2(audioCodec_, codec, nullptr);
+    const int ret = avcodec_open2(audioCodec_.get(), codec, nullptr);
     if (ret < 0) {
         reportError(__LINE__, "avcodec_open2", ret);
         return false;
@@ -403,20 +293,19 @@ bool QVEncoder::initAudioEncoder(const QVEncoderParamContext &params)
 
 bool QVEncoder::initResampler()
 {
-    swr_free(&resampler_);
-    AVChannelLayout input;
-    av_channel_layout_default(&input, kChannels);
-    int ret = swr_alloc_set_opts2(&resampler_, &audioCodec_->ch_layout, audioCodec_->sample_fmt,
-                                  audioCodec_->sample_rate, &input, AV_SAMPLE_FMT_S16, kSampleRate, 0, nullptr);
-    if (ret < 0 || !resampler_) {
-        reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "swrc create error", "swr_alloc_set_opts", 0), 0);
+    pravelo::media::MadeResampler made = pravelo::media::makeResampler(
+        {kChannels, AV_SAMPLE_FMT_S16, kSampleRate, nullptr},
+        {audioCodec_->ch_layout.nb_channels, audioCodec_->sample_fmt, audioCodec_->sample_rate, &audioCodec_->ch_layout});
+    if (!made) {
+        // Out of memory is the one way the set-up itself fails; anything else is the initialisation.
+        if (made.error == AVERROR(ENOMEM))
+            reportText(
+                qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "swrc create error", "swr_alloc_set_opts", 0), 0);
+        else
+            reportError(__LINE__, "swr_init", made.error);
         return false;
     }
-    ret = swr_init(resampler_);
-    if (ret < 0) {
-        reportError(__LINE__, "swr_init", ret);
-        return false;
-    }
+    resampler_ = std::move(made.resampler);
     return true;
 }
 
@@ -439,29 +328,18 @@ bool QVEncoder::initAudioFrame()
 
 void QVEncoder::releaseOutput()
 {
-    if (formatContext_) {
-        if (formatContext_->pb && !(formatContext_->oformat->flags & AVFMT_NOFILE))
-            guarded([this] { return avio_closep(&formatContext_->pb); });
-        avformat_free_context(formatContext_);
-        formatContext_ = nullptr;
-    }
-    videoStream_ = nullptr;
-    audioStream_ = nullptr;
+    output_.release();
     videoStreamIndex_ = -1;
     audioStreamIndex_ = -1;
-    avcodec_free_context(&videoCodec_);
-    avcodec_free_context(&audioCodec_);
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
-    swr_free(&resampler_);
+    videoCodec_.reset();
+    audioCodec_.reset();
+    scaler_.reset();
+    resampler_.reset();
     videoFrame_.reset();
     audioFrame_.reset();
     av_packet_unref(videoPacket_.get());
     av_packet_unref(audioPacket_.get());
     lastVideoFrame_.reset();
-    nextVideoPts_ = 0;
-    nextAudioPts_ = 0;
-    emptyAudioPolls_ = 0;
     writePolicy_.onSuccess();
 }
 
@@ -470,8 +348,8 @@ void QVEncoder::releaseOutput()
 
 void QVEncoder::failStart(int line, const char *errorApi, int code)
 {
-    const bool timedOut = watchdog_.isTimedOut();
-    setState(QVConnectStateDisconnected);
+    const bool timedOut = output_.timedOut();
+    state_.change(QVConnectStateDisconnected);
     if (timedOut)
         reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, line, "blocking timeout...", "IOInterruptCB", 0), 0);
     reportError(line, errorApi, code);
@@ -483,71 +361,53 @@ bool QVEncoder::start()
         PV_LOG_WARN("QVEncoder::start: the encoder already runs");
         return false;
     }
-    if (!initSucceeded_.load() || !formatContext_) {
+    // Cleared before the phase says "opening", so a stop from now on is never lost.
+    output_.clearAbort();
+    if (!lifecycle_.move(Phase::Ready, Phase::Opening)) {
         PV_LOG_WARN("QVEncoder::start: refused, the last init did not succeed");
         return false;
     }
-    abortRequested_ = false;
-    opening_ = true;
-    watchdog_.setTimeout(ioTimeoutUs_.load());
-    formatContext_->interrupt_callback = AVIOInterruptCB{&QVEncoder::ioInterrupt, this};
-
-    if (!(formatContext_->oformat->flags & AVFMT_NOFILE)) {
-        const int ret = guarded([this] {
-            return avio_open2(&formatContext_->pb, url_.c_str(), AVIO_FLAG_WRITE, &formatContext_->interrupt_callback,
-                              nullptr);
-        });
-        if (ret < 0) {
-            opening_ = false;
-            failStart(__LINE__, "avio_open", ret);
+    if (outputType_ != kOutputPackets) {
+        output_.setTimeout(ioTimeoutUs_.load());
+        AVDictionary *options = nullptr;
+        if (outputType_ == kOutputRecording) {
+            av_dict_set(&options, "movflags", kRecordingMovFlags, 0);
+            // Every finished fragment goes to the file at once, so a recording whose process dies
+            // keeps everything up to its last fragment.
+            output_.context()->flush_packets = 1;
+        }
+        pravelo::media::MuxerOutput::OpenResult opened = output_.open(&options);
+        av_dict_free(&options);
+        if (!opened && opened.failedApi == std::string("avio_open")) {
+            lifecycle_.move(Phase::Opening, Phase::Ready);
+            failStart(__LINE__, "avio_open", opened.code);
+            return false;
+        }
+        if (opened && output_.isAborted())
+            opened.code = AVERROR_EXIT; // stopped while opening
+        if (!opened) {
+            // The half-made output cannot be started again: the next start needs a new init.
+            failStart(__LINE__, "avformat_write_header", opened.code);
+            output_.abort(); // nothing more to send: close without waiting
+            releaseOutput();
+            lifecycle_.move(Phase::Opening, Phase::Idle);
             return false;
         }
     }
-    AVDictionary *options = nullptr;
-    if (outputType_ == kOutputRecording) {
-        av_dict_set(&options, "movflags", kRecordingMovFlags, 0);
-        // Every finished fragment goes to the file at once, so a recording whose process dies keeps
-        // everything up to its last fragment.
-        formatContext_->flush_packets = 1;
-    }
-    int ret = guarded([&] { return avformat_write_header(formatContext_, &options); });
-    av_dict_free(&options);
-    if (ret >= 0 && abortRequested_.load())
-        ret = AVERROR_EXIT; // stopped while opening
-    if (ret < 0) {
-        opening_ = false;
-        // The half-made output cannot be started again: the next start needs a new init.
-        initSucceeded_ = false;
-        failStart(__LINE__, "avformat_write_header", ret);
-        abortRequested_ = true; // nothing more to send: close without waiting
-        releaseOutput();
-        return false;
-    }
-    opening_ = false;
-    setState(QVConnectStateConnected);
+    pacing_.reset(videoCodec_->time_base, audioCodec_->time_base, kSampleRate);
+    // Running before the worker exists, so a stop right after start always ends it.
+    lifecycle_.move(Phase::Opening, Phase::Running);
+    state_.change(QVConnectStateConnected);
     compositor_->start();
-    running_ = true;
-    writeFailed_ = false;
-    // Set before the worker exists, so a stop right after start always ends it.
-    workerRunning_ = true;
-    {
-        std::lock_guard lock(doneMutex_);
-        workerDone_ = false;
-    }
-    try {
-        worker_ = std::thread(&QVEncoder::run, this);
-    } catch (const std::system_error &error) {
+    worker_ = std::make_unique<QVFFThread>([this] { run(); });
+    worker_->setName(kWorkerName);
+    if (!worker_->start()) {
         reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "thread constructor failed", "start", 0), 0);
-        workerRunning_ = false;
-        running_ = false;
-        {
-            std::lock_guard lock(doneMutex_);
-            workerDone_ = true;
-        }
+        worker_.reset();
         compositor_->stop();
-        initSucceeded_ = false;
         releaseOutput();
-        setState(QVConnectStateDisconnected);
+        lifecycle_.move(Phase::Running, Phase::Idle);
+        state_.change(QVConnectStateDisconnected);
         return false;
     }
     return true;
@@ -555,33 +415,29 @@ bool QVEncoder::start()
 
 void QVEncoder::stop()
 {
-    if (opening_.load())
-        abortRequested_ = true; // an open or header in progress gives up at once
-    if (!running_.load())
+    if (lifecycle_.is(Phase::Opening))
+        output_.abort(); // an open or header in progress gives up at once
+    if (!isRunning())
         return;
     reportText(qv::ffmpeg::makeDebugInfo(kSourceFile, __LINE__, "stop ready..."), 0);
     compositor_->stop();
-    {
-        std::lock_guard lock(callbackMutex_);
-        workerRunning_ = false;
-    }
-    if (!onWorker() && worker_.joinable()) {
+    lifecycle_.move(Phase::Running, Phase::Stopping);
+    if (!onWorker() && worker_) {
         // The worker drains and finishes the stream; from now on a call that stalls longer than the
         // grace is cut off, and once the grace is over twice, everything left is abandoned.
         const int64_t graceUs = stopGraceUs_.load();
-        watchdog_.setTimeout(std::min(ioTimeoutUs_.load(), graceUs));
-        {
-            std::unique_lock lock(doneMutex_);
-            if (!doneCv_.wait_for(lock, std::chrono::microseconds(2 * graceUs), [this] { return workerDone_; }))
-                abortRequested_ = true;
-        }
-        worker_.join();
+        output_.limitBlocking(std::min(ioTimeoutUs_.load(), graceUs));
+        if (!lifecycle_.waitWhileIn({Phase::Running, Phase::Stopping, Phase::Failed},
+                                    std::chrono::microseconds(2 * graceUs)))
+            output_.abort();
+        worker_->join();
+        worker_.reset();
         workerId_ = std::thread::id{};
+        lifecycle_.move(Phase::Ended, Phase::Idle);
     }
     compositor_->stop();
     clearQueues();
     reportText(qv::ffmpeg::makeDebugInfo(kSourceFile, __LINE__, "stop success..."), 0);
-    running_ = false;
 }
 
 bool QVEncoder::reStart()
@@ -604,12 +460,12 @@ bool QVEncoder::reStart()
         reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "push stream automatically reconnect successfully...",
                                                "reStart", 0),
                    0);
-        setState(QVConnectStateConnected);
+        state_.change(QVConnectStateConnected);
     } else {
         reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "push stream automatically reconnect failed...",
                                                "reStart", 0),
                    0);
-        setState(QVConnectStateDisconnected);
+        state_.change(QVConnectStateDisconnected);
     }
     return ok;
 }
@@ -620,24 +476,18 @@ bool QVEncoder::reStart()
 void QVEncoder::run()
 {
     workerId_ = std::this_thread::get_id();
-    pthread_setname_np(pthread_self(), "qv-encoder");
     clearQueues();
     setWindowStart(av_gettime());
-    while (workerRunning_.load()) {
-        if (videoIsAhead())
+    while (lifecycle_.is(Phase::Running)) {
+        if (pacing_.nextTurn() == EncoderPacing::Turn::Audio)
             audioTurn();
         else
             videoTurn();
     }
-    if (!writeFailed_.load())
+    if (!lifecycle_.is(Phase::Failed))
         drain();
     finishOutput();
     releaseAfterRun();
-}
-
-bool QVEncoder::videoIsAhead() const
-{
-    return av_compare_ts(nextVideoPts_, videoCodec_->time_base, nextAudioPts_, audioCodec_->time_base) > 0;
 }
 
 void QVEncoder::videoTurn()
@@ -655,7 +505,7 @@ void QVEncoder::videoTurn()
     } else if (lastVideoFrame_) {
         picture = lastVideoFrame_;
     } else {
-        sleepForMs(1);
+        pacing_.waitForPicture();
         return;
     }
     const AVFrame *source = picture->frame;
@@ -663,46 +513,48 @@ void QVEncoder::videoTurn()
         return;
     if (!scaler_ || source->width != scalerSrcWidth_ || source->height != scalerSrcHeight_ ||
         source->format != scalerSrcFormat_) {
-        sws_freeContext(scaler_);
-        scaler_ = qv::ffmpeg::createFastScaler(source->width, source->height,
-                                               static_cast<AVPixelFormat>(source->format), outSize_.first,
-                                               outSize_.second, AV_PIX_FMT_YUV420P);
+        scaler_ = pravelo::media::makeScaler(
+            {source->width, source->height, static_cast<AVPixelFormat>(source->format)},
+            {outSize_.first, outSize_.second, AV_PIX_FMT_YUV420P}, SWS_FAST_BILINEAR);
         scalerSrcWidth_ = source->width;
         scalerSrcHeight_ = source->height;
         scalerSrcFormat_ = source->format;
         if (!scaler_)
             return;
     }
-    const int rows = sws_scale(scaler_, source->data, source->linesize, 0, source->height, videoFrame_->data,
+    const int rows = sws_scale(scaler_.get(), source->data, source->linesize, 0, source->height, videoFrame_->data,
                                videoFrame_->linesize);
     if (rows <= 0)
         return;
-    videoFrame_->pts = nextVideoPts_++;
+    videoFrame_->pts = pacing_.takeVideoPts();
     encodeVideo();
+}
+
+AVRational QVEncoder::packetTimeBase(int streamIndex) const
+{
+    if (const AVFormatContext *context = output_.context())
+        return context->streams[streamIndex]->time_base;
+    return streamIndex == videoStreamIndex_ ? videoCodec_->time_base : audioCodec_->time_base;
 }
 
 void QVEncoder::encodeVideo()
 {
     AVPacket *packet = videoPacket_.get();
     av_packet_unref(packet);
-    const int ret = avcodec_send_frame(videoCodec_, videoFrame_.get());
+    const int ret = avcodec_send_frame(videoCodec_.get(), videoFrame_.get());
     if (ret < 0) {
         reportError(__LINE__, "avcodec_send_frame", ret);
         return;
     }
-    while (avcodec_receive_packet(videoCodec_, packet) == 0) {
-        av_packet_rescale_ts(packet, videoCodec_->time_base, videoStream_->time_base);
+    const AVRational timeBase = packetTimeBase(videoStreamIndex_);
+    while (avcodec_receive_packet(videoCodec_.get(), packet) == 0) {
+        av_packet_rescale_ts(packet, videoCodec_->time_base, timeBase);
         packet->stream_index = videoStreamIndex_;
-        packet->time_base = videoStream_->time_base;
+        packet->time_base = timeBase;
         addPacket(packet->size); // paces the video to the frame rate: may sleep
         tracePacket(packet);
-        {
-            std::lock_guard lock(callbackMutex_);
-            if (onPacket_)
-                onPacket_(packet);
-            if (onFrame_)
-                onFrame_(videoFrame_.get());
-        }
+        onPacket_.call(packet);
+        onFrame_.call(videoFrame_.get());
         if (writePacket(packet) < 0)
             return;
     }
@@ -711,16 +563,8 @@ void QVEncoder::encodeVideo()
 void QVEncoder::audioTurn()
 {
     if (audioEnabled_.load()) {
-        std::unique_ptr<QVPcmChunk> chunk;
-        {
-            std::lock_guard lock(audioQueueMutex_);
-            if (!audioQueue_.empty()) {
-                chunk = std::move(audioQueue_.front());
-                audioQueue_.pop_front();
-            }
-        }
-        if (chunk) {
-            emptyAudioPolls_ = 0;
+        if (std::unique_ptr<QVPcmChunk> chunk = intake_.pop()) {
+            pacing_.soundArrived();
             const int ret = av_frame_make_writable(audioFrame_.get());
             if (ret < 0) {
                 reportError(__LINE__, "av_frame_make_writable", ret);
@@ -728,23 +572,19 @@ void QVEncoder::audioTurn()
             }
             const uint8_t *input[1] = {chunk->data.data()};
             const int inputSamples = chunk->size / (kChannels * av_get_bytes_per_sample(AV_SAMPLE_FMT_S16));
-            const int converted = swr_convert(resampler_, audioFrame_->data, kFrameSize, input, inputSamples);
+            const int converted = swr_convert(resampler_.get(), audioFrame_->data, kFrameSize, input, inputSamples);
             if (converted <= 0)
                 return;
             // The AAC encoder takes whole frames: a short conversion is padded with silence.
             if (converted < kFrameSize)
                 av_samples_set_silence(audioFrame_->data, converted, kFrameSize - converted, kChannels,
                                        AV_SAMPLE_FMT_FLTP);
-            audioFrame_->pts = av_rescale_q(nextAudioPts_, AVRational{1, kSampleRate}, audioCodec_->time_base);
-            nextAudioPts_ += kFrameSize;
+            audioFrame_->pts = pacing_.takeAudioPts(kFrameSize);
             encodeAudio();
             return;
         }
-        if (emptyAudioPolls_ < 3) {
-            ++emptyAudioPolls_;
-            sleepForMs(1'000'000 / kSampleRate);
+        if (pacing_.waitForSound())
             return;
-        }
     }
     encodeSilence();
 }
@@ -757,8 +597,7 @@ void QVEncoder::encodeSilence()
         return;
     }
     av_samples_set_silence(audioFrame_->data, 0, kFrameSize, kChannels, AV_SAMPLE_FMT_FLTP);
-    audioFrame_->pts = av_rescale_q(nextAudioPts_, AVRational{1, kSampleRate}, audioCodec_->time_base);
-    nextAudioPts_ += kFrameSize;
+    audioFrame_->pts = pacing_.takeAudioPts(kFrameSize);
     encodeAudio();
 }
 
@@ -766,21 +605,18 @@ void QVEncoder::encodeAudio()
 {
     AVPacket *packet = audioPacket_.get();
     av_packet_unref(packet);
-    const int ret = avcodec_send_frame(audioCodec_, audioFrame_.get());
+    const int ret = avcodec_send_frame(audioCodec_.get(), audioFrame_.get());
     if (ret < 0) {
         reportError(__LINE__, "avcodec_send_frame", ret);
         return;
     }
-    while (avcodec_receive_packet(audioCodec_, packet) == 0) {
-        av_packet_rescale_ts(packet, audioCodec_->time_base, audioStream_->time_base);
+    const AVRational timeBase = packetTimeBase(audioStreamIndex_);
+    while (avcodec_receive_packet(audioCodec_.get(), packet) == 0) {
+        av_packet_rescale_ts(packet, audioCodec_->time_base, timeBase);
         packet->stream_index = audioStreamIndex_;
-        packet->time_base = audioStream_->time_base;
+        packet->time_base = timeBase;
         tracePacket(packet);
-        {
-            std::lock_guard lock(callbackMutex_);
-            if (onPacket_)
-                onPacket_(packet);
-        }
+        onPacket_.call(packet);
         if (writePacket(packet) < 0)
             return;
     }
@@ -788,17 +624,17 @@ void QVEncoder::encodeAudio()
 
 int QVEncoder::writePacket(AVPacket *packet)
 {
-    const int ret = guarded([&] { return av_interleaved_write_frame(formatContext_, packet); });
+    if (outputType_ == kOutputPackets)
+        return 0;
+    const int ret = output_.write(packet);
     if (ret >= 0) {
         writePolicy_.onSuccess();
         return ret;
     }
-    if (writePolicy_.onFailure(ret, av_gettime())) {
-        workerRunning_ = false;
-        writeFailed_ = true;
-    } else {
-        sleepForMs(1);
-    }
+    if (writePolicy_.onFailure(ret, av_gettime()))
+        lifecycle_.moveTo(Phase::Failed);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     reportError(__LINE__, "av_interleaved_write_frame", ret);
     return ret;
 }
@@ -808,27 +644,23 @@ void QVEncoder::tracePacket(const AVPacket *packet)
     if (!packetTrace_.load())
         return;
     const int kind = packet->stream_index == 0 ? qv::ffmpeg::kPacketKindVideo : qv::ffmpeg::kPacketKindAudio;
-    const AVRational timeBase = formatContext_->streams[packet->stream_index]->time_base;
-    reportText(qv::ffmpeg::makePacketInfo(kind, qv::ffmpeg::packetValueTexts(*packet, timeBase)), 0);
+    reportText(qv::ffmpeg::makePacketInfo(kind, qv::ffmpeg::packetValueTexts(*packet, packet->time_base)), 0);
 }
 
 void QVEncoder::drain()
 {
-    if (!audioEnabled_.load()) {
-        std::lock_guard lock(audioQueueMutex_);
-        audioQueue_.clear();
-    }
+    if (!audioEnabled_.load())
+        intake_.clear();
     if (!videoEnabled_.load()) {
         std::lock_guard lock(videoQueueMutex_);
         videoQueue_.clear();
     }
-    while (!writeFailed_.load()) {
-        const bool videoEmpty = queuedPictures() == 0;
-        const bool audioEmpty = queuedChunks() == 0;
-        if (videoEmpty && audioEmpty)
+    while (!lifecycle_.is(Phase::Failed)) {
+        const bool picturesWaiting = queuedPictures() > 0;
+        const bool soundWaiting = queuedChunks() > 0;
+        if (!picturesWaiting && !soundWaiting)
             break;
-        const bool ahead = videoIsAhead();
-        if ((!ahead && !videoEmpty) || (ahead && audioEmpty))
+        if (pacing_.drainTurn(picturesWaiting, soundWaiting) == EncoderPacing::Turn::Video)
             videoTurn();
         else
             audioTurn();
@@ -837,25 +669,21 @@ void QVEncoder::drain()
 
 void QVEncoder::finishOutput()
 {
-    const int ret = guarded([this] { return av_write_trailer(formatContext_); });
+    if (outputType_ == kOutputPackets)
+        return;
+    const int ret = output_.finish();
     if (ret < 0)
         reportError(__LINE__, "av_write_trailer", ret);
-    if (!(formatContext_->oformat->flags & AVFMT_NOFILE))
-        guarded([this] { return avio_closep(&formatContext_->pb); });
 }
 
 void QVEncoder::releaseAfterRun()
 {
     releaseOutput();
-    initSucceeded_ = false;
-    {
-        std::lock_guard lock(doneMutex_);
-        workerDone_ = true;
-    }
-    doneCv_.notify_all();
-    if (writeFailed_.exchange(false))
-        setState(QVConnectStateLost);
-    setState(QVConnectStateDisconnected);
+    Phase left = Phase::Stopping;
+    lifecycle_.moveTo(Phase::Ended, &left);
+    if (left == Phase::Failed)
+        state_.change(QVConnectStateLost);
+    state_.change(QVConnectStateDisconnected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -863,7 +691,7 @@ void QVEncoder::releaseAfterRun()
 
 void QVEncoder::enqueueVideoFrame(AVFrame *frame)
 {
-    if (videoEnabled_.load() && running_.load() && workerRunning_.load())
+    if (videoEnabled_.load() && lifecycle_.is(Phase::Running))
         compositor_->pushFrame(frame);
     else
         qv::ffmpeg::freeFrameWithBuffer(frame);
@@ -886,77 +714,6 @@ void QVEncoder::onComposedFrame(AVFrame *frame)
     videoQueue_.push_back(std::move(holder));
 }
 
-const AVFrame *QVEncoder::usableAudio(const AVFrame *frame, AVFramePtr &converted, std::string &why)
-{
-    const int channels = qv::ffmpeg::frameChannelCount(frame);
-    const auto format = static_cast<AVSampleFormat>(frame->format);
-    const int bytesPerSample = av_get_bytes_per_sample(format);
-    if (frame->nb_samples <= 0 || bytesPerSample <= 0 || channels < 1 || channels > 8 || frame->sample_rate < 8000 ||
-        frame->sample_rate > 384000) {
-        why = "unusable audio frame: format, channels, rate or samples out of range";
-        return nullptr;
-    }
-    const bool planar = av_sample_fmt_is_planar(format);
-    const int64_t planeBytes = static_cast<int64_t>(frame->nb_samples) * bytesPerSample * (planar ? 1 : channels);
-    const int planes = planar ? channels : 1;
-    bool buffersOk = frame->extended_data && frame->linesize[0] >= planeBytes;
-    for (int i = 0; buffersOk && i < planes; ++i)
-        buffersOk = frame->extended_data[i] != nullptr;
-    if (buffersOk && frame->buf[0] && !planar)
-        buffersOk = static_cast<int64_t>(frame->buf[0]->size) >= planeBytes;
-    if (!buffersOk) {
-        why = "audio frame buffer smaller than its samples";
-        return nullptr;
-    }
-    if (format == AV_SAMPLE_FMT_S16 && channels == kChannels && frame->sample_rate == kSampleRate)
-        return frame;
-
-    if (!inputConverter_ || format != inputFormat_ || frame->sample_rate != inputRate_ || channels != inputChannels_) {
-        swr_free(&inputConverter_);
-        AVChannelLayout inputLayout;
-        if (frame->ch_layout.nb_channels == channels && frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_copy(&inputLayout, &frame->ch_layout);
-        else
-            av_channel_layout_default(&inputLayout, channels);
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        int ret = swr_alloc_set_opts2(&inputConverter_, &stereo, AV_SAMPLE_FMT_S16, kSampleRate, &inputLayout, format,
-                                      frame->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inputLayout);
-        if (ret >= 0)
-            ret = swr_init(inputConverter_);
-        if (ret < 0) {
-            swr_free(&inputConverter_);
-            why = "cannot convert the audio frame: " + qv::ffmpeg::errorDescription(ret);
-            return nullptr;
-        }
-        inputFormat_ = format;
-        inputRate_ = frame->sample_rate;
-        inputChannels_ = channels;
-    }
-    const int capacity = swr_get_out_samples(inputConverter_, frame->nb_samples);
-    if (capacity <= 0)
-        return nullptr; // the converter keeps these samples for the next frame
-    converted = qv::ffmpeg::makeFrame();
-    converted->format = AV_SAMPLE_FMT_S16;
-    converted->sample_rate = kSampleRate;
-    av_channel_layout_default(&converted->ch_layout, kChannels);
-    converted->nb_samples = capacity;
-    if (av_frame_get_buffer(converted.get(), 0) < 0) {
-        why = "out of memory converting an audio frame";
-        return nullptr;
-    }
-    const int samples = swr_convert(inputConverter_, converted->data, capacity,
-                                    const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
-    if (samples < 0) {
-        why = "swr_convert failed: " + qv::ffmpeg::errorDescription(samples);
-        return nullptr;
-    }
-    if (samples == 0)
-        return nullptr;
-    converted->nb_samples = samples;
-    return converted.get();
-}
-
 void QVEncoder::reportAudioDrop(const std::string &why)
 {
     PV_LOG_WARN("QVEncoder::enqueueAudioFrame: dropped: {}", why);
@@ -967,49 +724,9 @@ void QVEncoder::reportAudioDrop(const std::string &why)
 void QVEncoder::enqueueAudioFrame(AVFrame *frame)
 {
     FrameWithBufferPtr owned(frame);
-    if (!frame || !(audioEnabled_.load() && running_.load() && workerRunning_.load()))
+    if (!frame || !(audioEnabled_.load() && lifecycle_.is(Phase::Running)))
         return;
-    std::string dropped;
-    {
-        std::lock_guard lock(audioInputMutex_);
-        AVFramePtr converted;
-        std::string why;
-        const AVFrame *usable = usableAudio(frame, converted, why);
-        if (!usable) {
-            // One report per run of unusable frames.
-            if (!why.empty() && !dropReported_) {
-                dropReported_ = true;
-                dropped = why;
-            }
-        } else {
-            dropReported_ = false;
-            if (fifo_.push(usable) == 0) {
-                if (!fifoFrame_) {
-                    fifoFrame_.reset(av_frame_alloc());
-                    fifoFrame_->sample_rate = kSampleRate;
-                    fifoFrame_->nb_samples = kFrameSize;
-                    fifoFrame_->format = AV_SAMPLE_FMT_S16;
-                    av_channel_layout_default(&fifoFrame_->ch_layout, kChannels);
-                    if (av_samples_alloc(fifoFrame_->data, fifoFrame_->linesize, kChannels, kFrameSize,
-                                         AV_SAMPLE_FMT_S16, 1) < 0) {
-                        fifoFrame_->data[0] = nullptr;
-                        fifoFrame_.reset();
-                    }
-                }
-                // More than one chunk's worth: the last full chunk waits until more sound arrives.
-                while (fifoFrame_ && fifo_.available() > kFrameSize) {
-                    if (fifo_.read(kFrameSize, fifoFrame_.get()) < 0)
-                        break;
-                    auto chunk = std::make_unique<QVPcmChunk>(
-                        fifoFrame_->data[0], kFrameSize * kChannels * av_get_bytes_per_sample(AV_SAMPLE_FMT_S16));
-                    std::lock_guard queueLock(audioQueueMutex_);
-                    while (static_cast<int>(audioQueue_.size()) >= kMaxQueuedChunks)
-                        audioQueue_.pop_front();
-                    audioQueue_.push_back(std::move(chunk));
-                }
-            }
-        }
-    }
+    const std::string dropped = intake_.push(frame);
     if (!dropped.empty())
         reportAudioDrop(dropped);
 }
@@ -1020,20 +737,13 @@ void QVEncoder::clearQueues()
         std::lock_guard lock(videoQueueMutex_);
         videoQueue_.clear();
     }
-    std::lock_guard lock(audioQueueMutex_);
-    audioQueue_.clear();
+    intake_.clear();
 }
 
 int QVEncoder::queuedPictures() const
 {
     std::lock_guard lock(videoQueueMutex_);
     return static_cast<int>(videoQueue_.size());
-}
-
-int QVEncoder::queuedChunks() const
-{
-    std::lock_guard lock(audioQueueMutex_);
-    return static_cast<int>(audioQueue_.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1049,14 +759,14 @@ std::pair<int, int> QVEncoder::resolutionSize(int index) const
 
 void QVEncoder::setVideoBitrateByIndex(int index)
 {
-    if (!videoCodec_ || running_.load())
+    if (!videoCodec_ || isRunning())
         return;
     videoCodec_->bit_rate = resolutionEntry(index).videoBitrate;
 }
 
 void QVEncoder::setAudioBitrateByIndex(int index, int64_t bitrate)
 {
-    if (!audioCodec_ || running_.load())
+    if (!audioCodec_ || isRunning())
         return;
     audioCodec_->bit_rate = bitrate != 0 ? bitrate : resolutionEntry(index).audioBitrate;
 }

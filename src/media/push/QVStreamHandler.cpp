@@ -17,128 +17,6 @@ extern "C" {
 }
 
 // ---------------------------------------------------------------------------------------------
-// QVPushOutput
-
-QVPushOutput::~QVPushOutput() { close(); }
-
-int QVPushOutput::ioInterrupt(void *opaque)
-{
-    return opaque ? static_cast<QVPushOutput *>(opaque)->watchdog_.check() : 0;
-}
-
-template <typename Call>
-int QVPushOutput::guarded(Call &&call)
-{
-    watchdog_.start(av_gettime());
-    const int ret = call();
-    watchdog_.stop();
-    return ret;
-}
-
-void QVPushOutput::limitBlocking(int64_t us) { watchdog_.setTimeout(std::min(watchdog_.timeout(), us)); }
-
-bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video, const std::string &url, int type)
-{
-    close();
-    if (!audio || !video || url.empty())
-        return false;
-    url_ = url;
-    int ret = avformat_alloc_output_context2(&formatContext_, nullptr, type == 1 ? nullptr : "flv", url.c_str());
-    if (ret < 0 || !formatContext_) {
-        PV_LOG_WARN("QVPushOutput::open: avformat_alloc_output_context2 failed for {} ({})", url, ret);
-        return false;
-    }
-    videoStream_ = avformat_new_stream(formatContext_, nullptr);
-    audioStream_ = videoStream_ ? avformat_new_stream(formatContext_, nullptr) : nullptr;
-    if (!audioStream_ || avcodec_parameters_from_context(videoStream_->codecpar, video) < 0 ||
-        avcodec_parameters_from_context(audioStream_->codecpar, audio) < 0) {
-        avformat_free_context(formatContext_);
-        formatContext_ = nullptr;
-        return false;
-    }
-    videoStream_->codecpar->codec_tag = 0;
-    videoStream_->time_base = AVRational{1, video->framerate.num};
-    audioStream_->codecpar->codec_tag = 0;
-    audioStream_->time_base = AVRational{1, audio->sample_rate};
-
-    watchdog_.setTimeout(ioTimeoutUs_.load());
-    formatContext_->interrupt_callback = AVIOInterruptCB{&QVPushOutput::ioInterrupt, this};
-    ret = guarded([&] {
-        return avio_open2(&formatContext_->pb, url.c_str(), AVIO_FLAG_WRITE, &formatContext_->interrupt_callback,
-                          nullptr);
-    });
-    if (ret < 0) {
-        PV_LOG_WARN("QVPushOutput::open: avio_open {} failed: {}", url, qv::ffmpeg::errorDescription(ret));
-        avformat_free_context(formatContext_);
-        formatContext_ = nullptr;
-        return false;
-    }
-    ret = guarded([&] { return avformat_write_header(formatContext_, nullptr); });
-    if (ret < 0) {
-        PV_LOG_WARN("QVPushOutput::open: avformat_write_header {} failed: {}", url, qv::ffmpeg::errorDescription(ret));
-        guarded([&] { return avio_closep(&formatContext_->pb); });
-        avformat_free_context(formatContext_);
-        formatContext_ = nullptr;
-        return false;
-    }
-    opened_ = true;
-    return true;
-}
-
-int QVPushOutput::write(const AVPacket *packet)
-{
-    if (!formatContext_ || !opened_.load() || !packet || packet->stream_index < 0 ||
-        packet->stream_index >= static_cast<int>(formatContext_->nb_streams))
-        return -1;
-    qv::ffmpeg::AVPacketPtr copy = qv::ffmpeg::makePacket();
-    if (!copy || av_packet_ref(copy.get(), packet) < 0)
-        return AVERROR(ENOMEM);
-    // The encoder's packets carry its own output's time base (FLV, MPEG-TS or MP4 units).
-    const AVRational target = formatContext_->streams[copy->stream_index]->time_base;
-    if (packet->time_base.num > 0 && packet->time_base.den > 0)
-        av_packet_rescale_ts(copy.get(), packet->time_base, target);
-    copy->time_base = target;
-    const int ret = guarded([&] { return av_interleaved_write_frame(formatContext_, copy.get()); });
-    return ret < 0 ? ret : 0;
-}
-
-void QVPushOutput::close()
-{
-    if (!formatContext_)
-        return;
-    if (opened_.exchange(false)) {
-        guarded([this] { return av_write_trailer(formatContext_); });
-        guarded([this] { return avio_closep(&formatContext_->pb); });
-    }
-    avformat_free_context(formatContext_);
-    formatContext_ = nullptr;
-    videoStream_ = nullptr;
-    audioStream_ = nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-// QVLivingInfos
-
-void QVLivingInfos::setPushing(bool pushing)
-{
-    if (pushing_.exchange(pushing) == pushing)
-        return;
-    PushingObserver observer;
-    {
-        std::lock_guard lock(observerMutex_);
-        observer = observer_;
-    }
-    if (observer)
-        observer(pushing);
-}
-
-void QVLivingInfos::setPushingObserver(PushingObserver observer)
-{
-    std::lock_guard lock(observerMutex_);
-    observer_ = std::move(observer);
-}
-
-// ---------------------------------------------------------------------------------------------
 // QVStreamHandler
 
 QVStreamHandler::QVStreamHandler(uint32_t type) : encoder_(std::make_unique<QVEncoder>()), streamType_(type)
@@ -174,8 +52,7 @@ void QVStreamHandler::setVideoQuality(int64_t quality, int64_t fps, const std::s
 
 void QVStreamHandler::setLivingBitrateListen(BitrateListener listener)
 {
-    std::lock_guard lock(listenerMutex_);
-    livingBitrateListen_ = std::move(listener);
+    livingBitrateListen_.set(std::move(listener));
 }
 
 void QVStreamHandler::setStopGrace(int64_t us)
@@ -258,15 +135,7 @@ bool QVStreamHandler::startLive()
     });
     // The first destination is pushing exactly while its connection is up.
     encoder_->setStateCallback([first](QVConnectState state) { first->setPushing(state == QVConnectStateConnected); });
-    encoder_->setBitrateCallback([this](double bitrate, int fps) {
-        BitrateListener listener;
-        {
-            std::lock_guard lock(listenerMutex_);
-            listener = livingBitrateListen_;
-        }
-        if (listener)
-            listener(fps, bitrate);
-    });
+    encoder_->setBitrateCallback([this](double bitrate, int fps) { livingBitrateListen_.callCopy(fps, bitrate); });
     if (!ok)
         return false;
 

@@ -10,8 +10,10 @@
 // writeStream and the encoder's callables run on the encoder's worker. The destinations are taken
 // from liveInfos() when start runs; changes to the list afterwards do not reach the running job.
 
+#include "media/frames/GuardedCallback.h"
 #include "media/push/QVEncoder.h"
-#include "media/ffmpeg/QVIOInterrupt.h"
+#include "media/push/QVLivingInfos.h"
+#include "media/push/QVPushOutput.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,71 +28,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
-
-// A muxer for one extra live destination, fed the encoder's packets. Its open, each write and its
-// close run under an I/O watchdog.
-class QVPushOutput {
-public:
-    QVPushOutput() = default;
-    ~QVPushOutput(); // closes
-
-    QVPushOutput(const QVPushOutput &) = delete;
-    QVPushOutput &operator=(const QVPushOutput &) = delete;
-
-    // Video stream first, then audio, with the encoders' parameters; then opens url and writes the
-    // header. FLV unless type is 1 (then the file name chooses). False when a context is missing,
-    // url is empty or anything fails.
-    bool open(const AVCodecContext *audio, const AVCodecContext *video, const std::string &url, int type);
-    // Writes a new reference of packet, its times rescaled from packet->time_base (when set) to the
-    // stream's own. 0 on success, -1 when not open, else FFmpeg's negative error.
-    int write(const AVPacket *packet);
-    // Writes the trailer and closes; later writes return -1.
-    void close();
-    bool isOpen() const { return opened_.load(); }
-    const std::string &url() const { return url_; }
-
-    void setIOTimeout(int64_t us) { ioTimeoutUs_.store(us); }
-    // From now on a call that has been blocking longer than us gives up (used when the job stops).
-    void limitBlocking(int64_t us);
-
-private:
-    template <typename Call>
-    int guarded(Call &&call);
-    static int ioInterrupt(void *opaque);
-
-    AVFormatContext *formatContext_ = nullptr; // the opener's thread, then the encoder's worker
-    AVStream *audioStream_ = nullptr;
-    AVStream *videoStream_ = nullptr;
-    std::atomic<bool> opened_{false};
-    std::string url_;
-    QVIOInterrupt watchdog_;
-    std::atomic<int64_t> ioTimeoutUs_{QVEncoder::kDefaultIOTimeoutUs};
-};
-
-// One live destination. type and url are set by the caller before the job starts.
-class QVLivingInfos {
-public:
-    using PushingObserver = std::function<void(bool pushing)>;
-
-    std::string type; // platform of the destination
-    std::string url;  // push URL
-
-    // Whether pushing to this destination currently works. Changes are told to the observer, on
-    // the thread that made them (the encoder's worker, or the caller of start/stop).
-    bool isPushing() const { return pushing_.load(); }
-    void setPushing(bool pushing);
-    void setPushingObserver(PushingObserver observer);
-
-    // The muxer serving this destination (destinations after the first) while the job runs.
-    QVPushOutput *stream() const { return stream_.load(); }
-    void setStream(QVPushOutput *stream) { stream_.store(stream); }
-
-private:
-    std::atomic<bool> pushing_{false};
-    std::atomic<QVPushOutput *> stream_{nullptr};
-    std::mutex observerMutex_;
-    PushingObserver observer_; // guarded by observerMutex_
-};
 
 class QVStreamHandler {
 public:
@@ -162,8 +99,7 @@ private:
     const uint32_t streamType_;
     std::vector<std::shared_ptr<QVLivingInfos>> liveInfos_; // the caller's list
     std::vector<Destination> destinations_; // fixed while the encoder runs; read by its worker
-    std::mutex listenerMutex_;
-    BitrateListener livingBitrateListen_; // guarded by listenerMutex_
+    pravelo::media::GuardedCallback<void(int, double)> livingBitrateListen_;
     std::string path_;
     std::string lastFile_; // the recording's file
     int64_t stopGraceUs_ = QVEncoder::kDefaultStopGraceUs;

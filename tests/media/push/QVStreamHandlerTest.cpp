@@ -1,12 +1,14 @@
-#include "support/NginxRtmpServer.h"
-#include "support/PeerProcess.h"
 #include "media/push/QVStreamHandler.h"
 #include "media/stream/QVStreamUtils.h"
+#include "support/NginxRtmpServer.h"
+#include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -15,6 +17,20 @@ using pravelo::peer::NginxRtmpServer;
 using pravelo::peer::ProbeResult;
 
 namespace {
+
+// Asks again every few milliseconds until predicate() holds or the time is up; the limit is a
+// bound for a loaded machine, not a measure of speed.
+template <class Predicate>
+bool waitUntil(Predicate &&predicate, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return predicate();
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
 
 fs::path tempDir(const std::string &name)
 {
@@ -69,19 +85,38 @@ void expectProgramme(const std::string &path, double minSeconds)
     EXPECT_NEAR(probe.videoTimes.back(), probe.audioTimes.back(), 0.5);
 }
 
+// Waits until a size stops changing (a writer has closed its file): the same size twice in a row,
+// 100 ms apart, once it is not 0.
+void waitSettled(const std::function<std::uintmax_t()> &size)
+{
+    std::uintmax_t last = 0;
+    waitUntil(
+        [&] {
+            std::this_thread::sleep_for(100ms);
+            const std::uintmax_t now = size();
+            const bool settled = now > 0 && now == last;
+            last = now;
+            return settled;
+        },
+        4s);
+}
+
+std::uintmax_t totalSize(const std::vector<std::string> &files)
+{
+    std::uintmax_t size = 0;
+    for (const auto &file : files) {
+        std::error_code missing;
+        const std::uintmax_t bytes = fs::file_size(file, missing);
+        if (!missing)
+            size += bytes;
+    }
+    return size;
+}
+
 // Waits until nginx has closed the recording of a stream (its size stops changing).
 std::vector<std::string> settledRecordings(const NginxRtmpServer &server, const std::string &stream)
 {
-    std::uintmax_t last = 0;
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(100ms);
-        std::uintmax_t size = 0;
-        for (const auto &file : server.recordings(stream))
-            size += fs::file_size(file);
-        if (size > 0 && size == last)
-            break;
-        last = size;
-    }
+    waitSettled([&] { return totalSize(server.recordings(stream)); });
     return server.recordings(stream);
 }
 
@@ -233,6 +268,8 @@ TEST_F(QVStreamHandlerPushTest, ServerLossReportsLostThenDisconnectedAndRestartR
         std::lock_guard lock(mutex);
         pushing.push_back(on);
     });
+    std::atomic<int> reports{0};
+    handler.setLivingBitrateListen([&](int, double) { ++reports; });
     handler.setLiveInfos({first});
     handler.encoder().setIOTimeout(3'000'000);
     ASSERT_TRUE(handler.start());
@@ -241,19 +278,19 @@ TEST_F(QVStreamHandlerPushTest, ServerLossReportsLostThenDisconnectedAndRestartR
         640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
-    std::this_thread::sleep_for(1500ms);
+    // The server takes the stream before it goes.
+    ASSERT_TRUE(waitUntil([&] { return reports.load() >= 1 && totalSize(server.recordings("loss")) > 0; }, 20s));
     server.stop();
-    const auto lostBy = std::chrono::steady_clock::now() + 20s;
-    while (handler.encoder().state() != QVConnectStateDisconnected && std::chrono::steady_clock::now() < lostBy)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(handler.encoder().state(), QVConnectStateDisconnected) << "the push never noticed the server going";
+    ASSERT_TRUE(waitUntil([&] { return handler.encoder().state() == QVConnectStateDisconnected; }, 20s))
+        << "the push never noticed the server going";
     EXPECT_FALSE(first->isPushing());
 
-    // The server returns; the reconnection pushes again.
+    // The server returns; the reconnection pushes again, for two seconds of stream.
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(handler.encoder().reStart());
     EXPECT_TRUE(first->isPushing());
-    std::this_thread::sleep_for(2500ms);
+    const int reportsAtReturn = reports.load();
+    ASSERT_TRUE(waitUntil([&] { return reports.load() >= reportsAtReturn + 2; }, 20s));
     feeder.stop();
     handler.stop();
     {
@@ -276,7 +313,7 @@ TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
                                 "rist://@127.0.0.1:" + std::to_string(port), "-c", "copy", "-flush_packets", "1",
                                 received},
                                (dir / "receiver.log").string()));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitUntil([&] { return !pravelo::peer::udpPortFree(port); }, 10s)) << "the receiver never listened";
 
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");
@@ -289,7 +326,7 @@ TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
     EXPECT_TRUE(copy->isPushing());
     handler.stop();
     // The receiver hands on what its recovery buffer releases, then waits for a sender for good.
-    std::this_thread::sleep_for(1500ms);
+    waitSettled([&] { return totalSize({received}); });
     if (!receiver.kill(SIGINT, 2s))
         receiver.kill(SIGKILL);
     expectProgramme(received, 1.0);

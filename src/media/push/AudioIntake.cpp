@@ -1,0 +1,150 @@
+#include "media/push/AudioIntake.h"
+
+#include "media/ffmpeg/AudioChannels.h"
+#include "media/ffmpeg/Converters.h"
+#include "media/ffmpeg/MediaReports.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+using qv::ffmpeg::AVFramePtr;
+
+namespace pravelo::media {
+
+std::string AudioIntake::push(const AVFrame *frame)
+{
+    std::lock_guard lock(inputMutex_);
+    AVFramePtr converted;
+    std::string why;
+    const AVFrame *frameToUse = usable(frame, converted, why);
+    if (!frameToUse) {
+        // One report per run of unusable frames.
+        if (why.empty() || dropReported_)
+            return {};
+        dropReported_ = true;
+        return why;
+    }
+    dropReported_ = false;
+    if (fifo_.push(frameToUse) == 0)
+        cutChunks();
+    return {};
+}
+
+void AudioIntake::cutChunks()
+{
+    if (!fifoFrame_) {
+        fifoFrame_.reset(av_frame_alloc());
+        fifoFrame_->sample_rate = kSampleRate;
+        fifoFrame_->nb_samples = kFrameSize;
+        fifoFrame_->format = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&fifoFrame_->ch_layout, kChannels);
+        if (av_samples_alloc(fifoFrame_->data, fifoFrame_->linesize, kChannels, kFrameSize, AV_SAMPLE_FMT_S16, 1) <
+            0) {
+            fifoFrame_->data[0] = nullptr;
+            fifoFrame_.reset();
+        }
+    }
+    // More than one chunk's worth: the last full chunk waits until more sound arrives.
+    while (fifoFrame_ && fifo_.available() > kFrameSize) {
+        if (fifo_.read(kFrameSize, fifoFrame_.get()) < 0)
+            break;
+        auto chunk = std::make_unique<QVPcmChunk>(fifoFrame_->data[0],
+                                                  kFrameSize * kChannels * av_get_bytes_per_sample(AV_SAMPLE_FMT_S16));
+        std::lock_guard queueLock(queueMutex_);
+        while (static_cast<int>(queue_.size()) >= kMaxQueuedChunks)
+            queue_.pop_front();
+        queue_.push_back(std::move(chunk));
+    }
+}
+
+const AVFrame *AudioIntake::usable(const AVFrame *frame, AVFramePtr &converted, std::string &why)
+{
+    const int channels = qv::ffmpeg::frameChannelCount(frame);
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const int bytesPerSample = av_get_bytes_per_sample(format);
+    if (frame->nb_samples <= 0 || bytesPerSample <= 0 || channels < 1 || channels > 8 || frame->sample_rate < 8000 ||
+        frame->sample_rate > 384000) {
+        why = "unusable audio frame: format, channels, rate or samples out of range";
+        return nullptr;
+    }
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int64_t planeBytes = static_cast<int64_t>(frame->nb_samples) * bytesPerSample * (planar ? 1 : channels);
+    const int planes = planar ? channels : 1;
+    bool buffersOk = frame->extended_data && frame->linesize[0] >= planeBytes;
+    for (int i = 0; buffersOk && i < planes; ++i)
+        buffersOk = frame->extended_data[i] != nullptr;
+    if (buffersOk && frame->buf[0] && !planar)
+        buffersOk = static_cast<int64_t>(frame->buf[0]->size) >= planeBytes;
+    if (!buffersOk) {
+        why = "audio frame buffer smaller than its samples";
+        return nullptr;
+    }
+    if (format == AV_SAMPLE_FMT_S16 && channels == kChannels && frame->sample_rate == kSampleRate)
+        return frame;
+
+    if (!converter_ || format != converterFormat_ || frame->sample_rate != converterRate_ ||
+        channels != converterChannels_) {
+        converter_.reset();
+        SoundFormat from{channels, format, frame->sample_rate, nullptr};
+        if (frame->ch_layout.nb_channels == channels && frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+            from.layout = &frame->ch_layout;
+        MadeResampler made = makeResampler(from, SoundFormat{kChannels, AV_SAMPLE_FMT_S16, kSampleRate, nullptr});
+        if (!made) {
+            why = "cannot convert the audio frame: " + qv::ffmpeg::errorDescription(made.error);
+            return nullptr;
+        }
+        converter_ = std::move(made.resampler);
+        converterFormat_ = format;
+        converterRate_ = frame->sample_rate;
+        converterChannels_ = channels;
+    }
+    const int capacity = swr_get_out_samples(converter_.get(), frame->nb_samples);
+    if (capacity <= 0)
+        return nullptr; // the converter keeps these samples for the next frame
+    converted = qv::ffmpeg::makeFrame();
+    converted->format = AV_SAMPLE_FMT_S16;
+    converted->sample_rate = kSampleRate;
+    av_channel_layout_default(&converted->ch_layout, kChannels);
+    converted->nb_samples = capacity;
+    if (av_frame_get_buffer(converted.get(), 0) < 0) {
+        why = "out of memory converting an audio frame";
+        return nullptr;
+    }
+    const int samples = swr_convert(converter_.get(), converted->data, capacity,
+                                    const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+    if (samples < 0) {
+        why = "swr_convert failed: " + qv::ffmpeg::errorDescription(samples);
+        return nullptr;
+    }
+    if (samples == 0)
+        return nullptr;
+    converted->nb_samples = samples;
+    return converted.get();
+}
+
+std::unique_ptr<QVPcmChunk> AudioIntake::pop()
+{
+    std::lock_guard lock(queueMutex_);
+    if (queue_.empty())
+        return nullptr;
+    std::unique_ptr<QVPcmChunk> chunk = std::move(queue_.front());
+    queue_.pop_front();
+    return chunk;
+}
+
+void AudioIntake::clear()
+{
+    std::lock_guard lock(queueMutex_);
+    queue_.clear();
+}
+
+int AudioIntake::queued() const
+{
+    std::lock_guard lock(queueMutex_);
+    return static_cast<int>(queue_.size());
+}
+
+} // namespace pravelo::media

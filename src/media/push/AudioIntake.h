@@ -1,0 +1,70 @@
+#pragma once
+// The encoder's sound intake: takes sound frames as the mixer delivers them, converts what is not
+// already 16-bit interleaved stereo at 44100 Hz, cuts the sound into AAC-sized chunks of 1024
+// samples through a FIFO and keeps at most kMaxQueuedChunks of them for the encoder's worker
+// (the oldest goes first when full).
+//
+// A frame that cannot be used (a format, rate or channel count out of range, a buffer smaller than
+// its samples, a conversion that fails) is dropped; push tells the reason once per run of such
+// frames, so the owner reports a run once.
+//
+// Threads: push from the thread that delivers sound (one at a time, under inputMutex_); pop,
+// clear and queued from the worker and the owner's thread.
+
+#include "media/ffmpeg/AVPtr.h"
+#include "media/frames/QVAudioFrameFifo.h"
+#include "media/picture/QVStreamVideoScale.h"
+#include "media/push/QVPcmChunk.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace pravelo::media {
+
+class AudioIntake {
+public:
+    static constexpr int kFrameSize = 1024; // samples per AAC frame
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kChannels = 2;
+    static constexpr int kMaxQueuedChunks = 21;
+
+    AudioIntake() = default;
+    AudioIntake(const AudioIntake &) = delete;
+    AudioIntake &operator=(const AudioIntake &) = delete;
+
+    // Takes the frame's samples (the caller keeps the frame). Empty, or the reason when this frame
+    // begins a run of dropped frames.
+    std::string push(const AVFrame *frame);
+    // The oldest chunk; null when none is waiting.
+    std::unique_ptr<QVPcmChunk> pop();
+    void clear();
+    int queued() const;
+
+private:
+    // The frame as 16-bit interleaved stereo at 44100 Hz (frame itself, or a converted frame held in
+    // converted); null when it cannot be used (why says so, or is empty when the converter only
+    // keeps the samples for later). Caller holds inputMutex_.
+    const AVFrame *usable(const AVFrame *frame, qv::ffmpeg::AVFramePtr &converted, std::string &why);
+    // Cuts whole chunks out of the FIFO. Caller holds inputMutex_.
+    void cutChunks();
+
+    std::mutex inputMutex_;
+    qv::ffmpeg::SwrContextPtr converter_;      // guarded by inputMutex_
+    int converterFormat_ = -1;                 // guarded by inputMutex_; the converter's source
+    int converterRate_ = 0;                    // guarded by inputMutex_
+    int converterChannels_ = 0;                // guarded by inputMutex_
+    bool dropReported_ = false;                // guarded by inputMutex_; one report per run of drops
+    qv::ffmpeg::FrameWithBufferPtr fifoFrame_; // guarded by inputMutex_; staging frame for FIFO reads
+    QVAudioFrameFifo fifo_;                    // its own lock; fed under inputMutex_
+
+    mutable std::mutex queueMutex_;
+    std::deque<std::unique_ptr<QVPcmChunk>> queue_; // guarded by queueMutex_
+};
+
+} // namespace pravelo::media

@@ -1,0 +1,112 @@
+#include "media/push/MuxerOutput.h"
+
+#include <algorithm>
+
+namespace pravelo::media {
+
+const char *MuxerOutput::pushContainerFor(const std::string &url)
+{
+    return url.compare(0, 4, "rist") == 0 ? "mpegts" : "flv";
+}
+
+MuxerOutput::~MuxerOutput() { release(); }
+
+int MuxerOutput::interrupt(void *opaque)
+{
+    auto *output = static_cast<MuxerOutput *>(opaque);
+    if (!output)
+        return 0;
+    if (output->aborted_.load())
+        return 1;
+    return output->watchdog_.check();
+}
+
+void MuxerOutput::limitBlocking(int64_t us) { watchdog_.setTimeout(std::min(watchdog_.timeout(), us)); }
+
+int MuxerOutput::create(const std::string &url, const char *formatName)
+{
+    release();
+    aborted_ = false;
+    url_ = url;
+    AVFormatContext *made = nullptr;
+    const int ret = avformat_alloc_output_context2(&made, nullptr, formatName, url.c_str());
+    context_.reset(made);
+    if (ret < 0)
+        return ret;
+    if (!context_)
+        return AVERROR(ENOMEM);
+    context_->interrupt_callback = AVIOInterruptCB{&MuxerOutput::interrupt, this};
+    return ret;
+}
+
+AVStream *MuxerOutput::addStream(const AVCodecContext *codec)
+{
+    if (!context_ || !codec)
+        return nullptr;
+    AVStream *stream = avformat_new_stream(context_.get(), nullptr);
+    if (!stream || avcodec_parameters_from_context(stream->codecpar, codec) < 0)
+        return nullptr;
+    stream->codecpar->codec_tag = 0;
+    if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
+        stream->time_base = AVRational{1, codec->framerate.num};
+    else if (codec->codec_type == AVMEDIA_TYPE_AUDIO)
+        stream->time_base = AVRational{1, codec->sample_rate};
+    return stream;
+}
+
+MuxerOutput::OpenResult MuxerOutput::open(AVDictionary **options)
+{
+    OpenResult result;
+    if (!context_) {
+        result.code = AVERROR(EINVAL);
+        result.failedApi = "avio_open";
+        return result;
+    }
+    if (!(context_->oformat->flags & AVFMT_NOFILE)) {
+        result.code = watchdog_.guarded([this] {
+            return avio_open2(&context_->pb, url_.c_str(), AVIO_FLAG_WRITE, &context_->interrupt_callback, nullptr);
+        });
+        if (result.code < 0) {
+            result.failedApi = "avio_open";
+            return result;
+        }
+    }
+    result.code = watchdog_.guarded([&] { return avformat_write_header(context_.get(), options); });
+    if (result.code < 0) {
+        result.failedApi = "avformat_write_header";
+        return result;
+    }
+    opened_ = true;
+    return result;
+}
+
+int MuxerOutput::write(AVPacket *packet)
+{
+    if (!context_ || !opened_.load())
+        return -1;
+    return watchdog_.guarded([&] { return av_interleaved_write_frame(context_.get(), packet); });
+}
+
+int MuxerOutput::finish()
+{
+    if (!context_ || !opened_.exchange(false))
+        return -1;
+    const int ret = watchdog_.guarded([this] { return av_write_trailer(context_.get()); });
+    closeIO();
+    return ret;
+}
+
+void MuxerOutput::closeIO()
+{
+    if (context_ && context_->pb && !(context_->oformat->flags & AVFMT_NOFILE))
+        watchdog_.guarded([this] { return avio_closep(&context_->pb); });
+}
+
+void MuxerOutput::release()
+{
+    opened_ = false;
+    closeIO();
+    context_.reset();
+}
+
+} // namespace pravelo::media

@@ -1,0 +1,38 @@
+#pragma once
+// One live destination of a stream handler. type and url are set by the caller before the job
+// starts; the handler keeps the pushing flag up to date.
+//
+// Threads: the caller sets type and url before start. The handler changes the flag on the caller
+// of start/stop and on the encoder's worker; any thread reads it.
+
+#include "media/frames/GuardedCallback.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <utility>
+
+class QVPushOutput;
+
+class QVLivingInfos {
+public:
+    using PushingObserver = std::function<void(bool pushing)>;
+
+    std::string type; // platform of the destination
+    std::string url;  // push URL
+
+    // Whether pushing to this destination currently works. Changes are told to the observer, on
+    // the thread that made them (the encoder's worker, or the caller of start/stop).
+    bool isPushing() const { return pushing_.load(); }
+    void setPushing(bool pushing);
+    void setPushingObserver(PushingObserver observer) { observer_.set(std::move(observer)); }
+
+    // The muxer serving this destination (destinations after the first) while the job runs.
+    QVPushOutput *stream() const { return stream_.load(); }
+    void setStream(QVPushOutput *stream) { stream_.store(stream); }
+
+private:
+    std::atomic<bool> pushing_{false};
+    std::atomic<QVPushOutput *> stream_{nullptr};
+    pravelo::media::GuardedCallback<void(bool)> observer_; // called as a copy, outside its lock
+};

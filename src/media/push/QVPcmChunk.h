@@ -1,0 +1,12 @@
+#pragma once
+// One AAC frame of input sound as the encoder's worker takes it: 1024 interleaved 16-bit stereo
+// samples (4096 bytes), copied from the bytes given.
+
+#include <cstdint>
+#include <vector>
+
+struct QVPcmChunk {
+    QVPcmChunk(const uint8_t *bytes, int32_t byteCount) : data(bytes, bytes + byteCount), size(byteCount) {}
+    std::vector<uint8_t> data;
+    int32_t size = 0;
+};

@@ -1,0 +1,68 @@
+#include "media/push/QVPushOutput.h"
+
+#include "media/ffmpeg/MediaReports.h"
+#include "platform/Log.h"
+
+QVPushOutput::~QVPushOutput() { close(); }
+
+bool QVPushOutput::failOpen(const char *api, int code)
+{
+    openErrorApi_ = api;
+    openError_ = code;
+    output_.release();
+    return false;
+}
+
+bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video, const std::string &url, int type)
+{
+    close();
+    openErrorApi_.clear();
+    openError_ = 0;
+    if (!audio || !video || url.empty())
+        return failOpen("open", AVERROR(EINVAL));
+    url_ = url;
+    int ret = output_.create(url, type == 1 ? nullptr : "flv");
+    if (ret < 0 || !output_.context()) {
+        PV_LOG_WARN("QVPushOutput::open: avformat_alloc_output_context2 failed for {} ({})", url, ret);
+        return failOpen("avformat_alloc_output_context2", ret);
+    }
+    if (!output_.addStream(video) || !output_.addStream(audio))
+        return failOpen("avformat_new_stream", AVERROR(ENOMEM));
+
+    output_.setTimeout(ioTimeoutUs_.load());
+    const pravelo::media::MuxerOutput::OpenResult opened = output_.open();
+    if (!opened) {
+        const std::string api = opened.failedApi;
+        if (api == "avio_open")
+            PV_LOG_WARN("QVPushOutput::open: avio_open {} failed: {}", url, qv::ffmpeg::errorDescription(opened.code));
+        else
+            PV_LOG_WARN("QVPushOutput::open: avformat_write_header {} failed: {}", url,
+                        qv::ffmpeg::errorDescription(opened.code));
+        return failOpen(opened.failedApi, opened.code);
+    }
+    return true;
+}
+
+int QVPushOutput::write(const AVPacket *packet)
+{
+    const AVFormatContext *context = output_.context();
+    if (!context || !output_.isOpen() || !packet || packet->stream_index < 0 ||
+        packet->stream_index >= static_cast<int>(context->nb_streams))
+        return -1;
+    qv::ffmpeg::AVPacketPtr copy = qv::ffmpeg::makePacket();
+    if (!copy || av_packet_ref(copy.get(), packet) < 0)
+        return AVERROR(ENOMEM);
+    // The encoder's packets carry its own output's time base (FLV, MPEG-TS or MP4 units).
+    const AVRational target = context->streams[copy->stream_index]->time_base;
+    if (packet->time_base.num > 0 && packet->time_base.den > 0)
+        av_packet_rescale_ts(copy.get(), packet->time_base, target);
+    copy->time_base = target;
+    const int ret = output_.write(copy.get());
+    return ret < 0 ? ret : 0;
+}
+
+void QVPushOutput::close()
+{
+    output_.finish();
+    output_.release();
+}
