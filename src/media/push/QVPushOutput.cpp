@@ -21,7 +21,7 @@ bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video
     if (!audio || !video || url.empty())
         return failOpen("open", AVERROR(EINVAL));
     url_ = url;
-    int ret = output_.create(url, type == 1 ? nullptr : "flv");
+    int ret = output_.create(url, type == 1 ? nullptr : pravelo::media::MuxerOutput::pushContainerFor(url));
     if (ret < 0 || !output_.context()) {
         PV_LOG_WARN("QVPushOutput::open: avformat_alloc_output_context2 failed for {} ({})", url, ret);
         return failOpen("avformat_alloc_output_context2", ret);
@@ -52,7 +52,8 @@ int QVPushOutput::write(const AVPacket *packet)
     qv::ffmpeg::AVPacketPtr copy = qv::ffmpeg::makePacket();
     if (!copy || av_packet_ref(copy.get(), packet) < 0)
         return AVERROR(ENOMEM);
-    // The encoder's packets carry its own output's time base (FLV, MPEG-TS or MP4 units).
+    // The encoder's packets carry the time base of its streams (its own output's, or the encoders'
+    // when it has none).
     const AVRational target = context->streams[copy->stream_index]->time_base;
     if (packet->time_base.num > 0 && packet->time_base.den > 0)
         av_packet_rescale_ts(copy.get(), packet->time_base, target);

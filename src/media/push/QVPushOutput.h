@@ -1,5 +1,5 @@
 #pragma once
-// One extra live destination of a stream handler: a muxer fed copies of the encoder's packets, their
+// One live destination of a stream handler: a muxer fed copies of the encoder's packets, their
 // times rescaled to its own streams. Its open, each write and its close run under the I/O watchdog
 // of its MuxerOutput, so a destination that stalls or goes away fails on its own.
 //
@@ -29,7 +29,8 @@ public:
     QVPushOutput &operator=(const QVPushOutput &) = delete;
 
     // Video stream first, then audio, with the encoders' parameters; then opens url and writes the
-    // header. FLV unless type is 1 (then the file name chooses). False when a context is missing, url is empty or anything fails; openError says
+    // header. FLV (MPEG-TS for a URL starting with "rist") unless type is 1 (then the file name
+    // chooses). False when a context is missing, url is empty or anything fails; openError says
     // what failed.
     bool open(const AVCodecContext *audio, const AVCodecContext *video, const std::string &url, int type);
     // Writes a new reference of packet, its times rescaled from packet->time_base (when set) to the

@@ -101,11 +101,12 @@ bool QVStreamHandler::start()
         lastFile_ = recordingFilePath(path_, std::time(nullptr));
         initOk = !lastFile_.empty() && encoder_->init(lastFile_, context_, QVEncoder::kOutputRecording);
     } else {
-        if (liveInfos_.empty() || !liveInfos_.front() || liveInfos_.front()->url.empty())
+        if (std::none_of(liveInfos_.begin(), liveInfos_.end(), [](const auto &info) { return info != nullptr; }))
             return false;
         initOk = startLive();
     }
-    const bool started = encoder_->start();
+    // A live job none of whose destinations opened does not start its encoder.
+    const bool started = (initOk || streamType_ != kTypeLive) && encoder_->start();
     running_ = started;
     if (!started) {
         stop();
@@ -120,55 +121,81 @@ bool QVStreamHandler::startLive()
 {
     destinations_.clear();
     for (const auto &info : liveInfos_)
-        if (info)
-            destinations_.push_back({info, nullptr});
-    const std::shared_ptr<QVLivingInfos> first = destinations_.front().info;
+        if (info) {
+            info->clearFailure();
+            destinations_.push_back({info, nullptr, {}, false});
+        }
 
-    const bool ok = encoder_->init(first->url, context_, QVEncoder::kOutputPush);
-    if (!ok)
-        first->setPushing(false);
+    // The encoder only makes packets: every destination has a muxer of its own, so none of them
+    // can take the others down with it.
+    const bool ok = encoder_->init(std::string(), context_, QVEncoder::kOutputPackets);
     encoder_->setErrorCallback([](const std::string &text, int code) {
         if (code == 0)
             return; // notes and traces say nothing about the push
         std::printf("推流失败~~~~~ 错误码: %d, 错误信息: %s\n", code, text.c_str());
         std::fflush(stdout);
     });
-    // The first destination is pushing exactly while its connection is up.
-    encoder_->setStateCallback([first](QVConnectState state) { first->setPushing(state == QVConnectStateConnected); });
     encoder_->setBitrateCallback([this](double bitrate, int fps) { livingBitrateListen_.callCopy(fps, bitrate); });
-    if (!ok)
+    if (!ok) {
+        for (const Destination &destination : destinations_)
+            destination.info->setPushing(false);
         return false;
+    }
 
-    for (size_t i = 1; i < destinations_.size(); ++i) {
+    size_t opened = 0;
+    for (size_t i = 0; i < destinations_.size(); ++i) {
         Destination &destination = destinations_[i];
         destination.output = std::make_unique<QVPushOutput>();
-        const bool opened = destination.output->open(encoder_->audioCodecContext(), encoder_->videoCodecContext(),
-                                                     destination.info->url, 0);
-        if (!opened)
+        if (destination.output->open(encoder_->audioCodecContext(), encoder_->videoCodecContext(),
+                                     destination.info->url, 0)) {
+            ++opened;
+            destination.info->setPushing(true);
+        } else {
             PV_LOG_WARN("QVStreamHandler::start: destination {} ({}) refused", i, destination.info->type);
-        destination.info->setPushing(opened);
+            failDestination(i, destination.output->openError(),
+                            destination.output->openErrorApi() + ": " +
+                                qv::ffmpeg::errorDescription(destination.output->openError()));
+        }
         destination.info->setStream(destination.output.get());
     }
-    if (destinations_.size() > 1)
-        encoder_->setPacketCallback([this](const AVPacket *packet) { writeStream(packet); });
-    return true;
+    encoder_->setPacketCallback([this](const AVPacket *packet) { writeStream(packet); });
+    return opened > 0;
+}
+
+void QVStreamHandler::failDestination(size_t index, int code, const std::string &text)
+{
+    Destination &destination = destinations_[index];
+    destination.failed = true;
+    destination.info->setFailure(code, text);
+    destination.info->setPushing(false);
 }
 
 void QVStreamHandler::writeStream(const AVPacket *packet)
 {
-    for (size_t i = 1; i < destinations_.size(); ++i) {
-        const Destination &destination = destinations_[i];
-        if (!destination.output)
+    for (size_t i = 0; i < destinations_.size(); ++i) {
+        Destination &destination = destinations_[i];
+        if (!destination.output || destination.failed)
             continue;
         const int ret = destination.output->write(packet);
-        destination.info->setPushing(ret == 0);
+        if (ret == 0) {
+            destination.writePolicy.onSuccess();
+            destination.info->setPushing(true);
+            continue;
+        }
+        destination.info->setPushing(false);
+        // A dead connection, or failures that go on, end this destination only.
+        if (destination.writePolicy.onFailure(ret, av_gettime())) {
+            const std::string text = "av_interleaved_write_frame: " + qv::ffmpeg::errorDescription(ret);
+            PV_LOG_WARN("QVStreamHandler::writeStream: destination {} ({}) failed: {}", i, destination.info->type,
+                        text);
+            failDestination(i, ret, text);
+        }
     }
 }
 
-void QVStreamHandler::closeExtraOutputs()
+void QVStreamHandler::closeOutputs()
 {
-    for (size_t i = 1; i < destinations_.size(); ++i) {
-        Destination &destination = destinations_[i];
+    for (Destination &destination : destinations_) {
         if (!destination.output)
             continue;
         destination.output->close();
@@ -181,17 +208,17 @@ void QVStreamHandler::closeExtraOutputs()
 bool QVStreamHandler::stop()
 {
     // A destination that stalls does not hold the stop up for longer than the grace.
-    for (size_t i = 1; i < destinations_.size(); ++i)
-        if (destinations_[i].output)
-            destinations_[i].output->limitBlocking(stopGraceUs_);
-    // Clearing the packet callable waits for a copy in progress; after it no packet reaches the
-    // extra destinations, so closing them cannot overlap a write.
+    for (Destination &destination : destinations_)
+        if (destination.output)
+            destination.output->limitBlocking(stopGraceUs_);
     encoder_->clearErrorCallback();
     encoder_->clearBitrateCallback();
-    encoder_->clearPacketCallback();
     encoder_->clearFrameCallback();
+    // The encoder's stop drains its queues into the destinations and joins its worker; after it no
+    // packet reaches them, so closing them cannot overlap a write.
     encoder_->stop();
-    closeExtraOutputs();
+    encoder_->clearPacketCallback();
+    closeOutputs();
     return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // One output job of the global manager: a live broadcast to one or more destinations, or a local
-// MP4 recording. The handler owns one encoder. A recording's encoder writes the file; a live job's
-// encoder pushes to the first destination, and every further destination gets its own FLV muxer
-// (QVPushOutput) fed with copies of the encoder's packets, so the programme is encoded once
-// however many platforms are served. Each destination is a QVLivingInfos whose pushing flag the
-// handler keeps up to date.
+// MP4 recording. The handler owns one encoder. A recording's encoder writes the file. A live job's
+// encoder only makes packets, and every destination, the first included, gets its own muxer
+// (QVPushOutput) fed with copies of them, so the programme is encoded once however many platforms
+// are served, and each destination fails on its own: one that cannot be opened, or whose writes
+// fail for good, is marked failed (not pushing, the failure recorded in its QVLivingInfos) while
+// the others stay live. A live start succeeds when at least one destination opened.
 //
 // Threads: start, stop, the setters and the enqueue calls come from the global manager's threads;
 // writeStream and the encoder's callables run on the encoder's worker. The destinations are taken
@@ -14,9 +15,11 @@
 #include "media/push/QVEncoder.h"
 #include "media/push/QVLivingInfos.h"
 #include "media/push/QVPushOutput.h"
+#include "media/push/QVWriteFailurePolicy.h"
 
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -47,8 +50,8 @@ public:
     void setVideoQuality(int64_t quality, int64_t fps, const std::string &url);
     QVEncoderParamContext fps(int64_t fps, int64_t quality, bool enableScreen, bool enableSound) const;
 
-    // Starts the job once. False for a live job without destinations, or when the encoder's set-up
-    // or start fails.
+    // Starts the job once. False for a live job without destinations or none of whose destinations
+    // opened, or when the encoder's set-up or start fails.
     bool start();
     // Always true.
     bool stop();
@@ -59,7 +62,7 @@ public:
     void openScreen(bool open);
     void openSound(bool open);
 
-    // Copies one encoder packet to every extra destination (the encoder's worker).
+    // Copies one encoder packet to every live destination that has not failed (the encoder's worker).
     void writeStream(const AVPacket *packet);
 
     // The recording folder (path).
@@ -87,18 +90,21 @@ public:
 private:
     struct Destination {
         std::shared_ptr<QVLivingInfos> info;
-        std::unique_ptr<QVPushOutput> output; // null for the first destination
+        std::unique_ptr<QVPushOutput> output;
+        QVWriteFailurePolicy writePolicy; // the encoder's worker
+        bool failed = false;              // the starter's, then the worker's: no more writes
     };
 
     bool startLive();
-    void closeExtraOutputs();
+    void failDestination(size_t index, int code, const std::string &text);
+    void closeOutputs();
 
     std::unique_ptr<QVEncoder> encoder_;
     QVEncoderParamContext context_;
     std::atomic<bool> running_{false};
     const uint32_t streamType_;
     std::vector<std::shared_ptr<QVLivingInfos>> liveInfos_; // the caller's list
-    std::vector<Destination> destinations_; // fixed while the encoder runs; read by its worker
+    std::vector<Destination> destinations_; // fixed while the encoder runs; written by its worker
     pravelo::media::GuardedCallback<void(int, double)> livingBitrateListen_;
     std::string path_;
     std::string lastFile_; // the recording's file

@@ -257,49 +257,93 @@ TEST_F(QVStreamHandlerPushTest, ThreeDestinationsOneRefused)
     expectProgramme(filesB.front(), 2.5);
 }
 
-TEST_F(QVStreamHandlerPushTest, ServerLossReportsLostThenDisconnectedAndRestartResumes)
+TEST(QVStreamHandlerTest, LiveJobWithNoReachableDestinationDoesNotStart)
 {
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");
-    const auto first = destination("RTMP", server.url("loss"));
+    const auto closed = destination("RTMP", "rtmp://127.0.0.1:" + std::to_string(pravelo::peer::freeTcpPort()) +
+                                                "/live/x");
+    const auto empty = destination("RTMP", "");
+    handler.setLiveInfos({closed, empty});
+    EXPECT_FALSE(handler.start());
+    EXPECT_FALSE(handler.isRunning());
+    EXPECT_FALSE(handler.encoder().isRunning());
+    for (const auto &info : {closed, empty}) {
+        EXPECT_FALSE(info->isPushing());
+        EXPECT_NE(info->failure().code, 0) << info->url;
+        EXPECT_FALSE(info->stream()) << info->url;
+    }
+    EXPECT_EQ(closed->failure().text.rfind("avio_open: ", 0), 0u) << closed->failure().text;
+}
+
+TEST_F(QVStreamHandlerPushTest, UnreachableFirstTargetFailsAloneAndTheOthersGoLive)
+{
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(3, 30, "");
+    const auto closed = destination("RTMP", "rtmp://127.0.0.1:" + std::to_string(pravelo::peer::freeTcpPort()) +
+                                                "/live/closed");
+    const auto reachable = destination("RTMP", server.url("reachable"));
+    handler.setLiveInfos({closed, reachable});
+    ASSERT_TRUE(handler.start());
+    EXPECT_TRUE(handler.isRunning());
+    EXPECT_FALSE(closed->isPushing());
+    EXPECT_EQ(closed->failure().code, AVERROR(ECONNREFUSED)) << closed->failure().text;
+    EXPECT_EQ(closed->failure().text.rfind("avio_open: ", 0), 0u) << closed->failure().text;
+    EXPECT_TRUE(reachable->isPushing());
+    EXPECT_EQ(reachable->failure().code, 0);
+    feedFor(handler, 2500ms);
+    EXPECT_TRUE(reachable->isPushing());
+    EXPECT_FALSE(closed->isPushing());
+    handler.stop();
+    const auto files = settledRecordings(server, "reachable");
+    ASSERT_EQ(files.size(), 1u);
+    expectProgramme(files.front(), 2.0);
+    EXPECT_TRUE(server.recordings("closed").empty());
+}
+
+TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
+{
+    NginxRtmpServer other;
+    ASSERT_TRUE(other.start());
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(3, 30, "");
+    const auto lost = destination("RTMP", server.url("lost"));
+    const auto kept = destination("RTMP", other.url("kept"));
     std::mutex mutex;
     std::vector<bool> pushing;
-    first->setPushingObserver([&](bool on) {
+    lost->setPushingObserver([&](bool on) {
         std::lock_guard lock(mutex);
         pushing.push_back(on);
     });
     std::atomic<int> reports{0};
     handler.setLivingBitrateListen([&](int, double) { ++reports; });
-    handler.setLiveInfos({first});
-    handler.encoder().setIOTimeout(3'000'000);
+    handler.setLiveInfos({lost, kept});
     ASSERT_TRUE(handler.start());
 
     pravelo::synth::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
-    // The server takes the stream before it goes.
-    ASSERT_TRUE(waitUntil([&] { return reports.load() >= 1 && totalSize(server.recordings("loss")) > 0; }, 20s));
+    // Both servers take the stream before the first one goes.
+    ASSERT_TRUE(waitUntil([&] { return reports.load() >= 1 && totalSize(server.recordings("lost")) > 0; }, 20s));
     server.stop();
-    ASSERT_TRUE(waitUntil([&] { return handler.encoder().state() == QVConnectStateDisconnected; }, 20s))
-        << "the push never noticed the server going";
-    EXPECT_FALSE(first->isPushing());
-
-    // The server returns; the reconnection pushes again, for two seconds of stream.
-    ASSERT_TRUE(server.start());
-    ASSERT_TRUE(handler.encoder().reStart());
-    EXPECT_TRUE(first->isPushing());
-    const int reportsAtReturn = reports.load();
-    ASSERT_TRUE(waitUntil([&] { return reports.load() >= reportsAtReturn + 2; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return lost->failure().code != 0; }, 20s)) << "the push never noticed the server going";
+    EXPECT_FALSE(lost->isPushing());
+    EXPECT_TRUE(kept->isPushing());
+    EXPECT_TRUE(handler.encoder().isRunning());
+    // The other destination goes on: two more seconds of stream reach it.
+    const int reportsAtLoss = reports.load();
+    ASSERT_TRUE(waitUntil([&] { return reports.load() >= reportsAtLoss + 2; }, 20s));
+    EXPECT_TRUE(kept->isPushing());
     feeder.stop();
     handler.stop();
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(pushing, (std::vector<bool>{true, false, true, false}));
+        EXPECT_EQ(pushing, (std::vector<bool>{true, false}));
     }
-    const auto files = settledRecordings(server, "loss");
-    ASSERT_EQ(files.size(), 2u); // one before the loss, one after the return
-    expectProgramme(files.back(), 1.5);
+    const auto files = settledRecordings(other, "kept");
+    ASSERT_EQ(files.size(), 1u); // one stream from start to stop, never interrupted
+    expectProgramme(files.front(), 2.5);
 }
 
 TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
