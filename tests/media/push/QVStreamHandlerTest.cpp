@@ -48,15 +48,17 @@ std::shared_ptr<QVLivingInfos> destination(const std::string &type, const std::s
     return info;
 }
 
-// Feeds a handler in real time for the given time (640 x 360 pictures at 30 fps with sound).
-void feedFor(QVStreamHandler &handler, std::chrono::milliseconds duration)
+// Feeds a handler in real time until done() holds: a count of what was encoded, not a time, so a
+// loaded machine only takes longer. False when it does not hold within the limit.
+bool feedUntil(QVStreamHandler &handler, const std::function<bool()> &done, std::chrono::milliseconds limit = 60s)
 {
     pravelo::synth::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
-    std::this_thread::sleep_for(duration);
+    const bool reached = waitUntil(done, limit);
     feeder.stop();
+    return reached;
 }
 
 // ffprobe's view of a pushed or recorded stream: H.264 640 x 360 at 30 fps and AAC 44100 Hz
@@ -195,8 +197,12 @@ TEST(QVStreamHandlerTest, RecordingsStartedInOneSecondGetTheirOwnFiles)
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(second.start());
     EXPECT_NE(first.recordingFile(), second.recordingFile());
-    std::thread other([&] { feedFor(second, 1500ms); });
-    feedFor(first, 1500ms);
+    // Each is fed until it has encoded 45 pictures (1.5 s of stream).
+    std::atomic<int> firstPictures{0}, secondPictures{0};
+    first.encoder().setPacketCallback([&](const AVPacket *p) { firstPictures += p->stream_index == 0; });
+    second.encoder().setPacketCallback([&](const AVPacket *p) { secondPictures += p->stream_index == 0; });
+    std::thread other([&] { EXPECT_TRUE(feedUntil(second, [&] { return secondPictures.load() >= 45; })); });
+    EXPECT_TRUE(feedUntil(first, [&] { return firstPictures.load() >= 45; }));
     other.join();
     first.stop();
     second.stop();
@@ -229,16 +235,18 @@ TEST_F(QVStreamHandlerPushTest, ThreeDestinationsOneRefused)
     handler.setLiveInfos({a, b, refused});
     std::mutex mutex;
     std::vector<double> bitrates;
-    handler.setLivingBitrateListen([&](int, double bitrate) {
+    std::atomic<int> pictures{0}; // each report counts the pictures of one second of stream
+    handler.setLivingBitrateListen([&](int fps, double bitrate) {
         std::lock_guard lock(mutex);
         bitrates.push_back(bitrate);
+        pictures += fps;
     });
     ASSERT_TRUE(handler.start());
     EXPECT_TRUE(a->isPushing());
     EXPECT_TRUE(b->isPushing());
     EXPECT_FALSE(refused->isPushing());
     EXPECT_TRUE(b->stream());
-    feedFor(handler, 3500ms);
+    EXPECT_TRUE(feedUntil(handler, [&] { return pictures.load() >= 90; }));
     EXPECT_TRUE(a->isPushing());
     EXPECT_TRUE(b->isPushing());
     EXPECT_FALSE(refused->isPushing());
@@ -284,6 +292,9 @@ TEST_F(QVStreamHandlerPushTest, UnreachableFirstTargetFailsAloneAndTheOthersGoLi
                                                 "/live/closed");
     const auto reachable = destination("RTMP", server.url("reachable"));
     handler.setLiveInfos({closed, reachable});
+    // Each report counts the pictures of one second of stream.
+    std::atomic<int> pictures{0};
+    handler.setLivingBitrateListen([&](int fps, double) { pictures += fps; });
     ASSERT_TRUE(handler.start());
     EXPECT_TRUE(handler.isRunning());
     EXPECT_FALSE(closed->isPushing());
@@ -291,7 +302,7 @@ TEST_F(QVStreamHandlerPushTest, UnreachableFirstTargetFailsAloneAndTheOthersGoLi
     EXPECT_EQ(closed->failure().text.rfind("avio_open: ", 0), 0u) << closed->failure().text;
     EXPECT_TRUE(reachable->isPushing());
     EXPECT_EQ(reachable->failure().code, 0);
-    feedFor(handler, 2500ms);
+    EXPECT_TRUE(feedUntil(handler, [&] { return pictures.load() >= 60; }));
     EXPECT_TRUE(reachable->isPushing());
     EXPECT_FALSE(closed->isPushing());
     handler.stop();
@@ -315,8 +326,9 @@ TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
         std::lock_guard lock(mutex);
         pushing.push_back(on);
     });
-    std::atomic<int> reports{0};
-    handler.setLivingBitrateListen([&](int, double) { ++reports; });
+    // Each report counts the pictures of one second of stream.
+    std::atomic<int> pictures{0};
+    handler.setLivingBitrateListen([&](int fps, double) { pictures += fps; });
     handler.setLiveInfos({lost, kept});
     ASSERT_TRUE(handler.start());
 
@@ -325,15 +337,15 @@ TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
     // Both servers take the stream before the first one goes.
-    ASSERT_TRUE(waitUntil([&] { return reports.load() >= 1 && totalSize(server.recordings("lost")) > 0; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return pictures.load() >= 15 && totalSize(server.recordings("lost")) > 0; }, 60s));
     server.stop();
     ASSERT_TRUE(waitUntil([&] { return lost->failure().code != 0; }, 20s)) << "the push never noticed the server going";
     EXPECT_FALSE(lost->isPushing());
     EXPECT_TRUE(kept->isPushing());
     EXPECT_TRUE(handler.encoder().isRunning());
-    // The other destination goes on: two more seconds of stream reach it.
-    const int reportsAtLoss = reports.load();
-    ASSERT_TRUE(waitUntil([&] { return reports.load() >= reportsAtLoss + 2; }, 20s));
+    // The other destination goes on: 30 more pictures reach it.
+    const int picturesAtLoss = pictures.load();
+    ASSERT_TRUE(waitUntil([&] { return pictures.load() >= picturesAtLoss + 30; }, 60s));
     EXPECT_TRUE(kept->isPushing());
     feeder.stop();
     handler.stop();
@@ -364,8 +376,10 @@ TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
     const auto rist = destination("RIST", "rist://127.0.0.1:" + std::to_string(port));
     const auto copy = destination("RTMP", server.url("copy"));
     handler.setLiveInfos({rist, copy});
+    std::atomic<int> pictures{0}; // each report counts the pictures of one second of stream
+    handler.setLivingBitrateListen([&](int fps, double) { pictures += fps; });
     ASSERT_TRUE(handler.start());
-    feedFor(handler, 3500ms);
+    EXPECT_TRUE(feedUntil(handler, [&] { return pictures.load() >= 90; }));
     EXPECT_TRUE(rist->isPushing());
     EXPECT_TRUE(copy->isPushing());
     handler.stop();
