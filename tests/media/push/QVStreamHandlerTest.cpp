@@ -3,6 +3,7 @@
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using pravelo::peer::NginxRtmpServer;
 using pravelo::peer::ProbeResult;
+using pravelo::test::waitUntil;
 
 namespace {
-
-// Asks again every few milliseconds until predicate() holds or the time is up; the limit is a
-// bound for a loaded machine, not a measure of speed.
-template <class Predicate>
-bool waitUntil(Predicate &&predicate, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return predicate();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 fs::path tempDir(const std::string &name)
 {
