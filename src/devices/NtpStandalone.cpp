@@ -32,10 +32,11 @@ namespace {
 constexpr char kLogName[] = "ntpLog.txt";
 constexpr char kVersion[] = "ntp_v0.3"; // written with its terminating zero: 9 bytes
 constexpr int kMessageBytes = 32;
+constexpr char kThreadName[] = "ntp-server"; // at most 15 characters: the system's limit
 
 struct ServerState {
     std::mutex mutex; // serialises start and stop; guards the fields below
-    std::thread thread;
+    std::thread thread; // named kThreadName; joined by ntpServerStop
     int logFd = -1;
     int wakeFd = -1; // an eventfd the stop writes to, ending the wait of the loop
     std::atomic<bool> running{false};
@@ -158,7 +159,10 @@ int ntpServerStart(int port)
     }
     s.running.store(true);
     try {
-        s.thread = std::thread(serverLoop, port, s.logFd, s.wakeFd, &s.running);
+        s.thread = std::thread([port, logFd = s.logFd, wakeFd = s.wakeFd, running = &s.running] {
+            ::pthread_setname_np(::pthread_self(), kThreadName);
+            serverLoop(port, logFd, wakeFd, running);
+        });
     } catch (const std::system_error &e) {
         s.running.store(false);
         ::close(s.wakeFd);

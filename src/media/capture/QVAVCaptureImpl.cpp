@@ -1,12 +1,13 @@
 #include "media/capture/QVAVCaptureImpl.h"
 
 #include "platform/Log.h"
+#include "media/ffmpeg/Converters.h"
 #include "media/ffmpeg/MediaReports.h"
 #include "media/ffmpeg/QVFFUtils.h"
 
 #include <chrono>
 #include <cstring>
-#include <system_error>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,26 +44,25 @@ int64_t frameTimeUs(const AVFrame *frame, AVRational timeBase)
 int64_t samplesToUs(int64_t samples) { return av_rescale(samples, 1'000'000, QVAVCaptureImpl::kOutSampleRate); }
 
 // Opens the decoder of a stream; null (logged) on failure.
-AVCodecContext *openDecoder(const char *caller, const AVStream *stream)
+qv::ffmpeg::CodecContextPtr openDecoder(const char *caller, const AVStream *stream)
 {
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
         PV_LOG_ERROR("{}: no decoder for {}", caller, avcodec_get_name(stream->codecpar->codec_id));
         return nullptr;
     }
-    AVCodecContext *context = avcodec_alloc_context3(codec);
+    qv::ffmpeg::CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) {
         PV_LOG_ERROR("{}: avcodec_alloc_context3 failed", caller);
         return nullptr;
     }
-    int ret = avcodec_parameters_to_context(context, stream->codecpar);
+    int ret = avcodec_parameters_to_context(context.get(), stream->codecpar);
     if (ret >= 0) {
         context->pkt_timebase = stream->time_base;
-        ret = avcodec_open2(context, codec, nullptr);
+        ret = avcodec_open2(context.get(), codec, nullptr);
     }
     if (ret < 0) {
         PV_LOG_ERROR("{}: cannot open the {} decoder: {}", caller, codec->name, qv::ffmpeg::errorDescription(ret));
-        avcodec_free_context(&context);
         return nullptr;
     }
     return context;
@@ -75,6 +75,21 @@ int firstStreamOf(const AVFormatContext *input, AVMediaType type)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+// The input's first stream of `type` after its probe returned `probed`; -1 (logged with `caller`,
+// `missing` telling that there is none) when the probe failed or no stream has the type.
+int probedStreamOf(const char *caller, int probed, const AVFormatContext *input, AVMediaType type,
+                   const char *missing)
+{
+    if (probed < 0) {
+        PV_LOG_ERROR("{}: avformat_find_stream_info failed: {}", caller, qv::ffmpeg::errorDescription(probed));
+        return -1;
+    }
+    const int index = firstStreamOf(input, type);
+    if (index < 0)
+        PV_LOG_ERROR("{}: {}", caller, missing);
+    return index;
 }
 
 // A 44,100 Hz S16 stereo frame description of `samples` samples, without a buffer yet.
@@ -111,29 +126,13 @@ bool pushBounded(std::mutex &mutex, std::deque<Ptr> &queue, Ptr entry, int capac
 
 QVAVCaptureImpl::~QVAVCaptureImpl() { stop(); }
 
-void QVAVCaptureImpl::setVideoFrameCallback(FrameCallback callback)
-{
-    std::lock_guard lock(videoMutex_);
-    onVideoFrame_ = std::move(callback);
-}
+void QVAVCaptureImpl::setVideoFrameCallback(FrameCallback callback) { onVideoFrame_.set(std::move(callback)); }
 
-void QVAVCaptureImpl::clearVideoFrameCallback()
-{
-    std::lock_guard lock(videoMutex_);
-    onVideoFrame_ = nullptr;
-}
+void QVAVCaptureImpl::clearVideoFrameCallback() { onVideoFrame_.clear(); }
 
-void QVAVCaptureImpl::setAudioFrameCallback(FrameCallback callback)
-{
-    std::lock_guard lock(audioMutex_);
-    onAudioFrame_ = std::move(callback);
-}
+void QVAVCaptureImpl::setAudioFrameCallback(FrameCallback callback) { onAudioFrame_.set(std::move(callback)); }
 
-void QVAVCaptureImpl::clearAudioFrameCallback()
-{
-    std::lock_guard lock(audioMutex_);
-    onAudioFrame_ = nullptr;
-}
+void QVAVCaptureImpl::clearAudioFrameCallback() { onAudioFrame_.clear(); }
 
 int QVAVCaptureImpl::queuedVideoFrames() const
 {
@@ -150,7 +149,7 @@ int QVAVCaptureImpl::queuedAudioFrames() const
 bool QVAVCaptureImpl::open(const CaptureSource &source, int width, int height, int frameRate, int sampleRate,
                            int channels)
 {
-    if (videoThread_.joinable() || audioThread_.joinable() || deliveryThread_.joinable()) {
+    if (anyThread()) {
         PV_LOG_ERROR("QVAVCaptureImpl::open: the capture runs; stop it first");
         return false;
     }
@@ -174,28 +173,23 @@ bool QVAVCaptureImpl::openVideo(const CaptureSource &source, int width, int heig
 {
     const qv::ffmpeg::CaptureOptions options{{"video_size", std::to_string(width) + "x" + std::to_string(height)},
                                              {"framerate", std::to_string(frameRate)}};
-    videoInput_ = qv::ffmpeg::openCaptureInput("QVAVCaptureImpl::openVideo", source.videoFormat, source.videoUrl,
-                                               options, AVIOInterruptCB{nullptr, nullptr});
+    videoInput_.reset(qv::ffmpeg::openCaptureInput("QVAVCaptureImpl::openVideo", source.videoFormat,
+                                                   source.videoUrl, options, AVIOInterruptCB{nullptr, nullptr}));
     return videoInput_ != nullptr;
 }
 
 bool QVAVCaptureImpl::setupVideo()
 {
-    if (const int ret = avformat_find_stream_info(videoInput_, nullptr); ret < 0) {
-        PV_LOG_ERROR("QVAVCaptureImpl::setupVideo: avformat_find_stream_info failed: {}",
-                     qv::ffmpeg::errorDescription(ret));
+    const int probed = avformat_find_stream_info(videoInput_.get(), nullptr);
+    videoStreamIndex_ = probedStreamOf("QVAVCaptureImpl::setupVideo", probed, videoInput_.get(), AVMEDIA_TYPE_VIDEO,
+                                       "the video input has no picture");
+    if (videoStreamIndex_ < 0)
         return false;
-    }
-    videoStreamIndex_ = firstStreamOf(videoInput_, AVMEDIA_TYPE_VIDEO);
-    if (videoStreamIndex_ < 0) {
-        PV_LOG_ERROR("QVAVCaptureImpl::setupVideo: the video input has no picture");
-        return false;
-    }
     videoStream_ = videoInput_->streams[videoStreamIndex_];
     // Inputs that do not measure an average rate still know their nominal one.
     const AVRational rate = videoStream_->avg_frame_rate.num > 0 && videoStream_->avg_frame_rate.den > 0
                                 ? videoStream_->avg_frame_rate
-                                : av_guess_frame_rate(videoInput_, videoStream_, nullptr);
+                                : av_guess_frame_rate(videoInput_.get(), videoStream_, nullptr);
     params_.frameRate = rate.num;
     videoCodecContext_ = openDecoder("QVAVCaptureImpl::setupVideo", videoStream_);
     if (!videoCodecContext_)
@@ -218,7 +212,8 @@ bool QVAVCaptureImpl::setupVideo()
     picture_->width = width;
     picture_->height = height;
     picture_->format = AV_PIX_FMT_YUV420P;
-    scaler_ = qv::ffmpeg::createFastScaler(width, height, format, width, height, AV_PIX_FMT_YUV420P);
+    scaler_ = pravelo::media::makeScaler({width, height, format}, {width, height, AV_PIX_FMT_YUV420P},
+                                         SWS_FAST_BILINEAR);
     if (!scaler_) {
         PV_LOG_ERROR("QVAVCaptureImpl::setupVideo: no scaler for format {}", static_cast<int>(format));
         return false;
@@ -235,9 +230,11 @@ bool QVAVCaptureImpl::openAudio(const CaptureSource &source, int sampleRate, int
                                              {"audio_buffer_size", "100"}};
     const AVIOInterruptCB interrupt{&QVIOInterrupt::interruptCallback, static_cast<QVIOInterrupt *>(this)};
     QVIOInterrupt::setTimeout(kAudioReadTimeoutUs);
+    // The watchdog is armed and disarmed by name, never through QVIOInterrupt::guarded: this
+    // class's own stop() overrides the watchdog's, and would end the capture instead.
     QVIOInterrupt::start(av_gettime());
-    audioInput_ = qv::ffmpeg::openCaptureInput("QVAVCaptureImpl::openAudio", source.audioFormat, source.audioUrl,
-                                               options, interrupt);
+    audioInput_.reset(qv::ffmpeg::openCaptureInput("QVAVCaptureImpl::openAudio", source.audioFormat,
+                                                   source.audioUrl, options, interrupt));
     QVIOInterrupt::stop();
     return audioInput_ != nullptr;
 }
@@ -246,18 +243,12 @@ bool QVAVCaptureImpl::setupAudio()
 {
     // A silent device must not hold the probe forever.
     QVIOInterrupt::start(av_gettime());
-    const int probed = avformat_find_stream_info(audioInput_, nullptr);
+    const int probed = avformat_find_stream_info(audioInput_.get(), nullptr);
     QVIOInterrupt::stop();
-    if (probed < 0) {
-        PV_LOG_ERROR("QVAVCaptureImpl::setupAudio: avformat_find_stream_info failed: {}",
-                     qv::ffmpeg::errorDescription(probed));
+    audioStreamIndex_ = probedStreamOf("QVAVCaptureImpl::setupAudio", probed, audioInput_.get(), AVMEDIA_TYPE_AUDIO,
+                                       "the audio input has no sound");
+    if (audioStreamIndex_ < 0)
         return false;
-    }
-    audioStreamIndex_ = firstStreamOf(audioInput_, AVMEDIA_TYPE_AUDIO);
-    if (audioStreamIndex_ < 0) {
-        PV_LOG_ERROR("QVAVCaptureImpl::setupAudio: the audio input has no sound");
-        return false;
-    }
     audioStream_ = audioInput_->streams[audioStreamIndex_];
     audioCodecContext_ = openDecoder("QVAVCaptureImpl::setupAudio", audioStream_);
     if (!audioCodecContext_)
@@ -269,20 +260,18 @@ bool QVAVCaptureImpl::setupAudio()
         PV_LOG_ERROR("QVAVCaptureImpl::setupAudio: av_samples_alloc failed");
         return false;
     }
-    AVChannelLayout inLayout{};
-    av_channel_layout_default(&inLayout, audioCodecContext_->ch_layout.nb_channels);
-    AVChannelLayout outLayout = QVFFUtils::channelLayout(kOutChannels);
-    int ret = swr_alloc_set_opts2(&resampler_, &outLayout, AV_SAMPLE_FMT_S16, kOutSampleRate, &inLayout,
-                                  audioCodecContext_->sample_fmt, audioCodecContext_->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    if (ret >= 0)
-        ret = swr_init(resampler_);
-    if (ret < 0) {
+    // The input's channels in their default order, whatever layout the device reports.
+    const AVChannelLayout outLayout = QVFFUtils::channelLayout(kOutChannels);
+    pravelo::media::MadeResampler made = pravelo::media::makeResampler(
+        {audioCodecContext_->ch_layout.nb_channels, audioCodecContext_->sample_fmt, audioCodecContext_->sample_rate},
+        {kOutChannels, AV_SAMPLE_FMT_S16, kOutSampleRate, &outLayout});
+    if (!made) {
         PV_LOG_ERROR("QVAVCaptureImpl::setupAudio: no converter from {} Hz x{}: {}",
                      audioCodecContext_->sample_rate, audioCodecContext_->ch_layout.nb_channels,
-                     qv::ffmpeg::errorDescription(ret));
+                     qv::ffmpeg::errorDescription(made.error));
         return false;
     }
+    resampler_ = std::move(made.resampler);
     params_.channelLayout = AV_CH_LAYOUT_STEREO;
     params_.sampleFormat = AV_SAMPLE_FMT_S16;
     params_.audioTimeBase = audioStream_->time_base;
@@ -293,17 +282,14 @@ bool QVAVCaptureImpl::setupAudio()
 
 void QVAVCaptureImpl::release()
 {
-    if (videoInput_)
-        avformat_close_input(&videoInput_);
-    if (audioInput_)
-        avformat_close_input(&audioInput_);
-    avcodec_free_context(&videoCodecContext_);
-    avcodec_free_context(&audioCodecContext_);
+    videoInput_.reset();
+    audioInput_.reset();
+    videoCodecContext_.reset();
+    audioCodecContext_.reset();
     picture_.reset();
     audioOutFrame_.reset();
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
-    swr_free(&resampler_);
+    scaler_.reset();
+    resampler_.reset();
     videoStream_ = nullptr;
     audioStream_ = nullptr;
     videoStreamIndex_ = -1;
@@ -322,7 +308,7 @@ void QVAVCaptureImpl::release()
 
 void QVAVCaptureImpl::start()
 {
-    if (!opened_ || videoThread_.joinable() || audioThread_.joinable() || deliveryThread_.joinable())
+    if (!opened_ || anyThread())
         return;
     lastVideoPtsUs_ = 0;
     lastAudioPtsUs_ = 0;
@@ -332,36 +318,35 @@ void QVAVCaptureImpl::start()
     videoRunning_ = true;
     audioRunning_ = true;
     deliveryRunning_ = true;
-    try {
-        videoThread_ = std::thread(&QVAVCaptureImpl::videoThreadFunc, this);
-        audioThread_ = std::thread(&QVAVCaptureImpl::audioThreadFunc, this);
-        deliveryThread_ = std::thread(&QVAVCaptureImpl::deliveryThreadFunc, this);
-    } catch (const std::system_error &error) {
-        PV_LOG_ERROR("QVAVCaptureImpl::start: cannot start a thread: {}", error.what());
-        stop();
+    const struct {
+        std::unique_ptr<QVFFThread> &thread;
+        const char *name;
+        void (QVAVCaptureImpl::*body)();
+    } threads[] = {{videoThread_, "capture-video", &QVAVCaptureImpl::videoThreadFunc},
+                   {audioThread_, "capture-audio", &QVAVCaptureImpl::audioThreadFunc},
+                   {deliveryThread_, "capture-deliver", &QVAVCaptureImpl::deliveryThreadFunc}};
+    for (const auto &entry : threads) {
+        entry.thread = QVFFThread::startNamed(entry.name, [this, body = entry.body] { (this->*body)(); });
+        if (!entry.thread) {
+            PV_LOG_ERROR("QVAVCaptureImpl::start: cannot start a thread: {}", entry.name);
+            stop();
+            return;
+        }
     }
 }
 
 void QVAVCaptureImpl::stop()
 {
-    if (audioRunning_) {
-        std::lock_guard lock(audioMutex_);
-        audioRunning_ = false;
-        onAudioFrame_ = nullptr;
-    }
-    if (videoRunning_) {
-        std::lock_guard lock(videoMutex_);
-        videoRunning_ = false;
-        onVideoFrame_ = nullptr;
-    }
+    // Clearing waits for a delivery in progress, so no callable runs once stop returns.
+    if (audioRunning_.exchange(false))
+        onAudioFrame_.clear();
+    if (videoRunning_.exchange(false))
+        onVideoFrame_.clear();
     QVIOInterrupt::abort(); // a sound read in progress gives up
-    if (videoThread_.joinable())
-        videoThread_.join();
-    if (audioThread_.joinable())
-        audioThread_.join();
+    videoThread_.reset();   // joins
+    audioThread_.reset();
     deliveryRunning_ = false;
-    if (deliveryThread_.joinable())
-        deliveryThread_.join();
+    deliveryThread_.reset();
     release();
 }
 
@@ -374,7 +359,7 @@ void QVAVCaptureImpl::videoThreadFunc()
         return;
     }
     while (videoRunning_) {
-        if (av_read_frame(videoInput_, packet.get()) < 0) {
+        if (av_read_frame(videoInput_.get(), packet.get()) < 0) {
             sleepMs(1);
             continue;
         }
@@ -384,11 +369,11 @@ void QVAVCaptureImpl::videoThreadFunc()
             continue;
         }
         const int size = packet->size;
-        const int sent = avcodec_send_packet(videoCodecContext_, packet.get());
+        const int sent = avcodec_send_packet(videoCodecContext_.get(), packet.get());
         av_packet_unref(packet.get());
         if (sent < 0)
             continue;
-        while (avcodec_receive_frame(videoCodecContext_, decoded.get()) >= 0) {
+        while (avcodec_receive_frame(videoCodecContext_.get(), decoded.get()) >= 0) {
             handlePicture(decoded.get());
             av_frame_unref(decoded.get());
         }
@@ -404,7 +389,7 @@ void QVAVCaptureImpl::handlePicture(const AVFrame *decoded)
         PV_LOG_DEBUG("QVAVCaptureImpl::handlePicture: {}x{} picture skipped", decoded->width, decoded->height);
         return;
     }
-    const int rows = sws_scale(scaler_, decoded->data, decoded->linesize, 0, decoded->height, picture_->data,
+    const int rows = sws_scale(scaler_.get(), decoded->data, decoded->linesize, 0, decoded->height, picture_->data,
                                picture_->linesize);
     if (rows < 1) {
         sleepMs(1);
@@ -434,7 +419,7 @@ void QVAVCaptureImpl::audioThreadFunc()
     }
     while (audioRunning_) {
         QVIOInterrupt::start(av_gettime());
-        const int read = av_read_frame(audioInput_, packet.get());
+        const int read = av_read_frame(audioInput_.get(), packet.get());
         QVIOInterrupt::stop();
         if (read < 0) {
             sleepMs(1);
@@ -444,13 +429,13 @@ void QVAVCaptureImpl::audioThreadFunc()
             av_packet_unref(packet.get());
             continue;
         }
-        const int sent = avcodec_send_packet(audioCodecContext_, packet.get());
+        const int sent = avcodec_send_packet(audioCodecContext_.get(), packet.get());
         av_packet_unref(packet.get());
         if (sent < 0) {
             sleepMs(1);
             continue;
         }
-        while (avcodec_receive_frame(audioCodecContext_, decoded.get()) >= 0) {
+        while (avcodec_receive_frame(audioCodecContext_.get(), decoded.get()) >= 0) {
             handleSound(decoded.get());
             av_frame_unref(decoded.get());
         }
@@ -460,8 +445,8 @@ void QVAVCaptureImpl::audioThreadFunc()
 bool QVAVCaptureImpl::resampleAudio(const AVFrame *decoded)
 {
     const int inRate = decoded->sample_rate > 0 ? decoded->sample_rate : audioCodecContext_->sample_rate;
-    const int outCount = static_cast<int>(
-        av_rescale_rnd(swr_get_delay(resampler_, inRate) + decoded->nb_samples, kOutSampleRate, inRate, AV_ROUND_UP));
+    const int outCount = static_cast<int>(av_rescale_rnd(swr_get_delay(resampler_.get(), inRate) + decoded->nb_samples,
+                                                          kOutSampleRate, inRate, AV_ROUND_UP));
     if (audioOutFrame_->nb_samples < outCount) {
         av_freep(&audioOutFrame_->data[0]);
         if (av_samples_alloc(audioOutFrame_->data, audioOutFrame_->linesize, kOutChannels, outCount,
@@ -471,7 +456,7 @@ bool QVAVCaptureImpl::resampleAudio(const AVFrame *decoded)
         }
         audioOutFrame_->nb_samples = outCount;
     }
-    const int converted = swr_convert(resampler_, audioOutFrame_->data, outCount,
+    const int converted = swr_convert(resampler_.get(), audioOutFrame_->data, outCount,
                                       const_cast<const uint8_t **>(decoded->extended_data), decoded->nb_samples);
     if (converted < 0) {
         PV_LOG_WARN("QVAVCaptureImpl::resampleAudio: swr_convert failed: {}", qv::ffmpeg::errorDescription(converted));
@@ -540,9 +525,7 @@ void QVAVCaptureImpl::deliveryThreadFunc()
             if (picture) {
                 if (picture->pts != AV_NOPTS_VALUE)
                     lastVideoPtsUs_ = picture->pts;
-                std::lock_guard lock(videoMutex_);
-                if (onVideoFrame_)
-                    onVideoFrame_(picture.get());
+                onVideoFrame_.call(picture.get());
                 continue;
             }
             if (videoRunning_) {
@@ -563,8 +546,6 @@ void QVAVCaptureImpl::deliveryThreadFunc()
             continue;
         }
         lastAudioPtsUs_ = sound->pts;
-        std::lock_guard lock(audioMutex_);
-        if (onAudioFrame_)
-            onAudioFrame_(sound.get());
+        onAudioFrame_.call(sound.get());
     }
 }

@@ -10,15 +10,18 @@
 // the position of their first sample. The two waiting queues are bounded: when one is full the
 // oldest frame goes, is counted, and the first such loss is logged.
 //
-// Threads: the owner opens, starts, stops and destroys the engine, one call at a time. The
-// callables are installed, cleared and called under their mutexes, so once a clear (or stop)
-// returns the callable is not running and never runs again; a callable must therefore not
-// install or clear callables of the same engine, nor stop it. The throughput figures of the
-// QVStreamObserver base count the video packets on the video thread.
+// Threads: the owner opens, starts, stops and destroys the engine, one call at a time. The three
+// threads are "capture-video", "capture-audio" and "capture-deliver". The callables are called
+// under their slots' locks (GuardedCallback::call), so once a clear (or stop) returns the
+// callable is not running and never runs again; a callable must therefore not install or clear
+// callables of the same engine, nor stop it. The throughput figures of the QVStreamObserver base
+// count the video packets on the video thread.
 
 #include "media/ffmpeg/AVPtr.h"
 #include "media/capture/CaptureSource.h"
 #include "media/ffmpeg/QVIOInterrupt.h"
+#include "media/frames/GuardedCallback.h"
+#include "media/frames/QVFFThread.h"
 #include "media/stream/QVStreamObserver.h"
 #include "media/stream/QVStreamParams.h"
 #include "media/picture/QVStreamVideoScale.h"
@@ -27,15 +30,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-struct AVCodecContext;
-struct AVFormatContext;
 struct AVStream;
-struct SwrContext;
-struct SwsContext;
 
 class QVAVCaptureImpl : public QVIOInterrupt, public QVStreamObserver {
 public:
@@ -90,6 +89,7 @@ private:
     bool openAudio(const qv::ffmpeg::CaptureSource &source, int sampleRate, int channels);
     bool setupAudio();
     void release();
+    bool anyThread() const { return videoThread_ || audioThread_ || deliveryThread_; }
 
     void videoThreadFunc();
     void audioThreadFunc();
@@ -107,25 +107,23 @@ private:
     int videoStreamIndex_ = -1;
     int audioStreamIndex_ = -1;
     bool opened_ = false;
-    AVFormatContext *videoInput_ = nullptr;        // owned; read by the video thread
-    AVFormatContext *audioInput_ = nullptr;        // owned; read by the audio thread
-    AVCodecContext *videoCodecContext_ = nullptr;  // owned; video thread
-    AVCodecContext *audioCodecContext_ = nullptr;  // owned; audio thread
-    qv::ffmpeg::FrameWithBufferPtr picture_;       // YUV420P at the camera's size; video thread
-    qv::ffmpeg::FrameWithBufferPtr audioOutFrame_; // converter output, grown on demand; audio thread
-    SwsContext *scaler_ = nullptr;                 // owned; video thread
-    SwrContext *resampler_ = nullptr;              // owned; audio thread
-    AVStream *videoStream_ = nullptr;              // borrowed from videoInput_
-    AVStream *audioStream_ = nullptr;              // borrowed from audioInput_
+    qv::ffmpeg::InputFormatPtr videoInput_;         // read by the video thread
+    qv::ffmpeg::InputFormatPtr audioInput_;         // read by the audio thread
+    qv::ffmpeg::CodecContextPtr videoCodecContext_; // video thread
+    qv::ffmpeg::CodecContextPtr audioCodecContext_; // audio thread
+    qv::ffmpeg::FrameWithBufferPtr picture_;        // YUV420P at the camera's size; video thread
+    qv::ffmpeg::FrameWithBufferPtr audioOutFrame_;  // converter output, grown on demand; audio thread
+    qv::ffmpeg::SwsContextPtr scaler_;              // video thread
+    qv::ffmpeg::SwrContextPtr resampler_;           // audio thread
+    AVStream *videoStream_ = nullptr;               // borrowed from videoInput_
+    AVStream *audioStream_ = nullptr;               // borrowed from audioInput_
 
-    std::mutex videoMutex_;
-    FrameCallback onVideoFrame_; // guarded by videoMutex_
-    std::thread videoThread_;
+    pravelo::media::GuardedCallback<void(AVFrame *)> onVideoFrame_;
+    std::unique_ptr<QVFFThread> videoThread_; // owner's thread
     std::atomic<bool> videoRunning_{false};
 
-    std::mutex audioMutex_;
-    FrameCallback onAudioFrame_; // guarded by audioMutex_
-    std::thread audioThread_;
+    pravelo::media::GuardedCallback<void(AVFrame *)> onAudioFrame_;
+    std::unique_ptr<QVFFThread> audioThread_; // owner's thread
     std::atomic<bool> audioRunning_{false};
     // Audio thread: converted bytes short of a whole block, and the time of their first sample.
     std::vector<uint8_t> pendingAudio_;
@@ -138,7 +136,7 @@ private:
     std::atomic<int64_t> droppedVideo_{0};
     std::atomic<int64_t> droppedAudio_{0};
 
-    std::thread deliveryThread_;
+    std::unique_ptr<QVFFThread> deliveryThread_; // owner's thread
     std::atomic<bool> deliveryRunning_{false};
     // Delivery thread: times of the last released picture and sound block, microseconds.
     int64_t lastVideoPtsUs_ = 0;

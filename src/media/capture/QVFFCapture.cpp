@@ -103,10 +103,8 @@ void QVFFCapture::stop()
 
 void QVFFCapture::closeInputs()
 {
-    if (videoInput_)
-        avformat_close_input(&videoInput_);
-    if (audioInput_)
-        avformat_close_input(&audioInput_);
+    videoInput_.reset();
+    audioInput_.reset();
 }
 
 int QVFFCapture::listDevices(const AVInputFormat *format)
@@ -153,15 +151,15 @@ bool QVFFCapture::openDevice()
 
     // Opens one input and reads its stream information; null when either fails.
     const auto openAndProbe = [&](const std::string &format, const std::string &url,
-                                  const CaptureOptions &options) -> AVFormatContext * {
-        AVFormatContext *input = qv::ffmpeg::openCaptureInput("QVFFCapture::readPacketsFunc", format, url, options,
-                                                              interrupt, kProbeSizeBytes);
+                                  const CaptureOptions &options) -> qv::ffmpeg::InputFormatPtr {
+        qv::ffmpeg::InputFormatPtr input(qv::ffmpeg::openCaptureInput("QVFFCapture::readPacketsFunc", format, url,
+                                                                       options, interrupt, kProbeSizeBytes));
         if (!input)
             return nullptr;
-        if (const int ret = avformat_find_stream_info(input, nullptr); ret < 0) {
+        if (const int ret = avformat_find_stream_info(input.get(), nullptr); ret < 0) {
             PV_LOG_ERROR("QVFFCapture::readPacketsFunc: no stream information in \"{}\": {}", url,
                          qv::ffmpeg::errorDescription(ret));
-            avformat_close_input(&input);
+            return nullptr;
         }
         return input;
     };
@@ -176,8 +174,8 @@ bool QVFFCapture::openDevice()
         }
     }
 
-    const BestStreams best = findBestStreams(videoInput_);
-    AVFormatContext *soundInput = audioInput_ ? audioInput_ : videoInput_;
+    const BestStreams best = findBestStreams(videoInput_.get());
+    AVFormatContext *soundInput = audioInput_ ? audioInput_.get() : videoInput_.get();
     const int soundOffset = audioInput_ ? static_cast<int>(videoInput_->nb_streams) : 0;
     if (best.audio >= 0) {
         if (!openStreamComponent(soundInput, best.audio, audioDecoder_)) {
@@ -189,7 +187,7 @@ bool QVFFCapture::openDevice()
         audioResample_ = createAudioResampleIfNeed();
     }
     if (best.video >= 0) {
-        if (!openStreamComponent(videoInput_, best.video, videoDecoder_)) {
+        if (!openStreamComponent(videoInput_.get(), best.video, videoDecoder_)) {
             av_log(nullptr, AV_LOG_ERROR, "can't open video stream.");
             closeInputs();
             return false;
@@ -223,7 +221,7 @@ QVFFCapture::BestStreams QVFFCapture::findBestStreams(AVFormatContext *input) co
         // The microphone is an input of its own: its sound replaces any the video input has.
         for (unsigned i = 0; i < audioInput_->nb_streams; ++i)
             audioInput_->streams[i]->discard = AVDISCARD_ALL;
-        best.audio = av_find_best_stream(audioInput_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        best.audio = av_find_best_stream(audioInput_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     }
     best.video = best.video < 0 ? -1 : best.video;
     best.audio = best.audio < 0 ? -1 : best.audio;
@@ -293,9 +291,9 @@ void QVFFCapture::readPacketLoop()
         int offset; // of its streams in the joint numbering
         bool ended;
     };
-    std::vector<Input> inputs{{videoInput_, 0, false}};
+    std::vector<Input> inputs{{videoInput_.get(), 0, false}};
     if (audioInput_)
-        inputs.push_back({audioInput_, static_cast<int>(videoInput_->nb_streams), false});
+        inputs.push_back({audioInput_.get(), static_cast<int>(videoInput_->nb_streams), false});
 
     qv::ffmpeg::AVPacketPtr packet = qv::ffmpeg::makePacket();
     if (!packet) {

@@ -14,6 +14,7 @@
 // call runs, and a delegate must not call setDelegate, stop or the destructor of its capture.
 
 #include "media/capture/CaptureSource.h"
+#include "media/ffmpeg/AVPtr.h"
 #include "media/sound/QVFFAudioResample.h"
 #include "media/capture/QVFFDecoder.h"
 #include "media/frames/QVFFFrameItem.h"
@@ -142,8 +143,8 @@ private:
     std::unique_ptr<QVFFDecoder> videoDecoder_;
     std::unique_ptr<QVFFVideoScale> videoScale_;
     std::unique_ptr<QVFFAudioResample> audioResample_;
-    AVFormatContext *videoInput_ = nullptr; // owned
-    AVFormatContext *audioInput_ = nullptr; // owned; null when the sound comes with the video
+    qv::ffmpeg::InputFormatPtr videoInput_;
+    qv::ffmpeg::InputFormatPtr audioInput_; // null when the sound comes with the video
     int videoPacketIndex_ = -1;             // the chosen streams in the joint numbering
     int audioPacketIndex_ = -1;
 

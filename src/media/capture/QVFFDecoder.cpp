@@ -9,17 +9,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-QVFFDecoder::QVFFDecoder(AVFormatContext *formatCtx) : frame_(av_frame_alloc()), formatCtx_(formatCtx)
+QVFFDecoder::QVFFDecoder(AVFormatContext *formatCtx) : frame_(qv::ffmpeg::makeFrame()), formatCtx_(formatCtx)
 {
     if (!frame_)
         PV_LOG_ERROR("QVFFDecoder: av_frame_alloc failed");
 }
 
-QVFFDecoder::~QVFFDecoder()
-{
-    avcodec_free_context(&codecCtx_);
-    av_frame_free(&frame_);
-}
+QVFFDecoder::~QVFFDecoder() = default;
 
 bool QVFFDecoder::openStreamIndex(int index)
 {
@@ -28,36 +24,34 @@ bool QVFFDecoder::openStreamIndex(int index)
         return false;
     AVStream *stream = formatCtx_->streams[index];
 
-    AVCodecContext *context = avcodec_alloc_context3(nullptr);
-    if (!context) {
+    qv::ffmpeg::CodecContextPtr owned(avcodec_alloc_context3(nullptr));
+    if (!owned) {
         av_log(nullptr, AV_LOG_ERROR, "error create avcode context:%d", AVERROR(ENOMEM));
         return false;
     }
+    AVCodecContext *context = owned.get();
     int ret = avcodec_parameters_to_context(context, stream->codecpar);
     if (ret < 0) {
         PV_LOG_ERROR("QVFFDecoder::openStreamIndex: avcodec_parameters_to_context failed: {}",
                      qv::ffmpeg::errorDescription(ret));
-        avcodec_free_context(&context);
         return false;
     }
     context->pkt_timebase = stream->time_base;
     const AVCodec *codec = avcodec_find_decoder(context->codec_id);
     if (!codec) {
         PV_LOG_ERROR("QVFFDecoder::openStreamIndex: no decoder for {}", avcodec_get_name(context->codec_id));
-        avcodec_free_context(&context);
         return false;
     }
     context->codec_id = codec->id;
     ret = avcodec_open2(context, codec, nullptr);
     if (ret < 0) {
         PV_LOG_ERROR("QVFFDecoder::openStreamIndex: avcodec_open2 failed: {}", qv::ffmpeg::errorDescription(ret));
-        avcodec_free_context(&context);
         return false;
     }
 
     stream->discard = AVDISCARD_DEFAULT;
     stream_ = stream;
-    codecCtx_ = context;
+    codecCtx_ = std::move(owned);
     if (context->codec_type == AVMEDIA_TYPE_VIDEO) {
         format_ = context->pix_fmt;
         picWidth_ = context->width;
@@ -71,7 +65,7 @@ bool QVFFDecoder::openStreamIndex(int index)
     return true;
 }
 
-int QVFFDecoder::sendPacket(const AVPacket *packet) { return decodeFrame(codecCtx_, packet, frame_); }
+int QVFFDecoder::sendPacket(const AVPacket *packet) { return decodeFrame(codecCtx_.get(), packet, frame_.get()); }
 
 int QVFFDecoder::decodeFrame(AVCodecContext *context, const AVPacket *packet, AVFrame *frame)
 {

@@ -5,6 +5,8 @@
 // Threads: opened on the capture's read thread, then fed on its decode thread only; the object
 // does not lock. The delegate is set before the decoder is used and outlives it.
 
+#include "media/ffmpeg/AVPtr.h"
+
 #include <memory>
 
 extern "C" {
@@ -13,8 +15,6 @@ extern "C" {
 
 struct AVCodecContext;
 struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
 
 class QVFFDecoder;
@@ -62,7 +62,7 @@ public:
     int channelLayout() const { return channelLayout_; } // the audio channel count
     AVStream *stream() const { return stream_; }
     AVRational frameRate() const { return frameRate_; }
-    AVCodecContext *codecCtx() const { return codecCtx_; }
+    AVCodecContext *codecCtx() const { return codecCtx_.get(); }
     AVFormatContext *formatCtx() const { return formatCtx_; }
 
 private:
@@ -75,7 +75,7 @@ private:
     AVStream *stream_ = nullptr; // borrowed from formatCtx_
     QVFFDecoderDelegate *delegate_ = nullptr;
     AVRational frameRate_{0, 1};
-    AVFrame *frame_ = nullptr;          // owned: the working frame
-    AVCodecContext *codecCtx_ = nullptr; // owned
+    qv::ffmpeg::AVFramePtr frame_;         // the working frame
+    qv::ffmpeg::CodecContextPtr codecCtx_;
     AVFormatContext *formatCtx_ = nullptr; // borrowed
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <pthread.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -110,17 +109,18 @@ void QVVideoCompositor::start()
     std::lock_guard control(controlMutex_);
     if (running_.load())
         return;
-    if (worker_.joinable()) // a worker that was stopped from its own callback
-        worker_.join();
+    if (worker_) { // a worker that was stopped from its own callback
+        worker_->join();
+        worker_.reset();
+    }
     {
-        std::lock_guard lock(callbackMutex_);
+        std::lock_guard lock(settingsMutex_);
         running_ = true;
     }
-    try {
-        worker_ = std::thread(&QVVideoCompositor::run, this);
-    } catch (const std::system_error &error) {
-        PV_LOG_ERROR("QVVideoCompositor::start: thread constructor failed: {}", error.what());
-        std::lock_guard lock(callbackMutex_);
+    worker_ = QVFFThread::startNamed("compositor", [this] { run(); });
+    if (!worker_) {
+        PV_LOG_ERROR("QVVideoCompositor::start: thread constructor failed: {}", "compositor");
+        std::lock_guard lock(settingsMutex_);
         running_ = false;
     }
 }
@@ -129,18 +129,20 @@ void QVVideoCompositor::stop()
 {
     std::lock_guard control(controlMutex_);
     {
-        std::lock_guard lock(callbackMutex_);
+        std::lock_guard lock(settingsMutex_);
         running_ = false;
     }
     wakeWorker();
-    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
-        worker_.join();
+    // Joined, not destroyed: the worker first works off the queued pictures. From the worker's
+    // own callback the join returns at once and the next start joins it.
+    if (worker_)
+        worker_->join();
 }
 
 void QVVideoCompositor::setScreenOpen(bool open)
 {
     {
-        std::lock_guard lock(callbackMutex_);
+        std::lock_guard lock(settingsMutex_);
         screenOpen_ = open;
     }
     wakeWorker();
@@ -148,28 +150,19 @@ void QVVideoCompositor::setScreenOpen(bool open)
 
 void QVVideoCompositor::setCropSize(int x, int y, int width, int height)
 {
-    std::lock_guard lock(callbackMutex_);
+    std::lock_guard lock(settingsMutex_);
     crop_ = {roundTowardZeroEven(x), roundTowardZeroEven(y), width, height};
 }
 
 QVRect QVVideoCompositor::cropSize() const
 {
-    std::lock_guard lock(callbackMutex_);
+    std::lock_guard lock(settingsMutex_);
     return crop_;
 }
 
-void QVVideoCompositor::setFrameCallback(FrameCallback callback)
-{
-    std::lock_guard lock(callbackMutex_);
-    callback_ = std::move(callback);
-}
+void QVVideoCompositor::setFrameCallback(FrameCallback callback) { callback_.set(std::move(callback)); }
 
-void QVVideoCompositor::clearFrameCallback()
-{
-    FrameCallback old;
-    std::lock_guard lock(callbackMutex_);
-    old.swap(callback_); // destroyed after the lock is released
-}
+void QVVideoCompositor::clearFrameCallback() { callback_.clear(); }
 
 void QVVideoCompositor::pushFrame(AVFrame *frame)
 {
@@ -227,16 +220,11 @@ FrameWithBufferPtr QVVideoCompositor::nextFrame()
 
 void QVVideoCompositor::run()
 {
-    pthread_setname_np(pthread_self(), "qv-compositor");
     while (FrameWithBufferPtr frame = nextFrame()) {
         applyCutOut(frame.get());
         drawOverlays(frame.get());
-        FrameCallback callback;
-        {
-            std::lock_guard lock(callbackMutex_);
-            callback = callback_;
-        }
         // The working picture is handed over as it is: the receiver owns it from here on.
+        const FrameCallback callback = callback_.get();
         if (callback)
             callback(frame.release());
     }

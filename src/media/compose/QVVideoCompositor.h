@@ -6,11 +6,15 @@
 // receiving pictures.
 //
 // Threads: pushFrame from the feeding thread; the overlay operations and the settings from their
-// callers; the output callback runs on the worker. Three locks, never nested: queueMutex_ (frame
-// queue), overlayMutex_ (overlay list and entries), callbackMutex_ (callback, screenOpen_, cut-out
-// rectangle). start and stop are serialised by controlMutex_; the callback must not call them.
+// callers; the output callback runs on the worker ("compositor"), from a copy taken out of its
+// slot, so a clear may return while a call is still running. Four locks, never nested:
+// queueMutex_ (frame queue), overlayMutex_ (overlay list and entries), settingsMutex_
+// (screenOpen_, running_, cut-out rectangle) and the callback slot's own. start and stop are
+// serialised by controlMutex_; the callback must not call them.
 
 #include "media/compose/QVOverlayContext.h"
+#include "media/frames/GuardedCallback.h"
+#include "media/frames/QVFFThread.h"
 #include "media/picture/QVStreamVideoScale.h"
 
 #include <atomic>
@@ -20,7 +24,6 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -109,12 +112,13 @@ private:
     const int height_;
     const int frameRate_;
 
-    std::atomic<bool> screenOpen_{true}; // written under callbackMutex_
-    std::atomic<bool> running_{false};   // written under callbackMutex_
+    std::atomic<bool> screenOpen_{true}; // written under settingsMutex_
+    std::atomic<bool> running_{false};   // written under settingsMutex_
 
-    mutable std::mutex callbackMutex_;
-    FrameCallback callback_; // guarded by callbackMutex_
-    QVRect crop_;            // guarded by callbackMutex_
+    mutable std::mutex settingsMutex_;
+    QVRect crop_; // guarded by settingsMutex_
+
+    pravelo::media::GuardedCallback<void(AVFrame *)> callback_;
 
     mutable std::mutex queueMutex_;
     std::condition_variable queueCv_;                  // queue, running and screen changes
@@ -124,7 +128,7 @@ private:
     std::vector<OverlayEntry> overlays_; // guarded by overlayMutex_
 
     std::mutex controlMutex_;
-    std::thread worker_; // guarded by controlMutex_
+    std::unique_ptr<QVFFThread> worker_; // guarded by controlMutex_
 };
 
 // The parameter record of a compositor driven by the encoder: frame rate, the size of the pictures

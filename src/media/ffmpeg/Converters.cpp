@@ -26,6 +26,7 @@ int layoutOf(const SoundFormat &side, AVChannelLayout &layout)
 MadeResampler makeResampler(const SoundFormat &from, const SoundFormat &to)
 {
     MadeResampler made;
+    made.failedCall = "swr_alloc_set_opts2";
     AVChannelLayout inLayout{};
     AVChannelLayout outLayout{};
     int ret = layoutOf(from, inLayout);
@@ -40,19 +41,25 @@ MadeResampler makeResampler(const SoundFormat &from, const SoundFormat &to)
     qv::ffmpeg::SwrContextPtr owned(context);
     if (ret >= 0 && !owned)
         ret = AVERROR(ENOMEM);
-    if (ret >= 0)
+    if (ret >= 0) {
+        made.failedCall = "swr_init";
         ret = swr_init(owned.get());
+    }
     if (ret < 0) {
         made.error = ret;
         return made;
     }
     made.resampler = std::move(owned);
+    made.failedCall = nullptr;
     return made;
 }
 
 qv::ffmpeg::SwsContextPtr makeScaler(const PictureFormat &from, const PictureFormat &to, int flags)
 {
     if (from.width <= 0 || from.height <= 0 || to.width <= 0 || to.height <= 0)
+        return {};
+    // Asked first: swscale does not fail cleanly on every format it does not know.
+    if (sws_isSupportedInput(from.format) <= 0 || sws_isSupportedOutput(to.format) <= 0)
         return {};
     return qv::ffmpeg::SwsContextPtr(sws_getContext(from.width, from.height, from.format, to.width, to.height,
                                                     to.format, flags, nullptr, nullptr, nullptr));

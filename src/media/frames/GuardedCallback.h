@@ -10,6 +10,9 @@
 // - callCopy(): copies the callable under the lock and calls it outside. The callable may set or
 //   clear the slot, but a call that began before clear() may still be running after it returns.
 //
+// A callable that is replaced or cleared is destroyed after the lock is released, so whatever it
+// captured may use the slot from its destructor.
+//
 // Threads: any thread may set, clear, test and call.
 
 #include <functional>
@@ -32,8 +35,11 @@ public:
 
     void set(Function function)
     {
-        std::lock_guard lock(mutex_);
-        function_ = std::move(function);
+        {
+            std::lock_guard lock(mutex_);
+            function_.swap(function);
+        }
+        // `function` now holds the old callable; it goes here, outside the lock.
     }
 
     void clear() { set(nullptr); }

@@ -11,6 +11,15 @@ constexpr std::size_t kMaxThreadNameChars = 15; // the system's limit without th
 
 QVFFThread::QVFFThread(Body body) : body_(std::move(body)) {}
 
+std::unique_ptr<QVFFThread> QVFFThread::startNamed(const std::string &name, Body body)
+{
+    auto thread = std::make_unique<QVFFThread>(std::move(body));
+    thread->setName(name);
+    if (!thread->start())
+        return nullptr;
+    return thread;
+}
+
 QVFFThread::~QVFFThread()
 {
     cancel();

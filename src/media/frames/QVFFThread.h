@@ -16,6 +16,9 @@ public:
 
     // `body` is the block, or the target's method bound to its argument.
     explicit QVFFThread(Body body);
+    // A thread named `name` (at most 15 characters) that runs `body`, already started; null
+    // (logged by start) when it cannot be started.
+    static std::unique_ptr<QVFFThread> startNamed(const std::string &name, Body body);
     // Cancels and joins (a thread destroyed from its own body is detached instead).
     ~QVFFThread();
 

@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 
 #include <chrono>
-#include <system_error>
 
 QVRepeatTimer::~QVRepeatTimer()
 {
@@ -31,9 +30,11 @@ bool QVRepeatTimer::start(int intervalMs, int repeatCount, TickCallback onTick, 
     std::lock_guard control(controlMutex_);
     if (running_ || intervalMs < 1 || repeatCount < 1)
         return false;
-    // A run that ended by itself leaves its worker joinable; never replace a joinable thread.
-    if (worker_.joinable())
-        worker_.join();
+    // A run that ended by itself leaves its worker behind; never replace a thread unjoined.
+    if (worker_) {
+        worker_->join();
+        worker_.reset();
+    }
     {
         std::lock_guard lock(waitMutex_);
         intervalMs_ = intervalMs;
@@ -43,10 +44,9 @@ bool QVRepeatTimer::start(int intervalMs, int repeatCount, TickCallback onTick, 
     }
     // Set before the worker exists, so that a start right after this one sees the run.
     running_ = true;
-    try {
-        worker_ = std::thread(&QVRepeatTimer::run, this);
-    } catch (const std::system_error &error) {
-        PV_LOG_ERROR("QVRepeatTimer::start: thread constructor failed: {}", error.what());
+    worker_ = QVFFThread::startNamed("repeat-timer", [this] { run(); });
+    if (!worker_) {
+        PV_LOG_ERROR("QVRepeatTimer::start: thread constructor failed: {}", "repeat-timer");
         running_ = false;
         std::lock_guard lock(waitMutex_);
         onTick_ = nullptr;
@@ -73,8 +73,9 @@ void QVRepeatTimer::stop()
         running_ = false;
     }
     wakeup_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
+    // Joined, not destroyed: a worker that has not begun yet still reports onFinished.
+    if (worker_)
+        worker_->join();
 }
 
 bool QVRepeatTimer::isRunning() const { return running_; }

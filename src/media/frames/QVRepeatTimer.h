@@ -4,15 +4,17 @@
 // true, or stop) it calls onFinished once with the last tick's result (false when no tick ran).
 //
 // Threads: start and stop may come from any thread and are serialised; the callables run on the
-// worker without any of the timer's locks held, so they may call fire, stop or isRunning. They
+// worker ("repeat-timer") without any of the timer's locks held, so they may call fire, stop or isRunning. They
 // must not destroy the timer; a start from inside a callable is refused.
+
+#include "media/frames/QVFFThread.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 class QVRepeatTimer {
 public:
@@ -40,7 +42,7 @@ private:
     void run();
     bool onWorker() const;
 
-    std::thread worker_;            // guarded by controlMutex_; absent when none
+    std::unique_ptr<QVFFThread> worker_; // guarded by controlMutex_; absent when none
     std::condition_variable wakeup_;
     FinishedCallback onFinished_;   // guarded by waitMutex_
     TickCallback onTick_;           // guarded by waitMutex_

@@ -1,5 +1,6 @@
 #include "media/picture/QVFFVideoScale.h"
 
+#include "media/ffmpeg/Converters.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -31,14 +32,15 @@ std::unique_ptr<QVFFVideoScale> QVFFVideoScale::create(int srcPixFmt, int dstPix
     scale->dstPixFmt_ = dstPixFmt;
     scale->picWidth_ = picWidth;
     scale->picHeight_ = picHeight;
-    scale->swsCtx_ = sws_getContext(srcWidth, srcHeight, static_cast<AVPixelFormat>(srcPixFmt), picWidth, picHeight,
-                                    static_cast<AVPixelFormat>(dstPixFmt), SWS_POINT, nullptr, nullptr, nullptr);
+    const pravelo::media::PictureFormat from{srcWidth, srcHeight, static_cast<AVPixelFormat>(srcPixFmt)};
+    const pravelo::media::PictureFormat to{picWidth, picHeight, static_cast<AVPixelFormat>(dstPixFmt)};
+    scale->swsCtx_ = pravelo::media::makeScaler(from, to, SWS_POINT);
     if (!scale->swsCtx_) {
         PV_LOG_ERROR("QVFFVideoScale::create: no converter from {} {}x{} to {} {}x{}", srcPixFmt, srcWidth, srcHeight,
                      dstPixFmt, picWidth, picHeight);
         return nullptr;
     }
-    scale->frame_ = av_frame_alloc();
+    scale->frame_ = qv::ffmpeg::makeFrame();
     if (!scale->frame_) {
         PV_LOG_ERROR("QVFFVideoScale::create: av_frame_alloc failed");
         return nullptr;
@@ -51,12 +53,7 @@ std::unique_ptr<QVFFVideoScale> QVFFVideoScale::create(int srcPixFmt, int dstPix
     return create(srcPixFmt, dstPixFmt, picWidth, picHeight, picWidth, picHeight);
 }
 
-QVFFVideoScale::~QVFFVideoScale()
-{
-    freePicture();
-    av_frame_free(&frame_);
-    sws_freeContext(swsCtx_);
-}
+QVFFVideoScale::~QVFFVideoScale() { freePicture(); }
 
 void QVFFVideoScale::freePicture()
 {
@@ -77,8 +74,8 @@ bool QVFFVideoScale::rescaleFrame(const AVFrame *in, AVFrame **out)
         return false;
     }
     // Start from a clean frame each time so side data and metadata do not pile up.
-    av_frame_unref(frame_);
-    av_frame_copy_props(frame_, in);
+    av_frame_unref(frame_.get());
+    av_frame_copy_props(frame_.get(), in);
     if (!picture_[0]) {
         const int size = av_image_alloc(picture_, pictureLinesize_, picWidth_, picHeight_,
                                         static_cast<AVPixelFormat>(dstPixFmt_), 1);
@@ -94,13 +91,13 @@ bool QVFFVideoScale::rescaleFrame(const AVFrame *in, AVFrame **out)
     std::copy(std::begin(picture_), std::end(picture_), frame_->data);
     std::copy(std::begin(pictureLinesize_), std::end(pictureLinesize_), frame_->linesize);
 
-    const int result = sws_scale(swsCtx_, in->data, in->linesize, 0, in->height, frame_->data, frame_->linesize);
+    const int result = sws_scale(swsCtx_.get(), in->data, in->linesize, 0, in->height, frame_->data, frame_->linesize);
     if (result < 0) {
         av_log(nullptr, AV_LOG_ERROR, "fail scale video\n");
-        av_frame_unref(frame_);
+        av_frame_unref(frame_.get());
         freePicture();
         return false;
     }
-    *out = frame_;
+    *out = frame_.get();
     return true;
 }

@@ -2,13 +2,13 @@
 // A reusable picture converter (pixel format and size) with its own output frame.
 // One thread at a time: the converter does not lock.
 
+#include "media/ffmpeg/AVPtr.h"
+
 #include <memory>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
-
-struct SwsContext;
 
 class QVFFVideoScale {
 public:
@@ -34,8 +34,8 @@ public:
     int dstPixFmt() const { return dstPixFmt_; }
     int picWidth() const { return picWidth_; }
     int picHeight() const { return picHeight_; }
-    SwsContext *swsCtx() const { return swsCtx_; }
-    const AVFrame *frame() const { return frame_; }
+    SwsContext *swsCtx() const { return swsCtx_.get(); }
+    const AVFrame *frame() const { return frame_.get(); }
 
 private:
     QVFFVideoScale() = default;
@@ -47,8 +47,8 @@ private:
     int dstPixFmt_ = -1;
     int picWidth_ = 0;
     int picHeight_ = 0;
-    SwsContext *swsCtx_ = nullptr;
-    AVFrame *frame_ = nullptr;
+    qv::ffmpeg::SwsContextPtr swsCtx_;
+    qv::ffmpeg::AVFramePtr frame_;
     // The output picture, owned here rather than by the frame, so the frame can be reset
     // between calls without losing the buffer.
     uint8_t *picture_[4] = {};

@@ -1,5 +1,6 @@
 #include "media/picture/QVStreamVideoScale.h"
 
+#include "media/ffmpeg/Converters.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -314,8 +315,7 @@ void freeFrameWithBuffer(AVFrame *frame)
 
 SwsContext *createFastScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat)
 {
-    return sws_getContext(srcW, srcH, srcFormat, dstW, dstH, dstFormat, SWS_FAST_BILINEAR, nullptr, nullptr,
-                          nullptr);
+    return pravelo::media::makeScaler({srcW, srcH, srcFormat}, {dstW, dstH, dstFormat}, SWS_FAST_BILINEAR).release();
 }
 
 cv::Mat avframeToBgraMat(const AVFrame *frame)
@@ -327,8 +327,9 @@ cv::Mat avframeToBgraMatScaled(const AVFrame *frame, int width, int height)
 {
     if (!frame || !frame->data[0] || frame->width <= 0 || frame->height <= 0 || width <= 0 || height <= 0)
         return {};
-    SwsContext *scaler = createFastScaler(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                          width, height, AV_PIX_FMT_BGRA);
+    const SwsContextPtr scaler = pravelo::media::makeScaler(
+        {frame->width, frame->height, static_cast<AVPixelFormat>(frame->format)}, {width, height, AV_PIX_FMT_BGRA},
+        SWS_FAST_BILINEAR);
     if (!scaler) {
         PV_LOG_ERROR("avframeToBgraMatScaled: no scaler from format {} at {}x{}", frame->format, frame->width,
                      frame->height);
@@ -337,8 +338,7 @@ cv::Mat avframeToBgraMatScaled(const AVFrame *frame, int width, int height)
     cv::Mat image(height, width, CV_8UC4);
     uint8_t *dstData[4] = {image.data, nullptr, nullptr, nullptr};
     int dstLinesize[4] = {static_cast<int>(image.step), 0, 0, 0};
-    const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dstData, dstLinesize);
-    sws_freeContext(scaler);
+    const int rows = sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, dstData, dstLinesize);
     if (rows != height) {
         PV_LOG_ERROR("avframeToBgraMatScaled: sws_scale wrote {} of {} rows", rows, height);
         return {};
@@ -360,15 +360,15 @@ AVFrame *matToI420FrameScaled(const cv::Mat &image, int width, int height)
     if (!out)
         return nullptr;
     const AVPixelFormat srcFormat = image.channels() == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-    SwsContext *scaler = createFastScaler(image.cols, image.rows, srcFormat, width, height, AV_PIX_FMT_YUV420P);
+    const SwsContextPtr scaler = pravelo::media::makeScaler({image.cols, image.rows, srcFormat},
+                                                            {width, height, AV_PIX_FMT_YUV420P}, SWS_FAST_BILINEAR);
     if (!scaler) {
         PV_LOG_ERROR("matToI420FrameScaled: no scaler for {}x{} -> {}x{}", image.cols, image.rows, width, height);
         return nullptr;
     }
     const uint8_t *srcData[4] = {image.data, nullptr, nullptr, nullptr};
     const int srcLinesize[4] = {static_cast<int>(image.step), 0, 0, 0};
-    const int rows = sws_scale(scaler, srcData, srcLinesize, 0, image.rows, out->data, out->linesize);
-    sws_freeContext(scaler);
+    const int rows = sws_scale(scaler.get(), srcData, srcLinesize, 0, image.rows, out->data, out->linesize);
     if (rows != height) {
         PV_LOG_ERROR("matToI420FrameScaled: sws_scale wrote {} of {} rows", rows, height);
         return nullptr;

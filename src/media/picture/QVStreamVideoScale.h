@@ -58,7 +58,8 @@ struct FrameWithBufferDeleter {
 };
 using FrameWithBufferPtr = std::unique_ptr<AVFrame, FrameWithBufferDeleter>;
 
-// sws_getContext with SWS_FAST_BILINEAR; the caller frees it with sws_freeContext. Null on failure.
+// makeScaler (Converters.h) with SWS_FAST_BILINEAR, handed over raw: the caller frees it with
+// sws_freeContext. Null on failure. New code holds the handle makeScaler returns instead.
 SwsContext *createFastScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH,
                              AVPixelFormat dstFormat);
 

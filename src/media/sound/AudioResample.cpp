@@ -2,9 +2,11 @@
 
 #include "media/ffmpeg/AudioChannels.h"
 #include "platform/Log.h"
+#include "media/ffmpeg/Converters.h"
 #include "media/ffmpeg/QVFFUtils.h"
 
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -35,10 +37,10 @@ AudioResample::~AudioResample() { release(); }
 
 void AudioResample::release()
 {
-    swr_free(&swr_);
+    swr_.reset();
     if (frame_)
         av_freep(&frame_->data[0]);
-    av_frame_free(&frame_);
+    frame_.reset();
     capacity_ = 0;
 }
 
@@ -48,19 +50,23 @@ int AudioResample::init()
     AVChannelLayout inLayout{};
     AVChannelLayout outLayout{};
     if (av_channel_layout_from_mask(&inLayout, static_cast<uint64_t>(static_cast<uint32_t>(src_.channelLayout))) < 0 ||
-        av_channel_layout_from_mask(&outLayout, static_cast<uint64_t>(static_cast<uint32_t>(dst_.channelLayout))) < 0 ||
-        swr_alloc_set_opts2(&swr_, &outLayout, static_cast<AVSampleFormat>(dst_.format), dst_.sampleRate, &inLayout,
-                            static_cast<AVSampleFormat>(src_.format), src_.sampleRate, 0, nullptr) < 0) {
+        av_channel_layout_from_mask(&outLayout, static_cast<uint64_t>(static_cast<uint32_t>(dst_.channelLayout))) < 0) {
         PV_LOG_ERROR("swr_alloc_set_opts failed");
-        release();
         return -1;
     }
-    if (swr_init(swr_) < 0) {
-        PV_LOG_ERROR("swr_init failed");
-        release();
+    pravelo::media::MadeResampler made = pravelo::media::makeResampler(
+        {inLayout.nb_channels, static_cast<AVSampleFormat>(src_.format), src_.sampleRate, &inLayout},
+        {outLayout.nb_channels, static_cast<AVSampleFormat>(dst_.format), dst_.sampleRate, &outLayout});
+    if (!made) {
+        // The two steps have always been told apart in the log.
+        if (made.failedCall && std::string_view(made.failedCall) == "swr_init")
+            PV_LOG_ERROR("swr_init failed");
+        else
+            PV_LOG_ERROR("swr_alloc_set_opts failed");
         return -1;
     }
-    frame_ = av_frame_alloc();
+    swr_ = std::move(made.resampler);
+    frame_ = qv::ffmpeg::makeFrame();
     if (!frame_) {
         PV_LOG_ERROR("av_frame_alloc failed");
         release();
@@ -84,14 +90,14 @@ AVFrame *AudioResample::resample(const AVFrame *in)
                      qv::ffmpeg::frameChannelCount(in), src_.format, srcChannels);
         return nullptr;
     }
-    const int n = swr_get_out_samples(swr_, in->nb_samples);
+    const int n = swr_get_out_samples(swr_.get(), in->nb_samples);
     if (n < 1) {
         PV_LOG_ERROR("swr_get_out_samples failed");
         return nullptr;
     }
     if (n > capacity_) {
         av_freep(&frame_->data[0]);
-        av_frame_unref(frame_);
+        av_frame_unref(frame_.get());
         capacity_ = 0;
         frame_->format = dst_.format;
         frame_->sample_rate = dst_.sampleRate;
@@ -104,7 +110,7 @@ AVFrame *AudioResample::resample(const AVFrame *in)
                             : av_samples_alloc(frame_->data, frame_->linesize, channels, n, format, 1);
         if (ret < 0) {
             PV_LOG_ERROR("av_image_alloc, {}", errorText(ret));
-            av_frame_unref(frame_);
+            av_frame_unref(frame_.get());
             return nullptr;
         }
         frame_->nb_samples = n;
@@ -112,7 +118,7 @@ AVFrame *AudioResample::resample(const AVFrame *in)
     }
     // Always offer the whole buffer: offering only the last conversion's count would hold
     // samples back inside the converter whenever a larger frame follows a smaller one.
-    const int converted = swr_convert(swr_, frame_->data, capacity_, const_cast<const uint8_t **>(in->extended_data),
+    const int converted = swr_convert(swr_.get(), frame_->data, capacity_, const_cast<const uint8_t **>(in->extended_data),
                                       in->nb_samples);
     if (converted <= 0) {
         PV_LOG_ERROR("swr_convert failed, {}", errorText(converted));
@@ -121,7 +127,7 @@ AVFrame *AudioResample::resample(const AVFrame *in)
     frame_->nb_samples = converted;
     frame_->pts = in->pts;
     frame_->pkt_dts = in->pkt_dts;
-    return frame_;
+    return frame_.get();
 }
 
 QVStreamAudioResample::QVStreamAudioResample(int srcSampleFmt, int dstSampleFmt, int srcChannel, int dstChannel,

@@ -3,13 +3,13 @@
 // when a conversion needs more room, and the wrapper the stream path holds.
 // One thread at a time: neither class locks.
 
+#include "media/ffmpeg/AVPtr.h"
+
 #include <memory>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
-
-struct SwrContext;
 
 class AudioResample {
 public:
@@ -42,9 +42,9 @@ private:
 
     Params src_;
     Params dst_;
-    SwrContext *swr_ = nullptr;
-    // Its sample buffer is a plain av_samples_alloc block owned here (data[0]).
-    AVFrame *frame_ = nullptr;
+    qv::ffmpeg::SwrContextPtr swr_;
+    // Its sample buffer is a plain av_samples_alloc block owned here (data[0]), freed by release.
+    qv::ffmpeg::AVFramePtr frame_;
     int capacity_ = 0; // samples the output buffer holds
 };
 

@@ -1,11 +1,12 @@
 #include "media/sound/QVFFAudioFilter.h"
 
 #include "platform/Log.h"
-#include "media/ffmpeg/MediaReports.h"
+#include "media/ffmpeg/Filters.h"
 #include "media/ffmpeg/QVFFUtils.h"
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 extern "C" {
@@ -13,20 +14,72 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/opt.h>
+#include <libavutil/log.h>
 #include <libavutil/samplefmt.h>
 }
 
 namespace {
+
 constexpr auto kIdleWait = std::chrono::milliseconds(10);
+
+// One filter of the chain, with the line logged when it refuses its options.
+struct Stage {
+    const char *name;
+    const char *instance;
+    std::string args;
+    const char *initFailure;
+    bool initFailureToFFmpegLog; // reported through FFmpeg's own log, as it always was
+};
+
+void reportAddFailure(const Stage &stage, pravelo::media::FilterStep step)
+{
+    switch (step) {
+    case pravelo::media::FilterStep::Find:
+        PV_LOG_ERROR("Could not find the {} filter.\n", stage.name);
+        break;
+    case pravelo::media::FilterStep::Allocate:
+        PV_LOG_ERROR("Could not allocate the {} instance.\n", stage.name);
+        break;
+    case pravelo::media::FilterStep::Initialise:
+        if (stage.initFailureToFFmpegLog)
+            av_log(nullptr, AV_LOG_ERROR, "%s", stage.initFailure);
+        else
+            PV_LOG_ERROR("{}", stage.initFailure);
+        break;
+    case pravelo::media::FilterStep::None:
+        break;
+    }
+}
+
+// The source's options: the input's layout, sample format and rate; the time base is left to
+// the source (one tick per sample).
+std::string sourceArgs(const QVFFAudioFilter::Formats &formats)
+{
+    const AVChannelLayout layout = QVFFUtils::channelLayout(formats.srcChannels);
+    char layoutText[64] = {};
+    av_channel_layout_describe(&layout, layoutText, sizeof layoutText);
+    const char *formatName = av_get_sample_fmt_name(static_cast<AVSampleFormat>(formats.srcSampleFmt));
+    return std::string("channel_layout=") + layoutText + ":sample_fmt=" + (formatName ? formatName : "") +
+           ":time_base=0/1:sample_rate=" + std::to_string(formats.srcRate);
+}
+
+std::string outputArgs(const QVFFAudioFilter::Formats &formats)
+{
+    const char *formatName = av_get_sample_fmt_name(static_cast<AVSampleFormat>(formats.dstSampleFmt));
+    return std::string("sample_fmts=") + (formatName ? formatName : "") +
+           ":sample_rates=" + std::to_string(formats.dstRate) + ":channel_layouts=stereo";
+}
+
+QVFFAudioFilter::Formats formatsOf(int srcSampleFmt, int dstSampleFmt, int srcChannel, int srcRate, int dstRate)
+{
+    return {srcSampleFmt, dstSampleFmt, srcChannel, srcRate, dstRate};
+}
+
 } // namespace
 
-std::unique_ptr<QVFFAudioFilter> QVFFAudioFilter::create(int srcSampleFmt, int dstSampleFmt, int srcChannel,
-                                                         int dstChannel, int srcRate, int dstRate)
+std::unique_ptr<QVFFAudioFilter> QVFFAudioFilter::create(const Formats &formats)
 {
-    std::unique_ptr<QVFFAudioFilter> filter(
-        new QVFFAudioFilter(srcSampleFmt, dstSampleFmt, srcChannel, dstChannel, srcRate, dstRate));
+    std::unique_ptr<QVFFAudioFilter> filter(new QVFFAudioFilter(formats));
     if (!filter->frame_) {
         PV_LOG_ERROR("Error allocating the frame\n");
         return nullptr;
@@ -34,34 +87,21 @@ std::unique_ptr<QVFFAudioFilter> QVFFAudioFilter::create(int srcSampleFmt, int d
     return filter;
 }
 
-QVFFAudioFilter::QVFFAudioFilter(int srcSampleFmt, int dstSampleFmt, int srcChannel, int dstChannel, int srcRate,
-                                 int dstRate)
-    : srcFmt_(srcSampleFmt)
-    , dstFmt_(dstSampleFmt)
-    , srcChannel_(srcChannel)
-    , dstChannel_(dstChannel)
-    , srcRate_(srcRate)
-    , dstRate_(dstRate)
-    , frame_(av_frame_alloc())
+std::unique_ptr<QVFFAudioFilter> QVFFAudioFilter::create(int srcSampleFmt, int dstSampleFmt, int srcChannel,
+                                                         int /*dstChannel*/, int srcRate, int dstRate)
 {
+    return create(formatsOf(srcSampleFmt, dstSampleFmt, srcChannel, srcRate, dstRate));
 }
 
-QVFFAudioFilter::~QVFFAudioFilter()
-{
-    stop();
-    av_frame_free(&frame_);
-}
+QVFFAudioFilter::QVFFAudioFilter(const Formats &formats) : formats_(formats), frame_(qv::ffmpeg::makeFrame()) {}
 
-std::shared_ptr<QVFFAudioFilterDelegate> QVFFAudioFilter::delegate() const
-{
-    std::lock_guard lock(delegateMutex_);
-    return delegate_.lock();
-}
+QVFFAudioFilter::~QVFFAudioFilter() { stop(); }
+
+std::shared_ptr<QVFFAudioFilterDelegate> QVFFAudioFilter::delegate() const { return delegate_.get(); }
 
 void QVFFAudioFilter::setDelegate(std::weak_ptr<QVFFAudioFilterDelegate> delegate)
 {
-    std::lock_guard lock(delegateMutex_);
-    delegate_ = std::move(delegate);
+    delegate_.set(std::move(delegate));
 }
 
 std::string QVFFAudioFilter::volumeText(double volume)
@@ -74,128 +114,77 @@ std::string QVFFAudioFilter::volumeText(double volume)
 void QVFFAudioFilter::setVolumeValue(double volume)
 {
     volumeValue_.store(volume);
-    initFilterGrapheVolume(volume, srcFmt_, dstFmt_, srcChannel_, dstChannel_, srcRate_, dstRate_);
+    initFilterGrapheVolume(volume, formats_);
 }
 
 int QVFFAudioFilter::initFilterGrapheVolume(double volume, int srcSampleFmt, int dstSampleFmt, int srcChannel,
                                             int /*dstChannel*/, int srcRate, int dstRate)
 {
+    return initFilterGrapheVolume(volume, formatsOf(srcSampleFmt, dstSampleFmt, srcChannel, srcRate, dstRate));
+}
+
+int QVFFAudioFilter::initFilterGrapheVolume(double volume, const Formats &formats)
+{
     // The running output thread reads the old graph: end it before that graph goes.
     stop();
-    int ret = 0;
     {
         std::lock_guard lock(lock_);
-        AVFilterGraph *graph = avfilter_graph_alloc();
-        if (!graph) {
-            PV_LOG_ERROR("Unable to create filter graph.\n");
-            return AVERROR(ENOMEM);
-        }
-        filterGraph_ = graph;
-        auto fail = [this](int code) {
-            releaseGraph();
-            return code;
-        };
-
-        const AVFilter *abuffer = avfilter_get_by_name("abuffer");
-        if (!abuffer) {
-            PV_LOG_ERROR("Could not find the abuffer filter.\n");
-            return fail(AVERROR_FILTER_NOT_FOUND);
-        }
-        abufferCtx_ = avfilter_graph_alloc_filter(graph, abuffer, "src");
-        if (!abufferCtx_) {
-            PV_LOG_ERROR("Could not allocate the abuffer instance.\n");
-            return fail(AVERROR(ENOMEM));
-        }
-        const AVChannelLayout layout = QVFFUtils::channelLayout(srcChannel);
-        char layoutText[64] = {};
-        av_channel_layout_describe(&layout, layoutText, sizeof layoutText);
-        const char *formatName = av_get_sample_fmt_name(static_cast<AVSampleFormat>(srcSampleFmt));
-        av_opt_set(abufferCtx_, "channel_layout", layoutText, AV_OPT_SEARCH_CHILDREN);
-        av_opt_set(abufferCtx_, "sample_fmt", formatName ? formatName : "", AV_OPT_SEARCH_CHILDREN);
-        av_opt_set_q(abufferCtx_, "time_base", AVRational{0, 1}, AV_OPT_SEARCH_CHILDREN);
-        av_opt_set_int(abufferCtx_, "sample_rate", srcRate, AV_OPT_SEARCH_CHILDREN);
-        if ((ret = avfilter_init_str(abufferCtx_, nullptr)) < 0) {
-            PV_LOG_ERROR("Could not initialize the abuffer filter.\n");
-            return fail(ret);
-        }
-
-        const AVFilter *volumeFilter = avfilter_get_by_name("volume");
-        if (!volumeFilter) {
-            PV_LOG_ERROR("Could not find the volume filter.\n");
-            return fail(AVERROR_FILTER_NOT_FOUND);
-        }
-        volumeCtx_ = avfilter_graph_alloc_filter(graph, volumeFilter, "volume");
-        if (!volumeCtx_) {
-            PV_LOG_ERROR("Could not allocate the volume instance.\n");
-            return fail(AVERROR(ENOMEM));
-        }
-        AVDictionary *options = nullptr;
-        av_dict_set(&options, "volume", volumeText(volume).c_str(), 0);
-        ret = avfilter_init_dict(volumeCtx_, &options);
-        av_dict_free(&options);
-        if (ret < 0) {
-            PV_LOG_ERROR("Could not initialize the volume filter.\n");
-            return fail(ret);
-        }
-
-        const AVFilter *aformat = avfilter_get_by_name("aformat");
-        if (!aformat) {
-            PV_LOG_ERROR("Could not find the aformat filter.\n");
-            return fail(AVERROR_FILTER_NOT_FOUND);
-        }
-        aformatCtx_ = avfilter_graph_alloc_filter(graph, aformat, "aformat");
-        if (!aformatCtx_) {
-            PV_LOG_ERROR("Could not allocate the aformat instance.\n");
-            return fail(AVERROR(ENOMEM));
-        }
-        const char *dstName = av_get_sample_fmt_name(static_cast<AVSampleFormat>(dstSampleFmt));
-        char aformatArgs[128];
-        std::snprintf(aformatArgs, sizeof aformatArgs, "sample_fmts=%s:sample_rates=%d:channel_layouts=stereo",
-                      dstName ? dstName : "", dstRate);
-        if ((ret = avfilter_init_str(aformatCtx_, aformatArgs)) < 0) {
-            av_log(nullptr, AV_LOG_ERROR, "Could not initialize the aformat filter.\n");
-            return fail(ret);
-        }
-
-        const AVFilter *abuffersink = avfilter_get_by_name("abuffersink");
-        if (!abuffersink) {
-            PV_LOG_ERROR("Could not find the abuffersink filter.\n");
-            return fail(AVERROR_FILTER_NOT_FOUND);
-        }
-        abuffersinkCtx_ = avfilter_graph_alloc_filter(graph, abuffersink, "sink");
-        if (!abuffersinkCtx_) {
-            PV_LOG_ERROR("Could not allocate the abuffersink instance.\n");
-            return fail(AVERROR(ENOMEM));
-        }
-        if ((ret = avfilter_init_str(abuffersinkCtx_, nullptr)) < 0) {
-            PV_LOG_ERROR("Could not initialize the abuffersink instance.\n");
-            return fail(ret);
-        }
-
-        if ((ret = avfilter_link(abufferCtx_, 0, volumeCtx_, 0)) < 0 ||
-            (ret = avfilter_link(volumeCtx_, 0, aformatCtx_, 0)) < 0 ||
-            (ret = avfilter_link(aformatCtx_, 0, abuffersinkCtx_, 0)) < 0) {
-            PV_LOG_ERROR("Error connecting filters\n");
-            return fail(ret);
-        }
-        if ((ret = avfilter_graph_config(graph, nullptr)) < 0) {
-            av_log(nullptr, AV_LOG_ERROR, "Error configuring the filter graph\n");
-            return fail(ret);
-        }
+        if (const int ret = buildGraph(volume, formats); ret < 0)
+            return ret;
     }
     stopRequested_.store(false);
-    thread_ = std::make_unique<QVFFThread>([this] { outFrame(); });
-    thread_->setName("audio-filter");
-    if (!thread_->start()) {
+    thread_ = QVFFThread::startNamed("audio-filter", [this] { outFrame(); });
+    if (!thread_)
         PV_LOG_ERROR("QVFFAudioFilter: thread constructor failed");
-        thread_.reset();
+    return 0;
+}
+
+int QVFFAudioFilter::buildGraph(double volume, const Formats &formats)
+{
+    qv::ffmpeg::FilterGraphPtr graph(avfilter_graph_alloc());
+    if (!graph) {
+        PV_LOG_ERROR("Unable to create filter graph.\n");
+        return AVERROR(ENOMEM);
     }
+    constexpr std::size_t kStageCount = 4;
+    const Stage stages[kStageCount] = {
+        {"abuffer", "src", sourceArgs(formats), "Could not initialize the abuffer filter.\n", false},
+        {"volume", "volume", "volume=" + volumeText(volume), "Could not initialize the volume filter.\n", false},
+        {"aformat", "aformat", outputArgs(formats), "Could not initialize the aformat filter.\n", true},
+        {"abuffersink", "sink", {}, "Could not initialize the abuffersink instance.\n", false},
+    };
+    AVFilterContext *chain[kStageCount] = {};
+    for (std::size_t i = 0; i < kStageCount; ++i) {
+        const pravelo::media::AddedFilter added =
+            pravelo::media::addFilter(graph.get(), stages[i].name, stages[i].instance, stages[i].args.c_str());
+        if (!added) {
+            reportAddFailure(stages[i], added.failedStep);
+            return added.error;
+        }
+        chain[i] = added.filter;
+    }
+    int ret = 0;
+    for (std::size_t i = 0; i + 1 < kStageCount && ret >= 0; ++i)
+        ret = avfilter_link(chain[i], 0, chain[i + 1], 0);
+    if (ret < 0) {
+        PV_LOG_ERROR("Error connecting filters\n");
+        return ret;
+    }
+    if ((ret = avfilter_graph_config(graph.get(), nullptr)) < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "Error configuring the filter graph\n");
+        return ret;
+    }
+    filterGraph_ = std::move(graph);
+    abufferCtx_ = chain[0];
+    volumeCtx_ = chain[1];
+    aformatCtx_ = chain[2];
+    abuffersinkCtx_ = chain[3];
     return 0;
 }
 
 void QVFFAudioFilter::releaseGraph()
 {
-    avfilter_graph_free(&filterGraph_);
+    filterGraph_.reset();
     abufferCtx_ = nullptr;
     volumeCtx_ = nullptr;
     aformatCtx_ = nullptr;
@@ -239,25 +228,24 @@ void QVFFAudioFilter::enQueue(AVFrame *frame)
 AVFrame *QVFFAudioFilter::popFrame()
 {
     std::lock_guard lock(lock_);
-    av_frame_unref(frame_);
+    av_frame_unref(frame_.get());
     if (!abuffersinkCtx_)
         return nullptr;
-    AVFrame *next = av_frame_alloc();
+    const qv::ffmpeg::AVFramePtr next = qv::ffmpeg::makeFrame();
     if (!next)
         return nullptr;
     bool got = false;
-    while (av_buffersink_get_frame(abuffersinkCtx_, next) >= 0) {
-        av_frame_unref(frame_);
-        av_frame_move_ref(frame_, next);
+    while (av_buffersink_get_frame(abuffersinkCtx_, next.get()) >= 0) {
+        av_frame_unref(frame_.get());
+        av_frame_move_ref(frame_.get(), next.get());
         got = true;
     }
-    av_frame_free(&next);
-    return got ? frame_ : nullptr;
+    return got ? frame_.get() : nullptr;
 }
 
 void QVFFAudioFilter::outFrame()
 {
-    AVFrame *output = av_frame_alloc();
+    const qv::ffmpeg::AVFramePtr output = qv::ffmpeg::makeFrame();
     if (!output) {
         PV_LOG_ERROR("QVFFAudioFilter: no output frame for the output thread");
         return;
@@ -266,15 +254,14 @@ void QVFFAudioFilter::outFrame()
         bool got = false;
         {
             std::lock_guard lock(lock_);
-            av_frame_unref(output);
-            got = abuffersinkCtx_ && av_buffersink_get_frame(abuffersinkCtx_, output) >= 0;
+            av_frame_unref(output.get());
+            got = abuffersinkCtx_ && av_buffersink_get_frame(abuffersinkCtx_, output.get()) >= 0;
         }
         if (!got) {
             std::this_thread::sleep_for(kIdleWait);
             continue;
         }
         if (const auto receiver = delegate())
-            receiver->audioFilterReveivedAFrame(this, output);
+            receiver->audioFilterReveivedAFrame(this, output.get());
     }
-    av_frame_free(&output);
 }

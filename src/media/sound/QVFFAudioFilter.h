@@ -9,7 +9,9 @@
 // thread calls the delegate without holding the graph lock. The output thread is always joined
 // before its graph is freed, and never while the graph lock is held.
 
+#include "media/ffmpeg/AVPtr.h"
 #include "media/frames/QVFFThread.h"
+#include "media/frames/WeakDelegate.h"
 
 #include <atomic>
 #include <memory>
@@ -21,7 +23,6 @@ extern "C" {
 }
 
 struct AVFilterContext;
-struct AVFilterGraph;
 class QVFFAudioFilter;
 
 class QVFFAudioFilterDelegate {
@@ -33,7 +34,19 @@ public:
 
 class QVFFAudioFilter {
 public:
+    // What the graph converts: the sample formats are AVSampleFormat numbers; a channel count of
+    // 2 means stereo, any other mono. The output is always stereo.
+    struct Formats {
+        int srcSampleFmt = -1;
+        int dstSampleFmt = -1;
+        int srcChannels = 0;
+        int srcRate = 0;
+        int dstRate = 0;
+    };
+
     // No graph yet; nullptr (logged) when the output frame cannot be allocated.
+    static std::unique_ptr<QVFFAudioFilter> create(const Formats &formats);
+    // The same from the separate values; dstChannel is not used (the output is stereo).
     static std::unique_ptr<QVFFAudioFilter> create(int srcSampleFmt, int dstSampleFmt, int srcChannel, int dstChannel,
                                                    int srcRate, int dstRate);
     ~QVFFAudioFilter();
@@ -44,13 +57,14 @@ public:
     std::shared_ptr<QVFFAudioFilterDelegate> delegate() const;
     void setDelegate(std::weak_ptr<QVFFAudioFilterDelegate> delegate);
 
-    // Stores the gain and rebuilds the graph with it and the stored formats.
+    // Stores the gain and rebuilds the graph with it and the formats given at creation.
     void setVolumeValue(double volume);
     double volumeValue() const { return volumeValue_.load(); }
 
-    // Replaces the graph with one for these values and starts the output thread. 0 on success,
-    // a negative FFmpeg error otherwise (logged; nothing half-built is kept). The output layout is
-    // always stereo: dstChannel is not used.
+    // Replaces the graph with one for this gain and these formats and starts the output thread.
+    // 0 on success, a negative FFmpeg error otherwise (logged; nothing half-built is kept).
+    int initFilterGrapheVolume(double volume, const Formats &formats);
+    // The same from the separate values; dstChannel is not used (the output is stereo).
     int initFilterGrapheVolume(double volume, int srcSampleFmt, int dstSampleFmt, int srcChannel, int dstChannel,
                                int srcRate, int dstRate);
 
@@ -68,29 +82,25 @@ public:
     static std::string volumeText(double volume);
 
 private:
-    QVFFAudioFilter(int srcSampleFmt, int dstSampleFmt, int srcChannel, int dstChannel, int srcRate, int dstRate);
-    int buildGraph(double volume);
+    explicit QVFFAudioFilter(const Formats &formats);
+    // Builds abuffer -> volume -> aformat -> abuffersink into the members; the caller holds lock_
+    // and there is no graph yet.
+    int buildGraph(double volume, const Formats &formats);
     void releaseGraph();
     void outFrame();
 
-    const int srcFmt_;
-    const int dstFmt_;
-    const int srcChannel_;
-    const int dstChannel_;
-    const int srcRate_;
-    const int dstRate_;
+    const Formats formats_;
     std::atomic<double> volumeValue_{1.0};
 
     mutable std::mutex lock_;
-    AVFilterGraph *filterGraph_ = nullptr;        // guarded by lock_
-    AVFilterContext *abufferCtx_ = nullptr;       // guarded by lock_
-    AVFilterContext *volumeCtx_ = nullptr;        // guarded by lock_
-    AVFilterContext *aformatCtx_ = nullptr;       // guarded by lock_
-    AVFilterContext *abuffersinkCtx_ = nullptr;   // guarded by lock_
-    AVFrame *frame_ = nullptr;                    // popFrame's output, guarded by lock_
+    qv::ffmpeg::FilterGraphPtr filterGraph_;    // guarded by lock_
+    AVFilterContext *abufferCtx_ = nullptr;     // in filterGraph_; guarded by lock_
+    AVFilterContext *volumeCtx_ = nullptr;      // in filterGraph_; guarded by lock_
+    AVFilterContext *aformatCtx_ = nullptr;     // in filterGraph_; guarded by lock_
+    AVFilterContext *abuffersinkCtx_ = nullptr; // in filterGraph_; guarded by lock_
+    qv::ffmpeg::AVFramePtr frame_;              // popFrame's output, guarded by lock_
 
-    mutable std::mutex delegateMutex_;
-    std::weak_ptr<QVFFAudioFilterDelegate> delegate_; // guarded by delegateMutex_
+    pravelo::media::WeakDelegate<QVFFAudioFilterDelegate> delegate_;
 
     std::atomic<bool> stopRequested_{false};
     std::unique_ptr<QVFFThread> thread_; // owner's thread only

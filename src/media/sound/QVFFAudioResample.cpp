@@ -1,6 +1,7 @@
 #include "media/sound/QVFFAudioResample.h"
 
 #include "platform/Log.h"
+#include "media/ffmpeg/Converters.h"
 #include "media/ffmpeg/QVFFUtils.h"
 
 extern "C" {
@@ -17,18 +18,18 @@ std::unique_ptr<QVFFAudioResample> QVFFAudioResample::create(int srcSampleFmt, i
     resample->outSampleRate_ = dstRate;
     resample->outChannels_ = dstChannel;
 
-    AVChannelLayout inLayout = QVFFUtils::channelLayout(srcChannel);
-    AVChannelLayout outLayout = QVFFUtils::channelLayout(dstChannel);
-    int ret = swr_alloc_set_opts2(&resample->swrCtx_, &outLayout, static_cast<AVSampleFormat>(dstSampleFmt), dstRate,
-                                  &inLayout, static_cast<AVSampleFormat>(srcSampleFmt), srcRate, 0, nullptr);
-    if (ret >= 0)
-        ret = swr_init(resample->swrCtx_);
-    if (ret < 0) {
+    const AVChannelLayout inLayout = QVFFUtils::channelLayout(srcChannel);
+    const AVChannelLayout outLayout = QVFFUtils::channelLayout(dstChannel);
+    pravelo::media::MadeResampler made = pravelo::media::makeResampler(
+        {srcChannel, static_cast<AVSampleFormat>(srcSampleFmt), srcRate, &inLayout},
+        {dstChannel, static_cast<AVSampleFormat>(dstSampleFmt), dstRate, &outLayout});
+    if (!made) {
         PV_LOG_ERROR("QVFFAudioResample::create: no converter from {} {} Hz x{} to {} {} Hz x{} ({})", srcSampleFmt,
-                     srcRate, srcChannel, dstSampleFmt, dstRate, dstChannel, ret);
-        return nullptr; // the destructor frees the converter
+                     srcRate, srcChannel, dstSampleFmt, dstRate, dstChannel, made.error);
+        return nullptr;
     }
-    resample->frame_ = av_frame_alloc();
+    resample->swrCtx_ = std::move(made.resampler);
+    resample->frame_ = qv::ffmpeg::makeFrame();
     if (!resample->frame_) {
         PV_LOG_ERROR("QVFFAudioResample::create: av_frame_alloc failed");
         return nullptr;
@@ -36,25 +37,21 @@ std::unique_ptr<QVFFAudioResample> QVFFAudioResample::create(int srcSampleFmt, i
     return resample;
 }
 
-QVFFAudioResample::~QVFFAudioResample()
-{
-    swr_free(&swrCtx_);
-    av_frame_free(&frame_);
-}
+QVFFAudioResample::~QVFFAudioResample() = default;
 
 bool QVFFAudioResample::resampleFrame(const AVFrame *in, AVFrame **out)
 {
     if (!in || !out)
         return false;
-    av_frame_unref(frame_);
-    av_frame_copy_props(frame_, in);
+    av_frame_unref(frame_.get());
+    av_frame_copy_props(frame_.get(), in);
     frame_->ch_layout = QVFFUtils::channelLayout(outChannels_);
     frame_->sample_rate = outSampleRate_;
     frame_->format = outSampleFormat_;
 
     // The input is read with its own sample count and format: swresample refuses a frame
     // that does not match the converter instead of reading past it.
-    const int ret = swr_convert_frame(swrCtx_, frame_, in);
+    const int ret = swr_convert_frame(swrCtx_.get(), frame_.get(), in);
     if (ret < 0) {
         av_log(nullptr, AV_LOG_ERROR, "fail resample audio\n");
         PV_LOG_ERROR("Fail resample audio");
@@ -66,6 +63,6 @@ bool QVFFAudioResample::resampleFrame(const AVFrame *in, AVFrame **out)
     }
     frame_->pts = in->pts;
     frame_->time_base = in->time_base;
-    *out = frame_;
+    *out = frame_.get();
     return true;
 }

@@ -3,13 +3,13 @@
 // sample format, rate and channel count the capture's owner asked for.
 // One thread at a time: the converter does not lock.
 
+#include "media/ffmpeg/AVPtr.h"
+
 #include <memory>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
-
-struct SwrContext;
 
 class QVFFAudioResample {
 public:
@@ -30,7 +30,7 @@ public:
     int outSampleFormat() const { return outSampleFormat_; }
     int outSampleRate() const { return outSampleRate_; }
     int outChannels() const { return outChannels_; }
-    SwrContext *swrCtx() const { return swrCtx_; }
+    SwrContext *swrCtx() const { return swrCtx_.get(); }
 
 private:
     QVFFAudioResample() = default;
@@ -38,6 +38,6 @@ private:
     int outSampleFormat_ = -1;
     int outSampleRate_ = 0;
     int outChannels_ = 0;
-    SwrContext *swrCtx_ = nullptr;
-    AVFrame *frame_ = nullptr;
+    qv::ffmpeg::SwrContextPtr swrCtx_;
+    qv::ffmpeg::AVFramePtr frame_;
 };

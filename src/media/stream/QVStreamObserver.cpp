@@ -13,30 +13,13 @@ QVStreamObserver::~QVStreamObserver() = default;
 
 int64_t QVStreamObserver::clockUs() const { return av_gettime(); }
 
-namespace {
+void QVStreamObserver::setBitrateCallback(BitrateCallback callback) { onBitrate_.set(std::move(callback)); }
 
-template <typename Callable>
-void replaceCallable(std::mutex &mutex, Callable &slot, Callable callable)
-{
-    std::lock_guard lock(mutex);
-    slot = std::move(callable);
-}
+void QVStreamObserver::clearBitrateCallback() { onBitrate_.clear(); }
 
-} // namespace
+void QVStreamObserver::setQualityCallback(QualityCallback callback) { onQuality_.set(std::move(callback)); }
 
-void QVStreamObserver::setBitrateCallback(BitrateCallback callback)
-{
-    replaceCallable(callbackMutex_, onBitrate_, std::move(callback));
-}
-
-void QVStreamObserver::clearBitrateCallback() { replaceCallable(callbackMutex_, onBitrate_, {}); }
-
-void QVStreamObserver::setQualityCallback(QualityCallback callback)
-{
-    replaceCallable(callbackMutex_, onQuality_, std::move(callback));
-}
-
-void QVStreamObserver::clearQualityCallback() { replaceCallable(callbackMutex_, onQuality_, {}); }
+void QVStreamObserver::clearQualityCallback() { onQuality_.clear(); }
 
 void QVStreamObserver::addPacket(int size)
 {
@@ -61,16 +44,8 @@ void QVStreamObserver::flush()
 
 void QVStreamObserver::report(int fps, double bitrate)
 {
-    bool grading = false;
-    {
-        // Tested and called under the mutex: a callable being cleared is never called.
-        std::lock_guard lock(callbackMutex_);
-        if (!onBitrate_)
-            return;
-        onBitrate_(bitrate, fps);
-        grading = static_cast<bool>(onQuality_);
-    }
-    if (!grading)
+    // Tested and called under the slot's lock: a callable being cleared is never called.
+    if (!onBitrate_.call(bitrate, fps) || !onQuality_.isSet())
         return;
     const int64_t now = clockUs();
     if (detector_.evalStart() == 0) {
@@ -81,11 +56,8 @@ void QVStreamObserver::report(int fps, double bitrate)
     if (now - detector_.evalStart() < kEvaluationUs)
         return;
     const qv::NetworkDetector::NetworkState state = detector_.evaluate();
-    if (state != qv::NetworkDetector::NoChange) {
-        std::lock_guard lock(callbackMutex_);
-        if (onQuality_)
-            onQuality_(state, detector_.meanBitrate(), detector_.meanFps());
-    }
+    if (state != qv::NetworkDetector::NoChange)
+        onQuality_.call(state, detector_.meanBitrate(), detector_.meanFps());
     detector_.restartWindow(now);
 }
 

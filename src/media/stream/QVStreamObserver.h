@@ -5,15 +5,15 @@
 // QVEncoderObserver also holds the encoder to its configured frame rate.
 //
 // Threads: addPacket, flush and report run on the owner's worker thread only; packetSizes_,
-// windowStart_ and detector_ belong to that thread. The callables are installed, cleared and called
-// under callbackMutex_, so once a clear returns the callable is not running and never runs again;
-// a callable must therefore not install or clear callables of the same observer.
+// windowStart_ and detector_ belong to that thread. The callables are called under their slots'
+// locks (GuardedCallback::call), so once a clear returns the callable is not running and never
+// runs again; a callable must therefore not install or clear callables of the same observer.
 
+#include "media/frames/GuardedCallback.h"
 #include "media/stream/NetworkDetector.h"
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 class QVStreamObserver {
@@ -60,9 +60,9 @@ protected:
     qv::NetworkDetector detector_;
 
 private:
-    std::mutex callbackMutex_;
-    BitrateCallback onBitrate_; // guarded by callbackMutex_
-    QualityCallback onQuality_; // guarded by callbackMutex_
+    pravelo::media::GuardedCallback<void(double bitrate, int fps)> onBitrate_;
+    pravelo::media::GuardedCallback<void(qv::NetworkDetector::NetworkState state, double avgBitrate, int avgFps)>
+        onQuality_;
 };
 
 // The encoder's observer: besides counting, it lets at most fps video packets pass per wall-clock
