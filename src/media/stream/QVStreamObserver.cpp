@@ -38,6 +38,13 @@ void QVStreamObserver::setQualityCallback(QualityCallback callback)
 
 void QVStreamObserver::clearQualityCallback() { replaceCallable(callbackMutex_, onQuality_, {}); }
 
+void QVStreamObserver::reportQuality(qv::NetworkDetector::NetworkState state, double avgBitrate, int avgFps)
+{
+    std::lock_guard lock(callbackMutex_);
+    if (onQuality_)
+        onQuality_(state, avgBitrate, avgFps);
+}
+
 void QVStreamObserver::addPacket(int size)
 {
     const int64_t now = clockUs();
