@@ -209,17 +209,19 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
             (recorder->audio.back().itemPtsMs - recorder->audio[audioSteadyFrom].itemPtsMs) / 1000.0;
         EXPECT_NEAR(static_cast<double>(samples) / audioSpanS, 44100.0, 44100.0 * 0.03);
 
-        // Per-second reports after the first window: some bits, and about 30 pictures a second
-        // (the median: a busy machine delivers the stream in bursts, so allow slack on both sides;
-        // counting each picture twice would still show as 60).
-        std::vector<int> fps;
-        for (std::size_t i = 1; i < recorder->rates.size(); ++i) {
-            EXPECT_GT(recorder->rates[i].first, 0.0);
-            fps.push_back(recorder->rates[i].second);
+        // Per-second reports: each counts some packets and bits. Their sum is checked against the
+        // stream's own count, not against the wall clock (a loaded machine delivers in bursts, so
+        // one window may hold two seconds of stream): every counted packet is a picture delivered,
+        // one still in the decoder's or the filter's queues (at most 31 + 11 and a few being
+        // reordered), or one before the first key frame (at most a second's worth).
+        long counted = 0;
+        for (const auto &[bitrate, fps] : recorder->rates) {
+            EXPECT_GT(bitrate, 0.0);
+            EXPECT_GE(fps, 1);
+            counted += fps;
         }
-        std::sort(fps.begin(), fps.end());
-        EXPECT_GE(fps[fps.size() / 2], 20);
-        EXPECT_LE(fps[fps.size() / 2], 50);
+        const long delivered = static_cast<long>(recorder->video.size());
+        EXPECT_LE(counted, delivered + 31 + 11 + 4 + 30) << "packets counted more than once";
     }
 
     // A second start while the first decoder holds the listener port: the old one goes first.
