@@ -46,6 +46,10 @@ public:
         int fps = 30;
         bool audio = true;
         bool realtime = true; // -re: as fast as a camera, not as fast as the encoder
+        // FFmpeg bitstream filter on the encoded video, e.g. "noise=amount=1000" (damage).
+        std::string videoBitstreamFilter;
+        // Where the FFmpeg route sends (a relay in front of the listener); 0 = port.
+        int sendPort = 0;
     };
 
     explicit RistTestSender(Options options)
@@ -74,8 +78,9 @@ public:
         const std::string tag = std::to_string(options_.port) + "-" + std::to_string(starts_);
         logPaths_.push_back(childLogPath("ffmpeg-" + tag));
         if (options_.route == Route::FFmpeg)
-            return ffmpeg_.start(ffmpegArgs("rist://127.0.0.1:" + std::to_string(options_.port)),
-                                 logPaths_.back());
+            return ffmpeg_.start(
+                ffmpegArgs("rist://127.0.0.1:" + std::to_string(options_.sendPort ? options_.sendPort : options_.port)),
+                logPaths_.back());
         if (udpPort_ == 0)
             udpPort_ = freeUdpPortPair();
         const std::string rist = options_.route == Route::RistSenderCaller
@@ -117,6 +122,8 @@ private:
             args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000"});
         }
         args.insert(args.end(), {"-c:v", "libx264", "-g", std::to_string(options_.fps)});
+        if (!options_.videoBitstreamFilter.empty())
+            args.insert(args.end(), {"-bsf:v", options_.videoBitstreamFilter});
         if (options_.audio)
             args.insert(args.end(), {"-c:a", "aac"});
         args.insert(args.end(), {"-f", "mpegts", output});

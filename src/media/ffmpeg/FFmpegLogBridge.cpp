@@ -63,25 +63,31 @@ void *contextOpaque(void *avcl)
     return nullptr;
 }
 
-void route(void *avcl, int level)
+// Hands the message to the context's listener; true when that listener summarises its messages.
+bool route(void *avcl, int level)
 {
     void *opaque = contextOpaque(avcl);
     if (!opaque)
-        return;
+        return false;
     ListenerRegistry &reg = registry();
     std::shared_lock lock(reg.mutex);
     // Only a registered listener is called: the opaque of a context we do not own may be anything.
     const auto found = std::find(reg.listeners.begin(), reg.listeners.end(), opaque);
-    if (found != reg.listeners.end())
+    if (found == reg.listeners.end())
+        return false;
+    if (level <= AV_LOG_WARNING)
         (*found)->onFFmpegMessage(level);
+    return (*found)->summarisesMessages();
 }
 
 void bridge(void *avcl, int avLevel, const char *format, va_list args)
 {
     const int level = avLevel & kLevelMask;
-    if (level <= AV_LOG_WARNING)
-        route(avcl, level);
-    const pravelo::log::Level logLevel = levelFor(level);
+    // Quieter messages that the logger drops anyway need no listener.
+    if (level > AV_LOG_WARNING && !pravelo::log::shouldLog(levelFor(level)))
+        return;
+    const bool summarised = route(avcl, level);
+    const pravelo::log::Level logLevel = summarised ? pravelo::log::Level::Debug : levelFor(level);
     if (!pravelo::log::shouldLog(logLevel))
         return;
     char line[1024];

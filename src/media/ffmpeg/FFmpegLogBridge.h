@@ -20,6 +20,9 @@ public:
     // the listener's contexts. Runs on whatever thread FFmpeg logs from while the bridge holds its
     // registry lock: keep it short, never log through FFmpeg and never (un)register from here.
     virtual void onFFmpegMessage(int level) noexcept = 0;
+    // True when the owner tells what these messages mean in its own, rarer log lines (a decoder
+    // tells a burst of damage once): the bridge then writes them at debug level only.
+    virtual bool summarisesMessages() const noexcept { return false; }
 };
 
 // Installs the bridge process-wide. Messages below FFmpeg's warning level are dropped

@@ -1,5 +1,6 @@
 #include "media/pull/PullDecoderHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 
 extern "C" {
@@ -38,24 +39,76 @@ bool isConnectionLostError(int errorCode)
     }
 }
 
-void CorruptedVideoFilter::onFFmpegMessage(int level) noexcept
+void DamagedVideoGate::onFFmpegMessage(int level) noexcept
 {
     if (level == AV_LOG_FATAL || level == AV_LOG_ERROR || level == AV_LOG_WARNING)
-        errorLogged_.store(true);
+        complained_.store(true);
 }
 
-bool CorruptedVideoFilter::admit(bool isVideo, bool isKeyFrame)
+void DamagedVideoGate::noteTime(int64_t ms, Event &event)
 {
-    if (!enabled_.load())
-        return true;
-    const bool complained = errorLogged_.exchange(false);
-    if (isVideo && isKeyFrame) {
-        awaitingKeyFrame_ = complained;
-        return !complained;
+    if (inBurst_ && ms - burst_.lastDamageMs >= kBurstQuietMs) {
+        inBurst_ = false;
+        event.burstEnded = true;
+        event.burst = burst_;
     }
-    if (isVideo && complained)
-        awaitingKeyFrame_ = true;
-    return !awaitingKeyFrame_;
+    if (phase_ == Phase::Showing) {
+        waitingSinceMs_.reset();
+        return;
+    }
+    // A step back in time (a restarted camera) starts the wait again.
+    if (!waitingSinceMs_ || ms < *waitingSinceMs_)
+        waitingSinceMs_ = ms;
+    overdue_ = ms - *waitingSinceMs_ > kKeyFrameWaitMs;
+}
+
+void DamagedVideoGate::noteDamage(int64_t ms, Event &event)
+{
+    // Before the first key picture the decoder cannot decode anyway: joining is not damage.
+    if (phase_ == Phase::AwaitingFirstKey)
+        return;
+    if (!inBurst_) {
+        inBurst_ = true;
+        burst_ = Burst{ms, ms, 0, 0};
+        event.burstStarted = true;
+        if (enabled_.load()) {
+            phase_ = Phase::Dropping;
+            waitingSinceMs_ = ms;
+        }
+    }
+    burst_.lastDamageMs = std::max(burst_.lastDamageMs, ms);
+    ++burst_.damaged;
+    if (event.burstStarted)
+        event.burst = burst_;
+}
+
+DamagedVideoGate::Event DamagedVideoGate::packetDecoded(bool corrupt, std::optional<int64_t> ptsMs)
+{
+    Event event;
+    const bool complained = complained_.exchange(false);
+    if (!ptsMs)
+        return event;
+    noteTime(*ptsMs, event);
+    if (corrupt || complained)
+        noteDamage(*ptsMs, event);
+    return event;
+}
+
+bool DamagedVideoGate::admitPicture(bool key, bool damaged, std::optional<int64_t> ptsMs, Event &event)
+{
+    if (key && phase_ != Phase::Showing) {
+        phase_ = Phase::Showing;
+        waitingSinceMs_.reset();
+        overdue_ = false;
+    }
+    // A damaged key picture that starts a burst is dropped itself: the next key picture ends it.
+    if (damaged && ptsMs)
+        noteDamage(*ptsMs, event);
+    if (phase_ == Phase::Showing || !enabled_.load())
+        return true;
+    if (inBurst_)
+        ++burst_.dropped;
+    return false;
 }
 
 bool AudioPtsClock::isUsable(int64_t pts) { return pts != AV_NOPTS_VALUE && pts >= 0; }

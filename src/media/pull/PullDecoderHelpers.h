@@ -1,12 +1,13 @@
 #pragma once
 // Small rules of the pull decoder that stand on their own: which read errors mean the stream is
-// gone, the gate that drops damaged video up to the next clean key frame, and the clock that
+// gone, the gate that holds back damaged pictures up to the next key frame, and the clock that
 // gives decoded audio a time when the stream did not.
 
 #include "media/ffmpeg/FFmpegLogBridge.h"
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -22,32 +23,80 @@ namespace qv::ffmpeg {
 // errors (EINTR, ...) are passing trouble: the caller pauses and reads again.
 bool isConnectionLostError(int errorCode);
 
-// Drops the packets of one decoder after FFmpeg complained about that decoder's contexts, up to
-// the next video key frame that arrives with no new complaint in between. It listens to the
-// FFmpeg log bridge: the decoder stores it as the opaque of its contexts and registers it.
+// Decides which decoded pictures of one pull decoder are shown while its video is damaged, and
+// tells the decoder when a burst of damage begins and ends. Damage is a video packet that the
+// transport marked corrupt (data was lost on the way), a complaint of the decoder's own video
+// decoder while it decoded a packet (it hears them through the FFmpeg log bridge: the decoder
+// stores the gate as the opaque of its video decoder and registers it), or a picture that the
+// decoder flagged as concealed or broken.
 //
-// Threads: onFFmpegMessage comes from any thread FFmpeg logs on; admit runs on the decoder's read
-// thread only; setEnabled from the owner.
-class CorruptedVideoFilter : public FFmpegLogListener {
+// Rules, all on the stream's own time stamps (milliseconds):
+// - Sound never passes through here: damaged video never costs sound.
+// - Until the first key picture after the open, nothing is shown (a receiver joins mid-way) and
+//   nothing counts as damage.
+// - Damage after a quiet stretch of at least kBurstQuietMs starts a burst (told once). When
+//   dropping is on, pictures are then dropped until the next key picture, which is shown. Later
+//   damage in the same burst drops nothing more: a stream damaged throughout is shown as the
+//   decoder conceals it rather than frozen. A burst ends after kBurstQuietMs without damage.
+// - A key picture is awaited for at most kKeyFrameWaitMs of video packets; beyond that the
+//   stream is overdue and the decoder reports it as lost.
+//
+// Threads: onFFmpegMessage comes from any thread FFmpeg logs on; setEnabled from the owner;
+// everything else from the decoder's read thread.
+class DamagedVideoGate : public FFmpegLogListener {
 public:
-    // Off: every packet passes and the flags stay untouched.
+    static constexpr int64_t kBurstQuietMs = 2000;
+    static constexpr int64_t kKeyFrameWaitMs = 10000;
+
+    struct Burst {
+        int64_t startMs = 0;
+        int64_t lastDamageMs = 0;
+        int damaged = 0; // damaged packets and pictures
+        int dropped = 0; // pictures dropped
+    };
+    // What a packet or a picture changed; the decoder reports it.
+    struct Event {
+        bool burstStarted = false;
+        bool burstEnded = false;
+        Burst burst; // the burst that started or ended
+    };
+
+    // Off: every decoded picture is shown; damage is still noticed and told.
     void setEnabled(bool on) { enabled_.store(on); }
     bool enabled() const { return enabled_.load(); }
 
-    // Arms the gate for fatal, error and warning messages.
+    // Notes a complaint for fatal, error and warning messages.
     void onFFmpegMessage(int level) noexcept override;
+    // The decoder tells each burst once; FFmpeg's own line per damaged packet goes to debug.
+    bool summarisesMessages() const noexcept override { return true; }
 
-    // Decision for one demuxed packet: true lets it through. Every decision clears the
-    // complaint seen since the previous one.
-    bool admit(bool isVideo, bool isKeyFrame);
+    // After one video packet went to the decoder: `corrupt` is the transport's mark, the
+    // complaints since the previous packet are taken here. `ptsMs` is the packet's time
+    // (nullopt when it has none).
+    Event packetDecoded(bool corrupt, std::optional<int64_t> ptsMs);
+    // For one decoded picture: true when it is shown.
+    bool admitPicture(bool key, bool damaged, std::optional<int64_t> ptsMs, Event &event);
 
-    bool errorLogged() const { return errorLogged_.load(); }
-    bool awaitingKeyFrame() const { return awaitingKeyFrame_; }
+    // True while a key picture has been awaited for longer than kKeyFrameWaitMs of video packets.
+    bool keyFrameOverdue() const { return overdue_; }
+    bool dropping() const { return phase_ != Phase::Showing; }
+    bool inBurst() const { return inBurst_; }
+    bool complaintPending() const { return complained_.load(); }
 
 private:
+    enum class Phase { AwaitingFirstKey, Dropping, Showing };
+
+    void noteDamage(int64_t ms, Event &event);
+    void noteTime(int64_t ms, Event &event);
+
     std::atomic<bool> enabled_{false};
-    std::atomic<bool> errorLogged_{false};
-    bool awaitingKeyFrame_ = false; // read thread only
+    std::atomic<bool> complained_{false};
+    // Read thread only:
+    Phase phase_ = Phase::AwaitingFirstKey;
+    bool inBurst_ = false;
+    Burst burst_;
+    std::optional<int64_t> waitingSinceMs_; // first video packet time while a key picture is awaited
+    bool overdue_ = false;
 };
 
 // Presentation times of decoded audio frames in the stream's time base. A frame without a

@@ -1,6 +1,7 @@
 #include "media/pull/QVDecoder.h"
 
 #include "media/ffmpeg/AudioChannels.h"
+#include "media/ffmpeg/Converters.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "platform/Log.h"
 #include "media/ffmpeg/MediaReports.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 extern "C" {
@@ -36,11 +38,13 @@ int64_t toMs(int64_t pts, AVRational timeBase) { return static_cast<int64_t>(sec
 
 void sleepMs(int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-template <typename Callable>
-void replaceCallable(std::mutex &mutex, Callable &slot, Callable callable)
+// A packet's or frame's time in milliseconds, when it has one.
+std::optional<int64_t> timeMs(int64_t pts, int64_t dts, AVRational timeBase)
 {
-    std::lock_guard lock(mutex);
-    slot = std::move(callable);
+    const int64_t ticks = pts != AV_NOPTS_VALUE ? pts : dts;
+    if (ticks == AV_NOPTS_VALUE)
+        return std::nullopt;
+    return toMs(ticks, timeBase);
 }
 
 } // namespace
@@ -60,7 +64,7 @@ QVDecoder::QVDecoder()
     avformat_network_init();
     qv::ffmpeg::pinRistGlobalLogging();
     qv::ffmpeg::installLogBridge();
-    qv::ffmpeg::registerLogListener(&corruptedVideo_);
+    qv::ffmpeg::registerLogListener(&damagedVideo_);
 }
 
 QVDecoder::~QVDecoder()
@@ -68,43 +72,30 @@ QVDecoder::~QVDecoder()
     stop();
     // A decoder opened but never started still holds its input.
     releaseContexts();
-    qv::ffmpeg::unregisterLogListener(&corruptedVideo_);
+    qv::ffmpeg::unregisterLogListener(&damagedVideo_);
     avformat_network_deinit();
 }
 
-void QVDecoder::setReportCallback(ReportCallback callback)
-{
-    replaceCallable(callbackMutex_, onReport_, std::move(callback));
-}
-void QVDecoder::clearReportCallback() { replaceCallable(callbackMutex_, onReport_, {}); }
-void QVDecoder::setVideoFrameCallback(FrameCallback callback)
-{
-    replaceCallable(callbackMutex_, onVideoFrame_, std::move(callback));
-}
-void QVDecoder::clearVideoFrameCallback() { replaceCallable(callbackMutex_, onVideoFrame_, {}); }
-void QVDecoder::setAudioFrameCallback(FrameCallback callback)
-{
-    replaceCallable(callbackMutex_, onAudioFrame_, std::move(callback));
-}
-void QVDecoder::clearAudioFrameCallback() { replaceCallable(callbackMutex_, onAudioFrame_, {}); }
-void QVDecoder::setStateCallback(StateCallback callback)
-{
-    replaceCallable(callbackMutex_, onState_, std::move(callback));
-}
-void QVDecoder::clearStateCallback() { replaceCallable(callbackMutex_, onState_, {}); }
-void QVDecoder::setStreamInfoCallback(StreamInfoCallback callback)
-{
-    replaceCallable(callbackMutex_, onStreamInfo_, std::move(callback));
-}
-void QVDecoder::clearStreamInfoCallback() { replaceCallable(callbackMutex_, onStreamInfo_, {}); }
+void QVDecoder::setReportCallback(ReportCallback callback) { onReport_.set(std::move(callback)); }
+void QVDecoder::clearReportCallback() { onReport_.clear(); }
+void QVDecoder::setVideoFrameCallback(FrameCallback callback) { onVideoFrame_.set(std::move(callback)); }
+void QVDecoder::clearVideoFrameCallback() { onVideoFrame_.clear(); }
+void QVDecoder::setAudioFrameCallback(FrameCallback callback) { onAudioFrame_.set(std::move(callback)); }
+void QVDecoder::clearAudioFrameCallback() { onAudioFrame_.clear(); }
+void QVDecoder::setStateCallback(StateCallback callback) { state_.setCallback(std::move(callback)); }
+void QVDecoder::clearStateCallback() { state_.clearCallback(); }
+void QVDecoder::setStreamInfoCallback(StreamInfoCallback callback) { onStreamInfo_.set(std::move(callback)); }
+void QVDecoder::clearStreamInfoCallback() { onStreamInfo_.clear(); }
 
-void QVDecoder::setDropCorruptedVideo(bool on) { corruptedVideo_.setEnabled(on); }
+void QVDecoder::setDropCorruptedVideo(bool on) { damagedVideo_.setEnabled(on); }
 
-void QVDecoder::report(const std::string &text, int code)
+void QVDecoder::report(const std::string &text, int code) { onReport_.call(text, code); }
+
+void QVDecoder::report(int fps, double bitrate)
 {
-    std::lock_guard lock(callbackMutex_);
-    if (onReport_)
-        onReport_(text, code);
+    lastWindowFps_ = fps;
+    lastWindowBitrate_ = bitrate;
+    QVStreamObserver::report(fps, bitrate);
 }
 
 void QVDecoder::reportFFmpegError(int line, const char *api, int code)
@@ -123,41 +114,26 @@ void QVDecoder::reportDebug(int line, const char *info)
     report(qv::ffmpeg::makeDebugInfo(__FILE_NAME__, line, info), 0);
 }
 
-void QVDecoder::setState(QVConnectState state)
-{
-    if (state_.exchange(state) == state)
-        return;
-    StateCallback callable;
-    {
-        std::lock_guard lock(callbackMutex_);
-        callable = onState_;
-    }
-    if (callable)
-        callable(state);
-}
-
 bool QVDecoder::openInput(const char *url)
 {
-    formatContext_ = avformat_alloc_context();
-    if (!formatContext_) {
+    AVFormatContext *context = avformat_alloc_context();
+    if (!context) {
         reportFFmpegError(__LINE__, "avformat_alloc_context", AVERROR(ENOMEM));
         return false;
     }
-    // Routes FFmpeg's complaints about this input to this decoder's corrupted-video gate.
-    formatContext_->opaque = static_cast<qv::ffmpeg::FFmpegLogListener *>(&corruptedVideo_);
     const OpenPlan plan = openPlanFor(url);
     const AVInputFormat *format = plan.forceMpegts ? av_find_input_format("mpegts") : nullptr;
     AVDictionary *options = nullptr;
     for (const auto &[key, value] : plan.options)
         av_dict_set(&options, key.c_str(), value.c_str(), 0);
-    formatContext_->interrupt_callback.callback = &QVIOInterrupt::interruptCallback;
-    formatContext_->interrupt_callback.opaque = &watchdog_;
+    context->interrupt_callback.callback = &QVIOInterrupt::interruptCallback;
+    context->interrupt_callback.opaque = &watchdog_;
 
     watchdog_.setTimeout(kWatchdogUs);
-    watchdog_.start(av_gettime());
-    const int ret = avformat_open_input(&formatContext_, url, format, &options);
+    // On failure avformat_open_input frees the context itself.
+    const int ret = watchdog_.guarded([&] { return avformat_open_input(&context, url, format, &options); });
     av_dict_free(&options);
-    watchdog_.stop();
+    formatContext_.reset(context);
     if (watchdog_.isTimedOut()) {
         reportTimeout(__LINE__);
         return false;
@@ -182,9 +158,7 @@ bool QVDecoder::init(const char *url)
         return false;
     }
     watchdog_.setTimeout(kWatchdogUs);
-    watchdog_.start(av_gettime());
-    const int probed = avformat_find_stream_info(formatContext_, nullptr);
-    watchdog_.stop();
+    const int probed = watchdog_.guarded([&] { return avformat_find_stream_info(formatContext_.get(), nullptr); });
     if (probed < 0) {
         reportFFmpegError(__LINE__, "avformat_find_stream_info", probed);
         close();
@@ -194,7 +168,10 @@ bool QVDecoder::init(const char *url)
         const int index = static_cast<int>(i);
         switch (formatContext_->streams[i]->codecpar->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
-            if (!openAudioStream(index) || !createAudioOutputFrame() || !createResampler(nullptr)) {
+            // A probe that could not learn the sound's shape (a damaged start) leaves the
+            // resampler to the first decoded frame.
+            if (!openAudioStream(index) || !createAudioOutputFrame() ||
+                (audioCodecContext_->sample_rate > 0 && !createResampler(nullptr))) {
                 close();
                 return false;
             }
@@ -217,37 +194,35 @@ bool QVDecoder::init(const char *url)
         close();
         return false;
     }
-    const AVRational guessed = av_guess_frame_rate(formatContext_, videoStream_, nullptr);
+    const AVRational guessed = av_guess_frame_rate(formatContext_.get(), videoStream_, nullptr);
     const double frameRate = guessed.num == 0 || guessed.den == 0 ? 0.0 : seconds(guessed);
-    StreamInfoCallback streamInfo;
-    {
-        std::lock_guard lock(callbackMutex_);
-        streamInfo = onStreamInfo_;
-    }
-    if (streamInfo)
-        streamInfo(seconds(videoStream_->time_base), frameRate, audioStream_ ? seconds(audioStream_->time_base) : 0.0);
+    onStreamInfo_.callCopy(seconds(videoStream_->time_base), frameRate,
+                           audioStream_ ? seconds(audioStream_->time_base) : 0.0);
     setState(QVConnectStateConnected);
     return true;
 }
 
-bool QVDecoder::openCodec(int index, AVCodecContext *&context)
+bool QVDecoder::openCodec(int index, qv::ffmpeg::CodecContextPtr &context)
 {
-    avcodec_free_context(&context);
+    context.reset();
     AVStream *stream = formatContext_->streams[index];
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return false;
-    context = avcodec_alloc_context3(codec);
+    context.reset(avcodec_alloc_context3(codec));
     if (!context)
         return false;
-    int ret = avcodec_parameters_to_context(context, stream->codecpar);
+    int ret = avcodec_parameters_to_context(context.get(), stream->codecpar);
     if (ret < 0) {
         reportFFmpegError(__LINE__, "avcodec_parameters_to_context", ret);
         return false;
     }
     context->pkt_timebase = stream->time_base;
-    context->opaque = static_cast<qv::ffmpeg::FFmpegLogListener *>(&corruptedVideo_);
-    ret = avcodec_open2(context, codec, nullptr);
+    // The video decoder's complaints reach the damaged-video gate; the sound's and the
+    // demuxer's only the log (a lost stretch of video shows as a corrupt packet instead).
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        context->opaque = static_cast<qv::ffmpeg::FFmpegLogListener *>(&damagedVideo_);
+    ret = avcodec_open2(context.get(), codec, nullptr);
     if (ret < 0) {
         reportFFmpegError(__LINE__, "avcodec_open2", ret);
         return false;
@@ -311,35 +286,38 @@ bool QVDecoder::createAudioOutputFrame()
 
 bool QVDecoder::createResampler(const AVFrame *source)
 {
-    swr_free(&resampler_);
-    av_channel_layout_uninit(&resamplerInLayout_);
+    resampler_.reset();
+    resamplerInRate_ = 0;
+    resamplerInFormat_ = -1;
+    resamplerInChannels_ = 0;
     if (!audioOutFrame_ || (!source && !audioCodecContext_))
         return false;
     const int inRate = source ? source->sample_rate : audioCodecContext_->sample_rate;
     const int inFormat = source ? source->format : audioCodecContext_->sample_fmt;
     const AVChannelLayout &given = source ? source->ch_layout : audioCodecContext_->ch_layout;
-    AVChannelLayout inLayout{};
     // A layout that names only its channel count gets the usual layout for that count.
-    if (given.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&given) == 0)
-        av_channel_layout_default(&inLayout, given.nb_channels > 0 ? given.nb_channels : 1);
-    else if (av_channel_layout_copy(&inLayout, &given) < 0)
-        return false;
-    if (swr_alloc_set_opts2(&resampler_, &audioOutFrame_->ch_layout, AV_SAMPLE_FMT_S16, kOutSampleRate, &inLayout,
-                            static_cast<AVSampleFormat>(inFormat), inRate, 0, nullptr) < 0 ||
-        !resampler_) {
-        av_channel_layout_uninit(&inLayout);
+    const bool usable = given.order != AV_CHANNEL_ORDER_UNSPEC && av_channel_layout_check(&given) != 0;
+    pravelo::media::SoundFormat from;
+    from.channels = given.nb_channels > 0 ? given.nb_channels : 1;
+    from.format = static_cast<AVSampleFormat>(inFormat);
+    from.rateHz = inRate;
+    from.layout = usable ? &given : nullptr;
+    pravelo::media::SoundFormat to;
+    to.channels = kOutChannels;
+    to.format = AV_SAMPLE_FMT_S16;
+    to.rateHz = kOutSampleRate;
+    to.layout = &audioOutFrame_->ch_layout;
+    pravelo::media::MadeResampler made = pravelo::media::makeResampler(from, to);
+    if (!made) {
+        // Only a converter that was made but cannot start is reported, as before.
+        if (made.error != AVERROR(EINVAL) && made.error != AVERROR(ENOMEM))
+            reportFFmpegError(__LINE__, "swr_init", made.error);
         return false;
     }
-    const int ret = swr_init(resampler_);
-    if (ret < 0) {
-        reportFFmpegError(__LINE__, "swr_init", ret);
-        av_channel_layout_uninit(&inLayout);
-        swr_free(&resampler_);
-        return false;
-    }
+    resampler_ = std::move(made.resampler);
     resamplerInRate_ = inRate;
     resamplerInFormat_ = inFormat;
-    resamplerInLayout_ = inLayout;
+    resamplerInChannels_ = from.channels;
     return true;
 }
 
@@ -418,7 +396,7 @@ AVPacketPtr QVDecoder::readPacket()
         return nullptr;
     }
     AVPacketPtr packet = qv::ffmpeg::makePacket();
-    const int ret = packet ? av_read_frame(formatContext_, packet.get()) : AVERROR(ENOMEM);
+    const int ret = packet ? av_read_frame(formatContext_.get(), packet.get()) : AVERROR(ENOMEM);
     watchdog_.stop();
     if (watchdog_.isTimedOut()) {
         // An abort by stop() is the owner's wish, not a lost stream.
@@ -428,12 +406,8 @@ AVPacketPtr QVDecoder::readPacket()
         }
         return nullptr;
     }
-    if (ret >= 0) {
-        const bool isVideo = packet->stream_index == videoStreamIndex_;
-        if (!corruptedVideo_.admit(isVideo, (packet->flags & AV_PKT_FLAG_KEY) != 0))
-            return nullptr;
+    if (ret >= 0)
         return packet;
-    }
     reportFFmpegError(__LINE__, "av_read_frame", ret);
     if (qv::ffmpeg::isConnectionLostError(ret)) {
         running_.store(false);
@@ -446,25 +420,59 @@ AVPacketPtr QVDecoder::readPacket()
 
 bool QVDecoder::decodeVideo(AVPacketPtr packet)
 {
-    int ret = avcodec_send_packet(videoCodecContext_, packet.get());
+    const bool corrupt = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+    const std::optional<int64_t> packetMs = timeMs(packet->pts, packet->dts, videoStream_->time_base);
+    int ret = avcodec_send_packet(videoCodecContext_.get(), packet.get());
     packet.reset();
+    // The decoder has decoded the packet now: its complaints about it have been heard.
+    const qv::ffmpeg::DamagedVideoGate::Event event = damagedVideo_.packetDecoded(corrupt || ret < 0, packetMs);
+    tellDamage(event);
+    if (damagedVideo_.keyFrameOverdue()) {
+        report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "no decodable key frame within the watchdog...",
+                                           "keyFrameWatchdog", 0),
+               0);
+        PV_LOG_ERROR("QVDecoder: no decodable key frame for {} ms of video: the stream counts as lost",
+                     qv::ffmpeg::DamagedVideoGate::kKeyFrameWaitMs);
+        running_.store(false);
+        needReconnect_.store(true);
+    }
     if (ret < 0) {
         reportFFmpegError(__LINE__, "avcodec_send_packet", ret);
         return false;
     }
     while (true) {
         AVFramePtr frame = qv::ffmpeg::makeFrame();
-        if (!frame || avcodec_receive_frame(videoCodecContext_, frame.get()) != 0)
+        if (!frame || avcodec_receive_frame(videoCodecContext_.get(), frame.get()) != 0)
             break;
-        if (videoFilter_)
+        const bool key = frame->key_frame != 0 || frame->pict_type == AV_PICTURE_TYPE_I;
+        const bool damaged = frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        qv::ffmpeg::DamagedVideoGate::Event pictureEvent;
+        const bool shown = damagedVideo_.admitPicture(
+            key, damaged, timeMs(frame->pts, frame->pkt_dts, videoStream_->time_base), pictureEvent);
+        tellDamage(pictureEvent);
+        if (shown && videoFilter_)
             videoFilter_->push(std::move(frame));
     }
     return true;
 }
 
+void QVDecoder::tellDamage(const qv::ffmpeg::DamagedVideoGate::Event &event)
+{
+    if (event.burstEnded) {
+        PV_LOG_INFO("QVDecoder: damaged video ended after {} ms of stream: {} damaged packets or pictures, {} "
+                    "pictures held back",
+                    event.burst.lastDamageMs - event.burst.startMs, event.burst.damaged, event.burst.dropped);
+    }
+    if (event.burstStarted) {
+        PV_LOG_WARN("QVDecoder: damaged video at {} ms of stream: {}", event.burst.startMs,
+                    damagedVideo_.enabled() ? "pictures wait for the next key frame" : "pictures are shown as decoded");
+        reportQuality(qv::NetworkDetector::Poor, lastWindowBitrate_, lastWindowFps_);
+    }
+}
+
 bool QVDecoder::decodeAudio(AVPacketPtr packet)
 {
-    int ret = avcodec_send_packet(audioCodecContext_, packet.get());
+    int ret = avcodec_send_packet(audioCodecContext_.get(), packet.get());
     packet.reset();
     if (ret < 0) {
         reportFFmpegError(__LINE__, "avcodec_send_packet", ret);
@@ -473,7 +481,7 @@ bool QVDecoder::decodeAudio(AVPacketPtr packet)
     AVFramePtr frame = qv::ffmpeg::makeFrame();
     if (!frame)
         return true;
-    while (avcodec_receive_frame(audioCodecContext_, frame.get()) == 0) {
+    while (avcodec_receive_frame(audioCodecContext_.get(), frame.get()) == 0) {
         if (!qv::ffmpeg::AudioPtsClock::isUsable(frame->pts)) {
             const std::string pts = std::to_string(frame->pts);
             report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, pts.c_str(), "audioDecoder", 0), 0);
@@ -497,11 +505,11 @@ int QVDecoder::resampleAudio(const AVFrame *frame)
     // swresample reads as many planes as it was built for: a frame of another shape (the stream
     // changed its sound format) gets a converter of its own rather than being read out of bounds.
     if (!resampler_ || frame->sample_rate != resamplerInRate_ || frame->format != resamplerInFormat_ ||
-        qv::ffmpeg::frameChannelCount(frame) != resamplerInLayout_.nb_channels) {
+        qv::ffmpeg::frameChannelCount(frame) != resamplerInChannels_) {
         if (!createResampler(frame))
             return -1;
     }
-    const int outCount = static_cast<int>(av_rescale_rnd(swr_get_delay(resampler_, frame->sample_rate) +
+    const int outCount = static_cast<int>(av_rescale_rnd(swr_get_delay(resampler_.get(), frame->sample_rate) +
                                                              frame->nb_samples,
                                                          kOutSampleRate, frame->sample_rate, AV_ROUND_UP));
     if (outCount > audioOutCapacity_) {
@@ -512,7 +520,7 @@ int QVDecoder::resampleAudio(const AVFrame *frame)
             return -1;
         audioOutCapacity_ = outCount;
     }
-    const int converted = swr_convert(resampler_, audioOutFrame_->data, outCount,
+    const int converted = swr_convert(resampler_.get(), audioOutFrame_->data, outCount,
                                       const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
     if (converted < 0) {
         reportFFmpegError(__LINE__, "swr_convert", converted);
@@ -526,30 +534,30 @@ int QVDecoder::resampleAudio(const AVFrame *frame)
 
 void QVDecoder::deliverAudio()
 {
-    {
-        std::lock_guard lock(callbackMutex_);
-        if (onAudioFrame_)
-            onAudioFrame_(audioOutFrame_, lastAudioPtsMs_);
-    }
+    onAudioFrame_.call(static_cast<const AVFrame *>(audioOutFrame_), lastAudioPtsMs_);
     audioOutFrame_->nb_samples = kOutFrameSamples;
 }
 
 void QVDecoder::deliverVideo()
 {
     while (true) {
-        if (audioStreamIndex_ != -1) {
-            const int64_t ahead = lastVideoPtsMs_ - lastAudioPtsMs_;
-            if (ahead > 0) {
-                if (ahead >= kResyncAheadMs)
-                    resyncVideo();
-                return; // video waits for the sound
-            }
-        }
         AVFramePtr frame;
         {
             std::lock_guard lock(queueMutex_);
             if (decodedVideo_.empty())
                 return;
+            if (decodedVideo_.front() && audioStreamIndex_ != -1) {
+                // A picture ahead of the sound waits for it, unless the sound has stalled: the
+                // newest picture is kSoundStallMs or more ahead. Reading never stops for it.
+                const std::optional<int64_t> headMs =
+                    timeMs(decodedVideo_.front()->pts, AV_NOPTS_VALUE, videoStream_->time_base);
+                const AVFrame *newest = decodedVideo_.back().get();
+                const std::optional<int64_t> newestMs =
+                    newest ? timeMs(newest->pts, AV_NOPTS_VALUE, videoStream_->time_base) : std::nullopt;
+                if (headMs && *headMs > lastAudioPtsMs_ &&
+                    !(newestMs && *newestMs - lastAudioPtsMs_ >= kSoundStallMs))
+                    return;
+            }
             frame = std::move(decodedVideo_.front());
             decodedVideo_.pop_front();
         }
@@ -558,43 +566,12 @@ void QVDecoder::deliverVideo()
         if (frame->pts != AV_NOPTS_VALUE)
             lastVideoPtsMs_ = toMs(frame->pts, videoStream_->time_base);
         frame->time_base = videoStream_->time_base;
-        {
-            std::lock_guard lock(callbackMutex_);
-            if (onVideoFrame_)
-                onVideoFrame_(frame.get(), lastVideoPtsMs_);
-        }
+        onVideoFrame_.call(static_cast<const AVFrame *>(frame.get()), lastVideoPtsMs_);
         if (audioStreamIndex_ == -1) {
             // Without sound to follow, release slightly faster than the frame rate.
             sleepMs(1000 / (videoCodecContext_->framerate.num + 5));
             return;
         }
-    }
-}
-
-void QVDecoder::resyncVideo()
-{
-    clearVideoFrames();
-    watchdog_.setTimeout(kWatchdogUs);
-    int64_t audioMs = 0;
-    int64_t videoMs = 0;
-    while (running_.load()) {
-        AVPacketPtr packet = qv::ffmpeg::makePacket();
-        if (!packet)
-            return;
-        watchdog_.start(av_gettime());
-        const int ret = av_read_frame(formatContext_, packet.get());
-        watchdog_.stop();
-        // A failed read is classified by the next regular read, which meets the same condition.
-        if (ret < 0)
-            return;
-        if (packet->pts != AV_NOPTS_VALUE) {
-            if (packet->stream_index == audioStreamIndex_)
-                audioMs = toMs(packet->pts, audioStream_->time_base);
-            else if (packet->stream_index == videoStreamIndex_)
-                videoMs = toMs(packet->pts, videoStream_->time_base);
-        }
-        if (std::llabs(videoMs - audioMs) < kResyncCloseMs)
-            return;
     }
 }
 
@@ -641,19 +618,18 @@ void QVDecoder::stopFilter()
 
 void QVDecoder::releaseContexts()
 {
-    avformat_close_input(&formatContext_);
-    avcodec_free_context(&audioCodecContext_);
-    avcodec_free_context(&videoCodecContext_);
+    formatContext_.reset();
+    audioCodecContext_.reset();
+    videoCodecContext_.reset();
     audioStream_ = nullptr;
     videoStream_ = nullptr;
     audioStreamIndex_ = -1;
     videoStreamIndex_ = -1;
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
-    swr_free(&resampler_);
-    av_channel_layout_uninit(&resamplerInLayout_);
+    scaler_.reset();
+    resampler_.reset();
     resamplerInRate_ = 0;
     resamplerInFormat_ = -1;
+    resamplerInChannels_ = 0;
     if (audioOutFrame_)
         av_freep(&audioOutFrame_->data[0]);
     av_frame_free(&audioOutFrame_);
@@ -671,7 +647,7 @@ void QVDecoder::close()
 
 bool QVDecoder::reStartInternal()
 {
-    if (state_.load() != QVConnectStateDisconnected)
+    if (state_.state() != QVConnectStateDisconnected)
         return false;
     report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream start automatic reconnection...",
                                        "reStartInternal", 0),
@@ -709,12 +685,12 @@ void QVDecoder::setVideoFilterMode(int mode)
 
 bool QVDecoder::setupScaler(int dstPixFmt)
 {
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
+    scaler_.reset();
     if (!videoCodecContext_ || videoCodecContext_->width < 1 || videoCodecContext_->height < 1)
         return false;
-    scaler_ = sws_getContext(videoCodecContext_->width, videoCodecContext_->height, videoCodecContext_->pix_fmt,
-                             videoCodecContext_->width, videoCodecContext_->height,
-                             static_cast<AVPixelFormat>(dstPixFmt), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    const int width = videoCodecContext_->width;
+    const int height = videoCodecContext_->height;
+    scaler_ = pravelo::media::makeScaler({width, height, videoCodecContext_->pix_fmt},
+                                         {width, height, static_cast<AVPixelFormat>(dstPixFmt)}, SWS_FAST_BILINEAR);
     return scaler_ != nullptr;
 }

@@ -7,14 +7,19 @@
 // reported as lost (state 3, then 1). Reconnecting is the owner's business: it makes a new
 // decoder (the stream transporter does).
 //
+// Damaged video (DamagedVideoGate): sound is never dropped for it. After damage the pictures are
+// held back until the next key frame while reading and decoding go on; each burst of damage is
+// told once, on the quality callable (a poor grading) and in the log; a stream that brings no
+// decodable key frame for longer than the watchdog is reported and ends as lost.
+//
 // Threads: the owner constructs, installs callables, calls init (which reports the stream
 // description and the connected state on the owner's thread), start, stop and destroys. The read
 // thread ("pull-read") reads, decodes and calls every frame, report, later state, bitrate and
 // quality callable; the filter thread of the video filter stage ("pull-filter") feeds the picture
-// queue. Frame, report, bitrate and quality callables are called with their mutex held, so once a
+// queue. Frame and report callables are called under their slot's lock (call()), so once a
 // clear returns they are not running and never run again; the state and stream-information
-// callables are copied under the mutex and called outside it. A callable must not install or
-// clear callables of the same decoder.
+// callables are called on a copy outside the lock. A callable must not install or clear
+// callables of the same decoder.
 //
 // Frame ownership: a frame handed to onVideoFrame / onAudioFrame stays the decoder's and is valid
 // during the call only; keep it by cloning (QVFFFrameItem does). Video frames keep the decoder's
@@ -23,7 +28,9 @@
 // the audio stream.
 
 #include "media/ffmpeg/AVPtr.h"
+#include "media/frames/GuardedCallback.h"
 #include "media/pull/PullDecoderHelpers.h"
+#include "media/stream/ConnectStateSlot.h"
 #include "media/stream/QVConnectState.h"
 #include "media/frames/QVFFThread.h"
 #include "media/ffmpeg/QVIOInterrupt.h"
@@ -64,9 +71,9 @@ public:
     static constexpr int64_t kWatchdogUs = 10'000'000;
     // Pictures waiting for delivery; the oldest is dropped beyond this.
     static constexpr std::size_t kMaxDecodedVideo = 31;
-    // Video ahead of the sound by this much or more makes the decoder skip packets to catch up.
-    static constexpr int64_t kResyncAheadMs = 101;
-    static constexpr int64_t kResyncCloseMs = 100;
+    // Pictures ahead of the sound wait for it, unless the newest waiting picture is this far
+    // ahead: then the sound has stalled (or the stream has none for now) and pictures go on.
+    static constexpr int64_t kSoundStallMs = 500;
     static constexpr int kOutSampleRate = 44100;
     static constexpr int kOutChannels = 2;
     static constexpr int kOutFrameSamples = 1024;
@@ -95,8 +102,8 @@ public:
     void setStreamInfoCallback(StreamInfoCallback callback);
     void clearStreamInfoCallback();
 
-    // Drops the packets after FFmpeg complained about this decoder's own contexts, up to the next
-    // clean video key frame. Other FFmpeg users' complaints never reach it.
+    // Holds back the pictures after damage to this decoder's video, up to the next key frame
+    // (DamagedVideoGate). Other FFmpeg users' complaints never reach it.
     void setDropCorruptedVideo(bool on);
 
     // Opens url and prepares both streams; blocks up to about ten seconds for the open and ten
@@ -112,22 +119,24 @@ public:
     bool reStartInternal();
     void setVideoFlip(bool horizontal, bool vertical);
     void setVideoFilterMode(int mode);
-    QVConnectState state() const { return state_.load(); }
+    QVConnectState state() const { return state_.state(); }
     const QVStreamParams &streamParams() const { return streamParams_; }
     // A converter from the decoded pictures' format to dstPixFmt at the same size.
     bool setupScaler(int dstPixFmt);
-    SwsContext *scaler() const { return scaler_; }
+    SwsContext *scaler() const { return scaler_.get(); }
 
     // The URL of the last init (kept after the stream ends, for reStartInternal).
     const std::string &url() const { return url_; }
 
     using QVStreamObserver::report;
+    // Keeps the window's figures for the damage report, then reports as the base does.
+    void report(int fps, double bitrate) override;
 
 private:
     bool openInput(const char *url);
     bool openVideoStream(int index);
     bool openAudioStream(int index);
-    bool openCodec(int index, AVCodecContext *&context);
+    bool openCodec(int index, qv::ffmpeg::CodecContextPtr &context);
     bool createAudioOutputFrame();
     bool createResampler(const AVFrame *source);
     void run();
@@ -137,30 +146,31 @@ private:
     int resampleAudio(const AVFrame *frame);
     void deliverAudio();
     void deliverVideo();
-    void resyncVideo();
+    // Tells the start and the end of a burst of damaged video.
+    void tellDamage(const qv::ffmpeg::DamagedVideoGate::Event &event);
     void clearVideoFrames();
     void stopThread();
     void stopFilter();
     void close();
     void releaseContexts();
-    void setState(QVConnectState state);
+    void setState(QVConnectState state) { state_.change(state); }
     void report(const std::string &text, int code);
     void reportFFmpegError(int line, const char *api, int code);
     void reportTimeout(int line);
     void reportDebug(int line, const char *info);
 
     // Owner thread until start; then the read thread, which releases them in close().
-    AVFormatContext *formatContext_ = nullptr;
-    AVCodecContext *audioCodecContext_ = nullptr;
-    AVCodecContext *videoCodecContext_ = nullptr;
+    qv::ffmpeg::InputFormatPtr formatContext_;
+    qv::ffmpeg::CodecContextPtr audioCodecContext_;
+    qv::ffmpeg::CodecContextPtr videoCodecContext_;
     AVStream *audioStream_ = nullptr; // borrowed from formatContext_
     AVStream *videoStream_ = nullptr; // borrowed from formatContext_
-    SwsContext *scaler_ = nullptr;
-    SwrContext *resampler_ = nullptr;
+    qv::ffmpeg::SwsContextPtr scaler_;
+    qv::ffmpeg::SwrContextPtr resampler_;
     // What the resampler was built for: a decoded frame in another shape gets a new resampler.
     int resamplerInRate_ = 0;
     int resamplerInFormat_ = -1;
-    AVChannelLayout resamplerInLayout_{};
+    int resamplerInChannels_ = 0;
     // The one reusable output frame of the audio converter; data[0] is an av_samples_alloc block.
     AVFrame *audioOutFrame_ = nullptr;
     int audioOutCapacity_ = 0; // samples data[0] holds
@@ -168,24 +178,24 @@ private:
     qv::ffmpeg::AudioPtsClock audioClock_; // read thread
     int64_t lastAudioPtsMs_ = 0;           // read thread; reset by stop after the join
     int64_t lastVideoPtsMs_ = 0;           // read thread; reset by stop after the join
+    double lastWindowBitrate_ = 0;         // read thread: the last per-second figures
+    int lastWindowFps_ = 0;                // read thread
     int audioStreamIndex_ = -1;
     int videoStreamIndex_ = -1;
     std::string url_;
     QVStreamParams streamParams_;
 
     QVIOInterrupt watchdog_;
-    qv::ffmpeg::CorruptedVideoFilter corruptedVideo_; // the log listener of this decoder's contexts
-    std::atomic<QVConnectState> state_{QVConnectStateDisconnected};
+    qv::ffmpeg::DamagedVideoGate damagedVideo_; // the log listener of this decoder's video decoder
+    pravelo::media::ConnectStateSlot state_{QVConnectStateDisconnected};
     std::atomic<bool> started_{false};
     std::atomic<bool> needReconnect_{false};
     std::atomic<bool> running_{false};
 
-    std::mutex callbackMutex_;
-    FrameCallback onVideoFrame_;        // guarded by callbackMutex_
-    FrameCallback onAudioFrame_;        // guarded by callbackMutex_
-    ReportCallback onReport_;           // guarded by callbackMutex_
-    StateCallback onState_;             // guarded by callbackMutex_
-    StreamInfoCallback onStreamInfo_;   // guarded by callbackMutex_
+    pravelo::media::GuardedCallback<void(const AVFrame *, int64_t)> onVideoFrame_;
+    pravelo::media::GuardedCallback<void(const AVFrame *, int64_t)> onAudioFrame_;
+    pravelo::media::GuardedCallback<void(const std::string &, int)> onReport_;
+    pravelo::media::GuardedCallback<void(double, double, double)> onStreamInfo_;
 
     std::unique_ptr<QVFFThread> readThread_; // owner thread
 

@@ -138,8 +138,7 @@ int QVRistReceiver::connectedPeers() { return gConnectedPeers.load(); }
 
 void QVRistReceiver::setDataCallback(DataCallback callback)
 {
-    std::lock_guard lock(dataMutex_);
-    onData_ = std::move(callback);
+    onData_.set(std::move(callback));
 }
 
 bool QVRistReceiver::beginInit(const std::string &url, FILE *logStream)
@@ -323,9 +322,8 @@ void QVRistReceiver::onRecvOob(const uint8_t * /*data*/, int length)
 
 void QVRistReceiver::deliver(const rist_data_block &block)
 {
-    std::lock_guard lock(dataMutex_);
-    if (block.payload && block.payload_len > 0 && onData_)
-        onData_(0, static_cast<const uint8_t *>(block.payload), static_cast<int>(block.payload_len));
+    if (block.payload && block.payload_len > 0)
+        onData_.call(0, static_cast<const uint8_t *>(block.payload), static_cast<int>(block.payload_len));
 }
 
 int QVRistReceiver::onDataBlock(void *arg, rist_data_block *block)

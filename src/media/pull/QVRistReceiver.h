@@ -22,6 +22,8 @@
 
 #include <librist/librist.h>
 
+#include "media/frames/GuardedCallback.h"
+
 namespace qv::ffmpeg {
 
 // Wire format of a wrapped out-of-band message: an IPv4 header (version 4, 20 bytes, don't
@@ -125,8 +127,8 @@ private:
 
     std::string url_; // owner's thread
     std::atomic<bool> running_{false};
-    std::mutex dataMutex_;
-    DataCallback onData_; // guarded by dataMutex_; called under it
+    // Called under its own lock: once cleared, no block is being handed over.
+    pravelo::media::GuardedCallback<void(int, const uint8_t *, int)> onData_;
     std::mutex mutex_;    // guards context creation and destruction
     std::atomic<rist_ctx *> context_{nullptr};
     std::atomic<rist_peer *> peer_{nullptr};

@@ -36,8 +36,7 @@ QVTSDemuxer::~QVTSDemuxer()
 
 void QVTSDemuxer::setFrameCallback(FrameCallback callback)
 {
-    std::lock_guard lock(callbackMutex_);
-    onFrame_ = std::move(callback);
+    onFrame_.set(std::move(callback));
 }
 
 int QVTSDemuxer::start()
@@ -124,33 +123,36 @@ int QVTSDemuxer::openInputLocked()
     if (formatContext_)
         return 0;
     auto *ioBuffer = static_cast<uint8_t *>(av_mallocz(kIoBufferBytes));
-    formatContext_ = avformat_alloc_context();
-    ioContext_ = ioBuffer ? avio_alloc_context(ioBuffer, static_cast<int>(kIoBufferBytes), 0, this,
-                                              &QVTSDemuxer::readThunk, nullptr, nullptr)
-                          : nullptr;
-    if (!ioContext_ || !formatContext_) {
+    AVFormatContext *context = avformat_alloc_context();
+    ioContext_.reset(ioBuffer ? avio_alloc_context(ioBuffer, static_cast<int>(kIoBufferBytes), 0, this,
+                                                   &QVTSDemuxer::readThunk, nullptr, nullptr)
+                              : nullptr);
+    if (!ioContext_ || !context) {
         std::printf("avio_alloc_context error!\n");
         if (!ioContext_)
             av_free(ioBuffer);
+        avformat_free_context(context);
         closeInputLocked();
         return -1;
     }
-    formatContext_->pb = ioContext_;
-    formatContext_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    formatContext_->interrupt_callback.callback = &QVTSDemuxer::interruptThunk;
-    formatContext_->interrupt_callback.opaque = this;
+    context->pb = ioContext_.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->interrupt_callback.callback = &QVTSDemuxer::interruptThunk;
+    context->interrupt_callback.opaque = this;
 
     openStartMs_.store(nowMs());
     opening_.store(true);
     std::printf("--1---\n");
-    int ret = avformat_open_input(&formatContext_, "", nullptr, nullptr);
+    // On failure avformat_open_input frees the context itself (the custom I/O stays ours).
+    int ret = avformat_open_input(&context, "", nullptr, nullptr);
+    formatContext_.reset(context);
     if (ret < 0) {
         opening_.store(false);
         std::printf("avformat_open_input error! ret=%d\n", ret);
         closeInputLocked();
         return ret;
     }
-    ret = av_find_best_stream(formatContext_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ret = av_find_best_stream(formatContext_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     opening_.store(false);
     const char *typeName = av_get_media_type_string(AVMEDIA_TYPE_VIDEO);
     if (ret < 0) {
@@ -162,12 +164,12 @@ int QVTSDemuxer::openInputLocked()
         if (!codec) {
             std::fprintf(stderr, "Failed to find %s codec\n", typeName);
             ret = AVERROR(EINVAL);
-        } else if (!(codecContext_ = avcodec_alloc_context3(codec))) {
+        } else if (codecContext_.reset(avcodec_alloc_context3(codec)), !codecContext_) {
             std::fprintf(stderr, "Failed to allocate the %s codec context\n", typeName);
             ret = AVERROR(ENOMEM);
-        } else if ((ret = avcodec_parameters_to_context(codecContext_, stream->codecpar)) < 0) {
+        } else if ((ret = avcodec_parameters_to_context(codecContext_.get(), stream->codecpar)) < 0) {
             std::fprintf(stderr, "Failed to copy %s codec parameters to decoder context\n", typeName);
-        } else if ((ret = avcodec_open2(codecContext_, codec, nullptr)) < 0) {
+        } else if ((ret = avcodec_open2(codecContext_.get(), codec, nullptr)) < 0) {
             std::fprintf(stderr, "Failed to open %s codec\n", typeName);
         } else {
             videoStreamIndex_ = index;
@@ -181,13 +183,8 @@ int QVTSDemuxer::openInputLocked()
 
 void QVTSDemuxer::closeInputLocked()
 {
-    if (formatContext_)
-        avformat_close_input(&formatContext_); // a custom I/O context stays ours
-    if (ioContext_) {
-        // avio may have replaced the buffer it was given.
-        av_freep(&ioContext_->buffer);
-        avio_context_free(&ioContext_);
-    }
+    formatContext_.reset(); // first: it reads through the custom I/O context, which stays ours
+    ioContext_.reset();     // with the buffer avio holds now (it may have replaced the one given)
     videoStreamIndex_ = -1;
     videoStream_ = nullptr;
 }
@@ -206,30 +203,27 @@ int QVTSDemuxer::doDecode()
         return AVERROR(ENOMEM);
     ret = 0;
     while (isRun_.load()) {
-        ret = av_read_frame(formatContext_, packet.get());
+        ret = av_read_frame(formatContext_.get(), packet.get());
         if (ret < 0) {
             std::printf("[out] av_read_frame erorr! ret=%d\n", ret);
             break;
         }
         if (packet->stream_index == videoStreamIndex_) {
-            int sent = avcodec_send_packet(codecContext_, packet.get());
+            int sent = avcodec_send_packet(codecContext_.get(), packet.get());
             if (sent < 0) {
                 std::fprintf(stderr, "Error submitting a packet for decoding (%s)\n",
                              qv::ffmpeg::errorDescription(sent).c_str());
             } else {
                 while (true) {
-                    const int received = avcodec_receive_frame(codecContext_, frame.get());
+                    const int received = avcodec_receive_frame(codecContext_.get(), frame.get());
                     if (received < 0) {
                         if (received != AVERROR_EOF && received != AVERROR(EAGAIN))
                             std::fprintf(stderr, "Error during decoding (%s)\n",
                                          qv::ffmpeg::errorDescription(received).c_str());
                         break;
                     }
-                    if (codecContext_->codec_type == AVMEDIA_TYPE_VIDEO) {
-                        std::lock_guard callbackLock(callbackMutex_);
-                        if (onFrame_)
-                            onFrame_(0, frame.get());
-                    }
+                    if (codecContext_->codec_type == AVMEDIA_TYPE_VIDEO)
+                        onFrame_.call(0, frame.get());
                     av_frame_unref(frame.get());
                 }
             }
@@ -252,14 +246,14 @@ void QVTSDemuxer::stop()
     }
     dataReady_.notify_all();
     std::printf("QVTSDemuxer::stop()--decodeThread->join()\n");
-    if (decodeThread_ && decodeThread_->joinable())
+    if (decodeThread_)
         decodeThread_->join();
     decodeThread_.reset();
     std::printf("QVTSDemuxer::stop()--avio_context_free()\n");
     std::lock_guard ioLock(ioMutex_);
     closeInputLocked();
     std::printf("QVTSDemuxer::stop()--avcodec_close()\n");
-    avcodec_free_context(&codecContext_);
+    codecContext_.reset();
     {
         std::lock_guard lock(listMutex_);
         blocks_.clear();

@@ -8,6 +8,9 @@
 // run on different threads. The input is opened, read and closed under one lock, so stop waits
 // for a doDecode or an open in progress; it wakes a waiting read first, which then fails.
 
+#include "media/ffmpeg/AVPtr.h"
+#include "media/frames/GuardedCallback.h"
+#include "media/frames/QVFFThread.h"
 #include "media/pull/QVRistReceiver.h"
 
 #include <atomic>
@@ -19,7 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -80,19 +82,18 @@ private:
     std::atomic<bool> opening_{false}; // the deadline counts only while opening
     QVRistReceiver receiver_;
 
-    std::mutex ioMutex_;                      // held while the input is opened, read or closed
-    AVFormatContext *formatContext_ = nullptr; // guarded by ioMutex_
-    AVIOContext *ioContext_ = nullptr;         // guarded by ioMutex_
-    AVCodecContext *codecContext_ = nullptr;   // guarded by ioMutex_
-    int videoStreamIndex_ = -1;                // guarded by ioMutex_
-    AVStream *videoStream_ = nullptr;          // guarded by ioMutex_
-    std::unique_ptr<std::thread> decodeThread_; // never created here; joined by stop when present
+    std::mutex ioMutex_;                        // held while the input is opened, read or closed
+    qv::ffmpeg::InputFormatPtr formatContext_;  // guarded by ioMutex_; reads through ioContext_
+    qv::ffmpeg::IOContextPtr ioContext_;        // guarded by ioMutex_; outlives formatContext_
+    qv::ffmpeg::CodecContextPtr codecContext_;  // guarded by ioMutex_
+    int videoStreamIndex_ = -1;                 // guarded by ioMutex_
+    AVStream *videoStream_ = nullptr;           // guarded by ioMutex_
+    std::unique_ptr<QVFFThread> decodeThread_;  // never created here; joined by stop when present
     std::atomic<bool> isRun_{false};
 
     mutable std::mutex listMutex_;
     std::condition_variable dataReady_;
     std::deque<Block> blocks_; // guarded by listMutex_
 
-    std::mutex callbackMutex_;
-    FrameCallback onFrame_; // guarded by callbackMutex_; called under it
+    pravelo::media::GuardedCallback<void(int, AVFrame *)> onFrame_; // called under its own lock
 };

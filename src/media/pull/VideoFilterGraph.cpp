@@ -48,17 +48,9 @@ VideoFilterGraph::~VideoFilterGraph()
     releaseGraph();
 }
 
-void VideoFilterGraph::setOutputCallback(OutputCallback callback)
-{
-    std::lock_guard lock(graphMutex_);
-    onFrame_ = std::move(callback);
-}
+void VideoFilterGraph::setOutputCallback(OutputCallback callback) { onFrame_.set(std::move(callback)); }
 
-void VideoFilterGraph::clearOutputCallback()
-{
-    std::lock_guard lock(graphMutex_);
-    onFrame_ = nullptr;
-}
+void VideoFilterGraph::clearOutputCallback() { onFrame_.clear(); }
 
 void VideoFilterGraph::push(qv::ffmpeg::AVFramePtr frame)
 {
@@ -96,7 +88,7 @@ void VideoFilterGraph::stop()
         {
             std::lock_guard lock(graphMutex_);
             running_.store(false);
-            onFrame_ = nullptr;
+            onFrame_.clear();
         }
         {
             // Under the queue's lock, so that a thread about to wait cannot miss it.
@@ -169,7 +161,7 @@ bool VideoFilterGraph::configure(const std::string &description)
     const AVFilter *sinkFilter = avfilter_get_by_name("buffersink");
     AVFilterInOut *outputs = avfilter_inout_alloc();
     AVFilterInOut *inputs = avfilter_inout_alloc();
-    AVFilterGraph *graph = avfilter_graph_alloc();
+    qv::ffmpeg::FilterGraphPtr graph(avfilter_graph_alloc());
     AVFilterContext *source = nullptr;
     AVFilterContext *sink = nullptr;
     const char *failedApi = nullptr;
@@ -178,9 +170,9 @@ bool VideoFilterGraph::configure(const std::string &description)
         failedApi = "avfilter_graph_alloc";
         ret = AVERROR(ENOMEM);
     } else if ((ret = avfilter_graph_create_filter(&source, bufferFilter, "in", sourceArguments(params_).c_str(),
-                                                   nullptr, graph)) < 0) {
+                                                   nullptr, graph.get())) < 0) {
         failedApi = "avfilter_graph_create_filter(buffer)";
-    } else if ((ret = avfilter_graph_create_filter(&sink, sinkFilter, "out", nullptr, nullptr, graph)) < 0) {
+    } else if ((ret = avfilter_graph_create_filter(&sink, sinkFilter, "out", nullptr, nullptr, graph.get())) < 0) {
         failedApi = "avfilter_graph_create_filter(buffersink)";
     } else {
         outputs->name = av_strdup("in");
@@ -191,9 +183,9 @@ bool VideoFilterGraph::configure(const std::string &description)
         inputs->filter_ctx = sink;
         inputs->pad_idx = 0;
         inputs->next = nullptr;
-        if ((ret = avfilter_graph_parse_ptr(graph, description.c_str(), &inputs, &outputs, nullptr)) < 0)
+        if ((ret = avfilter_graph_parse_ptr(graph.get(), description.c_str(), &inputs, &outputs, nullptr)) < 0)
             failedApi = "avfilter_graph_parse_ptr";
-        else if ((ret = avfilter_graph_config(graph, nullptr)) < 0)
+        else if ((ret = avfilter_graph_config(graph.get(), nullptr)) < 0)
             failedApi = "avfilter_graph_config";
     }
     avfilter_inout_free(&inputs);
@@ -201,11 +193,10 @@ bool VideoFilterGraph::configure(const std::string &description)
     if (failedApi) {
         PV_LOG_ERROR("VideoFilterGraph::configure: {} failed for \"{}\": {}", failedApi, description,
                      qv::ffmpeg::errorDescription(ret));
-        avfilter_graph_free(&graph);
         return false;
     }
     releaseGraph();
-    graph_ = graph;
+    graph_ = std::move(graph);
     bufferSource_ = source;
     bufferSink_ = sink;
     configured_.store(true);
@@ -214,7 +205,7 @@ bool VideoFilterGraph::configure(const std::string &description)
 
 void VideoFilterGraph::releaseGraph()
 {
-    avfilter_graph_free(&graph_);
+    graph_.reset();
     bufferSource_ = nullptr;
     bufferSink_ = nullptr;
     configured_.store(false);
@@ -257,8 +248,7 @@ void VideoFilterGraph::deliver(qv::ffmpeg::AVFramePtr picture)
     if (!running_.load())
         return;
     if (!configured_.load() || !graph_) {
-        if (onFrame_)
-            onFrame_(std::move(picture));
+        onFrame_.call(std::move(picture));
         return;
     }
     int ret = av_buffersrc_add_frame_flags(bufferSource_, picture.get(), AV_BUFFERSRC_FLAG_KEEP_REF);
@@ -270,9 +260,7 @@ void VideoFilterGraph::deliver(qv::ffmpeg::AVFramePtr picture)
         qv::ffmpeg::AVFramePtr output = qv::ffmpeg::makeFrame();
         if (!output || av_buffersink_get_frame(bufferSink_, output.get()) < 0)
             break;
-        if (onFrame_) {
-            output->pts = picture->pts;
-            onFrame_(std::move(output));
-        }
+        output->pts = picture->pts;
+        onFrame_.call(std::move(output));
     }
 }

@@ -13,6 +13,7 @@
 // callable therefore must not call back into the stage.
 
 #include "media/ffmpeg/AVPtr.h"
+#include "media/frames/GuardedCallback.h"
 #include "media/frames/QVFFThread.h"
 
 #include <atomic>
@@ -98,11 +99,12 @@ private:
     std::atomic<bool> flipVertical_{false};
 
     mutable std::mutex graphMutex_;
-    AVFilterGraph *graph_ = nullptr;           // guarded by graphMutex_
-    AVFilterContext *bufferSource_ = nullptr;  // guarded by graphMutex_
-    AVFilterContext *bufferSink_ = nullptr;    // guarded by graphMutex_
+    qv::ffmpeg::FilterGraphPtr graph_;         // guarded by graphMutex_
+    AVFilterContext *bufferSource_ = nullptr;  // guarded by graphMutex_; owned by graph_
+    AVFilterContext *bufferSink_ = nullptr;    // guarded by graphMutex_; owned by graph_
     std::string description_;                  // guarded by graphMutex_
-    OutputCallback onFrame_;                   // guarded by graphMutex_
+    // Called under its own lock, inside graphMutex_ while a picture is delivered.
+    pravelo::media::GuardedCallback<void(qv::ffmpeg::AVFramePtr)> onFrame_;
     std::atomic<bool> configured_{false};
 
     mutable std::mutex pendingMutex_;

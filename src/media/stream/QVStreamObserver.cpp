@@ -21,6 +21,11 @@ void QVStreamObserver::setQualityCallback(QualityCallback callback) { onQuality_
 
 void QVStreamObserver::clearQualityCallback() { onQuality_.clear(); }
 
+void QVStreamObserver::reportQuality(qv::NetworkDetector::NetworkState state, double avgBitrate, int avgFps)
+{
+    onQuality_.call(state, avgBitrate, avgFps);
+}
+
 void QVStreamObserver::addPacket(int size)
 {
     const int64_t now = clockUs();

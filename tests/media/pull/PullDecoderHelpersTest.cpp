@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -43,47 +45,124 @@ TEST(PullDecoderHelpers, DeadStreamErrorsAreLostConnectionsWhilePassingTroubleIs
         EXPECT_EQ(isConnectionLostError(c.code), c.lost) << c.name;
 }
 
-TEST(PullDecoderHelpers, CorruptedVideoFilterDropsUpToTheNextCleanKeyFrame)
+TEST(PullDecoderHelpers, DamagedVideoHoldsPicturesBackOncePerBurstUntilTheNextKeyPicture)
 {
-    enum Step { Complaint, Video, Key, Audio };
+    // A stream of steps on the stream's own clock: packets (with or without a complaint or the
+    // transport's corrupt mark) and pictures (key or not, flagged damaged or not).
+    enum Kind { Packet, Complaint, CorruptPacket, Picture, KeyPicture, DamagedPicture, DamagedKeyPicture };
+    struct Step {
+        Kind kind;
+        int64_t ms;
+    };
     struct Case {
         const char *name;
         bool enabled;
         std::vector<Step> steps;
-        std::vector<bool> admitted; // one per packet step, in order
+        std::string shown;  // one letter per picture step: s shown, d dropped
+        std::string bursts; // one letter per burst event: S started, E ended
     };
     const std::vector<Case> cases = {
-        {"off: everything passes", false, {Complaint, Video, Audio, Key}, {true, true, true}},
-        {"no complaint: everything passes", true, {Video, Audio, Key, Video}, {true, true, true, true}},
-        {"complaint drops video and audio until a clean key frame",
+        {"joining: nothing before the first key picture, and that is no damage",
          true,
-         {Video, Complaint, Video, Audio, Video, Key, Audio, Video},
-         {true, false, false, false, true, true, true}},
-        {"a key frame right after a complaint is dropped too",
+         {{Complaint, 0}, {Packet, 0}, {Picture, 0}, {DamagedPicture, 33}, {KeyPicture, 66}, {Picture, 100}},
+         "ddss",
+         ""},
+        {"damage holds pictures back until the next key picture, which is shown even if damaged",
          true,
-         {Complaint, Key, Audio, Key},
-         {false, false, true}},
-        {"a complaint seen by an audio packet is cleared without arming",
+         {{KeyPicture, 0},
+          {Picture, 33},
+          {Complaint, 66},
+          {Packet, 66},
+          {Picture, 66},
+          {Picture, 100},
+          {DamagedKeyPicture, 1000},
+          {DamagedPicture, 1033},
+          {Picture, 1066}},
+         "ssddsss",
+         "S"},
+        {"the transport's corrupt mark is damage too; a quiet stretch ends the burst, new damage "
+         "starts another",
          true,
-         {Complaint, Audio, Video},
-         {true, true}},
+         {{KeyPicture, 0},
+          {CorruptPacket, 100},
+          {Picture, 100},
+          {KeyPicture, 1000},
+          {Packet, 2200},
+          {Picture, 2200},
+          {DamagedPicture, 2300},
+          {Picture, 2333},
+          {KeyPicture, 3000}},
+         "sdssdds",
+         "SES"},
+        {"a damaged key picture that starts a burst is held back itself",
+         true,
+         {{KeyPicture, 0}, {DamagedKeyPicture, 1000}, {Picture, 1033}, {KeyPicture, 2000}},
+         "sdds",
+         "S"},
+        {"off: every picture is shown, damage is still told",
+         false,
+         {{KeyPicture, 0}, {Complaint, 33}, {Packet, 33}, {Picture, 33}, {DamagedPicture, 66}},
+         "sss",
+         "S"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CorruptedVideoFilter filter;
-        filter.setEnabled(c.enabled);
-        std::vector<bool> admitted;
-        for (Step step : c.steps) {
-            if (step == Complaint)
-                filter.onFFmpegMessage(AV_LOG_WARNING);
-            else
-                admitted.push_back(filter.admit(step != Audio, step == Key));
+        DamagedVideoGate gate;
+        gate.setEnabled(c.enabled);
+        std::string shown;
+        std::string bursts;
+        auto note = [&](const DamagedVideoGate::Event &event) {
+            bursts += event.burstEnded ? "E" : "";
+            bursts += event.burstStarted ? "S" : "";
+        };
+        for (const Step &step : c.steps) {
+            DamagedVideoGate::Event event;
+            switch (step.kind) {
+            case Complaint:
+                gate.onFFmpegMessage(AV_LOG_ERROR);
+                break;
+            case Packet:
+            case CorruptPacket:
+                event = gate.packetDecoded(step.kind == CorruptPacket, step.ms);
+                break;
+            default: {
+                const bool key = step.kind == KeyPicture || step.kind == DamagedKeyPicture;
+                const bool damaged = step.kind == DamagedPicture || step.kind == DamagedKeyPicture;
+                shown += gate.admitPicture(key, damaged, step.ms, event) ? "s" : "d";
+            }
+            }
+            note(event);
         }
-        EXPECT_EQ(admitted, c.admitted);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(bursts, c.bursts);
     }
 }
 
-TEST(PullDecoderHelpers, OnlyWarningsErrorsAndFatalMessagesArmTheGate)
+TEST(PullDecoderHelpers, AKeyPictureAwaitedForLongerThanTheWatchdogMakesTheStreamOverdue)
+{
+    DamagedVideoGate gate;
+    gate.setEnabled(true);
+    DamagedVideoGate::Event event;
+    // Joining: no key picture for the watchdog's length of video packets.
+    gate.packetDecoded(false, 5000);
+    gate.packetDecoded(false, 5000 + DamagedVideoGate::kKeyFrameWaitMs);
+    EXPECT_FALSE(gate.keyFrameOverdue());
+    gate.packetDecoded(false, 5001 + DamagedVideoGate::kKeyFrameWaitMs);
+    EXPECT_TRUE(gate.keyFrameOverdue());
+    gate.admitPicture(true, false, 16000, event);
+    EXPECT_FALSE(gate.keyFrameOverdue());
+
+    // Damage, then packets without a key picture; a step back in time starts the wait again.
+    gate.packetDecoded(true, 20000);
+    gate.packetDecoded(false, 25000);
+    gate.packetDecoded(false, 1000);
+    gate.packetDecoded(false, 1000 + DamagedVideoGate::kKeyFrameWaitMs);
+    EXPECT_FALSE(gate.keyFrameOverdue());
+    gate.packetDecoded(false, 2000 + DamagedVideoGate::kKeyFrameWaitMs);
+    EXPECT_TRUE(gate.keyFrameOverdue());
+}
+
+TEST(PullDecoderHelpers, OnlyWarningsErrorsAndFatalMessagesCountAsComplaints)
 {
     const struct {
         int level;
@@ -91,9 +170,9 @@ TEST(PullDecoderHelpers, OnlyWarningsErrorsAndFatalMessagesArmTheGate)
     } cases[] = {{AV_LOG_PANIC, false}, {AV_LOG_FATAL, true},   {AV_LOG_ERROR, true},
                  {AV_LOG_WARNING, true}, {AV_LOG_INFO, false},  {AV_LOG_DEBUG, false}};
     for (const auto &c : cases) {
-        CorruptedVideoFilter filter;
-        filter.onFFmpegMessage(c.level);
-        EXPECT_EQ(filter.errorLogged(), c.arms) << c.level;
+        DamagedVideoGate gate;
+        gate.onFFmpegMessage(c.level);
+        EXPECT_EQ(gate.complaintPending(), c.arms) << c.level;
     }
 }
 

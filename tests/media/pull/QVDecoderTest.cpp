@@ -7,6 +7,8 @@
 
 #include "platform/Log.h"
 
+#include "support/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -91,13 +93,6 @@ struct Seen {
     }
 };
 
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end && !condition())
-        std::this_thread::sleep_for(10ms);
-    return condition();
-}
 
 class DecoderOnFiles : public ::testing::Test {
 protected:
@@ -107,11 +102,18 @@ protected:
                                                "-c:v", "libx264", "-g", "25"});
         audioOnly = makeFile("audio-only.ts", {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-t",
                                                "1", "-c:a", "aac"});
+        // Sound and pictures from 1.4 s of stream time to 17.4 s, but no key frame: the video's
+        // parameter sets stay, its key-frame slices are taken out.
+        keyFramesLost = makeFile("key-frames-lost.ts",
+                                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                  "sine=frequency=1000:sample_rate=48000", "-t", "16", "-c:v", "libx264", "-g", "25",
+                                  "-bsf:v", "filter_units=remove_types=5", "-c:a", "aac"});
     }
     static void TearDownTestSuite() { fs::remove_all(workDir()); }
 
     static inline fs::path videoOnly;
     static inline fs::path audioOnly;
+    static inline fs::path keyFramesLost;
 };
 
 } // namespace
@@ -204,7 +206,7 @@ TEST_F(DecoderOnFiles, AnInputWithoutSoundPacesPicturesByItsFrameRateAndEndsAsLo
     ASSERT_TRUE(decoder.start());
     // Up to 50 pictures, released one per turn about every 1000 / (25 + 5) ms, then the end of
     // the file counts as a lost stream.
-    EXPECT_TRUE(waitFor([&] { return seen.stateList().size() >= 3; }, 15s));
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; }, 15s));
     const auto elapsed = std::chrono::steady_clock::now() - started;
     noisy.store(false);
     otherUser.join();
@@ -235,14 +237,46 @@ TEST_F(DecoderOnFiles, AnEndedStreamCanBeReopenedFromItsLastUrl)
     ASSERT_TRUE(decoder.init(videoOnly.c_str()));
     EXPECT_FALSE(decoder.reStartInternal()) << "still connected";
     ASSERT_TRUE(decoder.start());
-    ASSERT_TRUE(waitFor([&] { return seen.stateList().size() >= 3; }, 15s));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; }, 15s));
     const std::size_t firstRun = seen.pictures();
 
     EXPECT_EQ(decoder.url(), videoOnly.string());
     ASSERT_TRUE(decoder.reStartInternal());
-    ASSERT_TRUE(waitFor([&] { return seen.stateList().size() >= 6; }, 15s));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 6; }, 15s));
     decoder.stop();
     EXPECT_EQ(seen.stateList(), (std::vector<int>{0, 3, 1, 0, 3, 1}));
     EXPECT_GE(seen.pictures(), firstRun + 30);
     EXPECT_TRUE(seen.reported("pull stream automatically reconnect successfully..."));
+}
+
+TEST_F(DecoderOnFiles, AStreamWithoutADecodableKeyFrameForLongerThanTheWatchdogEndsAsLost)
+{
+    ASSERT_FALSE(keyFramesLost.empty());
+    Seen seen;
+    std::vector<int64_t> soundMs;
+    QVDecoder decoder;
+    seen.attach(decoder);
+    decoder.setAudioFrameCallback([&](const AVFrame *, int64_t ptsMs) {
+        std::lock_guard lock(seen.mutex);
+        soundMs.push_back(ptsMs);
+    });
+    decoder.setDropCorruptedVideo(true);
+    const pravelo::log::Level savedLevel = pravelo::log::level();
+    pravelo::log::setLevel(pravelo::log::Level::Off);
+    ASSERT_TRUE(decoder.init(keyFramesLost.c_str()));
+    ASSERT_TRUE(decoder.start());
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; }, 30s));
+    decoder.stop();
+    pravelo::log::setLevel(savedLevel);
+
+    EXPECT_EQ(seen.stateList(), (std::vector<int>{QVConnectStateConnected, QVConnectStateLost,
+                                                  QVConnectStateDisconnected}));
+    EXPECT_TRUE(seen.reported("no decodable key frame within the watchdog..."));
+    std::lock_guard lock(seen.mutex);
+    EXPECT_TRUE(seen.videoPtsMs.empty());
+    ASSERT_FALSE(soundMs.empty());
+    // Sound flows (damaged video never stops it) until the watchdog's length of video packets
+    // without a key frame has passed, not to the end of the file.
+    EXPECT_GT(soundMs.back(), 10000);
+    EXPECT_LT(soundMs.back(), 14000);
 }

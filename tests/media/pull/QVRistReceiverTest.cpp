@@ -3,6 +3,8 @@
 #include "media/pull/QVRistReceiver.h"
 #include "support/RistTestSender.h"
 
+#include "support/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -36,13 +38,6 @@ bool headerChecksumHolds(const uint8_t *header)
 
 uint16_t field16(const uint8_t *at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
 
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end && !condition())
-        std::this_thread::sleep_for(20ms);
-    return condition();
-}
 
 // Keeps the out-of-band blocks it receives.
 class OobKeeper : public QVRistReceiver {
@@ -155,15 +150,15 @@ TEST(QVRistReceiver, ListensForRistsenderPassesItsDataOnAndGreetsItWithAWrappedM
 
     RistTestSender sender(smallStream(port, RistTestSender::Route::RistSenderCaller));
     ASSERT_TRUE(sender.start());
-    EXPECT_TRUE(waitFor([&] { return blocks.load() >= 100; }, 15s)) << sender.logs();
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return blocks.load() >= 100; }, 15s)) << sender.logs();
     EXPECT_GE(syncedBlocks.load(), blocks.load() * 9 / 10);
     // ristsender unwraps our greeting with its own code and prints the message it found.
-    EXPECT_TRUE(waitFor([&] { return sender.ristSender().log().find("Out-of-band api data received: auth,127.0.0.1:") !=
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return sender.ristSender().log().find("Out-of-band api data received: auth,127.0.0.1:") !=
                                      std::string::npos; },
                         10s))
         << sender.logs();
     EXPECT_GE(QVRistReceiver::connectedPeers(), 1);
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(pravelo::test::waitUntil(
         [&] {
             const auto stats = receiver.flowStats();
             return !stats.empty() && stats.front().received > 0;
@@ -188,7 +183,7 @@ TEST(QVRistReceiver, CallsAListeningRistsenderAndUnwrapsItsGreeting)
     std::atomic<int> blocks{0};
     receiver.setDataCallback([&](int, const uint8_t *, int) { ++blocks; });
     ASSERT_EQ(receiver.initFull("rist://127.0.0.1:" + std::to_string(port)), 0);
-    ASSERT_TRUE(waitFor([&] { return !receiver.received().empty(); }, 15s)) << sender.logs();
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return !receiver.received().empty(); }, 15s)) << sender.logs();
 
     const std::vector<uint8_t> block = receiver.received().front();
     ASSERT_GE(block.size(), 20u);
@@ -198,6 +193,6 @@ TEST(QVRistReceiver, CallsAListeningRistsenderAndUnwrapsItsGreeting)
     const std::string text(reinterpret_cast<const char *>(payload.data), static_cast<std::size_t>(payload.length));
     EXPECT_EQ(text.rfind("auth,127.0.0.1:", 0), 0u) << text;
     EXPECT_NE(text.find(",127.0.0.1:", 5), std::string::npos) << text;
-    EXPECT_TRUE(waitFor([&] { return blocks.load() > 0; }, 10s));
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return blocks.load() > 0; }, 10s));
     receiver.stop();
 }

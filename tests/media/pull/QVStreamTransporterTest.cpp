@@ -6,6 +6,8 @@
 
 #include "platform/Log.h"
 
+#include "support/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,16 +97,6 @@ public:
     std::vector<std::vector<double>> timeBases;
 };
 
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
 
 bool containsInOrder(const std::vector<int> &seen, const std::vector<int> &wanted)
 {
@@ -145,7 +137,7 @@ protected:
 TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
 {
     ASSERT_TRUE(transporter->start());
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(pravelo::test::waitUntil(
         [&] {
             std::lock_guard lock(recorder->mutex);
             return recorder->video.size() >= 75 && recorder->rates.size() >= 4;
@@ -209,23 +201,25 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
             (recorder->audio.back().itemPtsMs - recorder->audio[audioSteadyFrom].itemPtsMs) / 1000.0;
         EXPECT_NEAR(static_cast<double>(samples) / audioSpanS, 44100.0, 44100.0 * 0.03);
 
-        // Per-second reports after the first window: some bits, and about 30 pictures a second
-        // (the median: a busy machine delivers the stream in bursts, so allow slack on both sides;
-        // counting each picture twice would still show as 60).
-        std::vector<int> fps;
-        for (std::size_t i = 1; i < recorder->rates.size(); ++i) {
-            EXPECT_GT(recorder->rates[i].first, 0.0);
-            fps.push_back(recorder->rates[i].second);
+        // Per-second reports: each counts some packets and bits. Their sum is checked against the
+        // stream's own count, not against the wall clock (a loaded machine delivers in bursts, so
+        // one window may hold two seconds of stream): every counted packet is a picture delivered,
+        // one still in the decoder's or the filter's queues (at most 31 + 11 and a few being
+        // reordered), or one before the first key frame (at most a second's worth).
+        long counted = 0;
+        for (const auto &[bitrate, fps] : recorder->rates) {
+            EXPECT_GT(bitrate, 0.0);
+            EXPECT_GE(fps, 1);
+            counted += fps;
         }
-        std::sort(fps.begin(), fps.end());
-        EXPECT_GE(fps[fps.size() / 2], 20);
-        EXPECT_LE(fps[fps.size() / 2], 50);
+        const long delivered = static_cast<long>(recorder->video.size());
+        EXPECT_LE(counted, delivered + 31 + 11 + 4 + 30) << "packets counted more than once";
     }
 
     // A second start while the first decoder holds the listener port: the old one goes first.
     const std::size_t before = recorder->videoCount();
     ASSERT_TRUE(transporter->start());
-    EXPECT_TRUE(waitFor([&] { return recorder->videoCount() >= before + 30; }, 15s));
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= before + 30; }, 15s));
 
     transporter->stop();
     const std::size_t afterStop = recorder->videoCount();
@@ -236,11 +230,11 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
 TEST_F(TransporterWithCamera, LostCameraReportsLostThenDisconnectedAndARestartBringsPicturesBack)
 {
     ASSERT_TRUE(transporter->start());
-    ASSERT_TRUE(waitFor([&] { return recorder->videoCount() >= 15; }, 20s));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= 15; }, 20s));
 
     sender->stop();
     const auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor([&] { return containsInOrder(recorder->stateList(), {0, 3, 1}); }, 30s))
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return containsInOrder(recorder->stateList(), {0, 3, 1}); }, 30s))
         << "states seen: " << ::testing::PrintToString(recorder->stateList());
     // Bounded by the watchdog (10 s), with room for a slow machine.
     EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(QVDecoder::kWatchdogUs / 1'000'000 + 8));
@@ -253,7 +247,7 @@ TEST_F(TransporterWithCamera, LostCameraReportsLostThenDisconnectedAndARestartBr
     transporter->stop();
     const std::size_t before = recorder->videoCount();
     ASSERT_TRUE(transporter->start());
-    EXPECT_TRUE(waitFor([&] { return recorder->videoCount() >= before + 15; }, 20s));
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= before + 15; }, 20s));
     EXPECT_EQ(transporter->state(), QVConnectStateConnected);
 }
 
@@ -276,7 +270,7 @@ TEST_F(TransporterWithCamera, ADecoderStoppedByItsOwnerReportsDisconnectedNotLos
         decoder.setVideoFrameCallback([&](const AVFrame *, int64_t) { ++pictures; });
         ASSERT_TRUE(decoder.init(sender->listenerUrl().c_str()));
         ASSERT_TRUE(decoder.start());
-        ASSERT_TRUE(waitFor([&] { return pictures.load() >= 10; }, 20s));
+        ASSERT_TRUE(pravelo::test::waitUntil([&] { return pictures.load() >= 10; }, 20s));
         // The stop cuts a read short; that is the owner's wish, not a lost camera.
         decoder.stop();
         decoder.stop();
