@@ -12,29 +12,33 @@
 #include "shell/StorageSetup.h"
 #include "platform/UserDefaults.h"
 
+using namespace pravelo::shell;
+using namespace pravelo::platform;
+using namespace pravelo::media;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(pravelo::UserDefaults::kOrganization));
-    QCoreApplication::setApplicationName(QString::fromLatin1(pravelo::UserDefaults::kApplication));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(pravelo::platform::UserDefaults::kOrganization));
+    QCoreApplication::setApplicationName(QString::fromLatin1(pravelo::platform::UserDefaults::kApplication));
     QCoreApplication::setApplicationVersion(QStringLiteral(PRAVELO_VERSION));
 
     // The rolling file logger comes first so that start-up itself is logged.
     pravelo::log::LogConfig logConfig;
-    logConfig.directory = pravelo::AppPaths::logDir().toStdString();
+    logConfig.directory = pravelo::platform::AppPaths::logDir().toStdString();
 #ifndef NDEBUG
     logConfig.console = true;
     logConfig.level = pravelo::log::Level::Debug;
 #endif
     pravelo::log::init(logConfig);
-    qv::ffmpeg::installLogBridge();
+    pravelo::media::installLogBridge();
     PV_LOG_INFO("Pravelo {} starting", PRAVELO_VERSION);
 
     int result = 0;
     {
         // The database's passphrase must be known before the first data-access object is built.
-        pravelo::SecretStore secrets;
-        StorageSetup::configure(secrets, pravelo::AppPaths::dataDir());
+        pravelo::platform::SecretStore secrets;
+        StorageSetup::configure(secrets, pravelo::platform::AppPaths::dataDir());
 
         AppDelegate delegate;
         MainWindowController *mainWindow = delegate.mainWindowController();

@@ -16,7 +16,7 @@
 #include <random>
 #include <vector>
 
-using namespace qv::alignment;
+using namespace pravelo::alignment;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+using namespace pravelo::media;
+
 namespace {
 
 double cpuSeconds(const struct rusage &usage)

@@ -30,6 +30,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+using namespace pravelo::media;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -197,7 +199,7 @@ double compositorCpuPerFrame(const std::vector<std::vector<uint8_t>> &pictures, 
     std::condition_variable cv;
     int done = 0;
     compositor.setFrameCallback([&](AVFrame *frame) {
-        qv::ffmpeg::freeFrameWithBuffer(frame);
+        pravelo::media::freeFrameWithBuffer(frame);
         std::lock_guard lock(mutex);
         ++done;
         cv.notify_all();

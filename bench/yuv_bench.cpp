@@ -26,7 +26,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-using namespace qv::ffmpeg;
+using namespace pravelo::media;
 
 namespace {
 

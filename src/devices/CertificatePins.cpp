@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QUrl>
 
-namespace qv {
+namespace pravelo::devices {
 
 QString CertificatePins::keyFor(const QString &cameraId)
 {
@@ -40,4 +40,4 @@ void CertificatePins::forget(const QString &cameraId)
     defaults_.sync();
 }
 
-} // namespace qv
+} // namespace pravelo::devices

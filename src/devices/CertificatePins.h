@@ -9,7 +9,7 @@
 #include <QSslCertificate>
 #include <QString>
 
-namespace qv {
+namespace pravelo::devices {
 
 class CertificatePins {
 public:
@@ -27,7 +27,7 @@ public:
         QString presented; // hex SHA-256 of the certificate shown now
     };
 
-    explicit CertificatePins(pravelo::UserDefaults &defaults) : defaults_(defaults) {}
+    explicit CertificatePins(pravelo::platform::UserDefaults &defaults) : defaults_(defaults) {}
 
     Result check(const QString &cameraId, const QSslCertificate &leaf);
     void forget(const QString &cameraId);
@@ -36,7 +36,7 @@ public:
     static QString fingerprint(const QSslCertificate &leaf);
 
 private:
-    pravelo::UserDefaults &defaults_;
+    pravelo::platform::UserDefaults &defaults_;
 };
 
-} // namespace qv
+} // namespace pravelo::devices

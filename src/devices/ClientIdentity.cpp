@@ -4,9 +4,9 @@
 
 #include <QFile>
 
-namespace qv {
+namespace pravelo::devices {
 
-QString ClientIdentity::path(const pravelo::UserDefaults &defaults)
+QString ClientIdentity::path(const pravelo::platform::UserDefaults &defaults)
 {
     const QByteArray env = qgetenv(kPathEnv);
     if (!env.isEmpty())
@@ -17,7 +17,7 @@ QString ClientIdentity::path(const pravelo::UserDefaults &defaults)
     return QStringLiteral(PRAVELO_DEFAULT_CLIENT_IDENTITY);
 }
 
-std::optional<ClientIdentity> ClientIdentity::load(const pravelo::UserDefaults &defaults)
+std::optional<ClientIdentity> ClientIdentity::load(const pravelo::platform::UserDefaults &defaults)
 {
     const QString file = path(defaults);
     QFile archive(file);
@@ -39,4 +39,4 @@ std::optional<ClientIdentity> ClientIdentity::load(const pravelo::UserDefaults &
     return identity;
 }
 
-} // namespace qv
+} // namespace pravelo::devices

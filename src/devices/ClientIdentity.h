@@ -15,7 +15,7 @@
 
 #include <optional>
 
-namespace qv {
+namespace pravelo::devices {
 
 class ClientIdentity {
 public:
@@ -28,9 +28,9 @@ public:
     QSslCertificate certificate;
 
     // Where the archive is looked for.
-    static QString path(const pravelo::UserDefaults &defaults);
+    static QString path(const pravelo::platform::UserDefaults &defaults);
     // The archive's first identity, or nullopt (logged) when it is missing or does not import.
-    static std::optional<ClientIdentity> load(const pravelo::UserDefaults &defaults);
+    static std::optional<ClientIdentity> load(const pravelo::platform::UserDefaults &defaults);
 };
 
-} // namespace qv
+} // namespace pravelo::devices

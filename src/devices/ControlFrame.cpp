@@ -2,7 +2,7 @@
 
 #include <QtEndian>
 
-namespace qv {
+namespace pravelo::devices {
 
 QByteArray encodeFrame(const QByteArray &json)
 {
@@ -32,4 +32,4 @@ FrameTake takeFrame(QByteArray &buffer, std::uint32_t maxJsonBytes)
     return take;
 }
 
-} // namespace qv
+} // namespace pravelo::devices

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace pravelo::devices {
 
 inline constexpr qsizetype kFrameHeaderBytes = 5;
 // The cameras read frames into a 1024-byte buffer: longer messages are not sent.
@@ -36,4 +36,4 @@ struct FrameTake {
 // Takes the next whole frame off the front of `buffer`.
 FrameTake takeFrame(QByteArray &buffer, std::uint32_t maxJsonBytes = kMaxIncomingJsonBytes);
 
-} // namespace qv
+} // namespace pravelo::devices

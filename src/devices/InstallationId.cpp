@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-namespace qv {
+namespace pravelo::devices {
 
-QString getUuid(pravelo::UserDefaults &store)
+QString getUuid(pravelo::platform::UserDefaults &store)
 {
     static std::mutex mutex; // serialises the read-or-create of the id
     std::lock_guard lock(mutex);
@@ -20,4 +20,4 @@ QString getUuid(pravelo::UserDefaults &store)
     return made;
 }
 
-} // namespace qv
+} // namespace pravelo::devices

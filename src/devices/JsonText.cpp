@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qv {
+namespace pravelo::devices {
 
 QString toJsonString(const QJsonObject &object)
 {
@@ -78,4 +78,4 @@ bool isSuccessAnswer(const QJsonObject &answer)
     return answer.contains(QLatin1String("code")) && int32Value(answer.value(QLatin1String("code"))) == kSuccessCode;
 }
 
-} // namespace qv
+} // namespace pravelo::devices

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace pravelo::devices {
 
 // The compact JSON text of an object (no spaces, no line breaks), UTF-8 when encoded. A
 // QJsonObject holds only JSON values, so there is no object that cannot be written.
@@ -26,4 +26,4 @@ bool isSuccessAnswer(const QJsonObject &answer);
 // The protocol's success code.
 inline constexpr std::int32_t kSuccessCode = 32;
 
-} // namespace qv
+} // namespace pravelo::devices

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+namespace pravelo::devices {
+
 NetworkMonitor &NetworkMonitor::shared()
 {
     // Owned by the application object, so it goes with it.
@@ -70,3 +72,5 @@ void NetworkMonitor::update()
                               QNetworkInformation::TransportMedium::Unknown, false);
     emit networkconnectivityStatusChanged();
 }
+
+} // namespace pravelo::devices

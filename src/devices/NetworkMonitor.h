@@ -13,6 +13,8 @@
 
 #include <optional>
 
+namespace pravelo::devices {
+
 class NetworkMonitor : public QObject {
     Q_OBJECT
 public:
@@ -54,3 +56,5 @@ private:
     QMetaObject::Connection mediumConnection_;
     QMetaObject::Connection meteredConnection_;
 };
+
+} // namespace pravelo::devices

@@ -25,7 +25,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace qv {
+namespace pravelo::devices {
+
+using namespace pravelo::platform;
 
 namespace {
 
@@ -141,7 +143,7 @@ int ntpServerStart(int port)
         return EBUSY;
 
     // In the studio's own log folder, readable by all and writable by the user only.
-    const QByteArray path = QFile::encodeName(pravelo::AppPaths::logDir() + QLatin1Char('/') + QLatin1String(kLogName));
+    const QByteArray path = QFile::encodeName(pravelo::platform::AppPaths::logDir() + QLatin1Char('/') + QLatin1String(kLogName));
     s.logFd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (s.logFd >= 0) {
         ::fchmod(s.logFd, 0644);
@@ -260,4 +262,4 @@ int ntpGetTime(const char *address, int port, double *offset)
 
 void ntpThreadExit() { ::pthread_exit(nullptr); }
 
-} // namespace qv
+} // namespace pravelo::devices

@@ -1,10 +1,11 @@
 #pragma once
+
+namespace pravelo::devices {
+
 // A self-contained implementation of the cameras' time exchange (QVNtpServer.h gives the 32-byte
 // request and reply) on plain sockets: a server on a thread of its own, a time query, and a small
 // progress log "ntpLog.txt" in the studio's log folder (mode 0644). Nothing in the studio starts
 // them; they serve tools and tests. One server per process.
-
-namespace qv {
 
 // Seconds since 1970 with microseconds; -1.0 when the clock cannot be read.
 double ntpGetCurrentTime();
@@ -25,4 +26,4 @@ int ntpGetTime(const char *address, int port, double *offset);
 // Ends the calling thread.
 [[noreturn]] void ntpThreadExit();
 
-} // namespace qv
+} // namespace pravelo::devices

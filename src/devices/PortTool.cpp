@@ -4,6 +4,8 @@
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
+namespace pravelo::devices {
+
 bool PortTool::isPortAvailable(quint16 port)
 {
     if (port == 0)
@@ -16,3 +18,5 @@ bool PortTool::isPortAvailable(quint16 port)
     probe.close();
     return bound;
 }
+
+} // namespace pravelo::devices

@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+namespace pravelo::devices {
+
 class PortTool {
 public:
     PortTool() = delete;
@@ -11,3 +13,5 @@ public:
     // closed again at once). Port 0 is never offered. Callable from any thread.
     static bool isPortAvailable(quint16 port);
 };
+
+} // namespace pravelo::devices

@@ -7,6 +7,8 @@
 #include <limits>
 #include <mutex>
 
+namespace pravelo::devices {
+
 namespace {
 
 std::mutex gHooksMutex;                       // guards gHooks
@@ -54,14 +56,14 @@ void readInt(const QJsonObject &d, const char *key, std::int32_t &field)
 {
     const QJsonValue v = d.value(QLatin1String(key));
     if (readable(v))
-        field = qv::int32Value(v);
+        field = int32Value(v);
 }
 
 void readInt64(const QJsonObject &d, const char *key, std::int64_t &field)
 {
     const QJsonValue v = d.value(QLatin1String(key));
     if (readable(v))
-        field = qv::int64Value(v);
+        field = int64Value(v);
 }
 
 // QTimer counts in int milliseconds; longer delays are covered in steps.
@@ -108,7 +110,7 @@ void QVDeviceBaseInfo::refreshInfoWithDictionary(const QJsonObject &d)
     for (const char *key : {"recordState", "record"}) {
         const QJsonValue v = d.value(QLatin1String(key));
         if (readable(v))
-            setRecordState(qv::int32Value(v));
+            setRecordState(int32Value(v));
     }
     readInt(d, "needPassword", needPassword);
     readInt(d, "sdExisted", sdExisted);
@@ -220,3 +222,5 @@ QString QVDeviceBaseInfo::sizeStr(std::int64_t b)
         return QString::asprintf("%lldB", static_cast<long long>(b));
     return QStringLiteral("0B");
 }
+
+} // namespace pravelo::devices

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+namespace pravelo::devices {
+
 // What the base model asks of the layers above it.
 class QVDeviceInfoHooks {
 public:
@@ -115,3 +117,5 @@ private:
     // Receiver of the delayed warnings: they die with the model.
     QObject context_;
 };
+
+} // namespace pravelo::devices

@@ -1,5 +1,7 @@
 #include "devices/QVDeviceImageInfo.h"
 
+namespace pravelo::devices {
+
 void QVDeviceImageInfo::transfromIndexToExposureMetering(std::intptr_t index)
 {
     switch (index) {
@@ -31,3 +33,5 @@ std::intptr_t QVDeviceImageInfo::getFilterTypeIndex() const
     default: return 0;
     }
 }
+
+} // namespace pravelo::devices

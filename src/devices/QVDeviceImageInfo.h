@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace pravelo::devices {
+
 struct ImageFilterType {
     std::intptr_t value = 0;
     std::intptr_t defaultValue = 0;
@@ -43,3 +45,5 @@ public:
     // filterType 2 -> 4, 3 -> 0, 4 -> 2, 5 -> 1, 6 -> 3, any other -> 0.
     std::intptr_t getFilterTypeIndex() const;
 };
+
+} // namespace pravelo::devices

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 
+namespace pravelo::devices {
+
 QVNtpServer::QVNtpServer(QObject *parent) : QObject(parent), udpSocket(new QUdpSocket(this))
 {
     udpSocket->setProxy(QNetworkProxy::NoProxy); // cameras ask on the local network
@@ -59,3 +61,5 @@ void QVNtpServer::onReadyRead()
         udpSocket->writeDatagram(request.makeReply(reponseData(request.data(), now())));
     }
 }
+
+} // namespace pravelo::devices

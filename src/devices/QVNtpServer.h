@@ -10,6 +10,8 @@
 
 class QUdpSocket;
 
+namespace pravelo::devices {
+
 class QVNtpServer : public QObject {
     Q_OBJECT
 public:
@@ -33,3 +35,5 @@ private:
 
     QUdpSocket *udpSocket = nullptr;
 };
+
+} // namespace pravelo::devices

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
+namespace pravelo::devices {
+
 namespace {
 
 std::map<QVMsgCode, QString> buildTable()
@@ -154,3 +156,5 @@ std::optional<QString> QVSocketMessage::getMessageWithCode(QVMsgCode code)
     }
     return it->second;
 }
+
+} // namespace pravelo::devices

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 
+namespace pravelo::devices {
+
 // A command number as sent in "msgValue".
 using QVMsgCode = std::size_t;
 
@@ -25,3 +27,5 @@ public:
     // Suffix of every reply name.
     static constexpr const char *kReplySuffix = "_resp";
 };
+
+} // namespace pravelo::devices

@@ -11,12 +11,14 @@
 #include <QSslSocket>
 #include <QThread>
 
+namespace pravelo::devices {
+
 namespace {
 std::string text(const QString &s) { return s.toStdString(); }
 } // namespace
 
-QVTcpClient::QVTcpClient(pravelo::UserDefaults *defaults, QObject *parent)
-    : QObject(parent), defaults_(defaults ? *defaults : pravelo::UserDefaults::standard()),
+QVTcpClient::QVTcpClient(pravelo::platform::UserDefaults *defaults, QObject *parent)
+    : QObject(parent), defaults_(defaults ? *defaults : pravelo::platform::UserDefaults::standard()),
       socket_(new QSslSocket(this))
 {
     // Cameras are reached on the local network directly, never through a configured proxy.
@@ -91,7 +93,7 @@ void QVTcpClient::send(const QByteArray &frame)
 void QVTcpClient::onTcpConnected()
 {
     // Built afresh for every connection, so a replaced archive or passphrase takes effect.
-    const auto identity = qv::ClientIdentity::load(defaults_);
+    const auto identity = ClientIdentity::load(defaults_);
     if (!identity) {
         fail(QVTcpError::Kind::NoClientIdentity, QStringLiteral("the client identity cannot be loaded"));
         return;
@@ -110,15 +112,15 @@ void QVTcpClient::onEncrypted()
 {
     connectTimer_.stop();
     const QString id = cameraId_.isEmpty() ? host_ : cameraId_;
-    qv::CertificatePins pins(defaults_);
+    CertificatePins pins(defaults_);
     const auto pin = pins.check(id, socket_->peerCertificate());
     switch (pin.verdict) {
-    case qv::CertificatePins::Verdict::FirstUse:
+    case CertificatePins::Verdict::FirstUse:
         PV_LOG_INFO("QVTcpClient: camera {} seen for the first time; its certificate {} is pinned", text(id),
                     text(pin.presented));
         break;
-    case qv::CertificatePins::Verdict::Match: break;
-    case qv::CertificatePins::Verdict::Mismatch: {
+    case CertificatePins::Verdict::Match: break;
+    case CertificatePins::Verdict::Mismatch: {
         const QString why = QStringLiteral("camera %1 shows certificate %2, not the certificate %3 pinned for it")
                                 .arg(id, pin.presented.isEmpty() ? QStringLiteral("(none)") : pin.presented,
                                      pin.pinned);
@@ -136,12 +138,12 @@ void QVTcpClient::onReadyRead()
     answerTimer_.stop();
     const std::uint64_t generation = generation_;
     for (;;) {
-        qv::FrameTake take = qv::takeFrame(readBuf);
-        if (take.status == qv::FrameTake::Status::NeedMore)
+        FrameTake take = takeFrame(readBuf);
+        if (take.status == FrameTake::Status::NeedMore)
             return;
-        if (take.status == qv::FrameTake::Status::TooLong) {
+        if (take.status == FrameTake::Status::TooLong) {
             PV_LOG_ERROR("QVTcpClient: the camera announced a frame of {} bytes, more than {}; closing the connection",
-                         take.announcedLength, qv::kMaxIncomingJsonBytes);
+                         take.announcedLength, kMaxIncomingJsonBytes);
             fail(QVTcpError::Kind::FrameTooLong,
                  QStringLiteral("frame of %1 bytes exceeds the limit").arg(take.announcedLength));
             return;
@@ -197,3 +199,5 @@ void QVTcpClient::fail(QVTcpError::Kind kind, const QString &description)
         error_ = QVTcpError{kind, description};
     socket_->abort();
 }
+
+} // namespace pravelo::devices

@@ -25,6 +25,8 @@
 
 class QSslSocket;
 
+namespace pravelo::devices {
+
 // Why a connection ended when it was not asked to.
 struct QVTcpError {
     enum class Kind {
@@ -47,7 +49,7 @@ public:
 
     // `defaults` holds the certificate pins and the client identity's settings (standard store
     // when null); it must outlive the client.
-    explicit QVTcpClient(pravelo::UserDefaults *defaults = nullptr, QObject *parent = nullptr);
+    explicit QVTcpClient(pravelo::platform::UserDefaults *defaults = nullptr, QObject *parent = nullptr);
     ~QVTcpClient() override;
 
     // The camera id its certificate is pinned under; when empty, the host is used.
@@ -80,7 +82,7 @@ private:
     void onUnconnected();
     void fail(QVTcpError::Kind kind, const QString &description);
 
-    pravelo::UserDefaults &defaults_;
+    pravelo::platform::UserDefaults &defaults_;
     QSslSocket *socket_ = nullptr; // created once, reused for every connection
     QByteArray readBuf;            // received bytes not yet consumed as whole frames
     QString host_;
@@ -94,3 +96,5 @@ private:
     std::uint64_t generation_ = 0; // counts connections, so a handler can tell its own ended
     std::atomic<bool> connected_{false};
 };
+
+} // namespace pravelo::devices

@@ -14,15 +14,19 @@
 #include <QPointer>
 #include <QThread>
 
+namespace pravelo::devices {
+
+using namespace pravelo::platform;
+
 namespace {
 
 std::string text(const QString &s) { return s.toStdString(); }
 
 QString replyName(const QString &commandName) { return commandName + QLatin1String(QVSocketMessage::kReplySuffix); }
 
-pravelo::UserDefaults &defaultsOf(const QVTcpDevice::Options &options)
+pravelo::platform::UserDefaults &defaultsOf(const QVTcpDevice::Options &options)
 {
-    return options.defaults ? *options.defaults : pravelo::UserDefaults::standard();
+    return options.defaults ? *options.defaults : pravelo::platform::UserDefaults::standard();
 }
 
 } // namespace
@@ -35,14 +39,14 @@ QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid,
 
 QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid, const QString &deviceId,
                          Options options, QObject *parent)
-    : QObject(parent), options_(std::move(options)), fromId_(qv::getUuid(defaultsOf(options_))),
+    : QObject(parent), options_(std::move(options)), fromId_(getUuid(defaultsOf(options_))),
       tcpClient(new QVTcpClient(&defaultsOf(options_), this)), port_(port), host_(host), serial_(deviceId),
       ssid_(ssid)
 {
     if (options_.secrets) {
         secrets_ = options_.secrets;
     } else {
-        ownSecrets_ = std::make_unique<pravelo::SecretStore>();
+        ownSecrets_ = std::make_unique<pravelo::platform::SecretStore>();
         secrets_ = ownSecrets_.get();
     }
     tcpClient->setCameraId(serial_);
@@ -127,14 +131,14 @@ void QVTcpDevice::sendMessage(unsigned type, QVMsgCode code, const QJsonObject &
         if (name)
             head.insert(QStringLiteral("msg"), *name);
         head.insert(QStringLiteral("fromId"), fromId_);
-        const QByteArray json = qv::toJsonString(QJsonObject{{QStringLiteral("head"), head}}).toUtf8();
-        if (json.size() > qv::kMaxOutgoingJsonBytes) {
+        const QByteArray json = toJsonString(QJsonObject{{QStringLiteral("head"), head}}).toUtf8();
+        if (json.size() > kMaxOutgoingJsonBytes) {
             // The cameras read a frame into 1024 bytes; a longer one would be cut there.
             PV_LOG_ERROR("sendMessage: command {} is {} bytes of JSON, more than a frame holds ({}); not sent", code,
-                         json.size(), qv::kMaxOutgoingJsonBytes);
+                         json.size(), kMaxOutgoingJsonBytes);
             return;
         }
-        tcpClient->send(qv::encodeFrame(json));
+        tcpClient->send(encodeFrame(json));
     });
 }
 
@@ -202,12 +206,12 @@ void QVTcpDevice::verifyDevice(CallBack callBack)
 
 void QVTcpDevice::onVerified(const QJsonObject &answer)
 {
-    if (!qv::isSuccessAnswer(answer))
+    if (!isSuccessAnswer(answer))
         return; // the connection stays open and idle until something closes it
     heartbeat();
     startTimer();
     const QJsonValue reported = answer.value(QLatin1String("client_ip_address"));
-    if (const auto address = qv::addressLiteral(reported)) {
+    if (const auto address = addressLiteral(reported)) {
         generateUrl(*address);
     } else {
         PV_LOG_ERROR("QVTcpDevice: the camera reported {} as this computer's address, which is not an IP address; "
@@ -223,7 +227,7 @@ void QVTcpDevice::getDeviceInfo(CallBack callBack) { sendMessage(0, 11003, {}, s
 void QVTcpDevice::onIdentity(const QJsonObject &answer)
 {
     deviceName_ = answer.value(QLatin1String("deviceName")).toString();
-    if (qv::int32Value(answer.value(QLatin1String("needPassword"))) != 0)
+    if (int32Value(answer.value(QLatin1String("needPassword"))) != 0)
         settlePassword();
     else
         sendConnectedNotice();
@@ -234,11 +238,11 @@ void QVTcpDevice::settlePassword()
     const QString key = accessPasswordKey(deviceName_);
     QPointer<QVTcpDevice> self(this);
     const std::uint64_t connection = connection_;
-    secrets_->read(key, [self, connection](const pravelo::SecretResult &stored) {
+    secrets_->read(key, [self, connection](const pravelo::platform::SecretResult &stored) {
         if (!self || self->connection_ != connection || !self->isConnected())
             return; // the connection this answer was for is gone
-        if (stored.status != pravelo::SecretStatus::Ok) {
-            if (stored.status != pravelo::SecretStatus::NotFound)
+        if (stored.status != pravelo::platform::SecretStatus::Ok) {
+            if (stored.status != pravelo::platform::SecretStatus::NotFound)
                 PV_LOG_WARN("QVTcpDevice: the access password of {} cannot be read; the user is asked for it",
                             text(self->deviceName_));
             emit self->tcpDeviceConnectBeforeCheck(self);
@@ -247,7 +251,7 @@ void QVTcpDevice::settlePassword()
         self->checkPassword(stored.value, [self](const QJsonObject &answer) {
             if (!self)
                 return;
-            if (qv::isSuccessAnswer(answer))
+            if (isSuccessAnswer(answer))
                 self->sendConnectedNotice();
             else
                 emit self->tcpDeviceConnectBeforeCheck(self);
@@ -282,9 +286,9 @@ void QVTcpDevice::stopTimer() { timer_.stop(); }
 void QVTcpDevice::generateUrl(const QString &appLocalhost)
 {
     appLocalhost_ = appLocalhost;
-    const qv::PortCheck isFree = options_.portIsFree ? qv::PortCheck(options_.portIsFree)
-                                                     : qv::PortCheck(&PortTool::isPortAvailable);
-    const qv::StreamUrls urls = qv::makeStreamUrls(host_, appLocalhost, isFree);
+    const PortCheck isFree = options_.portIsFree ? PortCheck(options_.portIsFree)
+                                                     : PortCheck(&PortTool::isPortAvailable);
+    const StreamUrls urls = makeStreamUrls(host_, appLocalhost, isFree);
     pullRistUrl_ = urls.pullRistUrl;
     pushRistUrl_ = urls.pushRistUrl;
 }
@@ -333,3 +337,5 @@ void QVTcpDevice::statusChangedNotice(CallBack callBack)
 {
     setCallBack(std::move(callBack), QString::fromLatin1(kStatusChangedNotice));
 }
+
+} // namespace pravelo::devices

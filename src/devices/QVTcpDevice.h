@@ -32,10 +32,12 @@
 #include <memory>
 #include <optional>
 
-namespace pravelo {
+namespace pravelo::platform {
 class SecretStore;
 class UserDefaults;
-} // namespace pravelo
+} // namespace pravelo::platform
+
+namespace pravelo::devices {
 
 class QVTcpDevice : public QObject {
     Q_OBJECT
@@ -68,9 +70,9 @@ public:
     struct Options {
         std::chrono::milliseconds heartbeatInterval{5000};
         // Where access passwords are kept; the session keeps a store of its own when null.
-        pravelo::SecretStore *secrets = nullptr;
+        pravelo::platform::SecretStore *secrets = nullptr;
         // Installation id, certificate pins and client identity settings; the standard store when null.
-        pravelo::UserDefaults *defaults = nullptr;
+        pravelo::platform::UserDefaults *defaults = nullptr;
         // Presets for set_stream_resolution; none known while empty.
         StreamPresetLookup streamPreset;
         // Whether a local UDP port is free; PortTool::isPortAvailable when empty.
@@ -157,8 +159,8 @@ private:
     void onOwnerThread(std::function<void()> work);
 
     Options options_;
-    std::unique_ptr<pravelo::SecretStore> ownSecrets_; // when Options::secrets is null
-    pravelo::SecretStore *secrets_ = nullptr;
+    std::unique_ptr<pravelo::platform::SecretStore> ownSecrets_; // when Options::secrets is null
+    pravelo::platform::SecretStore *secrets_ = nullptr;
     const QString fromId_; // the installation id, read once
 
     // Session's thread only, below.
@@ -176,3 +178,5 @@ private:
     int noHeartTimes_ = 0;
     std::uint64_t connection_ = 0; // counts connections, so a late answer can tell it is stale
 };
+
+} // namespace pravelo::devices

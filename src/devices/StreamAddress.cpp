@@ -11,7 +11,7 @@
 
 #include <arpa/inet.h>
 
-namespace qv {
+namespace pravelo::devices {
 
 int lastAddressNumber(const QString &host)
 {
@@ -70,4 +70,4 @@ StreamUrls makeStreamUrls(const QString &cameraHost, const QString &appLocalhost
     return urls;
 }
 
-} // namespace qv
+} // namespace pravelo::devices

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace qv {
+namespace pravelo::devices {
 
 inline constexpr int kPullPortBase = 10000;
 inline constexpr int kPushPortBase = 37768;
@@ -44,4 +44,4 @@ struct StreamUrls {
 
 StreamUrls makeStreamUrls(const QString &cameraHost, const QString &appLocalhost, const PortCheck &isFree);
 
-} // namespace qv
+} // namespace pravelo::devices

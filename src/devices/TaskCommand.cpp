@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+namespace pravelo::devices {
+
 QString TaskCommand::execCmdWithCmd(const QString &path, const QStringList &arguments)
 {
     QProcess process;
@@ -28,3 +30,5 @@ QString TaskCommand::execCmdWithCmd(const QString &path, const QStringList &argu
         return {};
     return text;
 }
+
+} // namespace pravelo::devices

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace pravelo::devices {
+
 class TaskCommand {
 public:
     TaskCommand() = delete;
@@ -15,3 +17,5 @@ public:
     // Blocks the calling thread; callable from any thread.
     static QString execCmdWithCmd(const QString &path, const QStringList &arguments);
 };
+
+} // namespace pravelo::devices

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-namespace pravelo {
+namespace pravelo::platform {
 
 namespace {
 QString envPath(const char *name)
@@ -54,4 +54,4 @@ QString AppPaths::settingsFile()
     return home + QStringLiteral("/Pravelo.ini");
 }
 
-} // namespace pravelo
+} // namespace pravelo::platform

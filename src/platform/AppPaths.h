@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace pravelo {
+namespace pravelo::platform {
 
 class AppPaths {
 public:
@@ -30,4 +30,4 @@ private:
     static QString resolve(const char *env, const char *homeSub, const QString &platformDefault);
 };
 
-} // namespace pravelo
+} // namespace pravelo::platform

@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 namespace pravelo::log {
+
 namespace {
 
 spdlog::level::level_enum toSpd(Level level)

@@ -36,8 +36,6 @@ std::string currentFile();
 
 void write(Level level, const char *file, int line, const char *function, std::string_view message);
 
-} // namespace pravelo::log
-
 #define PV_LOG(lvl, ...)                                                                      \
     do {                                                                                      \
         if (::pravelo::log::shouldLog(lvl))                                                   \
@@ -49,3 +47,5 @@ void write(Level level, const char *file, int line, const char *function, std::s
 #define PV_LOG_INFO(...) PV_LOG(::pravelo::log::Level::Info, __VA_ARGS__)
 #define PV_LOG_WARN(...) PV_LOG(::pravelo::log::Level::Warn, __VA_ARGS__)
 #define PV_LOG_ERROR(...) PV_LOG(::pravelo::log::Level::Error, __VA_ARGS__)
+
+} // namespace pravelo::log

@@ -17,7 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace pravelo {
+namespace pravelo::platform {
+
 namespace {
 
 // Serialises read-modify-write of the file between stores on different threads of this process.
@@ -176,4 +177,4 @@ bool SecretFile::store(const QMap<QString, QString> &entries)
     return replaceAtomically(path_, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-} // namespace pravelo
+} // namespace pravelo::platform

@@ -15,7 +15,7 @@
 #include <QMap>
 #include <QString>
 
-namespace pravelo {
+namespace pravelo::platform {
 
 class SecretFile {
 public:
@@ -52,4 +52,4 @@ private:
     QString path_;
 };
 
-} // namespace pravelo
+} // namespace pravelo::platform

@@ -18,7 +18,7 @@
 
 #include <sys/random.h>
 
-namespace pravelo {
+namespace pravelo::platform {
 
 struct SecretStore::KeyringAnswer {
     enum class Kind { Ok, NotFound, Away } kind = Kind::Away;
@@ -316,4 +316,4 @@ PassphraseResult SecretStore::databasePassphrase(WhenKeyringAway whenAway)
     return {SecretStatus::Ok, *passphrase, true};
 }
 
-} // namespace pravelo
+} // namespace pravelo::platform

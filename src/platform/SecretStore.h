@@ -34,7 +34,7 @@ namespace QKeychain {
 class Job;
 }
 
-namespace pravelo {
+namespace pravelo::platform {
 
 enum class SecretStatus {
     Ok,          // done; a read's value is in SecretResult::value
@@ -121,4 +121,4 @@ private:
     QObject context_;
 };
 
-} // namespace pravelo
+} // namespace pravelo::platform

@@ -2,7 +2,7 @@
 
 #include "platform/AppPaths.h"
 
-namespace pravelo {
+namespace pravelo::platform {
 
 UserDefaults &UserDefaults::standard()
 {
@@ -67,4 +67,4 @@ bool UserDefaults::sync()
     return settings_->status() == QSettings::NoError;
 }
 
-} // namespace pravelo
+} // namespace pravelo::platform

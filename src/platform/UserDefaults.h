@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace pravelo {
+namespace pravelo::platform {
 
 class UserDefaults {
 public:
@@ -39,4 +39,4 @@ private:
     std::unique_ptr<QSettings> settings_;
 };
 
-} // namespace pravelo
+} // namespace pravelo::platform

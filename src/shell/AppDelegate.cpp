@@ -13,6 +13,11 @@
 #include "platform/UserDefaults.h"
 #include "uikit/ViewUtility.h"
 
+namespace pravelo::shell {
+
+using namespace pravelo::uikit;
+using namespace pravelo::platform;
+
 namespace {
 AppDelegate *liveDelegate = nullptr; // main thread only
 } // namespace
@@ -50,7 +55,7 @@ void AppDelegate::configureUpdater()
     UpdateChecker &updater = *updaterController_;
     updater.setAutomaticallyChecksForUpdates(true);
     updater.setUpdateCheckInterval(UpdateChecker::kDefaultCheckInterval);
-    const QString feed = pravelo::UserDefaults::standard().stringValue(
+    const QString feed = pravelo::platform::UserDefaults::standard().stringValue(
         QString::fromLatin1(UpdateChecker::kFeedURLKey), QString::fromLatin1(UpdateChecker::kDefaultFeedURL));
     updater.setFeedURL(UpdateChecker::feedURLFromText(feed));
     updater.checkForUpdatesInBackground();
@@ -58,14 +63,14 @@ void AppDelegate::configureUpdater()
 
 void AppDelegate::setDefaultLanguage()
 {
-    if (pravelo::UserDefaults::standard().contains(QString::fromLatin1(kTermsKey)))
+    if (pravelo::platform::UserDefaults::standard().contains(QString::fromLatin1(kTermsKey)))
         return;
     setDefaultLanguage(Localization::systemPreferredLanguages());
 }
 
 void AppDelegate::setDefaultLanguage(const QStringList &preferredLanguages)
 {
-    if (pravelo::UserDefaults::standard().contains(QString::fromLatin1(kTermsKey)))
+    if (pravelo::platform::UserDefaults::standard().contains(QString::fromLatin1(kTermsKey)))
         return;
     PV_LOG_INFO("System Languages: {}", preferredLanguages.join(QStringLiteral(", ")).toStdString());
     if (auto language = Localization::languageForPreferredLanguages(preferredLanguages))
@@ -85,7 +90,7 @@ void AppDelegate::applyDarkAppearance()
 {
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
-    using uikit::colorFromHexString;
+    using pravelo::uikit::colorFromHexString;
     QPalette palette;
     const QColor window = colorFromHexString(MacroColor::darkBackground);
     const QColor panel = colorFromHexString(MacroColor::panelBackground);
@@ -142,3 +147,5 @@ void AppDelegate::tellUpdateResult(const UpdateCheckResult &result)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open(); // window-modal, never blocks the event loop
 }
+
+} // namespace pravelo::shell

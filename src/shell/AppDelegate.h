@@ -11,6 +11,8 @@
 
 #include "shell/UpdateChecker.h"
 
+namespace pravelo::shell {
+
 class MainWindowController;
 
 class AppDelegate : public QObject {
@@ -50,3 +52,5 @@ private:
     std::unique_ptr<UpdateChecker> updaterController_;
     QPointer<MainWindowController> ownedMainWindow_;
 };
+
+} // namespace pravelo::shell

@@ -14,6 +14,10 @@
 #include "shell/MainWindowController.h"
 #include "uikit/ViewUtility.h"
 
+namespace pravelo::shell {
+
+using namespace pravelo::uikit;
+
 namespace {
 
 constexpr int kFallbackWidth = 100;
@@ -139,3 +143,5 @@ QWidget *MacWindowManager::mainWindow()
         return delegate->mainWindowController();
     return ViewUtility::mainWindow();
 }
+
+} // namespace pravelo::shell

@@ -11,6 +11,8 @@
 #include <memory>
 #include <typeinfo>
 
+namespace pravelo::shell {
+
 // A view that can be shown in a window of its own. The adopter is normally the content widget
 // itself; whatever windowContent() returns must own the adopter (be it or one of its parents),
 // because the window takes the content and with it the view.
@@ -55,3 +57,5 @@ private:
     // deleted once it has closed.
     QHash<QString, QPointer<QWidget>> openWindows;
 };
+
+} // namespace pravelo::shell

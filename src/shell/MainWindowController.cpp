@@ -10,6 +10,10 @@
 #include "shell/MacWindowManager.h"
 #include "uikit/ViewUtility.h"
 
+namespace pravelo::shell {
+
+using namespace pravelo::uikit;
+
 MainWindowController::MainWindowController(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -22,7 +26,7 @@ MainWindowController::MainWindowController(QWidget *parent)
     auto *home = new BaseViewController(this);
     home->setObjectName(QStringLiteral("homeView"));
     QPalette palette = home->palette();
-    palette.setColor(QPalette::Window, uikit::colorFromHexString(MacroColor::homeBackground));
+    palette.setColor(QPalette::Window, pravelo::uikit::colorFromHexString(MacroColor::homeBackground));
     home->setPalette(palette);
     home->setAutoFillBackground(true);
     setCentralWidget(home);
@@ -62,3 +66,5 @@ void MainWindowController::actionQuit()
 {
     QCoreApplication::exit(0);
 }
+
+} // namespace pravelo::shell

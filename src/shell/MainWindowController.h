@@ -6,6 +6,8 @@
 
 class QAction;
 
+namespace pravelo::shell {
+
 class MainWindowController : public QMainWindow {
     Q_OBJECT
 public:
@@ -29,3 +31,5 @@ private:
 
     QAction *quitAction_ = nullptr;
 };
+
+} // namespace pravelo::shell

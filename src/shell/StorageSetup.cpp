@@ -12,9 +12,15 @@
 #include "uikit/L10n.h"
 #include "uikit/ViewUtility.h"
 
+namespace pravelo::shell {
+
+using namespace pravelo::platform;
+using namespace pravelo::storage;
+using namespace pravelo::uikit;
+
 namespace {
 
-using pravelo::db::DamageReport;
+using pravelo::storage::DamageReport;
 
 // Any thread. The text is looked up on the main thread once the event loop runs, so that a
 // report made during start-up is shown in the interface language, over the main window.
@@ -36,16 +42,16 @@ QString StorageSetup::damageNotice(const DamageReport &report)
     return L10n::storageDatabaseDamaged.text().arg(QString::fromStdString(report.path));
 }
 
-StorageSetup::Outcome StorageSetup::configure(pravelo::SecretStore &secrets, const QString &dataDir)
+StorageSetup::Outcome StorageSetup::configure(pravelo::platform::SecretStore &secrets, const QString &dataDir)
 {
-    using pravelo::SecretStatus;
-    using pravelo::SecretStore;
+    using pravelo::platform::SecretStatus;
+    using pravelo::platform::SecretStore;
 
     DatabaseManager::setDamageHandler(&tellUser);
     const bool databaseExists =
         QFileInfo::exists(dataDir + QLatin1Char('/') + QString::fromLatin1(DatabaseManager::kFileName));
 
-    pravelo::PassphraseResult passphrase = secrets.databasePassphrase(SecretStore::WhenKeyringAway::Wait);
+    pravelo::platform::PassphraseResult passphrase = secrets.databasePassphrase(SecretStore::WhenKeyringAway::Wait);
     // With the keyring away, a new passphrase is only safe when no database was encrypted with the old one.
     if (passphrase.status == SecretStatus::Unavailable && !databaseExists)
         passphrase = secrets.databasePassphrase(SecretStore::WhenKeyringAway::Create);
@@ -63,7 +69,7 @@ StorageSetup::Outcome StorageSetup::configure(pravelo::SecretStore &secrets, con
         return passphrase.created ? Outcome::NewPassphrase : Outcome::Ready;
 
     // The file is read now, before anything could be written to it.
-    const pravelo::db::OpenReport opened = DatabaseManager::shared().getDatabase()->open();
+    const pravelo::storage::OpenReport opened = DatabaseManager::shared().getDatabase()->open();
     if (opened.setAsideAs)
         return Outcome::SetAside;
     if (passphrase.created) {
@@ -78,3 +84,5 @@ StorageSetup::Outcome StorageSetup::configure(pravelo::SecretStore &secrets, con
     }
     return Outcome::Ready;
 }
+
+} // namespace pravelo::shell

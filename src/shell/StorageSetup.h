@@ -6,12 +6,14 @@
 
 #include <QString>
 
-namespace pravelo {
+namespace pravelo::platform {
 class SecretStore;
-}
-namespace pravelo::db {
+} // namespace pravelo::platform
+namespace pravelo::storage {
 struct DamageReport;
-}
+} // namespace pravelo::storage
+
+namespace pravelo::shell {
 
 class StorageSetup {
 public:
@@ -28,8 +30,10 @@ public:
     // Configures the database manager for `dataDir` with the store's passphrase, opens an
     // existing database file to see whether it can be read, and routes damage reports to the
     // user. A toast needs a QApplication; without one the log lines are all that is said.
-    static Outcome configure(pravelo::SecretStore &secrets, const QString &dataDir);
+    static Outcome configure(pravelo::platform::SecretStore &secrets, const QString &dataDir);
 
     // The localised text the user is shown for a report.
-    static QString damageNotice(const pravelo::db::DamageReport &report);
+    static QString damageNotice(const pravelo::storage::DamageReport &report);
 };
+
+} // namespace pravelo::shell

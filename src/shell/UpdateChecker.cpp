@@ -6,6 +6,8 @@
 
 #include "platform/Log.h"
 
+namespace pravelo::shell {
+
 namespace {
 constexpr int kTransferTimeoutMs = 30000;
 } // namespace
@@ -169,3 +171,5 @@ std::optional<UpdateInfo> UpdateChecker::newestInFeed(const QByteArray &feed)
     }
     return newest;
 }
+
+} // namespace pravelo::shell

@@ -24,7 +24,7 @@
 #include <chrono>
 #include <optional>
 
-
+namespace pravelo::shell {
 
 // One release named by the feed.
 struct UpdateInfo {
@@ -96,3 +96,5 @@ private:
     QPointer<QNetworkReply> reply_;
     bool userInitiated_ = false; // of the running check
 };
+
+} // namespace pravelo::shell

@@ -2,10 +2,12 @@
 
 #include <string>
 
+namespace pravelo::storage {
+
 using pravelo::log::Level;
 
 void logDaoError(Level admitted, std::string_view function, std::string_view daoClassName, std::string_view kindText,
-                 const pravelo::db::Error &error, std::source_location where)
+                 const Error &error, std::source_location where)
 {
     if (admitted > Level::Error || !pravelo::log::shouldLog(Level::Error))
         return;
@@ -17,19 +19,21 @@ void logDaoError(Level admitted, std::string_view function, std::string_view dao
 }
 
 void logDaoInsertError(Level admitted, std::string_view function, std::string_view daoClassName,
-                       const pravelo::db::Error &error, std::source_location where)
+                       const Error &error, std::source_location where)
 {
     logDaoError(admitted, function, daoClassName, kInsertErrorText, error, where);
 }
 
 void logDaoUpdateError(Level admitted, std::string_view function, std::string_view daoClassName,
-                       const pravelo::db::Error &error, std::source_location where)
+                       const Error &error, std::source_location where)
 {
     logDaoError(admitted, function, daoClassName, kUpdateErrorText, error, where);
 }
 
 void logDaoDeleteError(Level admitted, std::string_view function, std::string_view daoClassName,
-                       const pravelo::db::Error &error, std::source_location where)
+                       const Error &error, std::source_location where)
 {
     logDaoError(admitted, function, daoClassName, kDeleteErrorText, error, where);
 }
+
+} // namespace pravelo::storage

@@ -47,7 +47,7 @@ std::string setAsideName(const std::string &path, std::chrono::system_clock::tim
     return path + ".damaged-" + stamp;
 }
 
-pravelo::db::Result<std::string> setAside(const std::string &path, std::chrono::system_clock::time_point when)
+Result<std::string> setAside(const std::string &path, std::chrono::system_clock::time_point when)
 {
     const std::string base = setAsideName(path, when);
     std::string target = base;
@@ -55,7 +55,7 @@ pravelo::db::Result<std::string> setAside(const std::string &path, std::chrono::
     for (int n = 2; fs::exists(target, error) || fs::exists(target + "-journal", error); ++n)
         target = base + "-" + std::to_string(n);
     auto failure = [&](const std::string &what) {
-        return pravelo::db::Status(pravelo::db::Error{SQLITE_CANTOPEN, "cannot rename " + what + ": " + error.message()});
+        return Status(Error{SQLITE_CANTOPEN, "cannot rename " + what + ": " + error.message()});
     };
     // A hot journal left by the old file would be played back into the fresh one: it goes first.
     const std::string journal = path + "-journal";

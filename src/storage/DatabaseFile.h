@@ -22,6 +22,6 @@ std::string setAsideName(const std::string &path, std::chrono::system_clock::tim
 // Renames the file at `path` to setAsideName(path, when) (with "-2", "-3", ... when that name
 // is taken), together with a rollback journal left beside it, which belongs to the old bytes.
 // Returns the new name of the file.
-pravelo::db::Result<std::string> setAside(const std::string &path, std::chrono::system_clock::time_point when);
+Result<std::string> setAside(const std::string &path, std::chrono::system_clock::time_point when);
 
 } // namespace pravelo::storage

@@ -4,9 +4,8 @@
 
 #include "platform/Log.h"
 
-using pravelo::db::Database;
-using pravelo::db::Session;
-using pravelo::db::Statement;
+namespace pravelo::storage {
+
 using pravelo::log::Level;
 
 DatabaseManager &DatabaseManager::shared()
@@ -15,7 +14,7 @@ DatabaseManager &DatabaseManager::shared()
     return *instance;
 }
 
-void DatabaseManager::configure(const std::string &dataDir, pravelo::db::KeyProvider keyProvider)
+void DatabaseManager::configure(const std::string &dataDir, KeyProvider keyProvider)
 {
     DatabaseManager &manager = shared();
     std::lock_guard lock(manager.mutex_);
@@ -24,16 +23,16 @@ void DatabaseManager::configure(const std::string &dataDir, pravelo::db::KeyProv
     manager.database_.reset();
 }
 
-void DatabaseManager::setDamageHandler(pravelo::db::DamageHandler handler)
+void DatabaseManager::setDamageHandler(DamageHandler handler)
 {
     DatabaseManager &manager = shared();
     std::lock_guard lock(manager.handlerMutex_);
     manager.damageHandler_ = std::move(handler);
 }
 
-void DatabaseManager::tellDamage(const pravelo::db::DamageReport &report)
+void DatabaseManager::tellDamage(const DamageReport &report)
 {
-    pravelo::db::DamageHandler handler;
+    DamageHandler handler;
     {
         std::lock_guard lock(handlerMutex_);
         handler = damageHandler_;
@@ -52,11 +51,11 @@ std::shared_ptr<Database> DatabaseManager::getDatabase()
     if (pravelo::log::shouldLog(Level::Info))
         pravelo::log::write(Level::Info, __FILE__, __LINE__, "getDatabase()", "Database path = " + path);
     database_ = std::make_shared<Database>(path, keyProvider_,
-                                           [this](const pravelo::db::DamageReport &report) { tellDamage(report); });
+                                           [this](const DamageReport &report) { tellDamage(report); });
     return database_;
 }
 
-void DatabaseManager::createTable(const std::string &name, const pravelo::db::TableSchema &schema)
+void DatabaseManager::createTable(const std::string &name, const TableSchema &schema)
 {
     std::shared_ptr<Database> database = getDatabase();
     Session session = database->lock();
@@ -67,7 +66,7 @@ void DatabaseManager::createTable(const std::string &name, const pravelo::db::Ta
 
     Statement exists = session.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
     exists.bind(1, name);
-    pravelo::db::Status status;
+    Status status;
     if (exists.step() == Statement::Step::Row) {
         if (exists.int64(0) > 0)
             return;
@@ -79,3 +78,5 @@ void DatabaseManager::createTable(const std::string &name, const pravelo::db::Ta
         pravelo::log::write(Level::Error, __FILE__, __LINE__, "createTable(name:withClass:)",
                             "Create table error: " + status.error().describe());
 }
+
+} // namespace pravelo::storage

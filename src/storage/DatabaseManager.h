@@ -12,6 +12,8 @@
 #include "storage/RecordBinding.h"
 #include "storage/Sqlite.h"
 
+namespace pravelo::storage {
+
 class DatabaseManager {
 public:
     static constexpr const char *kFileName = "Pravelo.sqlite";
@@ -22,30 +24,32 @@ public:
     // holds the database file and where its passphrase comes from (asked when the file is
     // first opened; never logged). Configuring again (tests) gives later data-access objects
     // a new handle; those already built keep theirs.
-    static void configure(const std::string &dataDir, pravelo::db::KeyProvider keyProvider);
+    static void configure(const std::string &dataDir, KeyProvider keyProvider);
 
     // Who is told when the database file is found damaged or is set aside (see Database); at
     // most once per event, on the thread that met it. Set by the application at start-up;
     // applies to handles made before and after.
-    static void setDamageHandler(pravelo::db::DamageHandler handler);
+    static void setDamageHandler(DamageHandler handler);
 
     // The shared handle, made on the first call; never absent.
-    std::shared_ptr<pravelo::db::Database> getDatabase();
+    std::shared_ptr<Database> getDatabase();
 
     // Creates table `name` from the record type's bindings when the database can be opened
     // and the table does not exist yet. An existing table is never altered. Failures are
     // logged, never returned.
-    void createTable(const std::string &name, const pravelo::db::TableSchema &schema);
+    void createTable(const std::string &name, const TableSchema &schema);
 
 private:
     DatabaseManager() = default;
 
-    void tellDamage(const pravelo::db::DamageReport &report);
+    void tellDamage(const DamageReport &report);
 
     std::mutex mutex_;                               // guards the three fields below
     std::string dataDir_;                            // guarded by mutex_
-    pravelo::db::KeyProvider keyProvider_;           // guarded by mutex_
-    std::shared_ptr<pravelo::db::Database> database_; // guarded by mutex_
+    KeyProvider keyProvider_;           // guarded by mutex_
+    std::shared_ptr<Database> database_; // guarded by mutex_
     std::mutex handlerMutex_;                        // guards damageHandler_; never held while it runs
-    pravelo::db::DamageHandler damageHandler_;       // guarded by handlerMutex_
+    DamageHandler damageHandler_;       // guarded by handlerMutex_
 };
+
+} // namespace pravelo::storage

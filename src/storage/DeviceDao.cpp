@@ -3,7 +3,7 @@
 #include "storage/DaoErrorLog.h"
 #include "storage/DatabaseManager.h"
 
-using namespace pravelo::db;
+namespace pravelo::storage {
 
 namespace {
 
@@ -105,3 +105,5 @@ std::optional<DeviceStorageEntity> DeviceDao::queryWithName(const std::string &n
     }
     return std::move(row.value());
 }
+
+} // namespace pravelo::storage

@@ -11,6 +11,8 @@
 #include "storage/RecordBinding.h"
 #include "storage/Sqlite.h"
 
+namespace pravelo::storage {
+
 struct DeviceStorageEntity {
     std::optional<std::int64_t> identifier; // row id; set only on records read from the table
     std::int64_t connectType = 0;           // 1 network, 2 USB
@@ -19,7 +21,7 @@ struct DeviceStorageEntity {
     std::optional<std::string> ssid;        // the Wi-Fi network the camera reported
     std::optional<std::string> ip;          // network: host of the control connection
     std::int64_t port = -1;                 // network: port of the control connection
-    pravelo::db::DateTime createTime = pravelo::db::now();
+    DateTime createTime = now();
     std::int64_t directorTime = 30; // director dwell time
     std::int64_t directorOpen = 1;  // 1 when the camera takes part in director switching
 
@@ -27,7 +29,7 @@ struct DeviceStorageEntity {
     std::int64_t ocID() const { return identifier.value_or(-1); }
     void setOcID(std::int64_t value) { identifier = value; }
 
-    static const pravelo::db::RecordBinding<DeviceStorageEntity> &binding();
+    static const RecordBinding<DeviceStorageEntity> &binding();
     bool operator==(const DeviceStorageEntity &) const = default;
 };
 
@@ -55,5 +57,7 @@ public:
 
 private:
     const std::string tableName_ = kTableName;
-    const std::shared_ptr<pravelo::db::Database> db_;
+    const std::shared_ptr<Database> db_;
 };
+
+} // namespace pravelo::storage

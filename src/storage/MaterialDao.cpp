@@ -3,7 +3,7 @@
 #include "storage/DaoErrorLog.h"
 #include "storage/DatabaseManager.h"
 
-using namespace pravelo::db;
+namespace pravelo::storage {
 
 MaterialDao::MaterialDao() : db_(DatabaseManager::shared().getDatabase())
 {
@@ -98,3 +98,5 @@ std::int64_t MaterialDao::getMaxId()
     logDaoError(kDaoLogLevel, "getMaxId()", kClassName, kQueryErrorText, statement.status().error());
     return -1;
 }
+
+} // namespace pravelo::storage

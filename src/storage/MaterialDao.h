@@ -12,6 +12,8 @@
 #include "storage/MaterialStorageEntity.h"
 #include "storage/Sqlite.h"
 
+namespace pravelo::storage {
+
 class MaterialDao {
 public:
     static constexpr const char *kClassName = "MaterialDao";
@@ -37,15 +39,17 @@ public:
     std::int64_t getMaxId();
 
     // The same work inside a session the caller holds; nothing is logged.
-    pravelo::db::Status insertIn(pravelo::db::Session &session, const MaterialStorageEntity &entity) const;
-    pravelo::db::Status deleteIn(pravelo::db::Session &session, std::int64_t identifier) const;
-    pravelo::db::Status updateIn(pravelo::db::Session &session, const MaterialStorageEntity &entity) const;
-    pravelo::db::Result<std::optional<MaterialStorageEntity>> queryIn(pravelo::db::Session &session,
+    Status insertIn(Session &session, const MaterialStorageEntity &entity) const;
+    Status deleteIn(Session &session, std::int64_t identifier) const;
+    Status updateIn(Session &session, const MaterialStorageEntity &entity) const;
+    Result<std::optional<MaterialStorageEntity>> queryIn(Session &session,
                                                                       std::int64_t identifier) const;
 
     const std::string &tableName() const { return tableName_; }
 
 private:
     const std::string tableName_ = kTableName;
-    const std::shared_ptr<pravelo::db::Database> db_;
+    const std::shared_ptr<Database> db_;
 };
+
+} // namespace pravelo::storage

@@ -2,10 +2,12 @@
 
 #include "storage/MaterialTypeDaoImpl.h"
 
-const pravelo::db::RecordBinding<MaterialStorageFullFrameGraphicsEntity> &MaterialStorageFullFrameGraphicsEntity::binding()
+namespace pravelo::storage {
+
+const RecordBinding<MaterialStorageFullFrameGraphicsEntity> &MaterialStorageFullFrameGraphicsEntity::binding()
 {
     using E = MaterialStorageFullFrameGraphicsEntity;
-    static const pravelo::db::RecordBinding<E> columns{
+    static const RecordBinding<E> columns{
         {"id", &E::identifier, "PRIMARY KEY"},
         {"create_time", &E::createTime},
         {"bg_image_name", &E::bgImageName},
@@ -14,3 +16,5 @@ const pravelo::db::RecordBinding<MaterialStorageFullFrameGraphicsEntity> &Materi
 }
 
 template class MaterialTypeDao<MaterialStorageFullFrameGraphicsEntity>;
+
+} // namespace pravelo::storage

@@ -7,12 +7,14 @@
 #include "storage/MaterialStorageEntity.h"
 #include "storage/MaterialTypeDao.h"
 
+namespace pravelo::storage {
+
 struct MaterialStorageFullFrameGraphicsEntity : MaterialBaseEntity {
     MaterialStorageFullFrameGraphicsEntity() : MaterialBaseEntity(-1) {}
 
     std::string bgImageName; // file name of the image in the data folder
 
-    static const pravelo::db::RecordBinding<MaterialStorageFullFrameGraphicsEntity> &binding();
+    static const RecordBinding<MaterialStorageFullFrameGraphicsEntity> &binding();
     bool operator==(const MaterialStorageFullFrameGraphicsEntity &) const = default;
 };
 
@@ -23,3 +25,5 @@ public:
 
     MaterialFullFrameGraphicsDao() : MaterialTypeDao(kClassName, kTableName) {}
 };
+
+} // namespace pravelo::storage

@@ -2,10 +2,12 @@
 
 #include "storage/MaterialTypeDaoImpl.h"
 
-const pravelo::db::RecordBinding<MaterialStoragePictureInPictureEntity> &MaterialStoragePictureInPictureEntity::binding()
+namespace pravelo::storage {
+
+const RecordBinding<MaterialStoragePictureInPictureEntity> &MaterialStoragePictureInPictureEntity::binding()
 {
     using E = MaterialStoragePictureInPictureEntity;
-    static const pravelo::db::RecordBinding<E> columns{
+    static const RecordBinding<E> columns{
         {"id", &E::identifier, "PRIMARY KEY"},
         {"device_name", &E::deviceName, "NOT NULL"},
         {"create_time", &E::createTime},
@@ -14,3 +16,5 @@ const pravelo::db::RecordBinding<MaterialStoragePictureInPictureEntity> &Materia
 }
 
 template class MaterialTypeDao<MaterialStoragePictureInPictureEntity>;
+
+} // namespace pravelo::storage

@@ -8,13 +8,15 @@
 #include "storage/MaterialStorageEntity.h"
 #include "storage/MaterialTypeDao.h"
 
+namespace pravelo::storage {
+
 struct MaterialStoragePictureInPictureEntity : MaterialBaseEntity {
     MaterialStoragePictureInPictureEntity() : MaterialBaseEntity(-1) {}
 
     // The camera's device name; required by the table, so a record without one is not stored.
     std::optional<std::string> deviceName;
 
-    static const pravelo::db::RecordBinding<MaterialStoragePictureInPictureEntity> &binding();
+    static const RecordBinding<MaterialStoragePictureInPictureEntity> &binding();
     bool operator==(const MaterialStoragePictureInPictureEntity &) const = default;
 };
 
@@ -25,3 +27,5 @@ public:
 
     MaterialPictureInPictureDao() : MaterialTypeDao(kClassName, kTableName) {}
 };
+
+} // namespace pravelo::storage

@@ -3,7 +3,7 @@
 #include "storage/DaoErrorLog.h"
 #include "storage/DatabaseManager.h"
 
-using namespace pravelo::db;
+namespace pravelo::storage {
 
 const RecordBinding<MaterialStorageSlideshowEntity> &MaterialStorageSlideshowEntity::binding()
 {
@@ -97,3 +97,5 @@ std::optional<MaterialStorageSlideshowEntity> MaterialSlideshowDao::queryWithIde
     }
     return slideshow;
 }
+
+} // namespace pravelo::storage

@@ -14,6 +14,8 @@
 #include "storage/MaterialSlideshowImageDao.h"
 #include "storage/MaterialStorageEntity.h"
 
+namespace pravelo::storage {
+
 struct MaterialStorageSlideshowEntity : MaterialBaseEntity {
     MaterialStorageSlideshowEntity() : MaterialBaseEntity(-1) {}
 
@@ -23,7 +25,7 @@ struct MaterialStorageSlideshowEntity : MaterialBaseEntity {
     // In display order; each carries the slideshow's identifier in `mid` and no identifier.
     std::vector<MaterialStorageSlideshowImageEntity> images;
 
-    static const pravelo::db::RecordBinding<MaterialStorageSlideshowEntity> &binding();
+    static const RecordBinding<MaterialStorageSlideshowEntity> &binding();
     bool operator==(const MaterialStorageSlideshowEntity &) const = default;
 };
 
@@ -50,7 +52,9 @@ public:
 
 private:
     const std::string tableName_ = kTableName;
-    const std::shared_ptr<pravelo::db::Database> db_;
+    const std::shared_ptr<Database> db_;
     MaterialDao materialDao_;
     MaterialSlideshowImageDao imageDao_;
 };
+
+} // namespace pravelo::storage

@@ -3,7 +3,7 @@
 #include "storage/DaoErrorLog.h"
 #include "storage/DatabaseManager.h"
 
-using namespace pravelo::db;
+namespace pravelo::storage {
 
 const RecordBinding<MaterialStorageSlideshowImageEntity> &MaterialStorageSlideshowImageEntity::binding()
 {
@@ -88,3 +88,5 @@ std::vector<MaterialStorageSlideshowImageEntity> MaterialSlideshowImageDao::quer
     }
     return std::move(rows.value());
 }
+
+} // namespace pravelo::storage

@@ -10,17 +10,19 @@
 #include "storage/RecordBinding.h"
 #include "storage/Sqlite.h"
 
+namespace pravelo::storage {
+
 struct MaterialStorageSlideshowImageEntity {
     std::optional<std::int64_t> identifier; // the row's own id; absent on a new record
     std::int64_t mid = -1;                  // identifier of the slideshow material
     std::optional<std::string> path;        // the image's file URL; required by the table
-    pravelo::db::DateTime createTime = pravelo::db::now();
+    DateTime createTime = now();
 
     // The identifier for callers that cannot hold an optional: -1 when absent.
     std::int64_t ocID() const { return identifier.value_or(-1); }
     void setOcID(std::int64_t value) { identifier = value; }
 
-    static const pravelo::db::RecordBinding<MaterialStorageSlideshowImageEntity> &binding();
+    static const RecordBinding<MaterialStorageSlideshowImageEntity> &binding();
     bool operator==(const MaterialStorageSlideshowImageEntity &) const = default;
 };
 
@@ -46,15 +48,17 @@ public:
 
     // The same work inside a session the caller holds; nothing is logged. insertsIn runs as a
     // transaction of its own, nested in the caller's when there is one.
-    pravelo::db::Status insertsIn(pravelo::db::Session &session,
+    Status insertsIn(Session &session,
                                   const std::vector<MaterialStorageSlideshowImageEntity> &entities) const;
-    pravelo::db::Status deleteIn(pravelo::db::Session &session, std::int64_t mid) const;
-    pravelo::db::Result<std::vector<MaterialStorageSlideshowImageEntity>> queryIn(pravelo::db::Session &session,
+    Status deleteIn(Session &session, std::int64_t mid) const;
+    Result<std::vector<MaterialStorageSlideshowImageEntity>> queryIn(Session &session,
                                                                                    std::int64_t mid) const;
 
     const std::string &tableName() const { return tableName_; }
 
 private:
     const std::string tableName_ = kTableName;
-    const std::shared_ptr<pravelo::db::Database> db_;
+    const std::shared_ptr<Database> db_;
 };
+
+} // namespace pravelo::storage

@@ -2,11 +2,15 @@
 
 #include "storage/MaterialTypeDaoImpl.h"
 
-const pravelo::db::RecordBinding<MaterialStorageSmallGraphicsEntity> &MaterialStorageSmallGraphicsEntity::binding()
+namespace pravelo::storage {
+
+const RecordBinding<MaterialStorageSmallGraphicsEntity> &MaterialStorageSmallGraphicsEntity::binding()
 {
-    static const pravelo::db::RecordBinding<MaterialStorageSmallGraphicsEntity> columns(
+    static const RecordBinding<MaterialStorageSmallGraphicsEntity> columns(
         textStyleColumns<MaterialStorageSmallGraphicsEntity>());
     return columns;
 }
 
 template class MaterialTypeDao<MaterialStorageSmallGraphicsEntity>;
+
+} // namespace pravelo::storage

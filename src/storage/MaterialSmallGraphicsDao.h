@@ -9,12 +9,14 @@
 #include "storage/MaterialTextFontDao.h"
 #include "storage/MaterialTypeDao.h"
 
+namespace pravelo::storage {
+
 struct MaterialStorageSmallGraphicsEntity : MaterialBaseEntity, MaterialTextStyle {
     MaterialStorageSmallGraphicsEntity() : MaterialBaseEntity(-1) {}
 
     std::string bgImageName; // file name of the background picture
 
-    static const pravelo::db::RecordBinding<MaterialStorageSmallGraphicsEntity> &binding();
+    static const RecordBinding<MaterialStorageSmallGraphicsEntity> &binding();
     bool operator==(const MaterialStorageSmallGraphicsEntity &) const = default;
 };
 
@@ -25,3 +27,5 @@ public:
 
     MaterialSmallGraphicsDao() : MaterialTypeDao(kClassName, kTableName) {}
 };
+
+} // namespace pravelo::storage

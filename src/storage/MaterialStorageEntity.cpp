@@ -1,5 +1,7 @@
 #include "storage/MaterialStorageEntity.h"
 
+namespace pravelo::storage {
+
 MaterialStorageEntity MaterialStorageEntity::commonOf(const MaterialBaseEntity &material)
 {
     MaterialStorageEntity common;
@@ -29,10 +31,10 @@ void MaterialStorageEntity::copyCommonFieldsTo(MaterialBaseEntity &material) con
     material.visible = visible;
 }
 
-const pravelo::db::RecordBinding<MaterialStorageEntity> &MaterialStorageEntity::binding()
+const RecordBinding<MaterialStorageEntity> &MaterialStorageEntity::binding()
 {
     using E = MaterialStorageEntity;
-    static const pravelo::db::RecordBinding<E> columns{
+    static const RecordBinding<E> columns{
         {"id", &E::identifier, "PRIMARY KEY AUTOINCREMENT"},
         {"x", &E::x},
         {"y", &E::y},
@@ -47,3 +49,5 @@ const pravelo::db::RecordBinding<MaterialStorageEntity> &MaterialStorageEntity::
     };
     return columns;
 }
+
+} // namespace pravelo::storage

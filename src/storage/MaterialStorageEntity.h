@@ -8,6 +8,8 @@
 #include "storage/RecordBinding.h"
 #include "storage/Sqlite.h"
 
+namespace pravelo::storage {
+
 // The fields every material record shares. Frames are in the output view's coordinates;
 // the view's size is kept beside them so a frame can be mapped onto another size.
 struct MaterialBaseEntity {
@@ -19,7 +21,7 @@ struct MaterialBaseEntity {
     double superWidth = 0;
     double superHeight = 0;
     std::int64_t overlayType = 0; // 0 small graphic, 1 text, 2 full-frame graphic, 3 slideshow, 4 picture-in-picture
-    pravelo::db::DateTime createTime = pravelo::db::now();
+    DateTime createTime = now();
     bool locked = false;
     bool visible = true;
 
@@ -38,7 +40,9 @@ struct MaterialStorageEntity : MaterialBaseEntity {
     // Copies the frame, kind, lock and visibility of this common row into `material`.
     void copyCommonFieldsTo(MaterialBaseEntity &material) const;
 
-    static const pravelo::db::RecordBinding<MaterialStorageEntity> &binding();
+    static const RecordBinding<MaterialStorageEntity> &binding();
 
     bool operator==(const MaterialStorageEntity &) const = default;
 };
+
+} // namespace pravelo::storage

@@ -2,11 +2,15 @@
 
 #include "storage/MaterialTypeDaoImpl.h"
 
-const pravelo::db::RecordBinding<MaterialStorageTextFontEntity> &MaterialStorageTextFontEntity::binding()
+namespace pravelo::storage {
+
+const RecordBinding<MaterialStorageTextFontEntity> &MaterialStorageTextFontEntity::binding()
 {
-    static const pravelo::db::RecordBinding<MaterialStorageTextFontEntity> columns(
+    static const RecordBinding<MaterialStorageTextFontEntity> columns(
         textStyleColumns<MaterialStorageTextFontEntity>());
     return columns;
 }
 
 template class MaterialTypeDao<MaterialStorageTextFontEntity>;
+
+} // namespace pravelo::storage

@@ -9,6 +9,8 @@
 #include "storage/MaterialStorageEntity.h"
 #include "storage/MaterialTypeDao.h"
 
+namespace pravelo::storage {
+
 // The text and background style shared by text materials and small graphics.
 struct MaterialTextStyle {
     std::int64_t bgType = 0;
@@ -33,9 +35,9 @@ struct MaterialTextStyle {
 // The columns of a text-style table, in table order; records with a background image name
 // get "bg_image_name" after "bg_color_alpha".
 template <class E>
-std::vector<typename pravelo::db::RecordBinding<E>::Column> textStyleColumns()
+std::vector<typename RecordBinding<E>::Column> textStyleColumns()
 {
-    std::vector<typename pravelo::db::RecordBinding<E>::Column> columns{
+    std::vector<typename RecordBinding<E>::Column> columns{
         {"id", &E::identifier, "PRIMARY KEY"},
         {"create_time", &E::createTime},
         {"bg_type", &E::bgType},
@@ -63,7 +65,7 @@ std::vector<typename pravelo::db::RecordBinding<E>::Column> textStyleColumns()
 struct MaterialStorageTextFontEntity : MaterialBaseEntity, MaterialTextStyle {
     MaterialStorageTextFontEntity() : MaterialBaseEntity(-1) {}
 
-    static const pravelo::db::RecordBinding<MaterialStorageTextFontEntity> &binding();
+    static const RecordBinding<MaterialStorageTextFontEntity> &binding();
     bool operator==(const MaterialStorageTextFontEntity &) const = default;
 };
 
@@ -74,3 +76,5 @@ public:
 
     MaterialTextFontDao() : MaterialTypeDao(kClassName, kTableName) {}
 };
+
+} // namespace pravelo::storage

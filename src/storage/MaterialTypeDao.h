@@ -12,6 +12,8 @@
 #include "storage/MaterialDao.h"
 #include "storage/Sqlite.h"
 
+namespace pravelo::storage {
+
 template <class Entity>
 class MaterialTypeDao {
 public:
@@ -39,6 +41,8 @@ protected:
 private:
     const char *const className_;
     const std::string tableName_;
-    const std::shared_ptr<pravelo::db::Database> db_;
+    const std::shared_ptr<Database> db_;
     MaterialDao materialDao_; // built before the own table, so "material_table" comes first
 };
+
+} // namespace pravelo::storage

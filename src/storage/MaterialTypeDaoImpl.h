@@ -6,6 +6,8 @@
 #include "storage/DatabaseManager.h"
 #include "storage/MaterialTypeDao.h"
 
+namespace pravelo::storage {
+
 template <class Entity>
 MaterialTypeDao<Entity>::MaterialTypeDao(const char *className, const char *tableName)
     : className_(className), tableName_(tableName), db_(DatabaseManager::shared().getDatabase())
@@ -16,7 +18,6 @@ MaterialTypeDao<Entity>::MaterialTypeDao(const char *className, const char *tabl
 template <class Entity>
 void MaterialTypeDao<Entity>::insertWithEntity(const Entity &entity)
 {
-    using namespace pravelo::db;
     Session session = db_->lock();
     const Status status = inTransaction(session, [&]() -> Status {
         if (Status common = materialDao_.insertIn(session, MaterialStorageEntity::commonOf(entity)); !common.ok())
@@ -30,7 +31,6 @@ void MaterialTypeDao<Entity>::insertWithEntity(const Entity &entity)
 template <class Entity>
 void MaterialTypeDao<Entity>::deleteWithIdentifier(std::int64_t identifier)
 {
-    using namespace pravelo::db;
     Session session = db_->lock();
     const Status status = inTransaction(session, [&]() -> Status {
         if (Status common = materialDao_.deleteIn(session, identifier); !common.ok())
@@ -44,7 +44,6 @@ void MaterialTypeDao<Entity>::deleteWithIdentifier(std::int64_t identifier)
 template <class Entity>
 void MaterialTypeDao<Entity>::updateWithEntity(const Entity &entity)
 {
-    using namespace pravelo::db;
     Session session = db_->lock();
     const Status status = inTransaction(session, [&]() -> Status {
         if (Status common = materialDao_.updateIn(session, MaterialStorageEntity::commonOf(entity)); !common.ok())
@@ -58,7 +57,6 @@ void MaterialTypeDao<Entity>::updateWithEntity(const Entity &entity)
 template <class Entity>
 std::vector<Entity> MaterialTypeDao<Entity>::queryAll()
 {
-    using namespace pravelo::db;
     Session session = db_->lock();
     auto rows = selectRows(session, tableName_, Entity::binding());
     if (!rows.ok()) {
@@ -71,7 +69,6 @@ std::vector<Entity> MaterialTypeDao<Entity>::queryAll()
 template <class Entity>
 std::optional<Entity> MaterialTypeDao<Entity>::queryWithIdentifier(std::int64_t identifier)
 {
-    using namespace pravelo::db;
     Session session = db_->lock();
     std::optional<Entity> material;
     const Status status = inTransaction(session, [&]() -> Status {
@@ -91,3 +88,5 @@ std::optional<Entity> MaterialTypeDao<Entity>::queryWithIdentifier(std::int64_t 
     }
     return material;
 }
+
+} // namespace pravelo::storage

@@ -2,7 +2,7 @@
 
 #include <spdlog/fmt/fmt.h>
 
-namespace pravelo::db {
+namespace pravelo::storage {
 
 std::string quoteIdentifier(std::string_view name)
 {
@@ -104,4 +104,4 @@ Status deleteRows(Session &session, std::string_view table, std::string_view whe
     return statement.run();
 }
 
-} // namespace pravelo::db
+} // namespace pravelo::storage

@@ -14,7 +14,7 @@
 
 #include "storage/Sqlite.h"
 
-namespace pravelo::db {
+namespace pravelo::storage {
 
 enum class ColumnType { Integer, Real, Text };
 
@@ -200,4 +200,4 @@ Result<std::optional<R>> selectFirst(Session &session, std::string_view table, c
     return std::optional<R>(std::move(rows.value().front()));
 }
 
-} // namespace pravelo::db
+} // namespace pravelo::storage

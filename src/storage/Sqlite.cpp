@@ -14,7 +14,7 @@
 #include "platform/Log.h"
 #include "storage/DatabaseFile.h"
 
-namespace pravelo::db {
+namespace pravelo::storage {
 
 DateTime now() { return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()); }
 
@@ -340,4 +340,4 @@ void Transaction::rollback()
     session_.exec("ROLLBACK TO " + name_ + "; RELEASE " + name_);
 }
 
-} // namespace pravelo::db
+} // namespace pravelo::storage

@@ -31,7 +31,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace pravelo::db {
+namespace pravelo::storage {
 
 // Date-times are kept to the microsecond and stored as seconds since 1970 (a real number),
 // which reads back to the same microsecond.
@@ -240,4 +240,4 @@ Status inTransaction(Session &session, Work &&work)
     return transaction.commit();
 }
 
-} // namespace pravelo::db
+} // namespace pravelo::storage

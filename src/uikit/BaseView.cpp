@@ -2,6 +2,8 @@
 
 #include "uikit/MacroColor.h"
 
+namespace pravelo::uikit {
+
 BaseView::BaseView(QWidget *parent)
     : QWidget(parent)
 {
@@ -32,3 +34,5 @@ BaseLabel::BaseLabel(const QRect &frame, QWidget *parent)
 {
     setGeometry(frame);
 }
+
+} // namespace pravelo::uikit

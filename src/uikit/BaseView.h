@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QWidget>
 
+namespace pravelo::uikit {
+
 // The base of the interface's custom views. Connections a view makes for its own lifetime use the
 // view as their context object, so they end when the view goes.
 class BaseView : public QWidget {
@@ -27,3 +29,5 @@ public:
     explicit BaseLabel(QWidget *parent = nullptr);
     explicit BaseLabel(const QRect &frame, QWidget *parent = nullptr);
 };
+
+} // namespace pravelo::uikit

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace pravelo::uikit {
+
 namespace {
 // The translation context that every key of the table lives in (see resources/translations).
 constexpr const char *kContext = "L10n";
@@ -25,3 +27,5 @@ QString localized(const QString &key)
 {
     return localized(key.toUtf8().constData());
 }
+
+} // namespace pravelo::uikit

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace pravelo::uikit {
+
 // One key of the table. Holds no text and no language: two values with the same key always give
 // the same text at the same moment.
 struct LocalizedString {
@@ -598,3 +600,5 @@ inline constexpr const char *allKeys[] = {
 #undef PRAVELO_L10N_NAME
 };
 } // namespace L10n
+
+} // namespace pravelo::uikit

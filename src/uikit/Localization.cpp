@@ -7,6 +7,10 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+namespace pravelo::uikit {
+
+using namespace pravelo::platform;
+
 namespace {
 
 QString translationFile(const QString &code)
@@ -31,7 +35,7 @@ Localization &Localization::shared()
 
 Localization::Localization()
 {
-    QString code = pravelo::UserDefaults::standard().stringValue(QString::fromLatin1(kLanguageKey));
+    QString code = pravelo::platform::UserDefaults::standard().stringValue(QString::fromLatin1(kLanguageKey));
     if (!supportedLanguages().contains(code))
         code = languageForPreferredLanguages(systemPreferredLanguages()).value_or(QStringLiteral("en"));
     if (!install(code))
@@ -69,7 +73,7 @@ bool Localization::setCurrentLanguage(const QString &code)
     }
     if (code != current_ && !install(code))
         return false;
-    auto &defaults = pravelo::UserDefaults::standard();
+    auto &defaults = pravelo::platform::UserDefaults::standard();
     defaults.setValue(QString::fromLatin1(kLanguageKey), code);
     defaults.sync();
     emit languageChanged();
@@ -107,3 +111,5 @@ std::optional<QString> Localization::languageForPreferredLanguages(const QString
         return QStringLiteral("ja");
     return QStringLiteral("en");
 }
+
+} // namespace pravelo::uikit

@@ -14,6 +14,8 @@
 
 class QTranslator;
 
+namespace pravelo::uikit {
+
 class Localization : public QObject {
     Q_OBJECT
 public:
@@ -54,3 +56,5 @@ private:
     std::unique_ptr<QTranslator> translator_;
     QString current_;
 };
+
+} // namespace pravelo::uikit

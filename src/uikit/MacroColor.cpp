@@ -13,7 +13,9 @@
 #include "platform/AppPaths.h"
 #include "platform/Log.h"
 
-namespace uikit {
+namespace pravelo::uikit {
+
+using namespace pravelo::platform;
 
 namespace {
 
@@ -106,7 +108,7 @@ QImage gradientImage(const QList<QColor> &colors, const QSizeF &size, double ang
 
 QString saveTIFFToDocuments(const QImage &image, const QString &fileName)
 {
-    const QString folder = pravelo::AppPaths::dataDir();
+    const QString folder = pravelo::platform::AppPaths::dataDir();
     if (!QDir().mkpath(folder)) {
         PV_LOG_ERROR("saveTIFFToDocuments: cannot create {}", folder.toStdString());
         return QString();
@@ -121,4 +123,4 @@ QString saveTIFFToDocuments(const QImage &image, const QString &fileName)
     return QUrl::fromLocalFile(path).toString();
 }
 
-} // namespace uikit
+} // namespace pravelo::uikit

@@ -12,6 +12,8 @@
 
 #include <array>
 
+namespace pravelo::uikit {
+
 namespace MacroColor {
 inline constexpr const char *homeBackground = "#214751";
 inline constexpr const char *darkBackground = "#071B24";
@@ -42,8 +44,6 @@ inline constexpr double tabbarHeight = 80;
 inline constexpr double assistWidth = 324;
 } // namespace MacroConstant
 
-namespace uikit {
-
 // A colour from "RRGGBB" or "RRGGBBAA" (alpha last), blanks around and one leading "#" allowed.
 // Never fails: what cannot be read is the number 0, so opaque black for six digits and
 // transparent black for eight. An eight-digit string carries its own alpha and ignores `alpha`.
@@ -68,4 +68,4 @@ QImage gradientImage(const QList<QColor> &colors, const QSizeF &size, double ang
 // the name's extension says, and returns the file's URL as a string; empty on failure.
 QString saveTIFFToDocuments(const QImage &image, const QString &fileName);
 
-} // namespace uikit
+} // namespace pravelo::uikit

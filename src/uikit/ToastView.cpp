@@ -15,6 +15,8 @@
 
 #include "platform/Log.h"
 
+namespace pravelo::uikit {
+
 namespace {
 
 // Property of a host widget that names the activity indicator it carries.
@@ -158,7 +160,7 @@ void ToastView::fadeOut()
 // ------------------------------------------------------------------------------ activity view
 
 ActivityView::ActivityView()
-    : picture_(uikit::appImage(QStringLiteral("loading")))
+    : picture_(appImage(QStringLiteral("loading")))
 {
     timer_.setSingleShot(true);
 }
@@ -260,8 +262,6 @@ void ActivityView::startTimeout(double seconds, std::function<void()> onExpired)
 
 // -------------------------------------------------------------------------------- entry points
 
-namespace uikit {
-
 QPixmap appImage(const QString &name)
 {
     QPixmap image(QStringLiteral(":/images/%1.png").arg(name));
@@ -355,4 +355,4 @@ void hideActivity(QWidget *host)
         view->fadeOut();
 }
 
-} // namespace uikit
+} // namespace pravelo::uikit

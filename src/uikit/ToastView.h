@@ -18,6 +18,8 @@
 
 class QAbstractAnimation;
 
+namespace pravelo::uikit {
+
 // Where a toast's bubble sits in its host.
 struct MBToastPosition {
     enum class Kind { topCenter, bottomCenter, topLeft, bottomLeft, topRight, bottomRight, center };
@@ -152,8 +154,6 @@ private:
     bool hiding_ = false;
 };
 
-namespace uikit {
-
 // An image delivered with the application (":/images/<name>.png"); null when there is none.
 QPixmap appImage(const QString &name);
 
@@ -173,4 +173,4 @@ void hideActivity(QWidget *host);
 // The indicator the host carries, or nullptr.
 ActivityView *activityView(QWidget *host);
 
-} // namespace uikit
+} // namespace pravelo::uikit

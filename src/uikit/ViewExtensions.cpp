@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <QVariantAnimation>
 
-namespace uikit {
+namespace pravelo::uikit {
 
 namespace {
 
@@ -176,8 +176,6 @@ void removeChineseCharacters(QLineEdit *field)
         field->setText(removeChineseCharacters(field->text()));
 }
 
-} // namespace uikit
-
 SpinningIconView::SpinningIconView(const QPixmap &icon, QWidget *parent)
     : QWidget(parent), icon_(icon)
 {
@@ -231,3 +229,5 @@ void SpinningIconView::paintEvent(QPaintEvent *)
     const QRectF target(-width() / 2.0, -height() / 2.0, width(), height());
     painter.drawPixmap(target, icon_, QRectF(icon_.rect()));
 }
+
+} // namespace pravelo::uikit

@@ -17,7 +17,7 @@ class QLineEdit;
 class QMimeData;
 class QVariantAnimation;
 
-namespace uikit {
+namespace pravelo::uikit {
 
 // A picture of the widget as drawn, at its size; null for a widget without area.
 QImage snapshotImage(QWidget *view);
@@ -49,8 +49,6 @@ QString removeChineseCharacters(const QString &text);
 // Writes back the field's text without its CJK unified ideographs.
 void removeChineseCharacters(QLineEdit *field);
 
-} // namespace uikit
-
 // An icon that can spin endlessly about its centre (searching and connecting icons).
 class SpinningIconView : public QWidget {
     Q_OBJECT
@@ -73,3 +71,5 @@ private:
     double angle_ = 0.0;
     QPointer<QVariantAnimation> rotation_;
 };
+
+} // namespace pravelo::uikit

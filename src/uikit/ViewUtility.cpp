@@ -7,6 +7,8 @@
 #include "platform/Log.h"
 #include "uikit/ToastView.h"
 
+namespace pravelo::uikit {
+
 QApplication *ViewUtility::sharedApplication()
 {
     return qobject_cast<QApplication *>(QCoreApplication::instance());
@@ -110,8 +112,8 @@ void ViewUtility::showToast(const QString &message, const QString &imageName)
         QWidget *view = lastWindowLastView();
         if (!view)
             return;
-        uikit::hideActivity(view); // a toast replaces a running loading indicator
-        uikit::makeToast(view, message, imageName);
+        hideActivity(view); // a toast replaces a running loading indicator
+        makeToast(view, message, imageName);
     });
 }
 
@@ -133,11 +135,13 @@ void ViewUtility::showLoadingWithTime(double seconds, std::function<void()> time
             return;
         if (!timeout)
             timeout = [] { showToastFail(L10n::baseActionFailed.text()); };
-        uikit::showActivity(view, seconds, std::move(timeout));
+        showActivity(view, seconds, std::move(timeout));
     });
 }
 
 void ViewUtility::hideLoading()
 {
-    postToMainThread([] { uikit::hideActivity(lastWindowLastView()); });
+    postToMainThread([] { hideActivity(lastWindowLastView()); });
 }
+
+} // namespace pravelo::uikit

@@ -17,6 +17,8 @@
 
 class QApplication;
 
+namespace pravelo::uikit {
+
 class ViewUtility : public QObject {
     Q_OBJECT
 public:
@@ -65,3 +67,5 @@ private:
     QList<QPointer<QWidget>> applicationWindows_;
     QList<QPointer<QWidget>> subWindows_;
 };
+
+} // namespace pravelo::uikit

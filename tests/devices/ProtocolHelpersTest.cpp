@@ -24,13 +24,15 @@
 #include <thread>
 #include <vector>
 
-using qv::FrameTake;
+using namespace pravelo::devices;
+
+using pravelo::devices::FrameTake;
 
 namespace {
 
 QByteArray frameBytes(const QByteArray &json, char reserved = 0)
 {
-    QByteArray frame = qv::encodeFrame(json);
+    QByteArray frame = pravelo::devices::encodeFrame(json);
     frame[4] = reserved;
     return frame;
 }
@@ -43,8 +45,8 @@ std::vector<QByteArray> feed(const QByteArray &stream, const std::vector<int> &p
     for (const int size : pieces) {
         buffer.append(stream.mid(at, size));
         at += size;
-        for (FrameTake take = qv::takeFrame(buffer); take.status == FrameTake::Status::Frame;
-             take = qv::takeFrame(buffer))
+        for (FrameTake take = pravelo::devices::takeFrame(buffer); take.status == FrameTake::Status::Frame;
+             take = pravelo::devices::takeFrame(buffer))
             out.push_back(take.json);
     }
     return out;
@@ -55,12 +57,12 @@ std::vector<QByteArray> feed(const QByteArray &stream, const std::vector<int> &p
 TEST(ControlFrame, EncodesLengthLittleEndianAndAReservedByte)
 {
     const QByteArray json = R"({"head":{}})";
-    const QByteArray frame = qv::encodeFrame(json);
+    const QByteArray frame = pravelo::devices::encodeFrame(json);
     ASSERT_EQ(frame.size(), json.size() + 5);
     EXPECT_EQ(frame.left(5), QByteArray::fromHex("0b00000000"));
     EXPECT_EQ(frame.mid(5), json);
     const QByteArray big(300, 'x');
-    EXPECT_EQ(qv::encodeFrame(big).left(4), QByteArray::fromHex("2c010000"));
+    EXPECT_EQ(pravelo::devices::encodeFrame(big).left(4), QByteArray::fromHex("2c010000"));
 }
 
 TEST(ControlFrame, DeliversFramesWholeHoweverTheBytesArrive)
@@ -91,31 +93,31 @@ TEST(ControlFrame, DeliversFramesWholeHoweverTheBytesArrive)
 TEST(ControlFrame, KeepsLeftoversAndRefusesOversizedLengths)
 {
     QByteArray buffer = frameBytes("{}") + QByteArray::fromHex("0500");
-    FrameTake take = qv::takeFrame(buffer);
+    FrameTake take = pravelo::devices::takeFrame(buffer);
     ASSERT_EQ(take.status, FrameTake::Status::Frame);
-    EXPECT_EQ(qv::takeFrame(buffer).status, FrameTake::Status::NeedMore);
+    EXPECT_EQ(pravelo::devices::takeFrame(buffer).status, FrameTake::Status::NeedMore);
     EXPECT_EQ(buffer, QByteArray::fromHex("0500"));
 
     QByteArray empty = frameBytes("");
-    take = qv::takeFrame(empty);
+    take = pravelo::devices::takeFrame(empty);
     EXPECT_EQ(take.status, FrameTake::Status::Frame);
     EXPECT_TRUE(take.json.isEmpty());
 
     // The limit is judged from the header alone: nothing of the body needs to be buffered.
     QByteArray atLimit = QByteArray::fromHex("00000100") + QByteArray(1, 0);
-    EXPECT_EQ(qv::takeFrame(atLimit).status, FrameTake::Status::NeedMore);
+    EXPECT_EQ(pravelo::devices::takeFrame(atLimit).status, FrameTake::Status::NeedMore);
     QByteArray overLimit = QByteArray::fromHex("01000100") + QByteArray(1, 0);
-    take = qv::takeFrame(overLimit);
+    take = pravelo::devices::takeFrame(overLimit);
     EXPECT_EQ(take.status, FrameTake::Status::TooLong);
     EXPECT_EQ(take.announcedLength, 65537u);
     QByteArray huge = QByteArray::fromHex("ffffffff00");
-    EXPECT_EQ(qv::takeFrame(huge).status, FrameTake::Status::TooLong);
+    EXPECT_EQ(pravelo::devices::takeFrame(huge).status, FrameTake::Status::TooLong);
 }
 
 TEST(JsonText, WritesCompactText)
 {
-    EXPECT_EQ(qv::toJsonString({}), "{}");
-    EXPECT_EQ(qv::toJsonString({{"a", 1}, {"b", QJsonObject{{"c", "d e"}}}}), R"({"a":1,"b":{"c":"d e"}})");
+    EXPECT_EQ(pravelo::devices::toJsonString({}), "{}");
+    EXPECT_EQ(pravelo::devices::toJsonString({{"a", 1}, {"b", QJsonObject{{"c", "d e"}}}}), R"({"a":1,"b":{"c":"d e"}})");
 }
 
 TEST(JsonText, ReadsIntegersLikeTheCamerasWriteThem)
@@ -127,31 +129,31 @@ TEST(JsonText, ReadsIntegersLikeTheCamerasWriteThem)
         {QJsonValue(1e300), INT64_MAX}, {QJsonValue(QJsonObject{}), 0},
     };
     for (const auto &[value, expected] : cases)
-        EXPECT_EQ(qv::int64Value(value), expected) << QJsonDocument(QJsonArray{value}).toJson().toStdString();
-    EXPECT_EQ(qv::int32Value(QJsonValue(5e9)), INT32_MAX);
-    EXPECT_EQ(qv::int32Value(QJsonValue("-99999999999")), INT32_MIN);
-    EXPECT_TRUE(qv::isSuccessAnswer({{"code", 32}}));
-    EXPECT_TRUE(qv::isSuccessAnswer({{"code", "32"}}));
-    EXPECT_FALSE(qv::isSuccessAnswer({{"code", 33}}));
-    EXPECT_FALSE(qv::isSuccessAnswer({{"state", 32}}));
+        EXPECT_EQ(pravelo::devices::int64Value(value), expected) << QJsonDocument(QJsonArray{value}).toJson().toStdString();
+    EXPECT_EQ(pravelo::devices::int32Value(QJsonValue(5e9)), INT32_MAX);
+    EXPECT_EQ(pravelo::devices::int32Value(QJsonValue("-99999999999")), INT32_MIN);
+    EXPECT_TRUE(pravelo::devices::isSuccessAnswer({{"code", 32}}));
+    EXPECT_TRUE(pravelo::devices::isSuccessAnswer({{"code", "32"}}));
+    EXPECT_FALSE(pravelo::devices::isSuccessAnswer({{"code", 33}}));
+    EXPECT_FALSE(pravelo::devices::isSuccessAnswer({{"state", 32}}));
 }
 
 TEST(InstallationId, IsMadeOnceAndKept)
 {
     devtest::TestSettings settings;
-    const QString first = qv::getUuid(settings.store());
+    const QString first = pravelo::devices::getUuid(settings.store());
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
                     .match(first)
                     .hasMatch())
         << first.toStdString();
-    EXPECT_EQ(settings->stringValue(qv::kSavedUuidKey), first);
-    EXPECT_EQ(qv::getUuid(settings.store()), first);
+    EXPECT_EQ(settings->stringValue(pravelo::devices::kSavedUuidKey), first);
+    EXPECT_EQ(pravelo::devices::getUuid(settings.store()), first);
 
     devtest::TestSettings fresh;
     std::vector<QString> ids(6);
     std::vector<std::thread> threads;
     for (auto &id : ids)
-        threads.emplace_back([&id, &fresh] { id = qv::getUuid(fresh.store()); });
+        threads.emplace_back([&id, &fresh] { id = pravelo::devices::getUuid(fresh.store()); });
     for (auto &t : threads)
         t.join();
     EXPECT_EQ(std::set<QString>(ids.begin(), ids.end()).size(), 1u);
@@ -227,35 +229,35 @@ TEST(NetworkMonitor, PostsTheFirstUpdateAfterStart)
 TEST(ClientIdentity, IsFoundByEnvironmentThenSettingThenTheBuiltInArchive)
 {
     devtest::TestSettings settings;
-    EXPECT_TRUE(qv::ClientIdentity::path(settings.store()).endsWith("/clientkey.p12"));
-    EXPECT_TRUE(qv::ClientIdentity::load(settings.store()).has_value());
-    settings->setValue(qv::ClientIdentity::kPathKey, "/from/settings.p12");
-    EXPECT_EQ(qv::ClientIdentity::path(settings.store()), "/from/settings.p12");
-    qputenv(qv::ClientIdentity::kPathEnv, "/from/env.p12");
-    EXPECT_EQ(qv::ClientIdentity::path(settings.store()), "/from/env.p12");
-    qunsetenv(qv::ClientIdentity::kPathEnv);
+    EXPECT_TRUE(pravelo::devices::ClientIdentity::path(settings.store()).endsWith("/clientkey.p12"));
+    EXPECT_TRUE(pravelo::devices::ClientIdentity::load(settings.store()).has_value());
+    settings->setValue(pravelo::devices::ClientIdentity::kPathKey, "/from/settings.p12");
+    EXPECT_EQ(pravelo::devices::ClientIdentity::path(settings.store()), "/from/settings.p12");
+    qputenv(pravelo::devices::ClientIdentity::kPathEnv, "/from/env.p12");
+    EXPECT_EQ(pravelo::devices::ClientIdentity::path(settings.store()), "/from/env.p12");
+    qunsetenv(pravelo::devices::ClientIdentity::kPathEnv);
     const devtest::LogMark mark;
-    EXPECT_FALSE(qv::ClientIdentity::load(settings.store()).has_value());
+    EXPECT_FALSE(pravelo::devices::ClientIdentity::load(settings.store()).has_value());
     EXPECT_TRUE(mark.text().contains("cannot open the client identity /from/settings.p12"));
 }
 
 TEST(CertificatePins, KeepsOnePinPerCameraId)
 {
     devtest::TestSettings settings;
-    qv::CertificatePins pins(settings.store());
+    pravelo::devices::CertificatePins pins(settings.store());
     const auto camera = QSslCertificate::fromPath(devtest::certPath("camera.pem"));
     const auto other = QSslCertificate::fromPath(devtest::certPath("camera-other.pem"));
     ASSERT_EQ(camera.size(), 1);
     ASSERT_EQ(other.size(), 1);
-    using V = qv::CertificatePins::Verdict;
+    using V = pravelo::devices::CertificatePins::Verdict;
     EXPECT_EQ(pins.check("cam/1", camera[0]).verdict, V::FirstUse);
     EXPECT_EQ(pins.check("cam/1", camera[0]).verdict, V::Match);
     const auto mismatch = pins.check("cam/1", other[0]);
     EXPECT_EQ(mismatch.verdict, V::Mismatch);
-    EXPECT_EQ(mismatch.pinned, qv::CertificatePins::fingerprint(camera[0]));
+    EXPECT_EQ(mismatch.pinned, pravelo::devices::CertificatePins::fingerprint(camera[0]));
     EXPECT_EQ(pins.check("cam/1", QSslCertificate()).verdict, V::Mismatch);
     // An id with a separator stays one entry of its own.
-    EXPECT_EQ(qv::CertificatePins::keyFor("cam/1"), "CameraCertificatePins/cam%2F1");
+    EXPECT_EQ(pravelo::devices::CertificatePins::keyFor("cam/1"), "CameraCertificatePins/cam%2F1");
     EXPECT_EQ(pins.check("cam", other[0]).verdict, V::FirstUse);
     pins.forget("cam/1");
     EXPECT_EQ(pins.check("cam/1", other[0]).verdict, V::FirstUse);

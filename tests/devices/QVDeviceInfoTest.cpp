@@ -11,6 +11,8 @@
 
 #include <vector>
 
+using namespace pravelo::devices;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -18,6 +18,9 @@
 
 #include <sys/stat.h>
 
+using namespace pravelo::platform;
+using namespace pravelo::devices;
+
 namespace {
 
 QByteArray request(double t1)
@@ -108,13 +111,13 @@ TEST(QVNtpServer, ReportsABusyPort)
 TEST(NtpStandalone, ServesAndQueriesTimeAndLogsIntoTheLogFolder)
 {
     const quint16 port = freeUdpPort();
-    ASSERT_EQ(qv::ntpServerStart(port), 0);
-    EXPECT_EQ(qv::ntpServerStart(port), EBUSY);
+    ASSERT_EQ(pravelo::devices::ntpServerStart(port), 0);
+    EXPECT_EQ(pravelo::devices::ntpServerStart(port), EBUSY);
 
     // The server binds on its own thread, and a round trip counts only within 20 ms: a query may
     // need another try on a busy machine.
     double offset = 99;
-    const auto queried = [&] { return qv::ntpGetTime("127.0.0.1", port, &offset) == 0; };
+    const auto queried = [&] { return pravelo::devices::ntpGetTime("127.0.0.1", port, &offset) == 0; };
     ASSERT_TRUE(QTest::qWaitFor(queried, devtest::kWaitMs));
     EXPECT_LT(std::fabs(offset), 0.02);
 
@@ -124,10 +127,10 @@ TEST(NtpStandalone, ServesAndQueriesTimeAndLogsIntoTheLogFolder)
     stray.writeDatagram(QByteArray(31, 'x'), QHostAddress::LocalHost, port);
     EXPECT_TRUE(QTest::qWaitFor(queried, devtest::kWaitMs));
 
-    qv::ntpServerStop();
-    qv::ntpServerStop(); // harmless twice
+    pravelo::devices::ntpServerStop();
+    pravelo::devices::ntpServerStop(); // harmless twice
 
-    const QString path = pravelo::AppPaths::logDir() + "/ntpLog.txt";
+    const QString path = pravelo::platform::AppPaths::logDir() + "/ntpLog.txt";
     QFile log(path);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << path.toStdString();
     const QByteArray text = log.readAll();
@@ -144,7 +147,7 @@ TEST(NtpStandalone, QueryGivesUpAfterOneSecondWithoutAnAnswer)
     QUdpSocket mute;
     ASSERT_TRUE(mute.bind(QHostAddress::LocalHost, 0));
     double offset = 5;
-    EXPECT_EQ(qv::ntpGetTime("127.0.0.1", mute.localPort(), &offset), -1);
+    EXPECT_EQ(pravelo::devices::ntpGetTime("127.0.0.1", mute.localPort(), &offset), -1);
     EXPECT_EQ(offset, 5);
-    EXPECT_EQ(qv::ntpGetTime("not an address", 2021, &offset), -1);
+    EXPECT_EQ(pravelo::devices::ntpGetTime("not an address", 2021, &offset), -1);
 }

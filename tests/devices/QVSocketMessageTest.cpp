@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using namespace pravelo::devices;
+
 TEST(QVSocketMessage, NamesCommandsOfEveryBlock)
 {
     const std::vector<std::pair<QVMsgCode, const char *>> known = {

@@ -16,12 +16,14 @@
 
 #include <thread>
 
+using namespace pravelo::devices;
+
 using namespace std::chrono_literals;
 using devtest::kWaitMs;
 
 namespace {
 
-QByteArray frameOf(const QByteArray &json, char reserved = 0) { return camsim::frameOf(json, reserved); }
+QByteArray frameOf(const QByteArray &json, char reserved = 0) { return pravelo::camsim::frameOf(json, reserved); }
 
 QJsonObject messageAt(const QSignalSpy &spy, int i) { return spy.at(i).at(0).value<QJsonObject>(); }
 
@@ -48,7 +50,7 @@ protected:
     }
 
     devtest::TestSettings settings;
-    std::unique_ptr<camsim::ControlServer> camera;
+    std::unique_ptr<pravelo::camsim::ControlServer> camera;
     std::unique_ptr<QVTcpClient> client;
 };
 
@@ -124,7 +126,7 @@ TEST_F(QVTcpClientTest, AskedDisconnectHasNoErrorAndLaterSendsAreDropped)
     EXPECT_FALSE(errorAt(ends, 0).has_value());
     EXPECT_TRUE(devtest::logText().contains("DidDisconnect: none"));
 
-    client->send(camsim::frameOf(QJsonObject{{"head", QJsonObject{{"msg", "lost"}}}}));
+    client->send(pravelo::camsim::frameOf(QJsonObject{{"head", QJsonObject{{"msg", "lost"}}}}));
     EXPECT_FALSE(QTest::qWaitFor([&] { return !camera->received().isEmpty(); }, 200));
 
     // ...and is gone after the next connect.
@@ -138,7 +140,7 @@ TEST_F(QVTcpClientTest, AskedDisconnectHasNoErrorAndLaterSendsAreDropped)
 TEST_F(QVTcpClientTest, SendFromAnotherThreadReachesTheCamera)
 {
     connectAndSecure();
-    std::thread sender([this] { client->send(camsim::frameOf(QJsonObject{{"head", QJsonObject{{"msg", "x"}}}})); });
+    std::thread sender([this] { client->send(pravelo::camsim::frameOf(QJsonObject{{"head", QJsonObject{{"msg", "x"}}}})); });
     sender.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return camera->received().size() == 1; }, kWaitMs));
     EXPECT_TRUE(camera->violations().isEmpty());
@@ -147,7 +149,7 @@ TEST_F(QVTcpClientTest, SendFromAnotherThreadReachesTheCamera)
 TEST_F(QVTcpClientTest, PinsTheCamerasCertificateOnFirstUseAndRefusesAnother)
 {
     connectAndSecure();
-    const QString pinned = settings->stringValue(qv::CertificatePins::keyFor("cam-client-test"));
+    const QString pinned = settings->stringValue(pravelo::devices::CertificatePins::keyFor("cam-client-test"));
     EXPECT_EQ(pinned.size(), 64);
     QSignalSpy ends(client.get(), &QVTcpClient::tcpClientDidDisconnect);
     client->disConnect();
@@ -172,7 +174,7 @@ TEST_F(QVTcpClientTest, PinsTheCamerasCertificateOnFirstUseAndRefusesAnother)
     EXPECT_EQ(secured.count(), 0);
     EXPECT_TRUE(mark.text().contains("refusing the connection: camera cam-client-test shows certificate"))
         << mark.text().toStdString();
-    EXPECT_EQ(settings->stringValue(qv::CertificatePins::keyFor("cam-client-test")), pinned);
+    EXPECT_EQ(settings->stringValue(pravelo::devices::CertificatePins::keyFor("cam-client-test")), pinned);
     EXPECT_TRUE(camera->received().isEmpty());
 
     // Another camera id with that certificate is a first use of its own.
@@ -201,7 +203,7 @@ TEST_F(QVTcpClientTest, ReportsFailedConnectsAsErrors)
 TEST_F(QVTcpClientTest, OffersOnlyAWorkingIdentityAndNeverLogsItsPassphrase)
 {
     // A wrong passphrase: no identity, the connection ends with that reason.
-    settings->setValue(qv::ClientIdentity::kPassphraseKey, "not-the-passphrase-7731");
+    settings->setValue(pravelo::devices::ClientIdentity::kPassphraseKey, "not-the-passphrase-7731");
     QSignalSpy ends(client.get(), &QVTcpClient::tcpClientDidDisconnect);
     const devtest::LogMark mark;
     ASSERT_TRUE(client->connectToHost("127.0.0.1", camera->port()));
@@ -213,9 +215,9 @@ TEST_F(QVTcpClientTest, OffersOnlyAWorkingIdentityAndNeverLogsItsPassphrase)
     EXPECT_FALSE(devtest::logText().contains("harbor"));
 
     // An identity the camera's authority did not issue: the camera refuses the handshake.
-    settings->remove(qv::ClientIdentity::kPassphraseKey);
-    settings->setValue(qv::ClientIdentity::kPathKey, devtest::certPath("stranger.p12"));
-    QSignalSpy refused(camera.get(), &camsim::ControlServer::handshakeFailed);
+    settings->remove(pravelo::devices::ClientIdentity::kPassphraseKey);
+    settings->setValue(pravelo::devices::ClientIdentity::kPathKey, devtest::certPath("stranger.p12"));
+    QSignalSpy refused(camera.get(), &pravelo::camsim::ControlServer::handshakeFailed);
     ASSERT_TRUE(client->connectToHost("127.0.0.1", camera->port()));
     ASSERT_TRUE(ends.wait(kWaitMs));
     ASSERT_TRUE(errorAt(ends, 1).has_value());

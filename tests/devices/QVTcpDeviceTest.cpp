@@ -19,6 +19,9 @@
 #include <atomic>
 #include <thread>
 
+using namespace pravelo::devices;
+using namespace pravelo::platform;
+
 using namespace std::chrono_literals;
 using devtest::kWaitMs;
 
@@ -29,12 +32,12 @@ const QJsonObject k720Preset{{"videoWidth", 1280}, {"videoHeight", 720}, {"fps",
 
 class QVTcpDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override { fromId = qv::getUuid(settings.store()); }
+    void SetUp() override { fromId = pravelo::devices::getUuid(settings.store()); }
 
     // A camera with this profile, and a session to it.
-    void start(camsim::CameraProfile profile = {}, std::chrono::milliseconds heartbeat = 5000ms)
+    void start(pravelo::camsim::CameraProfile profile = {}, std::chrono::milliseconds heartbeat = 5000ms)
     {
-        if (profile.deviceId == camsim::CameraProfile().deviceId)
+        if (profile.deviceId == pravelo::camsim::CameraProfile().deviceId)
             profile.deviceId = QStringLiteral("cam-%1").arg(++cameraCounter());
         cameraId = profile.deviceId;
         camera = devtest::startCamera(profile);
@@ -99,10 +102,10 @@ protected:
     }
 
     devtest::TestSettings settings;
-    pravelo::SecretStore secrets;
+    pravelo::platform::SecretStore secrets;
     QString fromId;
     QString cameraId;
-    std::unique_ptr<camsim::ControlServer> camera;
+    std::unique_ptr<pravelo::camsim::ControlServer> camera;
     std::unique_ptr<QVTcpDevice> device;
     std::unique_ptr<QSignalSpy> connected, failures, disconnects, needsPassword;
 };
@@ -148,7 +151,7 @@ TEST_F(QVTcpDeviceTest, KeepsTheHeartbeatGoingWhileTheCameraAnswers)
 
 TEST_F(QVTcpDeviceTest, ClosesASilentConnectionOnTheSixthTick)
 {
-    camsim::CameraProfile profile;
+    pravelo::camsim::CameraProfile profile;
     start(profile, 50ms);
     camera->behaviour().answerHeartbeats = false;
     waitConnected();
@@ -203,11 +206,11 @@ TEST_F(QVTcpDeviceTest, SettlesTheAccessPasswordFromTheSecretStore)
     const devtest::LogMark mark;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        camsim::CameraProfile profile;
+        pravelo::camsim::CameraProfile profile;
         profile.deviceName = c.name;
         profile.accessPassword = "s3cret-Right-8812";
         if (c.stored) {
-            ASSERT_EQ(secrets.writeSync(QVTcpDevice::accessPasswordKey(c.name), c.stored), pravelo::SecretStatus::Ok);
+            ASSERT_EQ(secrets.writeSync(QVTcpDevice::accessPasswordKey(c.name), c.stored), pravelo::platform::SecretStatus::Ok);
         }
         start(profile, 60ms);
         if (c.accepted) {
@@ -267,10 +270,10 @@ TEST_F(QVTcpDeviceTest, HandsRepliesAndNoticesToTheLatestCallbackByName)
     QJsonObject headOnly, files;
     device->setCallBack([&](const QJsonObject &p) { headOnly = p; }, "get_device_info_resp");
     device->setCallBack([&](const QJsonObject &p) { files = p; }, "get_file_list_resp");
-    camera->sendRaw(camsim::frameOf(QJsonDocument::fromJson(R"({"head":{"msg":"get_device_info_resp","x":1},
+    camera->sendRaw(pravelo::camsim::frameOf(QJsonDocument::fromJson(R"({"head":{"msg":"get_device_info_resp","x":1},
                                                                "body":{}})")
                                         .object()) +
-                    camsim::frameOf(QJsonDocument::fromJson(R"({"head":{"msg":"get_file_list_resp"},
+                    pravelo::camsim::frameOf(QJsonDocument::fromJson(R"({"head":{"msg":"get_file_list_resp"},
                                                                "body":{"code":32},"files":[{"name":"a.mp4"}]})")
                                         .object()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !headOnly.isEmpty() && !files.isEmpty(); }, kWaitMs));
@@ -391,7 +394,7 @@ TEST_F(QVTcpDeviceTest, TakesOnlyAnAddressLiteralFromTheCamera)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reported);
         const devtest::LogMark mark;
-        camsim::CameraProfile profile;
+        pravelo::camsim::CameraProfile profile;
         start(profile);
         camera->behaviour().reportedClientAddress = c.reported;
         waitConnected(); // the rest of the start-up goes on
@@ -479,7 +482,7 @@ TEST(QVTcpDeviceTimezone, WritesTheOffsetTheWayTheCamerasReadIt)
 
 TEST_F(QVTcpDeviceTest, InfoModelFollowsAnswersAndPushedNotices)
 {
-    camsim::CameraProfile profile;
+    pravelo::camsim::CameraProfile profile;
     profile.deviceName = "Cam Info";
     profile.battery = 64;
     profile.wifiRssi = -52;

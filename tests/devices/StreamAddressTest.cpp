@@ -9,8 +9,10 @@
 #include <set>
 #include <vector>
 
+using namespace pravelo::devices;
+
 namespace {
-qv::PortCheck allFree()
+pravelo::devices::PortCheck allFree()
 {
     return [](quint16) { return true; };
 }
@@ -33,7 +35,7 @@ TEST(StreamAddress, DerivesPortsFromTheCamerasLastNumber)
         {"fd00::1", "fd00::2", "rist://@[fd00::2]:10000", "rist://@[fd00::2]:37768"},
     };
     for (const Case &c : cases) {
-        const auto urls = qv::makeStreamUrls(c.camera, c.computer, allFree());
+        const auto urls = pravelo::devices::makeStreamUrls(c.camera, c.computer, allFree());
         EXPECT_EQ(urls.pullRistUrl.toStdString(), c.pull) << c.camera;
         EXPECT_EQ(urls.pushRistUrl.toStdString(), c.push) << c.camera;
     }
@@ -43,7 +45,7 @@ TEST(StreamAddress, TriesEachCandidateOnceFirstOneFirst)
 {
     std::vector<quint16> asked;
     const quint16 lastFree = 10255 + 77 * 256;
-    const auto port = qv::findStreamPort(qv::kPullPortBase, 255, [&](quint16 p) {
+    const auto port = pravelo::devices::findStreamPort(pravelo::devices::kPullPortBase, 255, [&](quint16 p) {
         asked.push_back(p);
         return p == lastFree;
     });
@@ -61,7 +63,7 @@ TEST(StreamAddress, GivesUpWithALogLineWhenEveryCandidateIsBusy)
     const devtest::LogMark mark;
     std::set<quint16> asked;
     int calls = 0;
-    const auto port = qv::findStreamPort(qv::kPushPortBase, 255, [&](quint16 p) {
+    const auto port = pravelo::devices::findStreamPort(pravelo::devices::kPushPortBase, 255, [&](quint16 p) {
         ++calls;
         asked.insert(p);
         return false;
@@ -72,7 +74,7 @@ TEST(StreamAddress, GivesUpWithALogLineWhenEveryCandidateIsBusy)
     EXPECT_EQ(*asked.rbegin(), 65415);
     EXPECT_TRUE(mark.text().contains("are busy")) << mark.text().toStdString();
 
-    const auto urls = qv::makeStreamUrls("10.0.0.1", "10.0.0.2", [](quint16) { return false; });
+    const auto urls = pravelo::devices::makeStreamUrls("10.0.0.1", "10.0.0.2", [](quint16) { return false; });
     EXPECT_TRUE(urls.pullRistUrl.isEmpty());
     EXPECT_TRUE(urls.pushRistUrl.isEmpty());
 }
@@ -80,7 +82,7 @@ TEST(StreamAddress, GivesUpWithALogLineWhenEveryCandidateIsBusy)
 TEST(StreamAddress, AcceptsOnlyAddressLiteralsFromTheCamera)
 {
     for (const char *good : {"192.168.1.5", "127.0.0.1", "::1", "fd00::2", "::ffff:10.0.0.1"})
-        EXPECT_EQ(qv::addressLiteral(QJsonValue(good)), QString(good)) << good;
+        EXPECT_EQ(pravelo::devices::addressLiteral(QJsonValue(good)), QString(good)) << good;
     const std::vector<QJsonValue> bad = {
         QJsonValue("evil.example"), QJsonValue("10.0.0.1:9000"), QJsonValue("10.0.0.1/x?y"),
         QJsonValue("10.0.0.1 "),    QJsonValue("1.2.3"),         QJsonValue("fe80::1%eth0"),
@@ -88,5 +90,5 @@ TEST(StreamAddress, AcceptsOnlyAddressLiteralsFromTheCamera)
         QJsonValue(QString::fromUtf8("１.２.３.４")), QJsonValue(1234),    QJsonValue(),
     };
     for (const QJsonValue &value : bad)
-        EXPECT_FALSE(qv::addressLiteral(value).has_value()) << value.toString().toStdString();
+        EXPECT_FALSE(pravelo::devices::addressLiteral(value).has_value()) << value.toString().toStdString();
 }

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace pravelo::platform;
+
 namespace devtest {
 
 namespace {
@@ -25,7 +27,7 @@ public:
     {
         home_ = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(home_->isValid());
-        qputenv(pravelo::AppPaths::kHomeEnv, QFile::encodeName(home_->path() + "/home"));
+        qputenv(pravelo::platform::AppPaths::kHomeEnv, QFile::encodeName(home_->path() + "/home"));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("DISPLAY");
         qunsetenv("WAYLAND_DISPLAY");
@@ -51,7 +53,7 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         pravelo::log::shutdown();
         app_.reset();
-        qunsetenv(pravelo::AppPaths::kHomeEnv);
+        qunsetenv(pravelo::platform::AppPaths::kHomeEnv);
     }
 
 private:

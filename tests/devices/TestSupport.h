@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace pravelo::platform;
+
 namespace devtest {
 
 // The log file of the test program (TestEnvironment.cpp) and its whole text.
@@ -22,15 +24,15 @@ QString logText();
 
 inline QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
 
-inline camsim::TlsFiles cameraTls()
+inline pravelo::camsim::TlsFiles cameraTls()
 {
     return {certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")};
 }
 
 // A camera listening on a free loopback port.
-inline std::unique_ptr<camsim::ControlServer> startCamera(camsim::CameraProfile profile = {})
+inline std::unique_ptr<pravelo::camsim::ControlServer> startCamera(pravelo::camsim::CameraProfile profile = {})
 {
-    auto camera = std::make_unique<camsim::ControlServer>(std::move(profile), cameraTls());
+    auto camera = std::make_unique<pravelo::camsim::ControlServer>(std::move(profile), cameraTls());
     if (!camera->listen(QHostAddress::LocalHost, 0))
         ADD_FAILURE() << "camera-sim does not listen: " << camera->errorString().toStdString();
     return camera;
@@ -50,12 +52,12 @@ private:
 class TestSettings {
 public:
     TestSettings() : store_(dir_.path() + "/settings.ini") {}
-    pravelo::UserDefaults &store() { return store_; }
-    pravelo::UserDefaults *operator->() { return &store_; }
+    pravelo::platform::UserDefaults &store() { return store_; }
+    pravelo::platform::UserDefaults *operator->() { return &store_; }
 
 private:
     QTemporaryDir dir_;
-    pravelo::UserDefaults store_;
+    pravelo::platform::UserDefaults store_;
 };
 
 // Generous: a lost signal fails the test instead of hanging it, and a slow CI still passes.

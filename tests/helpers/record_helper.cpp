@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+using namespace pravelo::media;
+
 int main(int argc, char **argv)
 {
     if (argc < 2) {

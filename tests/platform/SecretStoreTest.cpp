@@ -33,12 +33,14 @@
 
 #include <sys/stat.h>
 
-using pravelo::AppPaths;
-using pravelo::PassphraseResult;
-using pravelo::SecretFile;
-using pravelo::SecretResult;
-using pravelo::SecretStatus;
-using pravelo::SecretStore;
+using namespace pravelo::platform;
+
+using pravelo::platform::AppPaths;
+using pravelo::platform::PassphraseResult;
+using pravelo::platform::SecretFile;
+using pravelo::platform::SecretResult;
+using pravelo::platform::SecretStatus;
+using pravelo::platform::SecretStore;
 using WhenAway = SecretStore::WhenKeyringAway;
 
 namespace {

@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 
-using pravelo::AppPaths;
-using pravelo::UserDefaults;
+using namespace pravelo::platform;
+
+using pravelo::platform::AppPaths;
+using pravelo::platform::UserDefaults;
 
 namespace {
 // Sets an environment variable for the scope of one test.

@@ -18,6 +18,10 @@
 #include "platform/UserDefaults.h"
 #include "uikit/ViewUtility.h"
 
+using namespace pravelo::shell;
+using namespace pravelo::uikit;
+using namespace pravelo::platform;
+
 namespace {
 
 class AppStartTest : public ::testing::Test {
@@ -29,7 +33,7 @@ protected:
         defaults().remove(QString::fromLatin1(UpdateChecker::kFeedURLKey));
         Localization::shared().setCurrentLanguage(QStringLiteral("en"));
     }
-    static pravelo::UserDefaults &defaults() { return pravelo::UserDefaults::standard(); }
+    static pravelo::platform::UserDefaults &defaults() { return pravelo::platform::UserDefaults::standard(); }
 
     // Saves a picture of the window for review when PRAVELO_SCREENSHOT_DIR names a folder.
     static void keepScreenshot(QWidget *window, const QString &name)
@@ -62,7 +66,7 @@ TEST_F(AppStartTest, MainWindowStartsDarkAtItsMinimumSizeAndFollowsALanguageSwit
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 40);
     EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), QColor(Qt::white));
     const QImage picture = window->grab().toImage();
-    EXPECT_EQ(uikit::hexString(picture.pixelColor(640, 360)), QStringLiteral("#214751"));
+    EXPECT_EQ(pravelo::uikit::hexString(picture.pixelColor(640, 360)), QStringLiteral("#214751"));
     EXPECT_TRUE(window->centralWidget()->findChildren<QWidget *>().isEmpty()); // nothing pretends to work
     keepScreenshot(window, QStringLiteral("main_window.png"));
 

@@ -9,6 +9,9 @@
 #include "uikit/Localization.h"
 #include "shell/MacWindowManager.h"
 
+using namespace pravelo::uikit;
+using namespace pravelo::shell;
+
 namespace {
 
 // A view shown in a window of its own, like the virtual-camera settings panel.

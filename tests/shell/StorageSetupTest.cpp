@@ -20,6 +20,11 @@
 #include "uikit/ToastView.h"
 #include "uikit/ViewUtility.h"
 
+using namespace pravelo::shell;
+using namespace pravelo::platform;
+using namespace pravelo::storage;
+using namespace pravelo::uikit;
+
 // Start-up with no keyring on this machine: the passphrase goes to the private file, the
 // database is created with it, and the next start opens the same rows with the same passphrase.
 TEST(StorageSetup, FirstStartCreatesTheEncryptedDatabaseAndTheNextStartReadsIt)
@@ -33,7 +38,7 @@ TEST(StorageSetup, FirstStartCreatesTheEncryptedDatabaseAndTheNextStartReadsIt)
     QDir().mkpath(dataDir);
 
     {
-        pravelo::SecretStore secrets(std::chrono::milliseconds(300));
+        pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
         EXPECT_EQ(StorageSetup::configure(secrets, dataDir), StorageSetup::Outcome::NewPassphrase);
         MaterialDao dao;
         MaterialStorageEntity row;
@@ -44,7 +49,7 @@ TEST(StorageSetup, FirstStartCreatesTheEncryptedDatabaseAndTheNextStartReadsIt)
     EXPECT_TRUE(QFileInfo::exists(dataDir + "/Pravelo.sqlite"));
 
     {
-        pravelo::SecretStore secrets(std::chrono::milliseconds(300));
+        pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
         EXPECT_EQ(StorageSetup::configure(secrets, dataDir), StorageSetup::Outcome::Ready);
         MaterialDao dao;
         const auto row = dao.queryWithIdentifier(7);
@@ -53,9 +58,9 @@ TEST(StorageSetup, FirstStartCreatesTheEncryptedDatabaseAndTheNextStartReadsIt)
     }
 
     // The passphrase file is lost while the database stays: nothing new is made for the old file.
-    QFile::remove(pravelo::SecretStore(std::chrono::milliseconds(300)).fallbackFile());
+    QFile::remove(pravelo::platform::SecretStore(std::chrono::milliseconds(300)).fallbackFile());
     {
-        pravelo::SecretStore secrets(std::chrono::milliseconds(300));
+        pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
         EXPECT_EQ(StorageSetup::configure(secrets, dataDir), StorageSetup::Outcome::NoPassphrase);
         MaterialDao dao;
         EXPECT_FALSE(dao.queryWithIdentifier(7).has_value());
@@ -95,7 +100,7 @@ TEST(StorageSetup, ADamagedOrSetAsideDatabaseIsToldOnceInTheFailureToast)
         const QString file = dataDir + "/Pravelo.sqlite";
         QDir().mkpath(dataDir);
         {
-            pravelo::SecretStore secrets(std::chrono::milliseconds(300));
+            pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
             ASSERT_EQ(StorageSetup::configure(secrets, dataDir), StorageSetup::Outcome::NewPassphrase);
             DeviceDao devices;
             DeviceStorageEntity device;
@@ -110,7 +115,7 @@ TEST(StorageSetup, ADamagedOrSetAsideDatabaseIsToldOnceInTheFailureToast)
             bytes.write("\xde\xad\xbe\xef", 4);
         }
 
-        pravelo::SecretStore secrets(std::chrono::milliseconds(300));
+        pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
         EXPECT_EQ(StorageSetup::configure(secrets, dataDir), c.outcome);
         DeviceDao devices;
         DeviceStorageEntity device;

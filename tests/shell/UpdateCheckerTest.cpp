@@ -9,6 +9,8 @@
 
 #include "shell/UpdateChecker.h"
 
+using namespace pravelo::shell;
+
 namespace {
 
 // A loopback HTTP server that answers every GET with one feed document.

@@ -19,12 +19,14 @@
 
 #include "StorageTestSupport.h"
 
+using namespace pravelo::storage;
+
 using namespace storage_test;
-using pravelo::db::DamageReport;
+using pravelo::storage::DamageReport;
 
 namespace {
 
-constexpr std::uintmax_t kPage = pravelo::db::Database::kCipherPageSize;
+constexpr std::uintmax_t kPage = pravelo::storage::Database::kCipherPageSize;
 
 std::string bytesOf(const fs::path &path)
 {
@@ -206,7 +208,7 @@ TEST_P(DamagedFileTest, TheFileIsNeverWrittenAndTheFailureIsToldOnce)
     if (!kind.setAside) {
         EXPECT_EQ(told[0].kind, DamageReport::Kind::Damaged);
         EXPECT_EQ(told[0].path, dbPath().string());
-        EXPECT_TRUE(pravelo::db::isDamage(told[0].error.code)) << told[0].error.describe();
+        EXPECT_TRUE(pravelo::storage::isDamage(told[0].error.code)) << told[0].error.describe();
         EXPECT_EQ(countOf(log, "is damaged or cannot be read"), 1) << log;
         // Every later call fails with its own line and the first error's text.
         const std::string reason = told[0].error.message;

@@ -18,9 +18,11 @@
 #include "StorageTestSupport.h"
 #include "support/Wait.h"
 
+using namespace pravelo::storage;
+
 using namespace storage_test;
-using pravelo::db::Session;
-using pravelo::db::Transaction;
+using pravelo::storage::Session;
+using pravelo::storage::Transaction;
 
 namespace {
 
@@ -40,7 +42,7 @@ std::string valuesOf(Session &session, const std::string &sql)
 {
     std::string out;
     auto statement = session.prepare(sql);
-    while (statement.step() == pravelo::db::Statement::Step::Row)
+    while (statement.step() == pravelo::storage::Statement::Step::Row)
         out += std::to_string(statement.int64(0)) + ",";
     return out;
 }
@@ -128,16 +130,16 @@ TEST_F(DatabaseManagerTest, ASessionKeepsOtherThreadsOutUntilItEnds)
 
 TEST_F(DatabaseManagerTest, DateTimesReadBackToTheMicrosecond)
 {
-    using pravelo::db::DateTime;
-    const DateTime samples[] = {DateTime{}, pravelo::db::now(), DateTime(std::chrono::microseconds(1'700'000'000'123'457)),
+    using pravelo::storage::DateTime;
+    const DateTime samples[] = {DateTime{}, pravelo::storage::now(), DateTime(std::chrono::microseconds(1'700'000'000'123'457)),
                                 DateTime(std::chrono::microseconds(4'102'444'799'999'999))};
     auto database = DatabaseManager::shared().getDatabase();
     Session session = database->lock();
     for (const DateTime time : samples) {
         auto statement = session.prepare("SELECT ?1");
-        statement.bind(1, pravelo::db::toSeconds(time));
-        ASSERT_EQ(statement.step(), pravelo::db::Statement::Step::Row);
-        EXPECT_EQ(pravelo::db::fromSeconds(statement.real(0)), time);
+        statement.bind(1, pravelo::storage::toSeconds(time));
+        ASSERT_EQ(statement.step(), pravelo::storage::Statement::Step::Row);
+        EXPECT_EQ(pravelo::storage::fromSeconds(statement.real(0)), time);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "StorageTestSupport.h"
 
+using namespace pravelo::storage;
+
 using namespace storage_test;
 
 namespace {
@@ -35,7 +37,7 @@ TEST_F(DeviceDaoTest, ANewRecordIsStoredWithItsInitialValuesAndNulls)
     dao.insertWithDevice(device);
     EXPECT_EQ(raw().rows("SELECT id, connect_type, device_name, serial, ip, port, ssid, director_time, director_open, "
                          "printf('%.6f', create_time) FROM device_table"),
-              fmt::format("1|0|Cam A|NULL|NULL|-1|NULL|30|1|{:.6f}\n", pravelo::db::toSeconds(device.createTime)));
+              fmt::format("1|0|Cam A|NULL|NULL|-1|NULL|30|1|{:.6f}\n", pravelo::storage::toSeconds(device.createTime)));
     EXPECT_EQ(errorLines(), 0);
 }
 

@@ -4,6 +4,8 @@
 
 #include "StorageTestSupport.h"
 
+using namespace pravelo::storage;
+
 using namespace storage_test;
 
 namespace {
@@ -52,7 +54,7 @@ TEST_F(MaterialDaoTest, RowsReadBackEqualWhatWasStored)
     dao.insertWithEntity(fresh);
     EXPECT_EQ(raw().rows("SELECT x, y, width, height, super_width, super_height, overlay_type, locked, visible, "
                          "printf('%.6f', create_time) FROM material_table WHERE id = 1"),
-              fmt::format("0.0|0.0|0.0|0.0|0.0|0.0|0|0|1|{:.6f}\n", pravelo::db::toSeconds(fresh.createTime)));
+              fmt::format("0.0|0.0|0.0|0.0|0.0|0.0|0|0|1|{:.6f}\n", pravelo::storage::toSeconds(fresh.createTime)));
     EXPECT_EQ(errorLines(), 0);
 }
 
@@ -69,7 +71,7 @@ TEST_F(MaterialDaoTest, UpdateRewritesEveryColumnOfTheRowWithTheIdentifier)
     changed.overlayType = 3;
     changed.locked = false;
     changed.visible = true;
-    changed.createTime = pravelo::db::fromSeconds(1234.5);
+    changed.createTime = pravelo::storage::fromSeconds(1234.5);
     dao.updateWithEntity(changed);
 
     EXPECT_EQ(dao.queryWithIdentifier(1), changed);

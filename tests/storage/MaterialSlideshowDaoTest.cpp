@@ -5,6 +5,8 @@
 
 #include "StorageTestSupport.h"
 
+using namespace pravelo::storage;
+
 using namespace storage_test;
 
 namespace {
@@ -62,7 +64,7 @@ TEST_F(MaterialSlideshowDaoTest, InsertWritesThreeTablesAndQueryReadsThemBack)
 
     EXPECT_EQ(raw().rows("SELECT id, printf('%.6f', create_time), play_model, play_setting, duration "
                          "FROM material_slideshow_table"),
-              fmt::format("7|{:.6f}|1|1|30\n", pravelo::db::toSeconds(entity.createTime)));
+              fmt::format("7|{:.6f}|1|1|30\n", pravelo::storage::toSeconds(entity.createTime)));
     EXPECT_EQ(raw().rows("SELECT mid, path FROM material_slideshow_image_table ORDER BY id"),
               "7|file:///home/user/Pictures/a.png\n7|file:///home/user/Pictures/b.png\n");
     EXPECT_EQ(raw().rows("SELECT id, x, width, overlay_type, locked, visible FROM material_table"),
@@ -307,8 +309,8 @@ TEST_F(MaterialSlideshowImageDaoTest, NestedInsertsUndoOnlyTheirOwnRowsUntilTheO
     auto pathless = image(5, "bad.png");
     pathless.path.reset();
     {
-        pravelo::db::Session session = database->lock();
-        pravelo::db::Transaction outer(session);
+        pravelo::storage::Session session = database->lock();
+        pravelo::storage::Transaction outer(session);
         ASSERT_TRUE(outer.status().ok());
         EXPECT_TRUE(dao.insertsIn(session, {image(5, "1.png")}).ok());
         EXPECT_FALSE(dao.insertsIn(session, {image(5, "2.png"), pathless}).ok());
@@ -320,8 +322,8 @@ TEST_F(MaterialSlideshowImageDaoTest, NestedInsertsUndoOnlyTheirOwnRowsUntilTheO
     EXPECT_EQ(pathsOf(dao.queryWithMid(5)), pathsOf({image(5, "1.png")}));
 
     {
-        pravelo::db::Session session = database->lock();
-        pravelo::db::Transaction outer(session);
+        pravelo::storage::Session session = database->lock();
+        pravelo::storage::Transaction outer(session);
         EXPECT_TRUE(dao.insertsIn(session, {image(6, "3.png")}).ok());
         outer.rollback();
     }

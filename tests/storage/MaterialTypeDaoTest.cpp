@@ -11,6 +11,8 @@
 
 #include "StorageTestSupport.h"
 
+using namespace pravelo::storage;
+
 using namespace storage_test;
 
 namespace {
@@ -305,7 +307,7 @@ TEST_F(MaterialKindTest, ANewTextRecordIsStoredWithItsInitialStyle)
                          "font_color_alpha, bold, italic, underline, strikeline, alinment, contentText, outline, "
                          "printf('%.6f', create_time) FROM material_text_font_table"),
               fmt::format("7|0|ffffff|1.0||14.0|ffffff|1.0|1|1|1|1|0||0.0|{:.6f}\n",
-                          pravelo::db::toSeconds(entity.createTime)));
+                          pravelo::storage::toSeconds(entity.createTime)));
 }
 
 TEST_F(MaterialKindTest, ConvertCaseIsKeptInMemoryOnly)
@@ -345,7 +347,7 @@ TEST_F(MaterialKindTest, FullFrameRowHoldsIdentifierTimeAndImageName)
     const auto entity = FullFrameCase::sample(12);
     dao.insertWithEntity(entity);
     EXPECT_EQ(raw().rows("SELECT id, printf('%.6f', create_time), bg_image_name FROM material_full_frame_graphics_table"),
-              fmt::format("12|{:.6f}|full_frame_12.png\n", pravelo::db::toSeconds(entity.createTime)));
+              fmt::format("12|{:.6f}|full_frame_12.png\n", pravelo::storage::toSeconds(entity.createTime)));
 }
 
 TEST_F(MaterialKindTest, PictureInPictureWithoutADeviceNameIsNeverStored)

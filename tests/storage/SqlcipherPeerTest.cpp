@@ -17,6 +17,8 @@
 
 #include "StorageTestSupport.h"
 
+using namespace pravelo::storage;
+
 using namespace storage_test;
 
 namespace {
@@ -114,7 +116,7 @@ TEST_F(SqlcipherPeerTest, TheToolListsEveryTableWithTheSchemaOfItsRecord)
          R"(TEXT NOT NULL UNIQUE, "serial" TEXT, "ip" TEXT, "port" INTEGER, "ssid" TEXT, "create_time" REAL DEFAULT )"
          R"(<time>, "director_time" INTEGER, "director_open" INTEGER);)"},
     };
-    const double now = pravelo::db::toSeconds(pravelo::db::now());
+    const double now = pravelo::storage::toSeconds(pravelo::storage::now());
     for (const auto &[table, expected] : schemas) {
         std::string schema = tool(".schema " + table + "\n");
         while (!schema.empty() && schema.back() == '\n')
@@ -169,7 +171,7 @@ TEST_F(SqlcipherPeerTest, RowsWrittenByTheToolAreReadByTheCode)
     EXPECT_FALSE(slideshow->visible);
     EXPECT_EQ(slideshow->playModel, 0);
     EXPECT_EQ(slideshow->duration, 8);
-    EXPECT_EQ(slideshow->createTime, pravelo::db::fromSeconds(1700000001.5));
+    EXPECT_EQ(slideshow->createTime, pravelo::storage::fromSeconds(1700000001.5));
     ASSERT_EQ(slideshow->images.size(), 2u);
     EXPECT_EQ(slideshow->images[1].path, "file:///b.png");
     EXPECT_EQ(MaterialDao().getMaxId(), 20);
@@ -179,7 +181,7 @@ TEST_F(SqlcipherPeerTest, RowsWrittenByTheToolAreReadByTheCode)
     EXPECT_EQ(device->connectType, 2);
     EXPECT_EQ(device->serial, "SN9");
     EXPECT_FALSE(device->ip.has_value());
-    EXPECT_EQ(device->createTime, pravelo::db::fromSeconds(1700000002));
+    EXPECT_EQ(device->createTime, pravelo::storage::fromSeconds(1700000002));
     EXPECT_EQ(errorLines(), 0);
 }
 

@@ -14,6 +14,8 @@
 
 #include "StorageTestSupport.h"
 
+using namespace pravelo::storage;
+
 using namespace storage_test;
 
 namespace {

@@ -24,6 +24,8 @@
 #include "platform/Log.h"
 #include "support/PeerProcess.h"
 
+using namespace pravelo::storage;
+
 namespace storage_test {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+using namespace pravelo::media;
+
 namespace pravelo::test {
 
 struct DamageCase {
@@ -88,9 +90,9 @@ inline DamageFigures runDamagedStream(const DamageCase &damage, double streamSec
         std::lock_guard lock(mutex);
         states.push_back(state);
     });
-    decoder.setQualityCallback([&](qv::NetworkDetector::NetworkState state, double, int) {
+    decoder.setQualityCallback([&](pravelo::media::NetworkDetector::NetworkState state, double, int) {
         std::lock_guard lock(mutex);
-        poor += state == qv::NetworkDetector::Poor ? 1 : 0;
+        poor += state == pravelo::media::NetworkDetector::Poor ? 1 : 0;
     });
     figures.opened = decoder.init(sender.listenerUrl().c_str()) && decoder.start();
     const auto deadline = std::chrono::steady_clock::now() + limit;

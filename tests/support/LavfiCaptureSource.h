@@ -5,9 +5,11 @@
 
 #include <string>
 
-inline qv::ffmpeg::CaptureSource lavfi(const std::string &video, const std::string &audio = {})
+using namespace pravelo::media;
+
+inline pravelo::media::CaptureSource lavfi(const std::string &video, const std::string &audio = {})
 {
-    qv::ffmpeg::CaptureSource source;
+    pravelo::media::CaptureSource source;
     source.videoFormat = "lavfi";
     source.videoUrl = video;
     source.audioFormat = "lavfi";

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 
+using namespace pravelo::media;
+
 namespace pravelo::test {
 
 class LossyUdpRelay {

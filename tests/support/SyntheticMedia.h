@@ -18,13 +18,15 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+using namespace pravelo::media;
+
 namespace pravelo::synth {
 
 // A YUV420P picture that changes with index: a moving luma ramp and a colour that drifts, or
 // with noise set, luma noise that no encoder can squeeze (a high bit rate).
-inline qv::ffmpeg::AVFramePtr picture(int width, int height, int64_t index, bool noise = false)
+inline pravelo::media::AVFramePtr picture(int width, int height, int64_t index, bool noise = false)
 {
-    qv::ffmpeg::AVFramePtr frame = qv::ffmpeg::makeFrame();
+    pravelo::media::AVFramePtr frame = pravelo::media::makeFrame();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
     frame->height = height;
@@ -54,9 +56,9 @@ inline qv::ffmpeg::AVFramePtr picture(int width, int height, int64_t index, bool
 }
 
 // samples of a 440 Hz tone, 16-bit interleaved stereo at 44100 Hz, starting at sample start.
-inline qv::ffmpeg::AVFramePtr tone(int samples, int64_t start, int sampleRate = 44100)
+inline pravelo::media::AVFramePtr tone(int samples, int64_t start, int sampleRate = 44100)
 {
-    qv::ffmpeg::AVFramePtr frame = qv::ffmpeg::makeFrame();
+    pravelo::media::AVFramePtr frame = pravelo::media::makeFrame();
     frame->format = AV_SAMPLE_FMT_S16;
     frame->sample_rate = sampleRate;
     frame->nb_samples = samples;

@@ -11,6 +11,9 @@
 #include "uikit/Localization.h"
 #include "platform/UserDefaults.h"
 
+using namespace pravelo::uikit;
+using namespace pravelo::platform;
+
 namespace {
 
 // A view that stays on screen across a language switch and sets its text again on each one.
@@ -82,7 +85,7 @@ TEST_F(L10nTest, SwitchingLanguageRetitlesShownViewsPersistsAndNotifies)
     QTRY_COMPARE(label.text(), QStringLiteral("キャンセル"));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(Localization::shared().currentLanguage(), QStringLiteral("ja"));
-    EXPECT_EQ(pravelo::UserDefaults::standard().stringValue(QString::fromLatin1(Localization::kLanguageKey)),
+    EXPECT_EQ(pravelo::platform::UserDefaults::standard().stringValue(QString::fromLatin1(Localization::kLanguageKey)),
               QStringLiteral("ja"));
 
     ASSERT_TRUE(Localization::shared().setCurrentLanguage(QStringLiteral("zh-Hans")));

@@ -9,6 +9,9 @@
 #include "platform/AppPaths.h"
 #include "uikit/MacroColor.h"
 
+using namespace pravelo::platform;
+using namespace pravelo::uikit;
+
 namespace {
 
 struct HexCase {
@@ -36,7 +39,7 @@ TEST(MacroColorTest, HexStringsBecomeColoursAndNeverFail)
         {"# 0D283E ", 1.0, 13, 40, 62, 1.0},
     };
     for (const HexCase &c : cases) {
-        const QColor color = uikit::colorFromHexString(c.text, c.alpha);
+        const QColor color = pravelo::uikit::colorFromHexString(c.text, c.alpha);
         EXPECT_EQ(color.red(), c.red) << c.text;
         EXPECT_EQ(color.green(), c.green) << c.text;
         EXPECT_EQ(color.blue(), c.blue) << c.text;
@@ -47,24 +50,24 @@ TEST(MacroColorTest, HexStringsBecomeColoursAndNeverFail)
 TEST(MacroColorTest, ColoursBecomeUpperCaseHexCuttingFractions)
 {
     for (const char *hex : {"#0D283E", "#0C3E53", "#FFFFFF", "#000000", "#3BABF5"})
-        EXPECT_EQ(uikit::hexString(uikit::colorFromHexString(hex)), QString::fromLatin1(hex));
-    EXPECT_EQ(uikit::hexString(QColor::fromRgbF(0.999f, 0, 0)), QStringLiteral("#FE0000"));
-    EXPECT_EQ(uikit::hexString(uikit::colorFromHexString("#3BABF5", 0.3)), QStringLiteral("#3BABF5"));
-    const auto rgba = uikit::sRGBComponents(uikit::colorFromHexString("#FF0000", 0.5));
+        EXPECT_EQ(pravelo::uikit::hexString(pravelo::uikit::colorFromHexString(hex)), QString::fromLatin1(hex));
+    EXPECT_EQ(pravelo::uikit::hexString(QColor::fromRgbF(0.999f, 0, 0)), QStringLiteral("#FE0000"));
+    EXPECT_EQ(pravelo::uikit::hexString(pravelo::uikit::colorFromHexString("#3BABF5", 0.3)), QStringLiteral("#3BABF5"));
+    const auto rgba = pravelo::uikit::sRGBComponents(pravelo::uikit::colorFromHexString("#FF0000", 0.5));
     EXPECT_NEAR(rgba[0], 1.0, 1e-3);
     EXPECT_NEAR(rgba[3], 0.5, 1e-3);
 }
 
 TEST(MacroColorTest, GradientImageRunsAtItsAngleAndNeedsTwoColours)
 {
-    EXPECT_TRUE(uikit::gradientImage({Qt::red}, {30, 30}, 270).isNull());
+    EXPECT_TRUE(pravelo::uikit::gradientImage({Qt::red}, {30, 30}, 270).isNull());
 
-    const QImage down = uikit::gradientImage({Qt::red, Qt::blue}, {30, 48}, 270); // first colour on top
+    const QImage down = pravelo::uikit::gradientImage({Qt::red, Qt::blue}, {30, 48}, 270); // first colour on top
     ASSERT_EQ(down.size(), QSize(30, 48));
     EXPECT_GT(down.pixelColor(15, 0).red(), 240);
     EXPECT_GT(down.pixelColor(15, 47).blue(), 240);
 
-    const QImage right = uikit::gradientImage({Qt::red, Qt::blue}, {96, 48}, 0); // first colour at the left
+    const QImage right = pravelo::uikit::gradientImage({Qt::red, Qt::blue}, {96, 48}, 0); // first colour at the left
     EXPECT_GT(right.pixelColor(0, 24).red(), 240);
     EXPECT_GT(right.pixelColor(95, 24).blue(), 240);
 }
@@ -77,10 +80,10 @@ TEST(MacroColorTest, PicturesAreSavedAsTiffWhateverTheirName)
     image.fill(QColor(12, 62, 83));
     const QString name = QStringLiteral("pravelo_materia_full_uid=%1.png").arg(7);
 
-    const QString url = uikit::saveTIFFToDocuments(image, name);
+    const QString url = pravelo::uikit::saveTIFFToDocuments(image, name);
     ASSERT_FALSE(url.isEmpty());
     const QString path = QUrl(url).toLocalFile();
-    EXPECT_EQ(QFileInfo(path).absoluteFilePath(), QDir(pravelo::AppPaths::dataDir()).absoluteFilePath(name));
+    EXPECT_EQ(QFileInfo(path).absoluteFilePath(), QDir(pravelo::platform::AppPaths::dataDir()).absoluteFilePath(name));
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     EXPECT_EQ(reader.format(), QByteArray("tiff"));
@@ -88,7 +91,7 @@ TEST(MacroColorTest, PicturesAreSavedAsTiffWhateverTheirName)
     EXPECT_EQ(back.size(), image.size());
     EXPECT_EQ(back.pixelColor(3, 3).rgb(), QColor(12, 62, 83).rgb());
 
-    EXPECT_TRUE(uikit::saveTIFFToDocuments(QImage(), QStringLiteral("empty.png")).isEmpty());
+    EXPECT_TRUE(pravelo::uikit::saveTIFFToDocuments(QImage(), QStringLiteral("empty.png")).isEmpty());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include "uikit/ToastView.h"
 
+using namespace pravelo::uikit;
+
 namespace {
 
 // A shown 400 x 300 host with a button in its middle.
@@ -58,8 +60,8 @@ TEST(ToastPositionTest, BubbleCentresFollowThePosition)
 
 TEST_F(ToastViewTest, BubbleGrowsByTheIconAndTheTextMovesRight)
 {
-    ToastView *plain = uikit::makeToast(host.get(), QStringLiteral("Saved to the folder"));
-    ToastView *withIcon = uikit::makeSuccessToast(host.get(), QStringLiteral("Saved to the folder"));
+    ToastView *plain = pravelo::uikit::makeToast(host.get(), QStringLiteral("Saved to the folder"));
+    ToastView *withIcon = pravelo::uikit::makeSuccessToast(host.get(), QStringLiteral("Saved to the folder"));
     ASSERT_TRUE(plain && withIcon);
     ASSERT_FALSE(withIcon->icon().isNull());
 
@@ -82,8 +84,8 @@ TEST_F(ToastViewTest, BubbleGrowsByTheIconAndTheTextMovesRight)
 TEST_F(ToastViewTest, LongMessageStaysOnOneLine)
 {
     const QString longMessage(300, QLatin1Char('x'));
-    ToastView *toast = uikit::makeToast(host.get(), longMessage);
-    ToastView *twoLines = uikit::makeToast(host.get(), QStringLiteral("first\nsecond"));
+    ToastView *toast = pravelo::uikit::makeToast(host.get(), longMessage);
+    ToastView *twoLines = pravelo::uikit::makeToast(host.get(), QStringLiteral("first\nsecond"));
     EXPECT_GT(toast->bubbleRect().width(), host->width()); // not wrapped, not cut
     EXPECT_GT(twoLines->labelSize().height(), toast->labelSize().height() * 1.5);
 }
@@ -91,8 +93,8 @@ TEST_F(ToastViewTest, LongMessageStaysOnOneLine)
 TEST_F(ToastViewTest, TwoToastsShowTogetherAndEachLeavesAfterItsFade)
 {
     QSignalSpy clicked(button, &QPushButton::clicked);
-    QPointer<ToastView> first = uikit::makeToast(host.get(), QStringLiteral("first"));
-    QPointer<ToastView> second = uikit::makeToast(host.get(), QStringLiteral("second"));
+    QPointer<ToastView> first = pravelo::uikit::makeToast(host.get(), QStringLiteral("first"));
+    QPointer<ToastView> second = pravelo::uikit::makeToast(host.get(), QStringLiteral("second"));
     EXPECT_EQ(host->childAt(200, 150), second.data()); // the newer bubble lies on top
 
     // While shown, the toast takes clicks over the whole host; a control beneath gets none.
@@ -111,9 +113,9 @@ TEST_F(ToastViewTest, TwoToastsShowTogetherAndEachLeavesAfterItsFade)
 TEST_F(ActivityViewTest, OverlayCoversTheHostAndSwallowsClicks)
 {
     QSignalSpy clicked(button, &QPushButton::clicked);
-    ActivityView *view = uikit::showActivity(host.get(), 30, nullptr);
+    ActivityView *view = pravelo::uikit::showActivity(host.get(), 30, nullptr);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(uikit::activityView(host.get()), view);
+    EXPECT_EQ(pravelo::uikit::activityView(host.get()), view);
     EXPECT_EQ(view->geometry(), host->rect());
     EXPECT_TRUE(view->hasPicture());
     EXPECT_EQ(view->pictureRect(), QRectF(150, 100, 100, 100));
@@ -123,13 +125,13 @@ TEST_F(ActivityViewTest, OverlayCoversTheHostAndSwallowsClicks)
 
     host->resize(600, 400); // the overlay keeps covering a resized host
     EXPECT_EQ(view->geometry(), host->rect());
-    uikit::hideActivity(host.get());
+    pravelo::uikit::hideActivity(host.get());
 }
 
 TEST_F(ActivityViewTest, TimeLimitCallsTheHandlerOnceAndRemovesTheOverlay)
 {
     int calls = 0;
-    QPointer<ActivityView> view = uikit::showActivity(host.get(), 0.2, [&calls] { ++calls; });
+    QPointer<ActivityView> view = pravelo::uikit::showActivity(host.get(), 0.2, [&calls] { ++calls; });
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), 5000);
     QTest::qWait(300);
@@ -139,26 +141,26 @@ TEST_F(ActivityViewTest, TimeLimitCallsTheHandlerOnceAndRemovesTheOverlay)
 TEST_F(ActivityViewTest, HidingCancelsThePendingTimeout)
 {
     int calls = 0;
-    QPointer<ActivityView> view = uikit::showActivity(host.get(), 0.3, [&calls] { ++calls; });
+    QPointer<ActivityView> view = pravelo::uikit::showActivity(host.get(), 0.3, [&calls] { ++calls; });
     QTest::qWait(50);
-    uikit::hideActivity(host.get());
+    pravelo::uikit::hideActivity(host.get());
     EXPECT_FALSE(view->timeoutPending());
     QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), 5000);
     QTest::qWait(600);
     EXPECT_EQ(calls, 0);
-    uikit::hideActivity(host.get()); // nothing left to hide
+    pravelo::uikit::hideActivity(host.get()); // nothing left to hide
 }
 
 TEST_F(ActivityViewTest, ASecondIndicatorReplacesTheFirstAtOnce)
 {
     int firstCalls = 0, secondCalls = 0;
-    QPointer<ActivityView> first = uikit::showActivity(host.get(), 0.2, [&firstCalls] { ++firstCalls; });
-    QPointer<ActivityView> second = uikit::showActivity(host.get(), 30, [&secondCalls] { ++secondCalls; });
+    QPointer<ActivityView> first = pravelo::uikit::showActivity(host.get(), 0.2, [&firstCalls] { ++firstCalls; });
+    QPointer<ActivityView> second = pravelo::uikit::showActivity(host.get(), 30, [&secondCalls] { ++secondCalls; });
 
     // The first one neither blocks nor stays: it is gone from the screen right away.
     EXPECT_TRUE(first.isNull() || !first->isVisible());
     EXPECT_EQ(host->childAt(200, 150), second.data());
-    EXPECT_EQ(uikit::activityView(host.get()), second.data());
+    EXPECT_EQ(pravelo::uikit::activityView(host.get()), second.data());
 
     // Its time limit passes without touching the newer indicator.
     QTest::qWait(600);
@@ -168,7 +170,7 @@ TEST_F(ActivityViewTest, ASecondIndicatorReplacesTheFirstAtOnce)
     EXPECT_TRUE(second->isVisible());
     EXPECT_FALSE(second->isHiding());
 
-    uikit::hideActivity(host.get());
+    pravelo::uikit::hideActivity(host.get());
     QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 5000);
     EXPECT_EQ(secondCalls, 0);
 }
@@ -176,15 +178,15 @@ TEST_F(ActivityViewTest, ASecondIndicatorReplacesTheFirstAtOnce)
 TEST_F(ActivityViewTest, HandlerMayShowANewIndicator)
 {
     QPointer<ActivityView> replacement;
-    QPointer<ActivityView> first = uikit::showActivity(host.get(), 0.1, [this, &replacement] {
-        replacement = uikit::showActivity(host.get(), 30, nullptr);
+    QPointer<ActivityView> first = pravelo::uikit::showActivity(host.get(), 0.1, [this, &replacement] {
+        replacement = pravelo::uikit::showActivity(host.get(), 30, nullptr);
     });
     QTRY_VERIFY_WITH_TIMEOUT(!replacement.isNull(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
     QTest::qWait(200);
     ASSERT_FALSE(replacement.isNull());
     EXPECT_FALSE(replacement->isHiding()); // the expired indicator hid itself, not its successor
-    uikit::hideActivity(host.get());
+    pravelo::uikit::hideActivity(host.get());
 }
 
 } // namespace

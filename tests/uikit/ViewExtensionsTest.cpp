@@ -8,6 +8,8 @@
 #include "uikit/MacroColor.h"
 #include "uikit/ViewExtensions.h"
 
+using namespace pravelo::uikit;
+
 namespace {
 
 TEST(ViewExtensionsTest, RemovesRunsOfChineseIdeographs)
@@ -19,22 +21,22 @@ TEST(ViewExtensionsTest, RemovesRunsOfChineseIdeographs)
         {QStringLiteral("カメラ123"), QStringLiteral("カメラ123")}, // kana are not ideographs
     };
     for (const auto &[text, expected] : cases)
-        EXPECT_EQ(uikit::removeChineseCharacters(text), expected) << text.toStdString();
+        EXPECT_EQ(pravelo::uikit::removeChineseCharacters(text), expected) << text.toStdString();
 }
 
 TEST(ViewExtensionsTest, GradientBackgroundReplacesTheEarlierOne)
 {
     QWidget view;
     view.resize(100, 40);
-    uikit::setGradientBackground(&view, {Qt::red, Qt::green}, uikit::GradientDirection::horizontal);
-    uikit::setGradientBackground(&view, {uikit::colorFromHexString(MacroColor::sheetGradientStart),
-                                         uikit::colorFromHexString(MacroColor::sheetGradientEnd)},
-                                 uikit::GradientDirection::vertical);
-    const QImage picture = uikit::snapshotImage(&view);
+    pravelo::uikit::setGradientBackground(&view, {Qt::red, Qt::green}, pravelo::uikit::GradientDirection::horizontal);
+    pravelo::uikit::setGradientBackground(&view, {pravelo::uikit::colorFromHexString(MacroColor::sheetGradientStart),
+                                         pravelo::uikit::colorFromHexString(MacroColor::sheetGradientEnd)},
+                                 pravelo::uikit::GradientDirection::vertical);
+    const QImage picture = pravelo::uikit::snapshotImage(&view);
     ASSERT_EQ(picture.size(), QSize(100, 40));
     // Vertical runs from the bottom edge (first colour) to the top edge (second colour).
-    EXPECT_EQ(uikit::hexString(picture.pixelColor(50, 39)), QStringLiteral("#0D283E"));
-    EXPECT_EQ(uikit::hexString(picture.pixelColor(50, 0)), QStringLiteral("#0C3E53"));
+    EXPECT_EQ(pravelo::uikit::hexString(picture.pixelColor(50, 39)), QStringLiteral("#0D283E"));
+    EXPECT_EQ(pravelo::uikit::hexString(picture.pixelColor(50, 0)), QStringLiteral("#0C3E53"));
     EXPECT_EQ(picture.pixelColor(0, 20).green(), picture.pixelColor(99, 20).green()); // nothing of the first gradient
 }
 
@@ -48,12 +50,12 @@ TEST(ViewExtensionsTest, DashedBorderFollowsItsViewAndIgnoresTheMouse)
     view.setAutoFillBackground(true);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QWidget *border = uikit::addDashedBorder(&view, Qt::white, {5, 3}, 1, 8);
+    QWidget *border = pravelo::uikit::addDashedBorder(&view, Qt::white, {5, 3}, 1, 8);
     ASSERT_NE(border, nullptr);
     EXPECT_TRUE(border->testAttribute(Qt::WA_TransparentForMouseEvents));
     view.resize(200, 90);
     EXPECT_EQ(border->geometry(), view.rect());
-    const QImage picture = uikit::snapshotImage(&view);
+    const QImage picture = pravelo::uikit::snapshotImage(&view);
     int lit = 0, dark = 0;
     for (int x = 20; x < picture.width() - 20; ++x) {
         const int lightness = picture.pixelColor(x, 0).lightness();
@@ -83,11 +85,11 @@ TEST(ViewExtensionsTest, DroppedFilesAreTheLocalUrlsInOrder)
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b.png")), QUrl(QStringLiteral("https://example.org/a.png")),
                   QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg"))});
-    EXPECT_EQ(uikit::fileURLs(&drop), (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/b.png")),
+    EXPECT_EQ(pravelo::uikit::fileURLs(&drop), (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/b.png")),
                                                    QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg"))}));
     QMimeData text;
     text.setText(QStringLiteral("/tmp/b.png"));
-    EXPECT_TRUE(uikit::fileURLs(&text).isEmpty());
+    EXPECT_TRUE(pravelo::uikit::fileURLs(&text).isEmpty());
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "uikit/ToastView.h"
 #include "uikit/ViewUtility.h"
 
+using namespace pravelo::uikit;
+
 namespace {
 
 class ViewUtilityTest : public ::testing::Test {
@@ -96,8 +98,8 @@ TEST_F(ViewUtilityTest, AFailureToastReplacesTheLoadingIndicator)
 {
     QWidget *view = main->centralWidget();
     ViewUtility::showLoadingWithTime(30);
-    QTRY_VERIFY_WITH_TIMEOUT(uikit::activityView(view) != nullptr, 5000);
-    QPointer<ActivityView> indicator = uikit::activityView(view);
+    QTRY_VERIFY_WITH_TIMEOUT(pravelo::uikit::activityView(view) != nullptr, 5000);
+    QPointer<ActivityView> indicator = pravelo::uikit::activityView(view);
 
     ViewUtility::showToastFail(QStringLiteral("refused"));
     QTRY_COMPARE_WITH_TIMEOUT(toasts(view).size(), 1, 5000);
@@ -122,7 +124,7 @@ TEST_F(ViewUtilityTest, HideLoadingStopsTheTimeout)
     ViewUtility::hideLoading();
     QTest::qWait(800);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(uikit::activityView(view), nullptr);
+    EXPECT_EQ(pravelo::uikit::activityView(view), nullptr);
     EXPECT_TRUE(toasts(view).isEmpty());
 
     ViewUtility::showLoadingWithTime(0.2, [&calls] { ++calls; });

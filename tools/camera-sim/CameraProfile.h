@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace camsim {
+namespace pravelo::camsim {
 
 // The camera's TLS side: its certificate and key, and the authority whose client certificates it
 // accepts (the studio's identity is issued by it).
@@ -49,4 +49,4 @@ struct CameraState {
     QJsonObject streamRequest; // the last set_stream_resolution, its envelope left out
 };
 
-} // namespace camsim
+} // namespace pravelo::camsim

@@ -1,6 +1,6 @@
 #include "camera-sim/ControlReplies.h"
 
-namespace camsim {
+namespace pravelo::camsim {
 
 namespace {
 // The envelope members the studio adds to every message; the rest is the command's value.
@@ -89,4 +89,4 @@ QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QStr
     return {reply(command, {{QStringLiteral("code"), kSuccess}})};
 }
 
-} // namespace camsim
+} // namespace pravelo::camsim

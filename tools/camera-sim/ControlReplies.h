@@ -9,7 +9,7 @@
 #include <QList>
 #include <QString>
 
-namespace camsim {
+namespace pravelo::camsim {
 
 inline constexpr int kSuccess = 32;
 inline constexpr int kFailure = 1;
@@ -37,4 +37,4 @@ private:
     CameraState &state_;
 };
 
-} // namespace camsim
+} // namespace pravelo::camsim

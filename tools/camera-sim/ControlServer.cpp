@@ -10,7 +10,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
-namespace camsim {
+namespace pravelo::camsim {
 
 namespace {
 QByteArray readAll(const QString &path, QString *error)
@@ -192,4 +192,4 @@ void ControlServer::closeClient()
         client_->disconnectFromHost();
 }
 
-} // namespace camsim
+} // namespace pravelo::camsim

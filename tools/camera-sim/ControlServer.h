@@ -21,7 +21,7 @@
 class QSslServer;
 class QSslSocket;
 
-namespace camsim {
+namespace pravelo::camsim {
 
 class ControlServer : public QObject {
     Q_OBJECT
@@ -86,4 +86,4 @@ private:
     int failedHandshakes_ = 0;
 };
 
-} // namespace camsim
+} // namespace pravelo::camsim

@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 
-namespace camsim {
+namespace pravelo::camsim {
 
 QByteArray frameOf(const QByteArray &json, char reserved)
 {
@@ -37,4 +37,4 @@ QList<FrameReader::Frame> FrameReader::takeFrames()
     return frames;
 }
 
-} // namespace camsim
+} // namespace pravelo::camsim

@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 
-namespace camsim {
+namespace pravelo::camsim {
 
 // The studio sends at most this much in one frame.
 inline constexpr qsizetype kStudioFrameLimit = 1024;
@@ -29,4 +29,4 @@ private:
     QByteArray pending_;
 };
 
-} // namespace camsim
+} // namespace pravelo::camsim

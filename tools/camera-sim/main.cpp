@@ -55,15 +55,15 @@ int main(int argc, char *argv[])
                        clientAddress});
     parser.process(app);
 
-    camsim::CameraProfile profile;
+    pravelo::camsim::CameraProfile profile;
     if (parser.isSet(id))
         profile.deviceId = parser.value(id);
     if (parser.isSet(name))
         profile.deviceName = parser.value(name);
     profile.accessPassword = parser.value(password);
 
-    camsim::ControlServer camera(profile, {parser.value(cert), parser.value(key), parser.value(ca)});
-    camsim::Behaviour &behaviour = camera.behaviour();
+    pravelo::camsim::ControlServer camera(profile, {parser.value(cert), parser.value(key), parser.value(ca)});
+    pravelo::camsim::Behaviour &behaviour = camera.behaviour();
     behaviour.refuseVerification = parser.isSet(refuse);
     behaviour.answerHeartbeats = !parser.isSet(noHeartbeat);
     behaviour.silent = parser.isSet(silent);
@@ -79,10 +79,10 @@ int main(int argc, char *argv[])
     }
     QTextStream out(stdout);
     out << "listening on " << parser.value(listen) << ':' << camera.port() << Qt::endl;
-    QObject::connect(&camera, &camsim::ControlServer::messageReceived, &camera, [&out](const QJsonObject &message) {
+    QObject::connect(&camera, &pravelo::camsim::ControlServer::messageReceived, &camera, [&out](const QJsonObject &message) {
         out << QJsonDocument(message).toJson(QJsonDocument::Compact) << Qt::endl;
     });
-    QObject::connect(&camera, &camsim::ControlServer::handshakeFailed, &camera, [](const QString &reason) {
+    QObject::connect(&camera, &pravelo::camsim::ControlServer::handshakeFailed, &camera, [](const QString &reason) {
         std::fprintf(stderr, "pravelo-camera-sim: refused a studio: %s\n", qPrintable(reason));
     });
     return app.exec();

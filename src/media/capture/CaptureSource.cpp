@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 void registerCaptureDevices()
 {
@@ -69,4 +69,4 @@ AVFormatContext *openCaptureInput(const char *caller, const std::string &formatN
     return context;
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -15,7 +15,7 @@ extern "C" {
 
 struct AVFormatContext;
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 // Demuxer options, name to value, as FFmpeg's option dictionary takes them.
 using CaptureOptions = std::map<std::string, std::string>;
@@ -42,4 +42,4 @@ AVFormatContext *openCaptureInput(const char *caller, const std::string &formatN
                                   const CaptureOptions &options, AVIOInterruptCB interrupt,
                                   int64_t probeSizeBytes = 0);
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -21,9 +21,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-using qv::ffmpeg::AVFramePtr;
-using qv::ffmpeg::CaptureSource;
-using qv::ffmpeg::FrameWithBufferPtr;
+namespace pravelo::media {
 
 namespace {
 
@@ -44,14 +42,14 @@ int64_t frameTimeUs(const AVFrame *frame, AVRational timeBase)
 int64_t samplesToUs(int64_t samples) { return av_rescale(samples, 1'000'000, QVAVCaptureImpl::kOutSampleRate); }
 
 // Opens the decoder of a stream; null (logged) on failure.
-qv::ffmpeg::CodecContextPtr openDecoder(const char *caller, const AVStream *stream)
+CodecContextPtr openDecoder(const char *caller, const AVStream *stream)
 {
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
         PV_LOG_ERROR("{}: no decoder for {}", caller, avcodec_get_name(stream->codecpar->codec_id));
         return nullptr;
     }
-    qv::ffmpeg::CodecContextPtr context(avcodec_alloc_context3(codec));
+    CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) {
         PV_LOG_ERROR("{}: avcodec_alloc_context3 failed", caller);
         return nullptr;
@@ -62,7 +60,7 @@ qv::ffmpeg::CodecContextPtr openDecoder(const char *caller, const AVStream *stre
         ret = avcodec_open2(context.get(), codec, nullptr);
     }
     if (ret < 0) {
-        PV_LOG_ERROR("{}: cannot open the {} decoder: {}", caller, codec->name, qv::ffmpeg::errorDescription(ret));
+        PV_LOG_ERROR("{}: cannot open the {} decoder: {}", caller, codec->name, errorDescription(ret));
         return nullptr;
     }
     return context;
@@ -83,7 +81,7 @@ int probedStreamOf(const char *caller, int probed, const AVFormatContext *input,
                    const char *missing)
 {
     if (probed < 0) {
-        PV_LOG_ERROR("{}: avformat_find_stream_info failed: {}", caller, qv::ffmpeg::errorDescription(probed));
+        PV_LOG_ERROR("{}: avformat_find_stream_info failed: {}", caller, errorDescription(probed));
         return -1;
     }
     const int index = firstStreamOf(input, type);
@@ -158,7 +156,7 @@ bool QVAVCaptureImpl::open(const CaptureSource &source, int width, int height, i
         PV_LOG_ERROR("QVAVCaptureImpl::open: both a video and an audio device are needed");
         return false;
     }
-    qv::ffmpeg::registerCaptureDevices();
+    registerCaptureDevices();
     params_.reset();
     droppedVideo_ = 0;
     droppedAudio_ = 0;
@@ -171,9 +169,9 @@ bool QVAVCaptureImpl::open(const CaptureSource &source, int width, int height, i
 
 bool QVAVCaptureImpl::openVideo(const CaptureSource &source, int width, int height, int frameRate)
 {
-    const qv::ffmpeg::CaptureOptions options{{"video_size", std::to_string(width) + "x" + std::to_string(height)},
+    const CaptureOptions options{{"video_size", std::to_string(width) + "x" + std::to_string(height)},
                                              {"framerate", std::to_string(frameRate)}};
-    videoInput_.reset(qv::ffmpeg::openCaptureInput("QVAVCaptureImpl::openVideo", source.videoFormat,
+    videoInput_.reset(openCaptureInput("QVAVCaptureImpl::openVideo", source.videoFormat,
                                                    source.videoUrl, options, AVIOInterruptCB{nullptr, nullptr}));
     return videoInput_ != nullptr;
 }
@@ -212,7 +210,7 @@ bool QVAVCaptureImpl::setupVideo()
     picture_->width = width;
     picture_->height = height;
     picture_->format = AV_PIX_FMT_YUV420P;
-    scaler_ = pravelo::media::makeScaler({width, height, format}, {width, height, AV_PIX_FMT_YUV420P},
+    scaler_ = makeScaler({width, height, format}, {width, height, AV_PIX_FMT_YUV420P},
                                          SWS_FAST_BILINEAR);
     if (!scaler_) {
         PV_LOG_ERROR("QVAVCaptureImpl::setupVideo: no scaler for format {}", static_cast<int>(format));
@@ -225,7 +223,7 @@ bool QVAVCaptureImpl::setupVideo()
 
 bool QVAVCaptureImpl::openAudio(const CaptureSource &source, int sampleRate, int channels)
 {
-    const qv::ffmpeg::CaptureOptions options{{"sample_rate", std::to_string(sampleRate)},
+    const CaptureOptions options{{"sample_rate", std::to_string(sampleRate)},
                                              {"channels", std::to_string(channels)},
                                              {"audio_buffer_size", "100"}};
     const AVIOInterruptCB interrupt{&QVIOInterrupt::interruptCallback, static_cast<QVIOInterrupt *>(this)};
@@ -233,7 +231,7 @@ bool QVAVCaptureImpl::openAudio(const CaptureSource &source, int sampleRate, int
     // The watchdog is armed and disarmed by name, never through QVIOInterrupt::guarded: this
     // class's own stop() overrides the watchdog's, and would end the capture instead.
     QVIOInterrupt::start(av_gettime());
-    audioInput_.reset(qv::ffmpeg::openCaptureInput("QVAVCaptureImpl::openAudio", source.audioFormat,
+    audioInput_.reset(openCaptureInput("QVAVCaptureImpl::openAudio", source.audioFormat,
                                                    source.audioUrl, options, interrupt));
     QVIOInterrupt::stop();
     return audioInput_ != nullptr;
@@ -262,13 +260,13 @@ bool QVAVCaptureImpl::setupAudio()
     }
     // The input's channels in their default order, whatever layout the device reports.
     const AVChannelLayout outLayout = QVFFUtils::channelLayout(kOutChannels);
-    pravelo::media::MadeResampler made = pravelo::media::makeResampler(
+    MadeResampler made = makeResampler(
         {audioCodecContext_->ch_layout.nb_channels, audioCodecContext_->sample_fmt, audioCodecContext_->sample_rate},
         {kOutChannels, AV_SAMPLE_FMT_S16, kOutSampleRate, &outLayout});
     if (!made) {
         PV_LOG_ERROR("QVAVCaptureImpl::setupAudio: no converter from {} Hz x{}: {}",
                      audioCodecContext_->sample_rate, audioCodecContext_->ch_layout.nb_channels,
-                     qv::ffmpeg::errorDescription(made.error));
+                     errorDescription(made.error));
         return false;
     }
     resampler_ = std::move(made.resampler);
@@ -352,8 +350,8 @@ void QVAVCaptureImpl::stop()
 
 void QVAVCaptureImpl::videoThreadFunc()
 {
-    qv::ffmpeg::AVPacketPtr packet = qv::ffmpeg::makePacket();
-    AVFramePtr decoded = qv::ffmpeg::makeFrame();
+    AVPacketPtr packet = makePacket();
+    AVFramePtr decoded = makeFrame();
     if (!packet || !decoded) {
         PV_LOG_ERROR("QVAVCaptureImpl::videoThreadFunc: out of memory");
         return;
@@ -395,7 +393,7 @@ void QVAVCaptureImpl::handlePicture(const AVFrame *decoded)
         sleepMs(1);
         return;
     }
-    FrameWithBufferPtr copy(qv::ffmpeg::copyAVFrame(picture_.get()));
+    FrameWithBufferPtr copy(copyAVFrame(picture_.get()));
     if (!copy)
         return;
     copy->pts = frameTimeUs(decoded, videoStream_->time_base);
@@ -411,8 +409,8 @@ void QVAVCaptureImpl::pushVideo(FrameWithBufferPtr picture)
 
 void QVAVCaptureImpl::audioThreadFunc()
 {
-    qv::ffmpeg::AVPacketPtr packet = qv::ffmpeg::makePacket();
-    AVFramePtr decoded = qv::ffmpeg::makeFrame();
+    AVPacketPtr packet = makePacket();
+    AVFramePtr decoded = makeFrame();
     if (!packet || !decoded) {
         PV_LOG_ERROR("QVAVCaptureImpl::audioThreadFunc: out of memory");
         return;
@@ -459,7 +457,7 @@ bool QVAVCaptureImpl::resampleAudio(const AVFrame *decoded)
     const int converted = swr_convert(resampler_.get(), audioOutFrame_->data, outCount,
                                       const_cast<const uint8_t **>(decoded->extended_data), decoded->nb_samples);
     if (converted < 0) {
-        PV_LOG_WARN("QVAVCaptureImpl::resampleAudio: swr_convert failed: {}", qv::ffmpeg::errorDescription(converted));
+        PV_LOG_WARN("QVAVCaptureImpl::resampleAudio: swr_convert failed: {}", errorDescription(converted));
         return false;
     }
     // nb_samples keeps telling the buffer's capacity; `converted` samples are meaningful.
@@ -549,3 +547,5 @@ void QVAVCaptureImpl::deliveryThreadFunc()
         onAudioFrame_.call(sound.get());
     }
 }
+
+} // namespace pravelo::media

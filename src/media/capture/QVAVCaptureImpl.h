@@ -36,6 +36,8 @@
 
 struct AVStream;
 
+namespace pravelo::media {
+
 class QVAVCaptureImpl : public QVIOInterrupt, public QVStreamObserver {
 public:
     // The frame is borrowed: it is freed right after the call, so a callable copies what it keeps.
@@ -59,7 +61,7 @@ public:
     // Opens the picture input with the wanted size and frame rate and the sound input with the
     // wanted rate and channel count, and sets up their decoders and converters. Both inputs are
     // required. False (logged, nothing kept) on any failure, or while the engine runs.
-    bool open(const qv::ffmpeg::CaptureSource &source, int width, int height, int frameRate, int sampleRate,
+    bool open(const CaptureSource &source, int width, int height, int frameRate, int sampleRate,
               int channels);
     // Starts the three threads; nothing unless open succeeded and the engine is not running.
     void start();
@@ -84,9 +86,9 @@ public:
     int64_t droppedAudioFrames() const { return droppedAudio_.load(); }
 
 private:
-    bool openVideo(const qv::ffmpeg::CaptureSource &source, int width, int height, int frameRate);
+    bool openVideo(const CaptureSource &source, int width, int height, int frameRate);
     bool setupVideo();
-    bool openAudio(const qv::ffmpeg::CaptureSource &source, int sampleRate, int channels);
+    bool openAudio(const CaptureSource &source, int sampleRate, int channels);
     bool setupAudio();
     void release();
     bool anyThread() const { return videoThread_ || audioThread_ || deliveryThread_; }
@@ -99,30 +101,30 @@ private:
     // Converts one decoded block into audioOutFrame_; false drops it.
     bool resampleAudio(const AVFrame *decoded);
     void cutAudio(int64_t blockPtsUs);
-    void pushVideo(qv::ffmpeg::FrameWithBufferPtr picture);
-    void pushAudio(qv::ffmpeg::AVFramePtr sound);
+    void pushVideo(FrameWithBufferPtr picture);
+    void pushAudio(AVFramePtr sound);
 
     // Owner's thread; the worker threads read them only while they run.
     QVStreamParams params_;
     int videoStreamIndex_ = -1;
     int audioStreamIndex_ = -1;
     bool opened_ = false;
-    qv::ffmpeg::InputFormatPtr videoInput_;         // read by the video thread
-    qv::ffmpeg::InputFormatPtr audioInput_;         // read by the audio thread
-    qv::ffmpeg::CodecContextPtr videoCodecContext_; // video thread
-    qv::ffmpeg::CodecContextPtr audioCodecContext_; // audio thread
-    qv::ffmpeg::FrameWithBufferPtr picture_;        // YUV420P at the camera's size; video thread
-    qv::ffmpeg::FrameWithBufferPtr audioOutFrame_;  // converter output, grown on demand; audio thread
-    qv::ffmpeg::SwsContextPtr scaler_;              // video thread
-    qv::ffmpeg::SwrContextPtr resampler_;           // audio thread
+    InputFormatPtr videoInput_;         // read by the video thread
+    InputFormatPtr audioInput_;         // read by the audio thread
+    CodecContextPtr videoCodecContext_; // video thread
+    CodecContextPtr audioCodecContext_; // audio thread
+    FrameWithBufferPtr picture_;        // YUV420P at the camera's size; video thread
+    FrameWithBufferPtr audioOutFrame_;  // converter output, grown on demand; audio thread
+    SwsContextPtr scaler_;              // video thread
+    SwrContextPtr resampler_;           // audio thread
     AVStream *videoStream_ = nullptr;               // borrowed from videoInput_
     AVStream *audioStream_ = nullptr;               // borrowed from audioInput_
 
-    pravelo::media::GuardedCallback<void(AVFrame *)> onVideoFrame_;
+    GuardedCallback<void(AVFrame *)> onVideoFrame_;
     std::unique_ptr<QVFFThread> videoThread_; // owner's thread
     std::atomic<bool> videoRunning_{false};
 
-    pravelo::media::GuardedCallback<void(AVFrame *)> onAudioFrame_;
+    GuardedCallback<void(AVFrame *)> onAudioFrame_;
     std::unique_ptr<QVFFThread> audioThread_; // owner's thread
     std::atomic<bool> audioRunning_{false};
     // Audio thread: converted bytes short of a whole block, and the time of their first sample.
@@ -130,9 +132,9 @@ private:
     int64_t pendingStartUs_ = 0;
 
     mutable std::mutex videoFramesMutex_;
-    std::deque<qv::ffmpeg::FrameWithBufferPtr> videoFrames_; // guarded by videoFramesMutex_, oldest first
+    std::deque<FrameWithBufferPtr> videoFrames_; // guarded by videoFramesMutex_, oldest first
     mutable std::mutex audioFramesMutex_;
-    std::deque<qv::ffmpeg::AVFramePtr> audioFrames_; // guarded by audioFramesMutex_, oldest first
+    std::deque<AVFramePtr> audioFrames_; // guarded by audioFramesMutex_, oldest first
     std::atomic<int64_t> droppedVideo_{0};
     std::atomic<int64_t> droppedAudio_{0};
 
@@ -142,3 +144,5 @@ private:
     int64_t lastVideoPtsUs_ = 0;
     int64_t lastAudioPtsUs_ = 0;
 };
+
+} // namespace pravelo::media

@@ -16,8 +16,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-using qv::ffmpeg::CaptureOptions;
-using qv::ffmpeg::CaptureSource;
+namespace pravelo::media {
 
 namespace {
 
@@ -28,7 +27,7 @@ double seconds(AVRational rational)
 
 } // namespace
 
-QVFFCapture::QVFFCapture() { qv::ffmpeg::registerCaptureDevices(); }
+QVFFCapture::QVFFCapture() { registerCaptureDevices(); }
 
 QVFFCapture::~QVFFCapture() { stop(); }
 
@@ -111,7 +110,7 @@ int QVFFCapture::listDevices(const AVInputFormat *format)
 {
     if (!format)
         return AVERROR(EINVAL);
-    qv::ffmpeg::registerCaptureDevices();
+    registerCaptureDevices();
     AVDictionary *options = nullptr;
     av_dict_set(&options, "list_devices", "true", 0);
     AVDeviceInfoList *list = nullptr;
@@ -119,7 +118,7 @@ int QVFFCapture::listDevices(const AVInputFormat *format)
     av_dict_free(&options);
     if (ret < 0) {
         PV_LOG_WARN("QVFFCapture::listDevices: {} lists no devices: {}", format->name,
-                    qv::ffmpeg::errorDescription(ret));
+                    errorDescription(ret));
         avdevice_free_list_devices(&list);
         return ret;
     }
@@ -151,14 +150,14 @@ bool QVFFCapture::openDevice()
 
     // Opens one input and reads its stream information; null when either fails.
     const auto openAndProbe = [&](const std::string &format, const std::string &url,
-                                  const CaptureOptions &options) -> qv::ffmpeg::InputFormatPtr {
-        qv::ffmpeg::InputFormatPtr input(qv::ffmpeg::openCaptureInput("QVFFCapture::readPacketsFunc", format, url,
+                                  const CaptureOptions &options) -> InputFormatPtr {
+        InputFormatPtr input(openCaptureInput("QVFFCapture::readPacketsFunc", format, url,
                                                                        options, interrupt, kProbeSizeBytes));
         if (!input)
             return nullptr;
         if (const int ret = avformat_find_stream_info(input.get(), nullptr); ret < 0) {
             PV_LOG_ERROR("QVFFCapture::readPacketsFunc: no stream information in \"{}\": {}", url,
-                         qv::ffmpeg::errorDescription(ret));
+                         errorDescription(ret));
             return nullptr;
         }
         return input;
@@ -243,11 +242,11 @@ std::unique_ptr<QVFFVideoScale> QVFFCapture::createVideoScaleIfNeed()
     if (pixelFormat_ == -1 || !videoDecoder_)
         return nullptr;
     const int source = videoDecoder_->format();
-    const int destination = qv::ffmpeg::MRPixelFormat2AV(pixelFormat_);
+    const int destination = MRPixelFormat2AV(pixelFormat_);
     const int width = videoDecoder_->picWidth();
     const int height = videoDecoder_->picHeight();
-    av_log(nullptr, AV_LOG_INFO, "scale %s to %s (%dx%d)", qv::ffmpeg::avPixelFormatName(source),
-           qv::ffmpeg::avPixelFormatName(destination), width, height);
+    av_log(nullptr, AV_LOG_INFO, "scale %s to %s (%dx%d)", avPixelFormatName(source),
+           avPixelFormatName(destination), width, height);
     if (!QVFFVideoScale::checkCanConvertFrom(source, destination))
         return nullptr;
     return QVFFVideoScale::create(source, destination, width, height);
@@ -259,15 +258,15 @@ std::unique_ptr<QVFFAudioResample> QVFFCapture::createAudioResampleIfNeed()
         return nullptr;
     const int rate = sampleRate_ == 0 ? audioDecoder_->sampleRate() : sampleRate_;
     const int source = audioDecoder_->format();
-    const int destination = qv::ffmpeg::MRSampleFormat2AV(sampleFormat_);
+    const int destination = MRSampleFormat2AV(sampleFormat_);
     // A mono microphone must still become the stereo the owner asked for.
     const bool sameChannels = channels_ <= 0 || channels_ == audioDecoder_->channelLayout();
     if (destination == source && rate == audioDecoder_->sampleRate() && sameChannels) {
         av_log(nullptr, AV_LOG_INFO, "audio not need resample!\n");
         return nullptr;
     }
-    av_log(nullptr, AV_LOG_INFO, "scale sample %s to %s (%dx%d)", qv::ffmpeg::avSampleFormatName(source),
-           qv::ffmpeg::avSampleFormatName(destination), videoDecoder_ ? videoDecoder_->picWidth() : 0,
+    av_log(nullptr, AV_LOG_INFO, "scale sample %s to %s (%dx%d)", avSampleFormatName(source),
+           avSampleFormatName(destination), videoDecoder_ ? videoDecoder_->picWidth() : 0,
            videoDecoder_ ? videoDecoder_->picHeight() : 0);
     return QVFFAudioResample::create(source, destination, audioDecoder_->channelLayout(), channels_,
                                      audioDecoder_->sampleRate(), rate);
@@ -295,7 +294,7 @@ void QVFFCapture::readPacketLoop()
     if (audioInput_)
         inputs.push_back({audioInput_.get(), static_cast<int>(videoInput_->nb_streams), false});
 
-    qv::ffmpeg::AVPacketPtr packet = qv::ffmpeg::makePacket();
+    AVPacketPtr packet = makePacket();
     if (!packet) {
         PV_LOG_ERROR("QVFFCapture::readPacketLoop: av_packet_alloc failed");
         return;
@@ -321,7 +320,7 @@ void QVFFCapture::readPacketLoop()
                 input.ended = true;
             } else if (input.context->pb && input.context->pb->error) {
                 PV_LOG_ERROR("QVFFCapture::readPacketLoop: read error on \"{}\": {}", input.context->url,
-                             qv::ffmpeg::errorDescription(input.context->pb->error));
+                             errorDescription(input.context->pb->error));
                 return;
             }
             allEnded = allEnded && input.ended;
@@ -398,6 +397,8 @@ QVFFRegister &QVFFRegister::sharedInstance()
 
 void QVFFRegister::setup()
 {
-    qv::ffmpeg::registerCaptureDevices();
+    registerCaptureDevices();
     inputFmt_ = av_find_input_format("v4l2");
 }
+
+} // namespace pravelo::media

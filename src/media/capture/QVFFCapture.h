@@ -29,6 +29,8 @@
 struct AVFormatContext;
 struct AVInputFormat;
 
+namespace pravelo::media {
+
 class QVFFCapture;
 
 class QVFFCaptureDelegate {
@@ -64,7 +66,7 @@ public:
 
     // The options a camera is opened with for an output picture of outputWidth x outputHeight:
     // that size (a height of 486 asks for 480), 30 frames per second and UYVY pictures.
-    static qv::ffmpeg::CaptureOptions deviceOptions(int outputWidth, int outputHeight);
+    static CaptureOptions deviceOptions(int outputWidth, int outputHeight);
 
     // Conversion wishes, read when the camera opens; set them before start. pixelFormat and
     // sampleFormat are the renderer's format numbers (FormatTables.h): pixelFormat -1 and
@@ -85,7 +87,7 @@ public:
 
     // Stores the camera and the video input's demuxer options and prepares the threads; nothing
     // is opened yet. A capture that ran before is stopped first, so it can be opened again.
-    bool openInputDevice(const qv::ffmpeg::CaptureSource &device, const qv::ffmpeg::CaptureOptions &options);
+    bool openInputDevice(const CaptureSource &device, const CaptureOptions &options);
     // Creates the packet queue, "read-thread" and "decode-thread".
     void prepareThread();
     // Starts the read thread, then the decode thread. The camera is opened on the read thread;
@@ -97,7 +99,7 @@ public:
     // Logs the devices an input format offers; returns their count or a negative FFmpeg error.
     int listDevices(const AVInputFormat *format);
 
-    const qv::ffmpeg::CaptureSource &deviceName() const { return device_; }
+    const CaptureSource &deviceName() const { return device_; }
 
     // Decode thread: converts the frame and hands it to the delegate.
     void reveivedAFrame(QVFFDecoder *decoder, const AVFrame *frame) override;
@@ -133,8 +135,8 @@ private:
     QVFFCaptureDelegate *delegate_ = nullptr; // guarded by delegateMutex_
 
     // Set by openInputDevice while no thread runs.
-    qv::ffmpeg::CaptureSource device_;
-    qv::ffmpeg::CaptureOptions options_;
+    CaptureSource device_;
+    CaptureOptions options_;
 
     // Written by the read thread while it opens the camera, before the first packet is queued;
     // read by the decode thread only for packets, so the queue orders the two. Released by
@@ -143,8 +145,8 @@ private:
     std::unique_ptr<QVFFDecoder> videoDecoder_;
     std::unique_ptr<QVFFVideoScale> videoScale_;
     std::unique_ptr<QVFFAudioResample> audioResample_;
-    qv::ffmpeg::InputFormatPtr videoInput_;
-    qv::ffmpeg::InputFormatPtr audioInput_; // null when the sound comes with the video
+    InputFormatPtr videoInput_;
+    InputFormatPtr audioInput_; // null when the sound comes with the video
     int videoPacketIndex_ = -1;             // the chosen streams in the joint numbering
     int audioPacketIndex_ = -1;
 
@@ -166,3 +168,5 @@ private:
 
     const AVInputFormat *inputFmt_ = nullptr; // set once by the constructor
 };
+
+} // namespace pravelo::media

@@ -9,7 +9,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-QVFFDecoder::QVFFDecoder(AVFormatContext *formatCtx) : frame_(qv::ffmpeg::makeFrame()), formatCtx_(formatCtx)
+namespace pravelo::media {
+
+QVFFDecoder::QVFFDecoder(AVFormatContext *formatCtx) : frame_(makeFrame()), formatCtx_(formatCtx)
 {
     if (!frame_)
         PV_LOG_ERROR("QVFFDecoder: av_frame_alloc failed");
@@ -24,7 +26,7 @@ bool QVFFDecoder::openStreamIndex(int index)
         return false;
     AVStream *stream = formatCtx_->streams[index];
 
-    qv::ffmpeg::CodecContextPtr owned(avcodec_alloc_context3(nullptr));
+    CodecContextPtr owned(avcodec_alloc_context3(nullptr));
     if (!owned) {
         av_log(nullptr, AV_LOG_ERROR, "error create avcode context:%d", AVERROR(ENOMEM));
         return false;
@@ -33,7 +35,7 @@ bool QVFFDecoder::openStreamIndex(int index)
     int ret = avcodec_parameters_to_context(context, stream->codecpar);
     if (ret < 0) {
         PV_LOG_ERROR("QVFFDecoder::openStreamIndex: avcodec_parameters_to_context failed: {}",
-                     qv::ffmpeg::errorDescription(ret));
+                     errorDescription(ret));
         return false;
     }
     context->pkt_timebase = stream->time_base;
@@ -45,7 +47,7 @@ bool QVFFDecoder::openStreamIndex(int index)
     context->codec_id = codec->id;
     ret = avcodec_open2(context, codec, nullptr);
     if (ret < 0) {
-        PV_LOG_ERROR("QVFFDecoder::openStreamIndex: avcodec_open2 failed: {}", qv::ffmpeg::errorDescription(ret));
+        PV_LOG_ERROR("QVFFDecoder::openStreamIndex: avcodec_open2 failed: {}", errorDescription(ret));
         return false;
     }
 
@@ -88,7 +90,7 @@ int QVFFDecoder::decodeFrame(AVCodecContext *context, const AVPacket *packet, AV
                        "Receive_frame and send_packet both returned EAGAIN, which is an API violation.\n");
             } else if (sent < 0) {
                 // The decoder refused the packet (damaged data, typically); it stays usable.
-                PV_LOG_DEBUG("QVFFDecoder::decodeFrame: packet dropped: {}", qv::ffmpeg::errorDescription(sent));
+                PV_LOG_DEBUG("QVFFDecoder::decodeFrame: packet dropped: {}", errorDescription(sent));
                 return sent;
             }
             continue;
@@ -101,7 +103,9 @@ int QVFFDecoder::decodeFrame(AVCodecContext *context, const AVPacket *packet, AV
         }
         // Any other failure would answer the same again: give up on this packet rather than ask
         // forever, so the decode thread keeps polling its stop flag.
-        PV_LOG_DEBUG("QVFFDecoder::decodeFrame: packet dropped: {}", qv::ffmpeg::errorDescription(ret));
+        PV_LOG_DEBUG("QVFFDecoder::decodeFrame: packet dropped: {}", errorDescription(ret));
         return ret;
     }
 }
+
+} // namespace pravelo::media

@@ -17,6 +17,8 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVStream;
 
+namespace pravelo::media {
+
 class QVFFDecoder;
 
 class QVFFDecoderDelegate {
@@ -75,7 +77,9 @@ private:
     AVStream *stream_ = nullptr; // borrowed from formatCtx_
     QVFFDecoderDelegate *delegate_ = nullptr;
     AVRational frameRate_{0, 1};
-    qv::ffmpeg::AVFramePtr frame_;         // the working frame
-    qv::ffmpeg::CodecContextPtr codecCtx_;
+    AVFramePtr frame_;         // the working frame
+    CodecContextPtr codecCtx_;
     AVFormatContext *formatCtx_ = nullptr; // borrowed
 };
+
+} // namespace pravelo::media

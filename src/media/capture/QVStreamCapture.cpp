@@ -1,5 +1,7 @@
 #include "media/capture/QVStreamCapture.h"
 
+namespace pravelo::media {
+
 QVStreamCapture::QVStreamCapture() : capture_(std::make_unique<QVAVCaptureImpl>()) {}
 
 QVStreamCapture::~QVStreamCapture()
@@ -15,7 +17,7 @@ void QVStreamCapture::setDelegate(QVStreamCaptureDelegate *delegate)
     delegate_ = delegate;
 }
 
-bool QVStreamCapture::openDevice(const qv::ffmpeg::CaptureSource &device)
+bool QVStreamCapture::openDevice(const CaptureSource &device)
 {
     capture_->setVideoFrameCallback([this](AVFrame *frame) {
         std::lock_guard lock(delegateMutex_);
@@ -33,3 +35,5 @@ bool QVStreamCapture::openDevice(const qv::ffmpeg::CaptureSource &device)
 void QVStreamCapture::start() { capture_->start(); }
 
 void QVStreamCapture::stop() { capture_->stop(); }
+
+} // namespace pravelo::media

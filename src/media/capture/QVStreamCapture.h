@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+namespace pravelo::media {
+
 class QVStreamCapture;
 
 class QVStreamCaptureDelegate {
@@ -44,7 +46,7 @@ public:
 
     // Installs the frame callables and opens the camera's picture and sound; false when either
     // cannot be opened.
-    bool openDevice(const qv::ffmpeg::CaptureSource &device);
+    bool openDevice(const CaptureSource &device);
     void start();
     // Stops the engine; openDevice and start run it again.
     void stop();
@@ -56,3 +58,5 @@ private:
     QVStreamCaptureDelegate *delegate_ = nullptr; // guarded by delegateMutex_
     std::unique_ptr<QVAVCaptureImpl> capture_;
 };
+
+} // namespace pravelo::media

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <system_error>
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,4 +160,4 @@ std::vector<UsbCaptureDevice> findUsbCaptureDevices(const std::string &sysfsRoot
     return devices;
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

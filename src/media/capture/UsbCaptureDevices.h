@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 struct UsbCaptureDevice {
     std::string usbName;     // the USB device's sysfs name, its bus and port path (e.g. "1-2")
@@ -39,4 +39,4 @@ struct UsbCaptureDevice {
 // Empty when sysfsRoot does not exist.
 std::vector<UsbCaptureDevice> findUsbCaptureDevices(const std::string &sysfsRoot = "/sys");
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

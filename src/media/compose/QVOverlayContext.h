@@ -12,6 +12,8 @@
 
 #include <opencv2/core/mat.hpp>
 
+namespace pravelo::media {
+
 // A rectangle in output pixels, origin at the top left.
 struct QVRect {
     int32_t x = 0;
@@ -67,5 +69,7 @@ public:
     QVVideoOverlayContext(const QVVideoOverlayContext &) = delete;
     QVVideoOverlayContext &operator=(const QVVideoOverlayContext &) = delete;
 
-    qv::ffmpeg::FrameWithBufferPtr frame; // a reference-counted frame or one owning a picture block
+    FrameWithBufferPtr frame; // a reference-counted frame or one owning a picture block
 };
+
+} // namespace pravelo::media

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-using qv::ffmpeg::FrameWithBufferPtr;
+namespace pravelo::media {
 
 namespace {
 
@@ -169,7 +169,7 @@ void QVVideoCompositor::pushFrame(AVFrame *frame)
     FrameWithBufferPtr given(frame);
     if (!frame || !running_.load())
         return;
-    FrameWithBufferPtr copy(qv::ffmpeg::copyAVFrame(frame));
+    FrameWithBufferPtr copy(copyAVFrame(frame));
     given.reset();
     if (!copy)
         return;
@@ -242,10 +242,10 @@ void QVVideoCompositor::applyCutOut(AVFrame *frame) const
     r.height = std::min(r.height, frame->height - r.y);
     if (r.width >= frame->width || r.height >= frame->height)
         return;
-    FrameWithBufferPtr piece(qv::ffmpeg::cropScaleI420Frame(frame, r.x, r.y, r.width, r.height, width_, height_));
+    FrameWithBufferPtr piece(cropScaleI420Frame(frame, r.x, r.y, r.width, r.height, width_, height_));
     if (!piece || piece->width != frame->width || piece->height != frame->height)
         return;
-    qv::ffmpeg::copyI420FrameAt(frame, piece.get(), 0, 0);
+    copyI420FrameAt(frame, piece.get(), 0, 0);
 }
 
 void QVVideoCompositor::drawOverlays(AVFrame *frame) const
@@ -256,14 +256,14 @@ void QVVideoCompositor::drawOverlays(AVFrame *frame) const
             continue;
         if (entry.frame->width == entry.rect.width && entry.frame->height == entry.rect.height) {
             if (entry.alpha.empty())
-                qv::ffmpeg::overlayI420Frame(frame, entry.frame.get(), entry.rect.x, entry.rect.y, {}, 1.0f);
+                overlayI420Frame(frame, entry.frame.get(), entry.rect.x, entry.rect.y, {}, 1.0f);
             else
                 drawWithCoverage(frame, entry.frame.get(), entry.rect.x, entry.rect.y, entry.alpha);
             continue;
         }
-        FrameWithBufferPtr scaled(qv::ffmpeg::scaleI420Frame(entry.frame.get(), entry.rect.width, entry.rect.height));
+        FrameWithBufferPtr scaled(scaleI420Frame(entry.frame.get(), entry.rect.width, entry.rect.height));
         if (scaled)
-            qv::ffmpeg::overlayI420Frame(frame, scaled.get(), entry.rect.x, entry.rect.y, {}, 1.0f);
+            overlayI420Frame(frame, scaled.get(), entry.rect.x, entry.rect.y, {}, 1.0f);
     }
 }
 
@@ -344,7 +344,7 @@ void QVVideoCompositor::updateVideoOverlay(QVVideoOverlayContext &context)
 {
     FrameWithBufferPtr copy;
     if (context.frame) {
-        copy.reset(qv::ffmpeg::copyAVFrame(context.frame.get()));
+        copy.reset(copyAVFrame(context.frame.get()));
         context.frame.reset();
     }
     std::lock_guard lock(overlayMutex_);
@@ -430,7 +430,7 @@ void VideoCompositor::pushFrame(AVFrame *frame)
     if (core_)
         core_->pushFrame(frame);
     else
-        qv::ffmpeg::freeFrameWithBuffer(frame);
+        freeFrameWithBuffer(frame);
 }
 
 void VideoCompositor::setCropSize(int x, int y, int width, int height)
@@ -469,3 +469,5 @@ void VideoCompositor::updateVideoOverlay(QVBaseOverlayContext &context)
 void VideoCompositor::removeOverlay(int32_t uid) { PV_WITH_CORE(removeOverlay(uid)); }
 
 #undef PV_WITH_CORE
+
+} // namespace pravelo::media

@@ -30,10 +30,12 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+namespace pravelo::media {
+
 // The compositor's own copy of one overlay.
 struct OverlayEntry {
     int32_t kind = QVBaseOverlayContext::kKindUnset;
-    qv::ffmpeg::FrameWithBufferPtr frame; // YUV420P picture to draw, or none yet
+    FrameWithBufferPtr frame; // YUV420P picture to draw, or none yet
     QVRect rect;
     std::vector<uint8_t> alpha; // one coverage byte per pixel of frame, rows of frame width; may be empty
     bool visible = true;
@@ -93,13 +95,13 @@ public:
 
     // The YUV420P picture and coverage of an RGBA/RGB image: odd sizes cut down to even ones, the
     // fourth channel taken as coverage. Null for an empty or unusable image.
-    static qv::ffmpeg::FrameWithBufferPtr prepareImage(const cv::Mat &image, std::vector<uint8_t> &alpha);
+    static FrameWithBufferPtr prepareImage(const cv::Mat &image, std::vector<uint8_t> &alpha);
 
 private:
     void run();
     // Waits for the next picture; null when the worker should end. Makes a black picture when the
     // screen is closed and nothing came.
-    qv::ffmpeg::FrameWithBufferPtr nextFrame();
+    FrameWithBufferPtr nextFrame();
     void applyCutOut(AVFrame *frame) const;
     void drawOverlays(AVFrame *frame) const;
     void wakeWorker();
@@ -118,11 +120,11 @@ private:
     mutable std::mutex settingsMutex_;
     QVRect crop_; // guarded by settingsMutex_
 
-    pravelo::media::GuardedCallback<void(AVFrame *)> callback_;
+    GuardedCallback<void(AVFrame *)> callback_;
 
     mutable std::mutex queueMutex_;
     std::condition_variable queueCv_;                  // queue, running and screen changes
-    std::deque<qv::ffmpeg::FrameWithBufferPtr> queue_; // guarded by queueMutex_; oldest first
+    std::deque<FrameWithBufferPtr> queue_; // guarded by queueMutex_; oldest first
 
     mutable std::mutex overlayMutex_;
     std::vector<OverlayEntry> overlays_; // guarded by overlayMutex_
@@ -179,3 +181,5 @@ private:
     mutable std::shared_mutex coreMutex_;   // exclusive to replace the core, shared to use it
     std::unique_ptr<QVVideoCompositor> core_; // guarded by coreMutex_
 };
+
+} // namespace pravelo::media

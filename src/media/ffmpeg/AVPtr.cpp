@@ -9,7 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 void InputFormatDeleter::operator()(AVFormatContext *context) const noexcept { avformat_close_input(&context); }
 
@@ -38,4 +38,4 @@ void IOContextDeleter::operator()(AVIOContext *context) const noexcept
     avio_context_free(&context);
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

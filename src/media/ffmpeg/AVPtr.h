@@ -16,7 +16,7 @@ struct AVIOContext;
 struct SwrContext;
 struct SwsContext;
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 struct AVFrameDeleter {
     void operator()(AVFrame *frame) const noexcept { av_frame_free(&frame); }
@@ -63,4 +63,4 @@ using IOContextPtr = std::unique_ptr<AVIOContext, IOContextDeleter>;
 inline AVFramePtr makeFrame() { return AVFramePtr(av_frame_alloc()); }
 inline AVPacketPtr makePacket() { return AVPacketPtr(av_packet_alloc()); }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -5,7 +5,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 // The channel layout's count; frames filled by code that only set the older channel
 // field still report their channels.
@@ -19,4 +19,4 @@ inline int frameChannelCount(const AVFrame *frame)
 #pragma GCC diagnostic pop
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 namespace pravelo::media {
+
 namespace {
 
 // The layout a side describes; the caller uninitialises it.
@@ -38,7 +39,7 @@ MadeResampler makeResampler(const SoundFormat &from, const SoundFormat &to)
                                   nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    qv::ffmpeg::SwrContextPtr owned(context);
+    SwrContextPtr owned(context);
     if (ret >= 0 && !owned)
         ret = AVERROR(ENOMEM);
     if (ret >= 0) {
@@ -54,14 +55,14 @@ MadeResampler makeResampler(const SoundFormat &from, const SoundFormat &to)
     return made;
 }
 
-qv::ffmpeg::SwsContextPtr makeScaler(const PictureFormat &from, const PictureFormat &to, int flags)
+SwsContextPtr makeScaler(const PictureFormat &from, const PictureFormat &to, int flags)
 {
     if (from.width <= 0 || from.height <= 0 || to.width <= 0 || to.height <= 0)
         return {};
     // Asked first: swscale does not fail cleanly on every format it does not know.
     if (sws_isSupportedInput(from.format) <= 0 || sws_isSupportedOutput(to.format) <= 0)
         return {};
-    return qv::ffmpeg::SwsContextPtr(sws_getContext(from.width, from.height, from.format, to.width, to.height,
+    return SwsContextPtr(sws_getContext(from.width, from.height, from.format, to.width, to.height,
                                                     to.format, flags, nullptr, nullptr, nullptr));
 }
 

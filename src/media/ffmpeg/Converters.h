@@ -33,7 +33,7 @@ struct PictureFormat {
 };
 
 struct MadeResampler {
-    qv::ffmpeg::SwrContextPtr resampler; // empty when the conversion cannot be made
+    SwrContextPtr resampler; // empty when the conversion cannot be made
     int error = 0;                       // FFmpeg's code when it cannot (AVERROR), else 0
     // The step that refused, for callers that report it: "swr_alloc_set_opts2" (a side's layout
     // or the options) or "swr_init" (the formats or rates); null when made.
@@ -46,6 +46,6 @@ MadeResampler makeResampler(const SoundFormat &from, const SoundFormat &to);
 
 // A scaler from `from` to `to` with sws flags (SWS_FAST_BILINEAR, SWS_POINT, ...); empty when a
 // size is not positive or swscale cannot read `from`'s format or write `to`'s.
-qv::ffmpeg::SwsContextPtr makeScaler(const PictureFormat &from, const PictureFormat &to, int flags);
+SwsContextPtr makeScaler(const PictureFormat &from, const PictureFormat &to, int flags);
 
 } // namespace pravelo::media

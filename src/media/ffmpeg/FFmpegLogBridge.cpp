@@ -16,7 +16,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
+
 namespace {
 
 // FFmpeg levels carry a colour tint in their upper bits.
@@ -167,4 +168,4 @@ std::string redactStreamUrls(std::string_view line)
     return out;
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 class FFmpegLogListener {
 public:
@@ -38,4 +38,4 @@ void unregisterLogListener(FFmpegLogListener *listener);
 // keys travel in an RTMP path, RIST secrets in the query. Scheme and host:port stay readable.
 std::string redactStreamUrls(std::string_view line);
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -11,7 +11,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
+
 namespace {
 
 // Index = renderer number, value = FFmpeg format.
@@ -76,4 +77,4 @@ int audioPlaneSize(const AVFrame *frame)
     return av_samples_get_buffer_size(nullptr, channels, frame->nb_samples, format, 1);
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

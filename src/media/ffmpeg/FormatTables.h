@@ -5,7 +5,7 @@
 
 struct AVFrame;
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 // FFmpeg's name of a pixel / sample format; "none" for -1 or any value FFmpeg does not
 // know, so the result can always go into a log line.
@@ -29,4 +29,4 @@ int AVSampleFormat2MR(int format);
 // channel for planar ones), without padding. Negative FFmpeg error for an unusable frame.
 int audioPlaneSize(const AVFrame *frame);
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

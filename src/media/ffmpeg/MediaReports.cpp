@@ -9,7 +9,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
+
 namespace {
 
 constexpr std::size_t kReportBufferBytes = kReportMaxChars + 1;
@@ -89,4 +90,4 @@ PacketValueTexts packetValueTexts(const AVPacket &packet, AVRational timeBase)
     return texts;
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

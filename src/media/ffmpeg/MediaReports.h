@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 // Largest report text, in characters.
 inline constexpr int kReportMaxChars = 511;
@@ -49,4 +49,4 @@ PacketValueTexts packetValueTexts(const AVPacket &packet, AVRational timeBase);
 // makePacketInfo over the value texts of a packet.
 std::string makePacketInfo(int kind, const PacketValueTexts &values);
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

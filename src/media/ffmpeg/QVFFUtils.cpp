@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-using qv::ffmpeg::frameChannelCount;
+namespace pravelo::media {
 
 AVChannelLayout QVFFUtils::channelLayout(int channels)
 {
@@ -125,3 +125,5 @@ void QVFFUtils::increaseGain(double gainDb, AVFrame *frame)
             scaleSamples<float>(plane, perPlane, factor, -1.0f, 1.0f);
     }
 }
+
+} // namespace pravelo::media

@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+namespace pravelo::media {
+
 class QVFFUtils {
 public:
     QVFFUtils() = delete;
@@ -33,3 +35,5 @@ public:
     // 16-bit range and FLT/FLTP to -1..1. Other sample formats are left unchanged.
     static void increaseGain(double gainDb, AVFrame *frame);
 };
+
+} // namespace pravelo::media

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+namespace pravelo::media {
+
 QVIOInterrupt::~QVIOInterrupt() = default;
 
 void QVIOInterrupt::start(int64_t nowUs)
@@ -61,3 +63,5 @@ int QVIOInterrupt::interruptCallback(void *opaque)
 }
 
 int64_t QVIOInterrupt::checkClockUs() const { return av_gettime(); }
+
+} // namespace pravelo::media

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace pravelo::media {
+
 class QVIOInterrupt {
 public:
     QVIOInterrupt() = default;
@@ -61,3 +63,5 @@ private:
     std::atomic<bool> timedOut_{false};
     std::atomic<bool> aborted_{false}; // set without the lock from any thread
 };
+
+} // namespace pravelo::media

@@ -4,7 +4,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 QVAVFrame::~QVAVFrame()
 {
@@ -14,4 +14,4 @@ QVAVFrame::~QVAVFrame()
     av_frame_free(&frame);
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

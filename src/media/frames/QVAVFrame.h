@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 class QVAVFrame {
 public:
@@ -27,4 +27,4 @@ public:
     int32_t ownership = kBorrowed;
 };
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+namespace pravelo::media {
+
 QVAudioFrameFifo::~QVAudioFrameFifo() = default;
 
 int QVAudioFrameFifo::push(const AVFrame *frame)
@@ -20,7 +22,7 @@ int QVAudioFrameFifo::push(const AVFrame *frame)
     }
     if (frame->nb_samples < 1)
         return 0;
-    qv::ffmpeg::AVFramePtr copy(av_frame_clone(frame));
+    AVFramePtr copy(av_frame_clone(frame));
     if (!copy) {
         PV_LOG_ERROR("QVAudioFrameFifo::push: av_frame_clone failed");
         return AVERROR(ENOMEM);
@@ -113,3 +115,5 @@ int QVAudioFrameFifo::read(int count, AVFrame *dst)
     }
     return 0;
 }
+
+} // namespace pravelo::media

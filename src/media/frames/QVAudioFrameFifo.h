@@ -13,6 +13,8 @@
 #include <deque>
 #include <mutex>
 
+namespace pravelo::media {
+
 class QVAudioFrameFifo {
 public:
     QVAudioFrameFifo() = default;
@@ -40,7 +42,9 @@ private:
     bool acceptsLocked(int count, const AVFrame *dst) const;
 
     mutable std::mutex mutex_;
-    std::deque<qv::ffmpeg::AVFramePtr> frames_; // guarded by mutex_; arrival order
+    std::deque<AVFramePtr> frames_; // guarded by mutex_; arrival order
     int32_t readOffset_ = 0;                    // guarded by mutex_; < front's nb_samples
     int32_t totalSamples_ = 0;                  // guarded by mutex_
 };
+
+} // namespace pravelo::media

@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+namespace pravelo::media {
+
 QVFFFrameItem::QVFFFrameItem(const AVFrame *frame)
 {
     if (!frame) {
@@ -16,3 +18,5 @@ QVFFFrameItem::QVFFFrameItem(const AVFrame *frame)
     if (!frame_)
         PV_LOG_ERROR("QVFFFrameItem: could not take a reference to the frame");
 }
+
+} // namespace pravelo::media

@@ -5,6 +5,8 @@
 
 #include "media/ffmpeg/AVPtr.h"
 
+namespace pravelo::media {
+
 class QVFFFrameItem {
 public:
     // An item without a frame.
@@ -19,7 +21,7 @@ public:
     // Null when the item holds no frame.
     AVFrame *frame() const { return frame_.get(); }
     // Takes ownership of `frame` and frees the frame held before.
-    void setFrame(qv::ffmpeg::AVFramePtr frame) { frame_ = std::move(frame); }
+    void setFrame(AVFramePtr frame) { frame_ = std::move(frame); }
 
     // Presentation time. The frame queues fill it in seconds; the stream transporter fills it
     // in milliseconds. Whoever fills the item sets it before handing the item on.
@@ -31,7 +33,9 @@ public:
 
 private:
     // The fields are written by the producer before the item is shared and only read after.
-    qv::ffmpeg::AVFramePtr frame_;
+    AVFramePtr frame_;
     double pts_ = 0.0;
     double durationSeconds_ = 0.0;
 };
+
+} // namespace pravelo::media

@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+namespace pravelo::media {
+
 namespace {
 
 // Bytes of one data plane of an audio frame (all samples for interleaved audio, one channel
@@ -213,7 +215,7 @@ void QVFFAudioFrameQueue::clear()
 
 // ---- QVFFAudioMerge ----
 
-QVFFAudioMerge::QVFFAudioMerge() : frame_(qv::ffmpeg::makeFrame())
+QVFFAudioMerge::QVFFAudioMerge() : frame_(makeFrame())
 {
     if (!frame_)
         PV_LOG_ERROR("QVFFAudioMerge: could not allocate the output frame");
@@ -310,3 +312,5 @@ AVFrame *QVFFAudioMerge::mergeFrame(const AVFrame *a, const AVFrame *b)
     }
     return out;
 }
+
+} // namespace pravelo::media

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+namespace pravelo::media {
+
 class QVFFFrameQueue {
 public:
     using ItemPtr = std::shared_ptr<QVFFFrameItem>;
@@ -127,5 +129,7 @@ public:
     AVFrame *frame() const { return frame_.get(); }
 
 private:
-    qv::ffmpeg::AVFramePtr frame_; // the reusable output frame; used by the merging thread only
+    AVFramePtr frame_; // the reusable output frame; used by the merging thread only
 };
+
+} // namespace pravelo::media

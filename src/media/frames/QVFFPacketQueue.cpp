@@ -8,13 +8,15 @@ extern "C" {
 #include <libavcodec/packet.h>
 }
 
+namespace pravelo::media {
+
 namespace {
 // A wait also ends after this long, so a consumer re-checks the queue even if a
 // notification were ever missed.
 constexpr std::chrono::milliseconds kWaitBackstopMs{10};
 } // namespace
 
-QVFFPacketQueueItem::QVFFPacketQueueItem(AVPacket *packet) : pkt_(qv::ffmpeg::makePacket())
+QVFFPacketQueueItem::QVFFPacketQueueItem(AVPacket *packet) : pkt_(makePacket())
 {
     if (!pkt_) {
         PV_LOG_ERROR("QVFFPacketQueueItem: could not allocate a packet");
@@ -105,3 +107,5 @@ void QVFFPacketQueue::cancel()
     }
     condition_.notify_all();
 }
+
+} // namespace pravelo::media

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+namespace pravelo::media {
+
 // One queued packet. The item takes over the packet's buffer references (the producer's
 // packet is left blank) and unreferences them when it is destroyed.
 class QVFFPacketQueueItem {
@@ -29,7 +31,7 @@ public:
     void setPkt(AVPacket *packet);
 
 private:
-    qv::ffmpeg::AVPacketPtr pkt_; // owned; read and written by one thread at a time
+    AVPacketPtr pkt_; // owned; read and written by one thread at a time
 };
 
 class QVFFPacketQueue {
@@ -72,3 +74,5 @@ private:
     std::condition_variable condition_;                         // signalled by enQueue and cancel
     std::deque<std::unique_ptr<QVFFPacketQueueItem>> queue_; // guarded by mutex_, oldest first
 };
+
+} // namespace pravelo::media

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace pravelo::media {
+
 class QVFFSyncClock {
 public:
     void setClock(double ptsSeconds) { ptsSeconds_.store(ptsSeconds); }
@@ -16,3 +18,5 @@ private:
     std::atomic<bool> eof_{false};
     std::atomic<double> ptsSeconds_{0.0};
 };
+
+} // namespace pravelo::media

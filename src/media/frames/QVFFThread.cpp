@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <system_error>
 
+namespace pravelo::media {
+
 namespace {
 constexpr std::size_t kMaxThreadNameChars = 15; // the system's limit without the terminator
 } // namespace
@@ -82,3 +84,5 @@ void QVFFThread::join()
     if (thread_.joinable())
         thread_.join();
 }
+
+} // namespace pravelo::media

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+namespace pravelo::media {
+
 class QVFFThread {
 public:
     using Body = std::function<void()>;
@@ -59,3 +61,5 @@ private:
     std::mutex threadMutex_;
     std::thread thread_; // guarded by threadMutex_
 };
+
+} // namespace pravelo::media

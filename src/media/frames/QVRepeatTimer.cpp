@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace pravelo::media {
+
 QVRepeatTimer::~QVRepeatTimer()
 {
     stop();
@@ -118,3 +120,5 @@ void QVRepeatTimer::run()
     if (finished)
         finished(success);
 }
+
+} // namespace pravelo::media

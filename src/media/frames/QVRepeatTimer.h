@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+namespace pravelo::media {
+
 class QVRepeatTimer {
 public:
     using TickCallback = std::function<bool()>;
@@ -52,3 +54,5 @@ private:
     int32_t intervalMs_ = 0;        // guarded by waitMutex_
     int32_t repeatCount_ = 1;       // guarded by waitMutex_; ticks left
 };
+
+} // namespace pravelo::media

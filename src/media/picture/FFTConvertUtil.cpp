@@ -20,10 +20,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+namespace pravelo::media {
+
 static_assert(std::endian::native == std::endian::little,
               "RgbImageLayout names the QImage formats of a little-endian host");
-
-namespace qv::ffmpeg {
 
 Rgb hsvToRgb(double hue, double saturation, double value)
 {
@@ -47,13 +47,6 @@ Rgb hsvToRgb(double hue, double saturation, double value)
     default: return {value, p, q};
     }
 }
-
-} // namespace qv::ffmpeg
-
-using qv::ffmpeg::PixelBuffer;
-using qv::ffmpeg::PixelUploadFormat;
-using qv::ffmpeg::RgbImage;
-using qv::ffmpeg::RgbImageLayout;
 
 namespace {
 
@@ -327,7 +320,7 @@ void FFTConvertUtil::fill3Ball(PixelBuffer &buffer)
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const double t = seconds / 25.0;
     constexpr double twoPi = 2.0 * std::numbers::pi;
-    const qv::ffmpeg::Rgb colour = qv::ffmpeg::hsvToRgb(std::sin(t * twoPi * 0.25) * 0.5 + 0.5, 0.5, 1.0);
+    const Rgb colour = hsvToRgb(std::sin(t * twoPi * 0.25) * 0.5 + 0.5, 0.5, 1.0);
     const cv::Scalar argb(255.0, colour.r * 255.0, colour.g * 255.0, colour.b * 255.0);
 
     // Centres 0.1 x width from the middle, a third of a turn apart; radius 50. Drawn with
@@ -345,3 +338,5 @@ void FFTConvertUtil::fill3Ball(PixelBuffer &buffer)
         cv::circle(picture, centre, static_cast<int>(50 * scale), argb, cv::FILLED, cv::LINE_AA, shift);
     }
 }
+
+} // namespace pravelo::media

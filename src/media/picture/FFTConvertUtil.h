@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 // The form in which a frame's planes are uploaded to the preview. "Limited" forms come
 // from frames whose colour range is AVCOL_RANGE_MPEG; any other range counts as full.
@@ -85,13 +85,8 @@ struct Rgb {
 // value); a hue of 1 or more counts as 0.
 Rgb hsvToRgb(double hue, double saturation, double value);
 
-} // namespace qv::ffmpeg
-
 class FFTConvertUtil {
 public:
-    using PixelBuffer = qv::ffmpeg::PixelBuffer;
-    using PixelUploadFormat = qv::ffmpeg::PixelUploadFormat;
-    using RgbImage = qv::ffmpeg::RgbImage;
 
     FFTConvertUtil() = delete;
 
@@ -128,3 +123,5 @@ public:
     // drifts with the clock. Only for ARGB32 buffers; others are left alone.
     static void fill3Ball(PixelBuffer &buffer);
 };
+
+} // namespace pravelo::media

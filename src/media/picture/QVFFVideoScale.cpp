@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace pravelo::media {
+
 bool QVFFVideoScale::checkCanConvertFrom(int srcFormat, int dstFormat)
 {
     return sws_isSupportedInput(static_cast<AVPixelFormat>(srcFormat)) > 0 &&
@@ -32,15 +34,15 @@ std::unique_ptr<QVFFVideoScale> QVFFVideoScale::create(int srcPixFmt, int dstPix
     scale->dstPixFmt_ = dstPixFmt;
     scale->picWidth_ = picWidth;
     scale->picHeight_ = picHeight;
-    const pravelo::media::PictureFormat from{srcWidth, srcHeight, static_cast<AVPixelFormat>(srcPixFmt)};
-    const pravelo::media::PictureFormat to{picWidth, picHeight, static_cast<AVPixelFormat>(dstPixFmt)};
-    scale->swsCtx_ = pravelo::media::makeScaler(from, to, SWS_POINT);
+    const PictureFormat from{srcWidth, srcHeight, static_cast<AVPixelFormat>(srcPixFmt)};
+    const PictureFormat to{picWidth, picHeight, static_cast<AVPixelFormat>(dstPixFmt)};
+    scale->swsCtx_ = makeScaler(from, to, SWS_POINT);
     if (!scale->swsCtx_) {
         PV_LOG_ERROR("QVFFVideoScale::create: no converter from {} {}x{} to {} {}x{}", srcPixFmt, srcWidth, srcHeight,
                      dstPixFmt, picWidth, picHeight);
         return nullptr;
     }
-    scale->frame_ = qv::ffmpeg::makeFrame();
+    scale->frame_ = makeFrame();
     if (!scale->frame_) {
         PV_LOG_ERROR("QVFFVideoScale::create: av_frame_alloc failed");
         return nullptr;
@@ -101,3 +103,5 @@ bool QVFFVideoScale::rescaleFrame(const AVFrame *in, AVFrame **out)
     *out = frame_.get();
     return true;
 }
+
+} // namespace pravelo::media

@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+namespace pravelo::media {
+
 class QVFFVideoScale {
 public:
     // Whether swscale reads srcFormat and writes dstFormat.
@@ -47,10 +49,12 @@ private:
     int dstPixFmt_ = -1;
     int picWidth_ = 0;
     int picHeight_ = 0;
-    qv::ffmpeg::SwsContextPtr swsCtx_;
-    qv::ffmpeg::AVFramePtr frame_;
+    SwsContextPtr swsCtx_;
+    AVFramePtr frame_;
     // The output picture, owned here rather than by the frame, so the frame can be reset
     // between calls without losing the buffer.
     uint8_t *picture_[4] = {};
     int pictureLinesize_[4] = {};
 };
+
+} // namespace pravelo::media

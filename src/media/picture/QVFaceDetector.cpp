@@ -13,11 +13,12 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+namespace pravelo::media {
+
 #ifndef PRAVELO_FACE_MODEL_DEFAULT
 #define PRAVELO_FACE_MODEL_DEFAULT ""
 #endif
 
-namespace qv::ffmpeg {
 namespace {
 
 constexpr int kInputSize = 128;
@@ -394,4 +395,4 @@ void releaseFaceDetector(FaceDetectorState **state)
     *state = nullptr;
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -14,6 +14,8 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
+namespace pravelo::media {
+
 // One face, in pixels of the analysed picture.
 struct QVFaceBox {
     int32_t index = 0;      // 0-based position in the detector's output (best first)
@@ -33,8 +35,6 @@ struct QVFaceDetectResult {
     int32_t count = 0;      // faces found, equal to faces.size()
     std::vector<QVFaceBox> faces;
 };
-
-namespace qv::ffmpeg {
 
 // The loaded network, its anchors and scratch buffers. Opaque to callers.
 class FaceDetectorState;
@@ -62,4 +62,4 @@ bool faceDetectorAvailable(FaceDetectorState **state = faceDetectionResultBuffer
 // the process-wide slot is normally kept for the life of the process.
 void releaseFaceDetector(FaceDetectorState **state);
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -19,7 +19,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
+
 namespace {
 
 int chromaSize(int lumaSize) { return (lumaSize + 1) / 2; }
@@ -315,7 +316,7 @@ void freeFrameWithBuffer(AVFrame *frame)
 
 SwsContext *createFastScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat)
 {
-    return pravelo::media::makeScaler({srcW, srcH, srcFormat}, {dstW, dstH, dstFormat}, SWS_FAST_BILINEAR).release();
+    return makeScaler({srcW, srcH, srcFormat}, {dstW, dstH, dstFormat}, SWS_FAST_BILINEAR).release();
 }
 
 cv::Mat avframeToBgraMat(const AVFrame *frame)
@@ -327,7 +328,7 @@ cv::Mat avframeToBgraMatScaled(const AVFrame *frame, int width, int height)
 {
     if (!frame || !frame->data[0] || frame->width <= 0 || frame->height <= 0 || width <= 0 || height <= 0)
         return {};
-    const SwsContextPtr scaler = pravelo::media::makeScaler(
+    const SwsContextPtr scaler = makeScaler(
         {frame->width, frame->height, static_cast<AVPixelFormat>(frame->format)}, {width, height, AV_PIX_FMT_BGRA},
         SWS_FAST_BILINEAR);
     if (!scaler) {
@@ -360,7 +361,7 @@ AVFrame *matToI420FrameScaled(const cv::Mat &image, int width, int height)
     if (!out)
         return nullptr;
     const AVPixelFormat srcFormat = image.channels() == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-    const SwsContextPtr scaler = pravelo::media::makeScaler({image.cols, image.rows, srcFormat},
+    const SwsContextPtr scaler = makeScaler({image.cols, image.rows, srcFormat},
                                                             {width, height, AV_PIX_FMT_YUV420P}, SWS_FAST_BILINEAR);
     if (!scaler) {
         PV_LOG_ERROR("matToI420FrameScaled: no scaler for {}x{} -> {}x{}", image.cols, image.rows, width, height);
@@ -429,27 +430,27 @@ int blendI420FrameWithMask(AVFrame *dst, const AVFrame *src, int x, int y, std::
     return 0;
 }
 
-} // namespace qv::ffmpeg
-
 AVFrame *QVStreamVideoScale::cropFrame(const AVFrame *frame, const cv::Rect2d &rect)
 {
-    return qv::ffmpeg::cropI420Frame(frame, qv::ffmpeg::truncateToInt(rect.x), qv::ffmpeg::truncateToInt(rect.y),
-                                     qv::ffmpeg::truncateToInt(rect.width), qv::ffmpeg::truncateToInt(rect.height));
+    return cropI420Frame(frame, truncateToInt(rect.x), truncateToInt(rect.y),
+                                     truncateToInt(rect.width), truncateToInt(rect.height));
 }
 
 AVFrame *QVStreamVideoScale::cropScaleFrame(const AVFrame *frame, const cv::Rect2d &rect, int width, int height)
 {
-    return qv::ffmpeg::cropScaleI420Frame(frame, qv::ffmpeg::truncateToInt(rect.x),
-                                          qv::ffmpeg::truncateToInt(rect.y), qv::ffmpeg::truncateToInt(rect.width),
-                                          qv::ffmpeg::truncateToInt(rect.height), width, height);
+    return cropScaleI420Frame(frame, truncateToInt(rect.x),
+                                          truncateToInt(rect.y), truncateToInt(rect.width),
+                                          truncateToInt(rect.height), width, height);
 }
 
 AVFrame *QVStreamVideoScale::scaleFrame(const AVFrame *frame, int width, int height)
 {
-    return qv::ffmpeg::scaleI420Frame(frame, width, height);
+    return scaleI420Frame(frame, width, height);
 }
 
 void QVStreamVideoScale::freeFrame(AVFrame *frame)
 {
-    qv::ffmpeg::freeFrameWithBuffer(frame);
+    freeFrameWithBuffer(frame);
 }
+
+} // namespace pravelo::media

@@ -22,7 +22,7 @@ extern "C" {
 
 struct SwsContext;
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 // A deep copy with src's size, format, pts and time base in a buffer of its own; null for a
 // null or empty src or when memory runs out. Works for any video pixel format.
@@ -81,8 +81,6 @@ int copyI420FrameAt(AVFrame *dst, const AVFrame *src, int x, int y);
 // -1 when src does not fit or the frames/mask cannot be used, -2 when memory runs out, 0 when done.
 int blendI420FrameWithMask(AVFrame *dst, const AVFrame *src, int x, int y, std::span<const uint8_t> mask);
 
-} // namespace qv::ffmpeg
-
 // The class-method face of the scale, crop and free operations.
 class QVStreamVideoScale {
 public:
@@ -95,3 +93,5 @@ public:
     static AVFrame *scaleFrame(const AVFrame *frame, int width, int height);
     static void freeFrame(AVFrame *frame);
 };
+
+} // namespace pravelo::media

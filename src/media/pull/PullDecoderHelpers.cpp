@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 bool isConnectionLostError(int errorCode)
 {
@@ -125,4 +125,4 @@ int64_t AudioPtsClock::ptsFor(int64_t pts, int samples, int sampleRate, AVRation
     return used;
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

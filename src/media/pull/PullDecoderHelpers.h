@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 // True for the read and write results that mean the peer or the link is gone: FFmpeg's exit
 // (a watchdog or an abort), end of stream, invalid data and external-library failures, and the
@@ -116,4 +116,4 @@ private:
     int64_t nextPts_ = kUnknown; // end of the previous frame, stream time base
 };
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -24,10 +24,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace {
+namespace pravelo::media {
 
-using qv::ffmpeg::AVFramePtr;
-using qv::ffmpeg::AVPacketPtr;
+namespace {
 
 double seconds(AVRational rational)
 {
@@ -62,9 +61,9 @@ QVDecoder::OpenPlan QVDecoder::openPlanFor(const char *url)
 QVDecoder::QVDecoder()
 {
     avformat_network_init();
-    qv::ffmpeg::pinRistGlobalLogging();
-    qv::ffmpeg::installLogBridge();
-    qv::ffmpeg::registerLogListener(&damagedVideo_);
+    pinRistGlobalLogging();
+    installLogBridge();
+    registerLogListener(&damagedVideo_);
 }
 
 QVDecoder::~QVDecoder()
@@ -72,7 +71,7 @@ QVDecoder::~QVDecoder()
     stop();
     // A decoder opened but never started still holds its input.
     releaseContexts();
-    qv::ffmpeg::unregisterLogListener(&damagedVideo_);
+    unregisterLogListener(&damagedVideo_);
     avformat_network_deinit();
 }
 
@@ -100,18 +99,18 @@ void QVDecoder::report(int fps, double bitrate)
 
 void QVDecoder::reportFFmpegError(int line, const char *api, int code)
 {
-    report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, line, qv::ffmpeg::errorDescription(code).c_str(), api, code),
+    report(makeFFmpegError(__FILE_NAME__, line, errorDescription(code).c_str(), api, code),
            code);
 }
 
 void QVDecoder::reportTimeout(int line)
 {
-    report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, line, "blocking timeout...", "IOInterruptCB", 0), 0);
+    report(makeFFmpegError(__FILE_NAME__, line, "blocking timeout...", "IOInterruptCB", 0), 0);
 }
 
 void QVDecoder::reportDebug(int line, const char *info)
 {
-    report(qv::ffmpeg::makeDebugInfo(__FILE_NAME__, line, info), 0);
+    report(makeDebugInfo(__FILE_NAME__, line, info), 0);
 }
 
 bool QVDecoder::openInput(const char *url)
@@ -188,7 +187,7 @@ bool QVDecoder::init(const char *url)
     }
     if (!videoStream_) {
         // Nothing to show: the owner must not treat this input as a camera stream.
-        report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "input has no video stream", "init",
+        report(makeFFmpegError(__FILE_NAME__, __LINE__, "input has no video stream", "init",
                                            AVERROR_STREAM_NOT_FOUND),
                AVERROR_STREAM_NOT_FOUND);
         close();
@@ -202,7 +201,7 @@ bool QVDecoder::init(const char *url)
     return true;
 }
 
-bool QVDecoder::openCodec(int index, qv::ffmpeg::CodecContextPtr &context)
+bool QVDecoder::openCodec(int index, CodecContextPtr &context)
 {
     context.reset();
     AVStream *stream = formatContext_->streams[index];
@@ -221,7 +220,7 @@ bool QVDecoder::openCodec(int index, qv::ffmpeg::CodecContextPtr &context)
     // The video decoder's complaints reach the damaged-video gate; the sound's and the
     // demuxer's only the log (a lost stretch of video shows as a corrupt packet instead).
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-        context->opaque = static_cast<qv::ffmpeg::FFmpegLogListener *>(&damagedVideo_);
+        context->opaque = static_cast<FFmpegLogListener *>(&damagedVideo_);
     ret = avcodec_open2(context.get(), codec, nullptr);
     if (ret < 0) {
         reportFFmpegError(__LINE__, "avcodec_open2", ret);
@@ -297,17 +296,17 @@ bool QVDecoder::createResampler(const AVFrame *source)
     const AVChannelLayout &given = source ? source->ch_layout : audioCodecContext_->ch_layout;
     // A layout that names only its channel count gets the usual layout for that count.
     const bool usable = given.order != AV_CHANNEL_ORDER_UNSPEC && av_channel_layout_check(&given) != 0;
-    pravelo::media::SoundFormat from;
+    SoundFormat from;
     from.channels = given.nb_channels > 0 ? given.nb_channels : 1;
     from.format = static_cast<AVSampleFormat>(inFormat);
     from.rateHz = inRate;
     from.layout = usable ? &given : nullptr;
-    pravelo::media::SoundFormat to;
+    SoundFormat to;
     to.channels = kOutChannels;
     to.format = AV_SAMPLE_FMT_S16;
     to.rateHz = kOutSampleRate;
     to.layout = &audioOutFrame_->ch_layout;
-    pravelo::media::MadeResampler made = pravelo::media::makeResampler(from, to);
+    MadeResampler made = makeResampler(from, to);
     if (!made) {
         // Only a converter that was made but cannot start is reported, as before.
         if (made.error != AVERROR(EINVAL) && made.error != AVERROR(ENOMEM))
@@ -395,7 +394,7 @@ AVPacketPtr QVDecoder::readPacket()
         watchdog_.stop();
         return nullptr;
     }
-    AVPacketPtr packet = qv::ffmpeg::makePacket();
+    AVPacketPtr packet = makePacket();
     const int ret = packet ? av_read_frame(formatContext_.get(), packet.get()) : AVERROR(ENOMEM);
     watchdog_.stop();
     if (watchdog_.isTimedOut()) {
@@ -409,7 +408,7 @@ AVPacketPtr QVDecoder::readPacket()
     if (ret >= 0)
         return packet;
     reportFFmpegError(__LINE__, "av_read_frame", ret);
-    if (qv::ffmpeg::isConnectionLostError(ret)) {
+    if (isConnectionLostError(ret)) {
         running_.store(false);
         needReconnect_.store(true);
     } else {
@@ -425,14 +424,14 @@ bool QVDecoder::decodeVideo(AVPacketPtr packet)
     int ret = avcodec_send_packet(videoCodecContext_.get(), packet.get());
     packet.reset();
     // The decoder has decoded the packet now: its complaints about it have been heard.
-    const qv::ffmpeg::DamagedVideoGate::Event event = damagedVideo_.packetDecoded(corrupt || ret < 0, packetMs);
+    const DamagedVideoGate::Event event = damagedVideo_.packetDecoded(corrupt || ret < 0, packetMs);
     tellDamage(event);
     if (damagedVideo_.keyFrameOverdue()) {
-        report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "no decodable key frame within the watchdog...",
+        report(makeFFmpegError(__FILE_NAME__, __LINE__, "no decodable key frame within the watchdog...",
                                            "keyFrameWatchdog", 0),
                0);
         PV_LOG_ERROR("QVDecoder: no decodable key frame for {} ms of video: the stream counts as lost",
-                     qv::ffmpeg::DamagedVideoGate::kKeyFrameWaitMs);
+                     DamagedVideoGate::kKeyFrameWaitMs);
         running_.store(false);
         needReconnect_.store(true);
     }
@@ -441,12 +440,12 @@ bool QVDecoder::decodeVideo(AVPacketPtr packet)
         return false;
     }
     while (true) {
-        AVFramePtr frame = qv::ffmpeg::makeFrame();
+        AVFramePtr frame = makeFrame();
         if (!frame || avcodec_receive_frame(videoCodecContext_.get(), frame.get()) != 0)
             break;
         const bool key = frame->key_frame != 0 || frame->pict_type == AV_PICTURE_TYPE_I;
         const bool damaged = frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
-        qv::ffmpeg::DamagedVideoGate::Event pictureEvent;
+        DamagedVideoGate::Event pictureEvent;
         const bool shown = damagedVideo_.admitPicture(
             key, damaged, timeMs(frame->pts, frame->pkt_dts, videoStream_->time_base), pictureEvent);
         tellDamage(pictureEvent);
@@ -456,7 +455,7 @@ bool QVDecoder::decodeVideo(AVPacketPtr packet)
     return true;
 }
 
-void QVDecoder::tellDamage(const qv::ffmpeg::DamagedVideoGate::Event &event)
+void QVDecoder::tellDamage(const DamagedVideoGate::Event &event)
 {
     if (event.burstEnded) {
         PV_LOG_INFO("QVDecoder: damaged video ended after {} ms of stream: {} damaged packets or pictures, {} "
@@ -466,7 +465,7 @@ void QVDecoder::tellDamage(const qv::ffmpeg::DamagedVideoGate::Event &event)
     if (event.burstStarted) {
         PV_LOG_WARN("QVDecoder: damaged video at {} ms of stream: {}", event.burst.startMs,
                     damagedVideo_.enabled() ? "pictures wait for the next key frame" : "pictures are shown as decoded");
-        reportQuality(qv::NetworkDetector::Poor, lastWindowBitrate_, lastWindowFps_);
+        reportQuality(NetworkDetector::Poor, lastWindowBitrate_, lastWindowFps_);
     }
 }
 
@@ -478,13 +477,13 @@ bool QVDecoder::decodeAudio(AVPacketPtr packet)
         reportFFmpegError(__LINE__, "avcodec_send_packet", ret);
         return false;
     }
-    AVFramePtr frame = qv::ffmpeg::makeFrame();
+    AVFramePtr frame = makeFrame();
     if (!frame)
         return true;
     while (avcodec_receive_frame(audioCodecContext_.get(), frame.get()) == 0) {
-        if (!qv::ffmpeg::AudioPtsClock::isUsable(frame->pts)) {
+        if (!AudioPtsClock::isUsable(frame->pts)) {
             const std::string pts = std::to_string(frame->pts);
-            report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, pts.c_str(), "audioDecoder", 0), 0);
+            report(makeFFmpegError(__FILE_NAME__, __LINE__, pts.c_str(), "audioDecoder", 0), 0);
         }
         // A frame without a usable time continues from the one before instead of moving the clock.
         frame->pts =
@@ -505,7 +504,7 @@ int QVDecoder::resampleAudio(const AVFrame *frame)
     // swresample reads as many planes as it was built for: a frame of another shape (the stream
     // changed its sound format) gets a converter of its own rather than being read out of bounds.
     if (!resampler_ || frame->sample_rate != resamplerInRate_ || frame->format != resamplerInFormat_ ||
-        qv::ffmpeg::frameChannelCount(frame) != resamplerInChannels_) {
+        frameChannelCount(frame) != resamplerInChannels_) {
         if (!createResampler(frame))
             return -1;
     }
@@ -649,7 +648,7 @@ bool QVDecoder::reStartInternal()
 {
     if (state_.state() != QVConnectStateDisconnected)
         return false;
-    report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream start automatic reconnection...",
+    report(makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream start automatic reconnection...",
                                        "reStartInternal", 0),
            0);
     // The read thread of the lost stream has ended; its object goes before the input reopens.
@@ -657,13 +656,13 @@ bool QVDecoder::reStartInternal()
     const std::string url = url_;
     const bool opened = init(url.c_str());
     if (opened) {
-        report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream automatically reconnect successfully...",
+        report(makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream automatically reconnect successfully...",
                                            "reStartInternal", 0),
                0);
         setState(QVConnectStateConnected);
         start();
     } else {
-        report(qv::ffmpeg::makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream automatic reconnection failed...",
+        report(makeFFmpegError(__FILE_NAME__, __LINE__, "pull stream automatic reconnection failed...",
                                            "reStartInternal", 0),
                0);
         setState(QVConnectStateDisconnected);
@@ -690,7 +689,9 @@ bool QVDecoder::setupScaler(int dstPixFmt)
         return false;
     const int width = videoCodecContext_->width;
     const int height = videoCodecContext_->height;
-    scaler_ = pravelo::media::makeScaler({width, height, videoCodecContext_->pix_fmt},
+    scaler_ = makeScaler({width, height, videoCodecContext_->pix_fmt},
                                          {width, height, static_cast<AVPixelFormat>(dstPixFmt)}, SWS_FAST_BILINEAR);
     return scaler_ != nullptr;
 }
+
+} // namespace pravelo::media

@@ -58,6 +58,8 @@ struct AVStream;
 struct SwrContext;
 struct SwsContext;
 
+namespace pravelo::media {
+
 class QVDecoder : public QVStreamObserver {
 public:
     using FrameCallback = std::function<void(const AVFrame *frame, int64_t ptsMs)>;
@@ -136,18 +138,18 @@ private:
     bool openInput(const char *url);
     bool openVideoStream(int index);
     bool openAudioStream(int index);
-    bool openCodec(int index, qv::ffmpeg::CodecContextPtr &context);
+    bool openCodec(int index, CodecContextPtr &context);
     bool createAudioOutputFrame();
     bool createResampler(const AVFrame *source);
     void run();
-    qv::ffmpeg::AVPacketPtr readPacket();
-    bool decodeVideo(qv::ffmpeg::AVPacketPtr packet);
-    bool decodeAudio(qv::ffmpeg::AVPacketPtr packet);
+    AVPacketPtr readPacket();
+    bool decodeVideo(AVPacketPtr packet);
+    bool decodeAudio(AVPacketPtr packet);
     int resampleAudio(const AVFrame *frame);
     void deliverAudio();
     void deliverVideo();
     // Tells the start and the end of a burst of damaged video.
-    void tellDamage(const qv::ffmpeg::DamagedVideoGate::Event &event);
+    void tellDamage(const DamagedVideoGate::Event &event);
     void clearVideoFrames();
     void stopThread();
     void stopFilter();
@@ -160,13 +162,13 @@ private:
     void reportDebug(int line, const char *info);
 
     // Owner thread until start; then the read thread, which releases them in close().
-    qv::ffmpeg::InputFormatPtr formatContext_;
-    qv::ffmpeg::CodecContextPtr audioCodecContext_;
-    qv::ffmpeg::CodecContextPtr videoCodecContext_;
+    InputFormatPtr formatContext_;
+    CodecContextPtr audioCodecContext_;
+    CodecContextPtr videoCodecContext_;
     AVStream *audioStream_ = nullptr; // borrowed from formatContext_
     AVStream *videoStream_ = nullptr; // borrowed from formatContext_
-    qv::ffmpeg::SwsContextPtr scaler_;
-    qv::ffmpeg::SwrContextPtr resampler_;
+    SwsContextPtr scaler_;
+    SwrContextPtr resampler_;
     // What the resampler was built for: a decoded frame in another shape gets a new resampler.
     int resamplerInRate_ = 0;
     int resamplerInFormat_ = -1;
@@ -175,7 +177,7 @@ private:
     AVFrame *audioOutFrame_ = nullptr;
     int audioOutCapacity_ = 0; // samples data[0] holds
     std::unique_ptr<VideoFilterGraph> videoFilter_;
-    qv::ffmpeg::AudioPtsClock audioClock_; // read thread
+    AudioPtsClock audioClock_; // read thread
     int64_t lastAudioPtsMs_ = 0;           // read thread; reset by stop after the join
     int64_t lastVideoPtsMs_ = 0;           // read thread; reset by stop after the join
     double lastWindowBitrate_ = 0;         // read thread: the last per-second figures
@@ -186,19 +188,21 @@ private:
     QVStreamParams streamParams_;
 
     QVIOInterrupt watchdog_;
-    qv::ffmpeg::DamagedVideoGate damagedVideo_; // the log listener of this decoder's video decoder
-    pravelo::media::ConnectStateSlot state_{QVConnectStateDisconnected};
+    DamagedVideoGate damagedVideo_; // the log listener of this decoder's video decoder
+    ConnectStateSlot state_{QVConnectStateDisconnected};
     std::atomic<bool> started_{false};
     std::atomic<bool> needReconnect_{false};
     std::atomic<bool> running_{false};
 
-    pravelo::media::GuardedCallback<void(const AVFrame *, int64_t)> onVideoFrame_;
-    pravelo::media::GuardedCallback<void(const AVFrame *, int64_t)> onAudioFrame_;
-    pravelo::media::GuardedCallback<void(const std::string &, int)> onReport_;
-    pravelo::media::GuardedCallback<void(double, double, double)> onStreamInfo_;
+    GuardedCallback<void(const AVFrame *, int64_t)> onVideoFrame_;
+    GuardedCallback<void(const AVFrame *, int64_t)> onAudioFrame_;
+    GuardedCallback<void(const std::string &, int)> onReport_;
+    GuardedCallback<void(double, double, double)> onStreamInfo_;
 
     std::unique_ptr<QVFFThread> readThread_; // owner thread
 
     std::mutex queueMutex_;
-    std::deque<qv::ffmpeg::AVFramePtr> decodedVideo_; // guarded by queueMutex_
+    std::deque<AVFramePtr> decodedVideo_; // guarded by queueMutex_
 };
+
+} // namespace pravelo::media

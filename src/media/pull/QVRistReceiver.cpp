@@ -12,7 +12,8 @@
 #include <sstream>
 #include <string_view>
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
+
 namespace {
 
 constexpr uint8_t kVersionAndLength = 0x45;
@@ -110,8 +111,6 @@ OobPayload unwrapOobPayload(int receivedLength, const uint8_t *buffer)
     return {buffer + kOobHeaderBytes, receivedLength - kOobHeaderBytes};
 }
 
-} // namespace qv::ffmpeg
-
 namespace {
 
 std::atomic<int> gConnectedPeers{0};
@@ -123,7 +122,7 @@ constexpr std::size_t kAuthMessageBytes = 200;
 
 QVRistReceiver::QVRistReceiver()
 {
-    qv::ffmpeg::pinRistGlobalLogging();
+    pinRistGlobalLogging();
     logging_.log_level = RIST_LOG_DISABLE;
     logging_.log_socket = -1;
 }
@@ -349,7 +348,7 @@ int QVRistReceiver::onOobBlock(void *arg, const rist_oob_block *block)
         return 0;
     const auto *raw = static_cast<const uint8_t *>(block->payload);
     const int rawLength = static_cast<int>(block->payload_len);
-    const qv::ffmpeg::OobPayload message = qv::ffmpeg::unwrapOobPayload(rawLength, raw);
+    const OobPayload message = unwrapOobPayload(rawLength, raw);
     if (message.data)
         rist_log(&self->logging_, RIST_LOG_INFO, "Out-of-band api data received: %.*s\n", message.length,
                  reinterpret_cast<const char *>(message.data));
@@ -368,8 +367,8 @@ int QVRistReceiver::onAuthConnect(void *arg, const char *connectingIp, uint16_t 
     const int written = std::snprintf(message, sizeof message, "auth,%s:%d,%s:%d", connectingIp ? connectingIp : "",
                                       connectingPort, localIp ? localIp : "", localPort);
     const int length = std::clamp(written, 0, static_cast<int>(sizeof message) - 1);
-    uint8_t wrapped[kAuthMessageBytes + qv::ffmpeg::kOobHeaderBytes];
-    const int wrappedLength = qv::ffmpeg::wrapOobPayload(wrapped, sizeof wrapped, connectingIp, localIp,
+    uint8_t wrapped[kAuthMessageBytes + kOobHeaderBytes];
+    const int wrappedLength = wrapOobPayload(wrapped, sizeof wrapped, connectingIp, localIp,
                                                          reinterpret_cast<const uint8_t *>(message), length);
     if (wrappedLength < 0)
         return 0; // not IPv4 text: the greeting has no header to travel in
@@ -424,3 +423,5 @@ int QVRistReceiver::onStats(void *arg, const rist_stats *stats)
         rist_stats_free(stats);
     return 0;
 }
+
+} // namespace pravelo::media

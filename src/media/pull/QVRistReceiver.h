@@ -24,7 +24,7 @@
 
 #include "media/frames/GuardedCallback.h"
 
-namespace qv::ffmpeg {
+namespace pravelo::media {
 
 // Wire format of a wrapped out-of-band message: an IPv4 header (version 4, 20 bytes, don't
 // fragment, TTL 64) with these marks, then the message.
@@ -58,8 +58,6 @@ void pinRistGlobalLogging();
 // The IPv4 header checksum to store for a 20-byte header: the one's complement of the one's
 // complement sum of its ten 16-bit words, the checksum field counted as zero.
 uint16_t ipv4HeaderChecksum(const uint8_t *header);
-
-} // namespace qv::ffmpeg
 
 class QVRistReceiver {
 public:
@@ -128,7 +126,7 @@ private:
     std::string url_; // owner's thread
     std::atomic<bool> running_{false};
     // Called under its own lock: once cleared, no block is being handed over.
-    pravelo::media::GuardedCallback<void(int, const uint8_t *, int)> onData_;
+    GuardedCallback<void(int, const uint8_t *, int)> onData_;
     std::mutex mutex_;    // guards context creation and destruction
     std::atomic<rist_ctx *> context_{nullptr};
     std::atomic<rist_peer *> peer_{nullptr};
@@ -137,3 +135,5 @@ private:
     std::vector<FlowStats> flowStats_; // guarded by statsMutex_
     int profile_ = RIST_PROFILE_MAIN;
 };
+
+} // namespace pravelo::media

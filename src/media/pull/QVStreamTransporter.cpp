@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 
+namespace pravelo::media {
+
 QVStreamTransporter::QVStreamTransporter(std::string url, std::weak_ptr<QVStreamTransporterDelegate> delegate)
     : ristURL_(std::move(url))
     , delegate_(std::move(delegate))
@@ -57,7 +59,7 @@ bool QVStreamTransporter::start()
         if (const auto receiver = delegate())
             receiver->transporterBitrate(this, bitrate, fps);
     });
-    decoder_->setQualityCallback([this](qv::NetworkDetector::NetworkState state, double avgBitrate, int avgFps) {
+    decoder_->setQualityCallback([this](NetworkDetector::NetworkState state, double avgBitrate, int avgFps) {
         if (const auto receiver = delegate())
             receiver->transporterQuality(this, state, avgBitrate, avgFps);
     });
@@ -88,3 +90,5 @@ void QVStreamTransporter::stop()
     decoder_->stop();
     decoder_.reset();
 }
+
+} // namespace pravelo::media

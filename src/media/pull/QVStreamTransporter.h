@@ -20,6 +20,8 @@
 #include <mutex>
 #include <string>
 
+namespace pravelo::media {
+
 class QVStreamTransporter;
 
 // Receiver of a transporter's frames and notices. The first two are required; the others do
@@ -37,7 +39,7 @@ public:
     virtual void transporterState(QVStreamTransporter *, int /*state*/) {}
     // Once per second of video packets: megabits in the window and packet count.
     virtual void transporterBitrate(QVStreamTransporter *, double /*bitrate*/, int /*fps*/) {}
-    // A qv::NetworkDetector::NetworkState grading of the link.
+    // A NetworkDetector::NetworkState grading of the link.
     virtual void transporterQuality(QVStreamTransporter *, int /*state*/, double /*avgBitrate*/, int /*avgFps*/) {}
     // Once per successful open: seconds per video tick, the video frame duration in seconds
     // (0 when the frame rate is unknown) and seconds per audio tick (0 without sound).
@@ -83,3 +85,5 @@ private:
     // threads before the transporter goes.
     std::unique_ptr<QVDecoder> decoder_;
 };
+
+} // namespace pravelo::media

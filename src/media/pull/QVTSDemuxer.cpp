@@ -16,6 +16,8 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+namespace pravelo::media {
+
 namespace {
 // A waiting read looks at the open deadline this often.
 constexpr auto kReadWaitSlice = std::chrono::milliseconds(50);
@@ -197,8 +199,8 @@ int QVTSDemuxer::doDecode()
         return ret;
     if (!codecContext_ || videoStreamIndex_ < 0)
         return AVERROR_STREAM_NOT_FOUND;
-    qv::ffmpeg::AVPacketPtr packet = qv::ffmpeg::makePacket();
-    qv::ffmpeg::AVFramePtr frame = qv::ffmpeg::makeFrame();
+    AVPacketPtr packet = makePacket();
+    AVFramePtr frame = makeFrame();
     if (!packet || !frame)
         return AVERROR(ENOMEM);
     ret = 0;
@@ -212,14 +214,14 @@ int QVTSDemuxer::doDecode()
             int sent = avcodec_send_packet(codecContext_.get(), packet.get());
             if (sent < 0) {
                 std::fprintf(stderr, "Error submitting a packet for decoding (%s)\n",
-                             qv::ffmpeg::errorDescription(sent).c_str());
+                             errorDescription(sent).c_str());
             } else {
                 while (true) {
                     const int received = avcodec_receive_frame(codecContext_.get(), frame.get());
                     if (received < 0) {
                         if (received != AVERROR_EOF && received != AVERROR(EAGAIN))
                             std::fprintf(stderr, "Error during decoding (%s)\n",
-                                         qv::ffmpeg::errorDescription(received).c_str());
+                                         errorDescription(received).c_str());
                         break;
                     }
                     if (codecContext_->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -260,3 +262,5 @@ void QVTSDemuxer::stop()
     }
     std::printf("QVTSDemuxer::stop()--end--\n");
 }
+
+} // namespace pravelo::media

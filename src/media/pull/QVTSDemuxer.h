@@ -33,6 +33,8 @@ struct AVFormatContext;
 struct AVIOContext;
 struct AVStream;
 
+namespace pravelo::media {
+
 class QVTSDemuxer {
 public:
     // kind 0: a decoded video frame, valid during the call only.
@@ -83,9 +85,9 @@ private:
     QVRistReceiver receiver_;
 
     std::mutex ioMutex_;                        // held while the input is opened, read or closed
-    qv::ffmpeg::InputFormatPtr formatContext_;  // guarded by ioMutex_; reads through ioContext_
-    qv::ffmpeg::IOContextPtr ioContext_;        // guarded by ioMutex_; outlives formatContext_
-    qv::ffmpeg::CodecContextPtr codecContext_;  // guarded by ioMutex_
+    InputFormatPtr formatContext_;  // guarded by ioMutex_; reads through ioContext_
+    IOContextPtr ioContext_;        // guarded by ioMutex_; outlives formatContext_
+    CodecContextPtr codecContext_;  // guarded by ioMutex_
     int videoStreamIndex_ = -1;                 // guarded by ioMutex_
     AVStream *videoStream_ = nullptr;           // guarded by ioMutex_
     std::unique_ptr<QVFFThread> decodeThread_;  // never created here; joined by stop when present
@@ -95,5 +97,7 @@ private:
     std::condition_variable dataReady_;
     std::deque<Block> blocks_; // guarded by listMutex_
 
-    pravelo::media::GuardedCallback<void(int, AVFrame *)> onFrame_; // called under its own lock
+    GuardedCallback<void(int, AVFrame *)> onFrame_; // called under its own lock
 };
+
+} // namespace pravelo::media

@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+namespace pravelo::media {
+
 namespace {
 
 // Longest idle wait of the filter thread; a push or a stop wakes it at once.
@@ -52,7 +54,7 @@ void VideoFilterGraph::setOutputCallback(OutputCallback callback) { onFrame_.set
 
 void VideoFilterGraph::clearOutputCallback() { onFrame_.clear(); }
 
-void VideoFilterGraph::push(qv::ffmpeg::AVFramePtr frame)
+void VideoFilterGraph::push(AVFramePtr frame)
 {
     if (!frame)
         return;
@@ -161,7 +163,7 @@ bool VideoFilterGraph::configure(const std::string &description)
     const AVFilter *sinkFilter = avfilter_get_by_name("buffersink");
     AVFilterInOut *outputs = avfilter_inout_alloc();
     AVFilterInOut *inputs = avfilter_inout_alloc();
-    qv::ffmpeg::FilterGraphPtr graph(avfilter_graph_alloc());
+    FilterGraphPtr graph(avfilter_graph_alloc());
     AVFilterContext *source = nullptr;
     AVFilterContext *sink = nullptr;
     const char *failedApi = nullptr;
@@ -192,7 +194,7 @@ bool VideoFilterGraph::configure(const std::string &description)
     avfilter_inout_free(&outputs);
     if (failedApi) {
         PV_LOG_ERROR("VideoFilterGraph::configure: {} failed for \"{}\": {}", failedApi, description,
-                     qv::ffmpeg::errorDescription(ret));
+                     errorDescription(ret));
         return false;
     }
     releaseGraph();
@@ -226,7 +228,7 @@ std::size_t VideoFilterGraph::pendingCount() const
 void VideoFilterGraph::run()
 {
     while (running_.load()) {
-        qv::ffmpeg::AVFramePtr picture;
+        AVFramePtr picture;
         {
             std::unique_lock lock(pendingMutex_);
             pendingChanged_.wait_for(lock, kIdleWait, [this] { return !pending_.empty() || !running_.load(); });
@@ -242,7 +244,7 @@ void VideoFilterGraph::run()
     releaseGraph();
 }
 
-void VideoFilterGraph::deliver(qv::ffmpeg::AVFramePtr picture)
+void VideoFilterGraph::deliver(AVFramePtr picture)
 {
     std::lock_guard lock(graphMutex_);
     if (!running_.load())
@@ -253,14 +255,16 @@ void VideoFilterGraph::deliver(qv::ffmpeg::AVFramePtr picture)
     }
     int ret = av_buffersrc_add_frame_flags(bufferSource_, picture.get(), AV_BUFFERSRC_FLAG_KEEP_REF);
     if (ret < 0) {
-        PV_LOG_ERROR("VideoFilterGraph: av_buffersrc_add_frame_flags: {}", qv::ffmpeg::errorDescription(ret));
+        PV_LOG_ERROR("VideoFilterGraph: av_buffersrc_add_frame_flags: {}", errorDescription(ret));
         return;
     }
     while (true) {
-        qv::ffmpeg::AVFramePtr output = qv::ffmpeg::makeFrame();
+        AVFramePtr output = makeFrame();
         if (!output || av_buffersink_get_frame(bufferSink_, output.get()) < 0)
             break;
         output->pts = picture->pts;
         onFrame_.call(std::move(output));
     }
 }
+
+} // namespace pravelo::media

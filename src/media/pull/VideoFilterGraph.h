@@ -34,6 +34,8 @@ extern "C" {
 struct AVFilterContext;
 struct AVFilterGraph;
 
+namespace pravelo::media {
+
 class VideoFilterGraph {
 public:
     struct Params {
@@ -45,7 +47,7 @@ public:
         int32_t height = 0;
     };
     // Receives ownership of every filtered picture.
-    using OutputCallback = std::function<void(qv::ffmpeg::AVFramePtr frame)>;
+    using OutputCallback = std::function<void(AVFramePtr frame)>;
 
     static constexpr std::size_t kMaxPending = 11;
 
@@ -61,7 +63,7 @@ public:
 
     // Takes ownership of `frame` (null is ignored). When kMaxPending pictures already wait, the
     // oldest is dropped.
-    void push(qv::ffmpeg::AVFramePtr frame);
+    void push(AVFramePtr frame);
 
     // Starts the filter thread; false when it cannot be created (logged).
     bool start();
@@ -90,7 +92,7 @@ public:
 
 private:
     void run();
-    void deliver(qv::ffmpeg::AVFramePtr frame);
+    void deliver(AVFramePtr frame);
     void releaseGraph();
 
     const Params params_;
@@ -99,18 +101,20 @@ private:
     std::atomic<bool> flipVertical_{false};
 
     mutable std::mutex graphMutex_;
-    qv::ffmpeg::FilterGraphPtr graph_;         // guarded by graphMutex_
+    FilterGraphPtr graph_;         // guarded by graphMutex_
     AVFilterContext *bufferSource_ = nullptr;  // guarded by graphMutex_; owned by graph_
     AVFilterContext *bufferSink_ = nullptr;    // guarded by graphMutex_; owned by graph_
     std::string description_;                  // guarded by graphMutex_
     // Called under its own lock, inside graphMutex_ while a picture is delivered.
-    pravelo::media::GuardedCallback<void(qv::ffmpeg::AVFramePtr)> onFrame_;
+    GuardedCallback<void(AVFramePtr)> onFrame_;
     std::atomic<bool> configured_{false};
 
     mutable std::mutex pendingMutex_;
     std::condition_variable pendingChanged_;
-    std::deque<qv::ffmpeg::AVFramePtr> pending_; // guarded by pendingMutex_
+    std::deque<AVFramePtr> pending_; // guarded by pendingMutex_
 
     std::atomic<bool> running_{false};
     std::unique_ptr<QVFFThread> thread_; // owner's thread only
 };
+
+} // namespace pravelo::media

@@ -10,8 +10,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-using qv::ffmpeg::AVFramePtr;
-
 namespace pravelo::media {
 
 std::string AudioIntake::push(const AVFrame *frame)
@@ -62,7 +60,7 @@ void AudioIntake::cutChunks()
 
 const AVFrame *AudioIntake::usable(const AVFrame *frame, AVFramePtr &converted, std::string &why)
 {
-    const int channels = qv::ffmpeg::frameChannelCount(frame);
+    const int channels = frameChannelCount(frame);
     const auto format = static_cast<AVSampleFormat>(frame->format);
     const int bytesPerSample = av_get_bytes_per_sample(format);
     if (frame->nb_samples <= 0 || bytesPerSample <= 0 || channels < 1 || channels > 8 || frame->sample_rate < 8000 ||
@@ -93,7 +91,7 @@ const AVFrame *AudioIntake::usable(const AVFrame *frame, AVFramePtr &converted, 
             from.layout = &frame->ch_layout;
         MadeResampler made = makeResampler(from, SoundFormat{kChannels, AV_SAMPLE_FMT_S16, kSampleRate, nullptr});
         if (!made) {
-            why = "cannot convert the audio frame: " + qv::ffmpeg::errorDescription(made.error);
+            why = "cannot convert the audio frame: " + errorDescription(made.error);
             return nullptr;
         }
         converter_ = std::move(made.resampler);
@@ -104,7 +102,7 @@ const AVFrame *AudioIntake::usable(const AVFrame *frame, AVFramePtr &converted, 
     const int capacity = swr_get_out_samples(converter_.get(), frame->nb_samples);
     if (capacity <= 0)
         return nullptr; // the converter keeps these samples for the next frame
-    converted = qv::ffmpeg::makeFrame();
+    converted = makeFrame();
     converted->format = AV_SAMPLE_FMT_S16;
     converted->sample_rate = kSampleRate;
     av_channel_layout_default(&converted->ch_layout, kChannels);
@@ -116,7 +114,7 @@ const AVFrame *AudioIntake::usable(const AVFrame *frame, AVFramePtr &converted, 
     const int samples = swr_convert(converter_.get(), converted->data, capacity,
                                     const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
     if (samples < 0) {
-        why = "swr_convert failed: " + qv::ffmpeg::errorDescription(samples);
+        why = "swr_convert failed: " + errorDescription(samples);
         return nullptr;
     }
     if (samples == 0)

@@ -50,17 +50,17 @@ private:
     // The frame as 16-bit interleaved stereo at 44100 Hz (frame itself, or a converted frame held in
     // converted); null when it cannot be used (why says so, or is empty when the converter only
     // keeps the samples for later). Caller holds inputMutex_.
-    const AVFrame *usable(const AVFrame *frame, qv::ffmpeg::AVFramePtr &converted, std::string &why);
+    const AVFrame *usable(const AVFrame *frame, AVFramePtr &converted, std::string &why);
     // Cuts whole chunks out of the FIFO. Caller holds inputMutex_.
     void cutChunks();
 
     std::mutex inputMutex_;
-    qv::ffmpeg::SwrContextPtr converter_;      // guarded by inputMutex_
+    SwrContextPtr converter_;      // guarded by inputMutex_
     int converterFormat_ = -1;                 // guarded by inputMutex_; the converter's source
     int converterRate_ = 0;                    // guarded by inputMutex_
     int converterChannels_ = 0;                // guarded by inputMutex_
     bool dropReported_ = false;                // guarded by inputMutex_; one report per run of drops
-    qv::ffmpeg::FrameWithBufferPtr fifoFrame_; // guarded by inputMutex_; staging frame for FIFO reads
+    FrameWithBufferPtr fifoFrame_; // guarded by inputMutex_; staging frame for FIFO reads
     QVAudioFrameFifo fifo_;                    // its own lock; fed under inputMutex_
 
     mutable std::mutex queueMutex_;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 namespace pravelo::media {
+
 namespace {
 
 using Phase = EncoderLifecycle::Phase;

@@ -80,7 +80,7 @@ private:
     static int interrupt(void *opaque);
     void closeIO();
 
-    qv::ffmpeg::OutputFormatPtr context_; // the stepping thread's
+    OutputFormatPtr context_; // the stepping thread's
     std::string url_;                     // the stepping thread's
     QVIOInterrupt watchdog_;
     std::atomic<bool> opened_{false};  // header written, trailer not yet

@@ -20,9 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-using qv::ffmpeg::AVFramePtr;
-using qv::ffmpeg::FrameWithBufferPtr;
-using pravelo::media::EncoderPacing;
+namespace pravelo::media {
 
 namespace {
 
@@ -58,7 +56,7 @@ const ResolutionEntry &resolutionEntry(int index)
 // Construction and reports
 
 QVEncoder::QVEncoder()
-    : videoPacket_(qv::ffmpeg::makePacket()), audioPacket_(qv::ffmpeg::makePacket()),
+    : videoPacket_(makePacket()), audioPacket_(makePacket()),
       compositor_(std::make_unique<VideoCompositor>())
 {
 }
@@ -89,7 +87,7 @@ void QVEncoder::reportText(const std::string &text, int code) { onError_.call(te
 
 void QVEncoder::reportError(int line, const char *errorApi, int code)
 {
-    reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, line, qv::ffmpeg::errorDescription(code).c_str(), errorApi,
+    reportText(makeFFmpegError(kSourceFile, line, errorDescription(code).c_str(), errorApi,
                                            code),
                code);
 }
@@ -144,7 +142,7 @@ bool QVEncoder::initOutput()
         return true;
     // A recording's container follows the file name.
     const char *format =
-        outputType_ == kOutputRecording ? nullptr : pravelo::media::MuxerOutput::pushContainerFor(url_);
+        outputType_ == kOutputRecording ? nullptr : MuxerOutput::pushContainerFor(url_);
     const int ret = output_.create(url_, format);
     if (ret < 0 || !output_.context()) {
         reportError(__LINE__, "avformat_alloc_output_context2", ret);
@@ -200,10 +198,10 @@ bool QVEncoder::initVideoEncoder(const QVEncoderParamContext &params)
 
 bool QVEncoder::initScaler(const QVEncoderParamContext &params)
 {
-    scaler_ = pravelo::media::makeScaler({params.inWidth, params.inHeight, AV_PIX_FMT_YUV420P},
+    scaler_ = makeScaler({params.inWidth, params.inHeight, AV_PIX_FMT_YUV420P},
                                          {outSize_.first, outSize_.second, AV_PIX_FMT_YUV420P}, SWS_FAST_BILINEAR);
     if (!scaler_) {
-        reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "swsc create error", "sws_getContext", 0), 0);
+        reportText(makeFFmpegError(kSourceFile, __LINE__, "swsc create error", "sws_getContext", 0), 0);
         return false;
     }
     scalerSrcWidth_ = params.inWidth;
@@ -293,14 +291,14 @@ bool QVEncoder::initAudioEncoder(const QVEncoderParamContext &params)
 
 bool QVEncoder::initResampler()
 {
-    pravelo::media::MadeResampler made = pravelo::media::makeResampler(
+    MadeResampler made = makeResampler(
         {kChannels, AV_SAMPLE_FMT_S16, kSampleRate, nullptr},
         {audioCodec_->ch_layout.nb_channels, audioCodec_->sample_fmt, audioCodec_->sample_rate, &audioCodec_->ch_layout});
     if (!made) {
         // Out of memory is the one way the set-up itself fails; anything else is the initialisation.
         if (made.error == AVERROR(ENOMEM))
             reportText(
-                qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "swrc create error", "swr_alloc_set_opts", 0), 0);
+                makeFFmpegError(kSourceFile, __LINE__, "swrc create error", "swr_alloc_set_opts", 0), 0);
         else
             reportError(__LINE__, "swr_init", made.error);
         return false;
@@ -311,7 +309,7 @@ bool QVEncoder::initResampler()
 
 bool QVEncoder::initAudioFrame()
 {
-    audioFrame_ = qv::ffmpeg::makeFrame();
+    audioFrame_ = makeFrame();
     if (!audioFrame_)
         return false;
     audioFrame_->sample_rate = kSampleRate;
@@ -351,7 +349,7 @@ void QVEncoder::failStart(int line, const char *errorApi, int code)
     const bool timedOut = output_.timedOut();
     state_.change(QVConnectStateDisconnected);
     if (timedOut)
-        reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, line, "blocking timeout...", "IOInterruptCB", 0), 0);
+        reportText(makeFFmpegError(kSourceFile, line, "blocking timeout...", "IOInterruptCB", 0), 0);
     reportError(line, errorApi, code);
 }
 
@@ -376,7 +374,7 @@ bool QVEncoder::start()
             // keeps everything up to its last fragment.
             output_.context()->flush_packets = 1;
         }
-        pravelo::media::MuxerOutput::OpenResult opened = output_.open(&options);
+        MuxerOutput::OpenResult opened = output_.open(&options);
         av_dict_free(&options);
         if (!opened && opened.failedApi == std::string("avio_open")) {
             lifecycle_.move(Phase::Opening, Phase::Ready);
@@ -402,7 +400,7 @@ bool QVEncoder::start()
     worker_ = std::make_unique<QVFFThread>([this] { run(); });
     worker_->setName(kWorkerName);
     if (!worker_->start()) {
-        reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "thread constructor failed", "start", 0), 0);
+        reportText(makeFFmpegError(kSourceFile, __LINE__, "thread constructor failed", "start", 0), 0);
         worker_.reset();
         compositor_->stop();
         releaseOutput();
@@ -419,7 +417,7 @@ void QVEncoder::stop()
         output_.abort(); // an open or header in progress gives up at once
     if (!isRunning())
         return;
-    reportText(qv::ffmpeg::makeDebugInfo(kSourceFile, __LINE__, "stop ready..."), 0);
+    reportText(makeDebugInfo(kSourceFile, __LINE__, "stop ready..."), 0);
     compositor_->stop();
     lifecycle_.move(Phase::Running, Phase::Stopping);
     if (!onWorker() && worker_) {
@@ -437,7 +435,7 @@ void QVEncoder::stop()
     }
     compositor_->stop();
     clearQueues();
-    reportText(qv::ffmpeg::makeDebugInfo(kSourceFile, __LINE__, "stop success..."), 0);
+    reportText(makeDebugInfo(kSourceFile, __LINE__, "stop success..."), 0);
 }
 
 bool QVEncoder::reStart()
@@ -450,19 +448,19 @@ bool QVEncoder::reStart()
     }
     if (!joinEndedWorker())
         return false;
-    reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "push stream automatically reconnect...", "reStart", 0),
+    reportText(makeFFmpegError(kSourceFile, __LINE__, "push stream automatically reconnect...", "reStart", 0),
                0);
     const std::string url = url_;
     const QVEncoderParamContext params = params_;
     const bool initialised = init(url, params, outputType_);
     const bool ok = start() && initialised;
     if (ok) {
-        reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "push stream automatically reconnect successfully...",
+        reportText(makeFFmpegError(kSourceFile, __LINE__, "push stream automatically reconnect successfully...",
                                                "reStart", 0),
                    0);
         state_.change(QVConnectStateConnected);
     } else {
-        reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, "push stream automatically reconnect failed...",
+        reportText(makeFFmpegError(kSourceFile, __LINE__, "push stream automatically reconnect failed...",
                                                "reStart", 0),
                    0);
         state_.change(QVConnectStateDisconnected);
@@ -492,7 +490,7 @@ void QVEncoder::run()
 
 void QVEncoder::videoTurn()
 {
-    std::shared_ptr<qv::ffmpeg::QVAVFrame> picture;
+    std::shared_ptr<QVAVFrame> picture;
     {
         std::lock_guard lock(videoQueueMutex_);
         if (!videoQueue_.empty()) {
@@ -513,7 +511,7 @@ void QVEncoder::videoTurn()
         return;
     if (!scaler_ || source->width != scalerSrcWidth_ || source->height != scalerSrcHeight_ ||
         source->format != scalerSrcFormat_) {
-        scaler_ = pravelo::media::makeScaler(
+        scaler_ = makeScaler(
             {source->width, source->height, static_cast<AVPixelFormat>(source->format)},
             {outSize_.first, outSize_.second, AV_PIX_FMT_YUV420P}, SWS_FAST_BILINEAR);
         scalerSrcWidth_ = source->width;
@@ -643,8 +641,8 @@ void QVEncoder::tracePacket(const AVPacket *packet)
 {
     if (!packetTrace_.load())
         return;
-    const int kind = packet->stream_index == 0 ? qv::ffmpeg::kPacketKindVideo : qv::ffmpeg::kPacketKindAudio;
-    reportText(qv::ffmpeg::makePacketInfo(kind, qv::ffmpeg::packetValueTexts(*packet, packet->time_base)), 0);
+    const int kind = packet->stream_index == 0 ? kPacketKindVideo : kPacketKindAudio;
+    reportText(makePacketInfo(kind, packetValueTexts(*packet, packet->time_base)), 0);
 }
 
 void QVEncoder::drain()
@@ -694,7 +692,7 @@ void QVEncoder::enqueueVideoFrame(AVFrame *frame)
     if (videoEnabled_.load() && lifecycle_.is(Phase::Running))
         compositor_->pushFrame(frame);
     else
-        qv::ffmpeg::freeFrameWithBuffer(frame);
+        freeFrameWithBuffer(frame);
 }
 
 void QVEncoder::onComposedFrame(AVFrame *frame)
@@ -704,10 +702,10 @@ void QVEncoder::onComposedFrame(AVFrame *frame)
         return;
     // The compositor's pictures own one plain picture block: kept as they are. Anything else is
     // copied into one.
-    AVFrame *kept = frame->buf[0] ? qv::ffmpeg::copyAVFrame(frame) : given.release();
+    AVFrame *kept = frame->buf[0] ? copyAVFrame(frame) : given.release();
     if (!kept)
         return;
-    auto holder = std::make_shared<qv::ffmpeg::QVAVFrame>(kept, qv::ffmpeg::QVAVFrame::kOwnsImage);
+    auto holder = std::make_shared<QVAVFrame>(kept, QVAVFrame::kOwnsImage);
     std::lock_guard lock(videoQueueMutex_);
     while (static_cast<int>(videoQueue_.size()) >= kMaxQueuedPictures)
         videoQueue_.pop_front();
@@ -717,7 +715,7 @@ void QVEncoder::onComposedFrame(AVFrame *frame)
 void QVEncoder::reportAudioDrop(const std::string &why)
 {
     PV_LOG_WARN("QVEncoder::enqueueAudioFrame: dropped: {}", why);
-    reportText(qv::ffmpeg::makeFFmpegError(kSourceFile, __LINE__, why.c_str(), "enqueueAudioFrame", AVERROR(EINVAL)),
+    reportText(makeFFmpegError(kSourceFile, __LINE__, why.c_str(), "enqueueAudioFrame", AVERROR(EINVAL)),
                AVERROR(EINVAL));
 }
 
@@ -788,8 +786,6 @@ void QVEncoder::removeOverlay(int32_t uid) { compositor_->removeOverlay(uid); }
 
 // ---------------------------------------------------------------------------------------------
 
-namespace qv::ffmpeg {
-
 AVFrame *copyAudioFrame(const AVFrame *frame)
 {
     if (!frame)
@@ -815,4 +811,4 @@ int audioFrameByteSize(const AVFrame *frame)
     return bytes > 0 ? frameChannelCount(frame) * frame->nb_samples * bytes : 0;
 }
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -55,6 +55,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace pravelo::media {
+
 class QVEncoder : public QVEncoderObserver {
 public:
     using ErrorCallback = std::function<void(const std::string &text, int code)>;
@@ -68,10 +70,10 @@ public:
     // index (video 0, audio 1) and the encoders' time bases (1/fps, 1/44100) in packet->time_base.
     static constexpr int kOutputPackets = 2;
     static constexpr int kMaxQueuedPictures = 11;
-    static constexpr int kMaxQueuedChunks = pravelo::media::AudioIntake::kMaxQueuedChunks;
-    static constexpr int kFrameSize = pravelo::media::AudioIntake::kFrameSize; // samples per AAC frame
-    static constexpr int kSampleRate = pravelo::media::AudioIntake::kSampleRate;
-    static constexpr int kChannels = pravelo::media::AudioIntake::kChannels;
+    static constexpr int kMaxQueuedChunks = AudioIntake::kMaxQueuedChunks;
+    static constexpr int kFrameSize = AudioIntake::kFrameSize; // samples per AAC frame
+    static constexpr int kSampleRate = AudioIntake::kSampleRate;
+    static constexpr int kChannels = AudioIntake::kChannels;
     static constexpr int64_t kDefaultIOTimeoutUs = 10'000'000;
     static constexpr int64_t kDefaultStopGraceUs = 2'000'000;
 
@@ -148,7 +150,7 @@ public:
     int queuedChunks() const { return intake_.queued(); }
 
 private:
-    using Phase = pravelo::media::EncoderLifecycle::Phase;
+    using Phase = EncoderLifecycle::Phase;
 
     bool initOutput();
     bool initVideoEncoder(const QVEncoderParamContext &params);
@@ -186,7 +188,7 @@ private:
     bool joinEndedWorker();
     void failStart(int line, const char *errorApi, int code);
 
-    pravelo::media::EncoderLifecycle lifecycle_;
+    EncoderLifecycle lifecycle_;
 
     // Configuration (owner's thread; the worker reads it while it runs).
     std::string url_;
@@ -198,23 +200,23 @@ private:
     std::pair<int, int> cropSize_{0, 0};
 
     // FFmpeg objects: the init caller's until start, then the worker's.
-    pravelo::media::MuxerOutput output_;
-    qv::ffmpeg::CodecContextPtr videoCodec_;
-    qv::ffmpeg::CodecContextPtr audioCodec_;
+    MuxerOutput output_;
+    CodecContextPtr videoCodec_;
+    CodecContextPtr audioCodec_;
     int32_t videoStreamIndex_ = -1;
     int32_t audioStreamIndex_ = -1;
-    qv::ffmpeg::SwsContextPtr scaler_;
+    SwsContextPtr scaler_;
     int scalerSrcWidth_ = 0; // the scaler's source picture
     int scalerSrcHeight_ = 0;
     int scalerSrcFormat_ = -1;
-    qv::ffmpeg::SwrContextPtr resampler_;       // 16-bit interleaved to the AAC encoder's planar float
-    qv::ffmpeg::FrameWithBufferPtr videoFrame_; // YUV420P at the output size, own picture buffer
-    qv::ffmpeg::AVFramePtr audioFrame_;         // planar float, kFrameSize samples
-    qv::ffmpeg::AVPacketPtr videoPacket_;
-    qv::ffmpeg::AVPacketPtr audioPacket_;
-    std::shared_ptr<qv::ffmpeg::QVAVFrame> lastVideoFrame_;
+    SwrContextPtr resampler_;       // 16-bit interleaved to the AAC encoder's planar float
+    FrameWithBufferPtr videoFrame_; // YUV420P at the output size, own picture buffer
+    AVFramePtr audioFrame_;         // planar float, kFrameSize samples
+    AVPacketPtr videoPacket_;
+    AVPacketPtr audioPacket_;
+    std::shared_ptr<QVAVFrame> lastVideoFrame_;
     QVWriteFailurePolicy writePolicy_;
-    pravelo::media::EncoderPacing pacing_; // reset by start, then the worker's
+    EncoderPacing pacing_; // reset by start, then the worker's
 
     std::atomic<bool> packetTrace_{false};
     std::atomic<bool> audioEnabled_{true};
@@ -222,23 +224,21 @@ private:
     std::atomic<int64_t> ioTimeoutUs_{kDefaultIOTimeoutUs};
     std::atomic<int64_t> stopGraceUs_{kDefaultStopGraceUs};
 
-    pravelo::media::GuardedCallback<void(const std::string &, int)> onError_;
-    pravelo::media::GuardedCallback<void(const AVPacket *)> onPacket_;
-    pravelo::media::GuardedCallback<void(const AVFrame *)> onFrame_;
-    pravelo::media::ConnectStateSlot state_{QVConnectStateDisconnected};
+    GuardedCallback<void(const std::string &, int)> onError_;
+    GuardedCallback<void(const AVPacket *)> onPacket_;
+    GuardedCallback<void(const AVFrame *)> onFrame_;
+    ConnectStateSlot state_{QVConnectStateDisconnected};
 
     std::unique_ptr<VideoCompositor> compositor_; // made by the constructor; owner's thread
 
     std::unique_ptr<QVFFThread> worker_; // owner's thread; one per start
     std::atomic<std::thread::id> workerId_{};
 
-    pravelo::media::AudioIntake intake_;
+    AudioIntake intake_;
 
     mutable std::mutex videoQueueMutex_;
-    std::deque<std::shared_ptr<qv::ffmpeg::QVAVFrame>> videoQueue_; // guarded by videoQueueMutex_
+    std::deque<std::shared_ptr<QVAVFrame>> videoQueue_; // guarded by videoQueueMutex_
 };
-
-namespace qv::ffmpeg {
 
 // A copy of an audio frame: same channels, samples, format, time base and pts, in a new sample
 // buffer of its own (alignment 1). Null for a null frame or when memory runs out.
@@ -246,4 +246,4 @@ AVFrame *copyAudioFrame(const AVFrame *frame);
 // channels x samples x bytes per sample; 0 for a null frame or an unknown format.
 int audioFrameByteSize(const AVFrame *frame);
 
-} // namespace qv::ffmpeg
+} // namespace pravelo::media

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace pravelo::media {
+
 struct QVEncoderParamContext {
     int32_t inWidth = 0;  // width of the pictures given to the encoder
     int32_t inHeight = 0; // height of the pictures given to the encoder
@@ -13,3 +15,5 @@ struct QVEncoderParamContext {
     int64_t maxAudioBitrate = 0; // AAC bit/s; 0 = by resolution
     int64_t maxVideoBitrate = 0; // H.264 rate cap in kbit/s; 0 = none
 };
+
+} // namespace pravelo::media

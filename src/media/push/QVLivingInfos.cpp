@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace pravelo::media {
+
 void QVLivingInfos::setPushing(bool pushing)
 {
     if (pushing_.exchange(pushing) == pushing)
@@ -21,3 +23,5 @@ void QVLivingInfos::setFailure(int code, std::string text)
     failure_.code = code;
     failure_.text = std::move(text);
 }
+
+} // namespace pravelo::media

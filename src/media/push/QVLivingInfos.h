@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+namespace pravelo::media {
+
 class QVPushOutput;
 
 class QVLivingInfos {
@@ -47,7 +49,9 @@ public:
 private:
     std::atomic<bool> pushing_{false};
     std::atomic<QVPushOutput *> stream_{nullptr};
-    pravelo::media::GuardedCallback<void(bool)> observer_; // called as a copy, outside its lock
+    GuardedCallback<void(bool)> observer_; // called as a copy, outside its lock
     mutable std::mutex mutex_;
     Failure failure_; // guarded by mutex_
 };
+
+} // namespace pravelo::media

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace pravelo::media {
+
 struct QVPcmChunk {
     QVPcmChunk(const uint8_t *bytes, int32_t byteCount) : data(bytes, bytes + byteCount), size(byteCount) {}
     std::vector<uint8_t> data;
     int32_t size = 0;
 };
+
+} // namespace pravelo::media

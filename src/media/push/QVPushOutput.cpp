@@ -3,6 +3,8 @@
 #include "media/ffmpeg/MediaReports.h"
 #include "platform/Log.h"
 
+namespace pravelo::media {
+
 QVPushOutput::~QVPushOutput() { close(); }
 
 bool QVPushOutput::failOpen(const char *api, int code)
@@ -21,7 +23,7 @@ bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video
     if (!audio || !video || url.empty())
         return failOpen("open", AVERROR(EINVAL));
     url_ = url;
-    int ret = output_.create(url, type == 1 ? nullptr : pravelo::media::MuxerOutput::pushContainerFor(url));
+    int ret = output_.create(url, type == 1 ? nullptr : MuxerOutput::pushContainerFor(url));
     if (ret < 0 || !output_.context()) {
         PV_LOG_WARN("QVPushOutput::open: avformat_alloc_output_context2 failed for {} ({})", url, ret);
         return failOpen("avformat_alloc_output_context2", ret);
@@ -30,14 +32,14 @@ bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video
         return failOpen("avformat_new_stream", AVERROR(ENOMEM));
 
     output_.setTimeout(ioTimeoutUs_.load());
-    const pravelo::media::MuxerOutput::OpenResult opened = output_.open();
+    const MuxerOutput::OpenResult opened = output_.open();
     if (!opened) {
         const std::string api = opened.failedApi;
         if (api == "avio_open")
-            PV_LOG_WARN("QVPushOutput::open: avio_open {} failed: {}", url, qv::ffmpeg::errorDescription(opened.code));
+            PV_LOG_WARN("QVPushOutput::open: avio_open {} failed: {}", url, errorDescription(opened.code));
         else
             PV_LOG_WARN("QVPushOutput::open: avformat_write_header {} failed: {}", url,
-                        qv::ffmpeg::errorDescription(opened.code));
+                        errorDescription(opened.code));
         return failOpen(opened.failedApi, opened.code);
     }
     return true;
@@ -49,7 +51,7 @@ int QVPushOutput::write(const AVPacket *packet)
     if (!context || !output_.isOpen() || !packet || packet->stream_index < 0 ||
         packet->stream_index >= static_cast<int>(context->nb_streams))
         return -1;
-    qv::ffmpeg::AVPacketPtr copy = qv::ffmpeg::makePacket();
+    AVPacketPtr copy = makePacket();
     if (!copy || av_packet_ref(copy.get(), packet) < 0)
         return AVERROR(ENOMEM);
     // The encoder's packets carry the time base of its streams (its own output's, or the encoders'
@@ -67,3 +69,5 @@ void QVPushOutput::close()
     output_.finish();
     output_.release();
 }
+
+} // namespace pravelo::media

@@ -18,6 +18,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace pravelo::media {
+
 class QVPushOutput {
 public:
     static constexpr int64_t kDefaultIOTimeoutUs = 10'000'000;
@@ -52,9 +54,11 @@ public:
 private:
     bool failOpen(const char *api, int code);
 
-    pravelo::media::MuxerOutput output_;
+    MuxerOutput output_;
     std::string url_;          // the opener's thread
     std::string openErrorApi_; // the opener's thread
     int openError_ = 0;        // the opener's thread
     std::atomic<int64_t> ioTimeoutUs_{kDefaultIOTimeoutUs};
 };
+
+} // namespace pravelo::media

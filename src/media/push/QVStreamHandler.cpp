@@ -16,6 +16,8 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+namespace pravelo::media {
+
 // ---------------------------------------------------------------------------------------------
 // QVStreamHandler
 
@@ -154,7 +156,7 @@ bool QVStreamHandler::startLive()
             PV_LOG_WARN("QVStreamHandler::start: destination {} ({}) refused", i, destination.info->type);
             failDestination(i, destination.output->openError(),
                             destination.output->openErrorApi() + ": " +
-                                qv::ffmpeg::errorDescription(destination.output->openError()));
+                                errorDescription(destination.output->openError()));
         }
         destination.info->setStream(destination.output.get());
     }
@@ -185,7 +187,7 @@ void QVStreamHandler::writeStream(const AVPacket *packet)
         destination.info->setPushing(false);
         // A dead connection, or failures that go on, end this destination only.
         if (destination.writePolicy.onFailure(ret, av_gettime())) {
-            const std::string text = "av_interleaved_write_frame: " + qv::ffmpeg::errorDescription(ret);
+            const std::string text = "av_interleaved_write_frame: " + errorDescription(ret);
             PV_LOG_WARN("QVStreamHandler::writeStream: destination {} ({}) failed: {}", i, destination.info->type,
                         text);
             failDestination(i, ret, text);
@@ -249,3 +251,5 @@ void QVStreamHandler::openSound(bool open)
     if (running_.load())
         encoder_->setAudioEnabled(open);
 }
+
+} // namespace pravelo::media

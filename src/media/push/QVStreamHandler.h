@@ -32,6 +32,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace pravelo::media {
+
 class QVStreamHandler {
 public:
     static constexpr uint32_t kTypeLive = 0;
@@ -105,8 +107,10 @@ private:
     const uint32_t streamType_;
     std::vector<std::shared_ptr<QVLivingInfos>> liveInfos_; // the caller's list
     std::vector<Destination> destinations_; // fixed while the encoder runs; written by its worker
-    pravelo::media::GuardedCallback<void(int, double)> livingBitrateListen_;
+    GuardedCallback<void(int, double)> livingBitrateListen_;
     std::string path_;
     std::string lastFile_; // the recording's file
     int64_t stopGraceUs_ = QVEncoder::kDefaultStopGraceUs;
 };
+
+} // namespace pravelo::media

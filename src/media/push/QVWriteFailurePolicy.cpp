@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+namespace pravelo::media {
+
 bool QVWriteFailurePolicy::isFatalCode(int errorCode)
 {
     switch (errorCode) {
@@ -37,3 +39,5 @@ bool QVWriteFailurePolicy::onFailure(int errorCode, int64_t nowUs)
     }
     return nowUs - firstFailureUs_ > kTransientLimitUs;
 }
+
+} // namespace pravelo::media

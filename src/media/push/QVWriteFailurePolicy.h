@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace pravelo::media {
+
 class QVWriteFailurePolicy {
 public:
     static constexpr int64_t kTransientLimitUs = 2'000'000;
@@ -19,3 +21,5 @@ public:
 private:
     int64_t firstFailureUs_ = -1; // start of the current run of transient failures
 };
+
+} // namespace pravelo::media

@@ -16,6 +16,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+namespace pravelo::media {
+
 namespace {
 
 std::string errorText(int code)
@@ -54,7 +56,7 @@ int AudioResample::init()
         PV_LOG_ERROR("swr_alloc_set_opts failed");
         return -1;
     }
-    pravelo::media::MadeResampler made = pravelo::media::makeResampler(
+    MadeResampler made = makeResampler(
         {inLayout.nb_channels, static_cast<AVSampleFormat>(src_.format), src_.sampleRate, &inLayout},
         {outLayout.nb_channels, static_cast<AVSampleFormat>(dst_.format), dst_.sampleRate, &outLayout});
     if (!made) {
@@ -66,7 +68,7 @@ int AudioResample::init()
         return -1;
     }
     swr_ = std::move(made.resampler);
-    frame_ = qv::ffmpeg::makeFrame();
+    frame_ = makeFrame();
     if (!frame_) {
         PV_LOG_ERROR("av_frame_alloc failed");
         release();
@@ -85,9 +87,9 @@ AVFrame *AudioResample::resample(const AVFrame *in)
     // swresample reads the input as the source description says; another layout would be
     // read past its end.
     const int srcChannels = av_popcount64(static_cast<uint64_t>(static_cast<uint32_t>(src_.channelLayout)));
-    if (in->format != src_.format || qv::ffmpeg::frameChannelCount(in) != srcChannels) {
+    if (in->format != src_.format || frameChannelCount(in) != srcChannels) {
         PV_LOG_ERROR("AudioResample::resample: frame format {} x{} is not the source's {} x{}", in->format,
-                     qv::ffmpeg::frameChannelCount(in), src_.format, srcChannels);
+                     frameChannelCount(in), src_.format, srcChannels);
         return nullptr;
     }
     const int n = swr_get_out_samples(swr_.get(), in->nb_samples);
@@ -151,3 +153,5 @@ bool QVStreamAudioResample::resampleFrame(const AVFrame *in, AVFrame **out)
         *out = audioResample_->resample(in);
     return true;
 }
+
+} // namespace pravelo::media

@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+namespace pravelo::media {
+
 class AudioResample {
 public:
     // channelLayout is an FFmpeg channel mask (AV_CH_LAYOUT_MONO = 4, AV_CH_LAYOUT_STEREO = 3).
@@ -42,9 +44,9 @@ private:
 
     Params src_;
     Params dst_;
-    qv::ffmpeg::SwrContextPtr swr_;
+    SwrContextPtr swr_;
     // Its sample buffer is a plain av_samples_alloc block owned here (data[0]), freed by release.
-    qv::ffmpeg::AVFramePtr frame_;
+    AVFramePtr frame_;
     int capacity_ = 0; // samples the output buffer holds
 };
 
@@ -70,3 +72,5 @@ private:
     int outChannels_;
     std::unique_ptr<AudioResample> audioResample_;
 };
+
+} // namespace pravelo::media

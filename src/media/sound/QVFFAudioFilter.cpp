@@ -18,6 +18,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+namespace pravelo::media {
+
 namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(10);
@@ -31,22 +33,22 @@ struct Stage {
     bool initFailureToFFmpegLog; // reported through FFmpeg's own log, as it always was
 };
 
-void reportAddFailure(const Stage &stage, pravelo::media::FilterStep step)
+void reportAddFailure(const Stage &stage, FilterStep step)
 {
     switch (step) {
-    case pravelo::media::FilterStep::Find:
+    case FilterStep::Find:
         PV_LOG_ERROR("Could not find the {} filter.\n", stage.name);
         break;
-    case pravelo::media::FilterStep::Allocate:
+    case FilterStep::Allocate:
         PV_LOG_ERROR("Could not allocate the {} instance.\n", stage.name);
         break;
-    case pravelo::media::FilterStep::Initialise:
+    case FilterStep::Initialise:
         if (stage.initFailureToFFmpegLog)
             av_log(nullptr, AV_LOG_ERROR, "%s", stage.initFailure);
         else
             PV_LOG_ERROR("{}", stage.initFailure);
         break;
-    case pravelo::media::FilterStep::None:
+    case FilterStep::None:
         break;
     }
 }
@@ -93,7 +95,7 @@ std::unique_ptr<QVFFAudioFilter> QVFFAudioFilter::create(int srcSampleFmt, int d
     return create(formatsOf(srcSampleFmt, dstSampleFmt, srcChannel, srcRate, dstRate));
 }
 
-QVFFAudioFilter::QVFFAudioFilter(const Formats &formats) : formats_(formats), frame_(qv::ffmpeg::makeFrame()) {}
+QVFFAudioFilter::QVFFAudioFilter(const Formats &formats) : formats_(formats), frame_(makeFrame()) {}
 
 QVFFAudioFilter::~QVFFAudioFilter() { stop(); }
 
@@ -141,7 +143,7 @@ int QVFFAudioFilter::initFilterGrapheVolume(double volume, const Formats &format
 
 int QVFFAudioFilter::buildGraph(double volume, const Formats &formats)
 {
-    qv::ffmpeg::FilterGraphPtr graph(avfilter_graph_alloc());
+    FilterGraphPtr graph(avfilter_graph_alloc());
     if (!graph) {
         PV_LOG_ERROR("Unable to create filter graph.\n");
         return AVERROR(ENOMEM);
@@ -155,8 +157,8 @@ int QVFFAudioFilter::buildGraph(double volume, const Formats &formats)
     };
     AVFilterContext *chain[kStageCount] = {};
     for (std::size_t i = 0; i < kStageCount; ++i) {
-        const pravelo::media::AddedFilter added =
-            pravelo::media::addFilter(graph.get(), stages[i].name, stages[i].instance, stages[i].args.c_str());
+        const AddedFilter added =
+            addFilter(graph.get(), stages[i].name, stages[i].instance, stages[i].args.c_str());
         if (!added) {
             reportAddFailure(stages[i], added.failedStep);
             return added.error;
@@ -231,7 +233,7 @@ AVFrame *QVFFAudioFilter::popFrame()
     av_frame_unref(frame_.get());
     if (!abuffersinkCtx_)
         return nullptr;
-    const qv::ffmpeg::AVFramePtr next = qv::ffmpeg::makeFrame();
+    const AVFramePtr next = makeFrame();
     if (!next)
         return nullptr;
     bool got = false;
@@ -245,7 +247,7 @@ AVFrame *QVFFAudioFilter::popFrame()
 
 void QVFFAudioFilter::outFrame()
 {
-    const qv::ffmpeg::AVFramePtr output = qv::ffmpeg::makeFrame();
+    const AVFramePtr output = makeFrame();
     if (!output) {
         PV_LOG_ERROR("QVFFAudioFilter: no output frame for the output thread");
         return;
@@ -265,3 +267,5 @@ void QVFFAudioFilter::outFrame()
             receiver->audioFilterReveivedAFrame(this, output.get());
     }
 }
+
+} // namespace pravelo::media

@@ -23,6 +23,9 @@ extern "C" {
 }
 
 struct AVFilterContext;
+
+namespace pravelo::media {
+
 class QVFFAudioFilter;
 
 class QVFFAudioFilterDelegate {
@@ -93,15 +96,17 @@ private:
     std::atomic<double> volumeValue_{1.0};
 
     mutable std::mutex lock_;
-    qv::ffmpeg::FilterGraphPtr filterGraph_;    // guarded by lock_
+    FilterGraphPtr filterGraph_;    // guarded by lock_
     AVFilterContext *abufferCtx_ = nullptr;     // in filterGraph_; guarded by lock_
     AVFilterContext *volumeCtx_ = nullptr;      // in filterGraph_; guarded by lock_
     AVFilterContext *aformatCtx_ = nullptr;     // in filterGraph_; guarded by lock_
     AVFilterContext *abuffersinkCtx_ = nullptr; // in filterGraph_; guarded by lock_
-    qv::ffmpeg::AVFramePtr frame_;              // popFrame's output, guarded by lock_
+    AVFramePtr frame_;              // popFrame's output, guarded by lock_
 
-    pravelo::media::WeakDelegate<QVFFAudioFilterDelegate> delegate_;
+    WeakDelegate<QVFFAudioFilterDelegate> delegate_;
 
     std::atomic<bool> stopRequested_{false};
     std::unique_ptr<QVFFThread> thread_; // owner's thread only
 };
+
+} // namespace pravelo::media

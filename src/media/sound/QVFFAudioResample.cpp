@@ -10,6 +10,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+namespace pravelo::media {
+
 std::unique_ptr<QVFFAudioResample> QVFFAudioResample::create(int srcSampleFmt, int dstSampleFmt, int srcChannel,
                                                              int dstChannel, int srcRate, int dstRate)
 {
@@ -20,7 +22,7 @@ std::unique_ptr<QVFFAudioResample> QVFFAudioResample::create(int srcSampleFmt, i
 
     const AVChannelLayout inLayout = QVFFUtils::channelLayout(srcChannel);
     const AVChannelLayout outLayout = QVFFUtils::channelLayout(dstChannel);
-    pravelo::media::MadeResampler made = pravelo::media::makeResampler(
+    MadeResampler made = makeResampler(
         {srcChannel, static_cast<AVSampleFormat>(srcSampleFmt), srcRate, &inLayout},
         {dstChannel, static_cast<AVSampleFormat>(dstSampleFmt), dstRate, &outLayout});
     if (!made) {
@@ -29,7 +31,7 @@ std::unique_ptr<QVFFAudioResample> QVFFAudioResample::create(int srcSampleFmt, i
         return nullptr;
     }
     resample->swrCtx_ = std::move(made.resampler);
-    resample->frame_ = qv::ffmpeg::makeFrame();
+    resample->frame_ = makeFrame();
     if (!resample->frame_) {
         PV_LOG_ERROR("QVFFAudioResample::create: av_frame_alloc failed");
         return nullptr;
@@ -66,3 +68,5 @@ bool QVFFAudioResample::resampleFrame(const AVFrame *in, AVFrame **out)
     *out = frame_.get();
     return true;
 }
+
+} // namespace pravelo::media

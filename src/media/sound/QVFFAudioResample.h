@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+namespace pravelo::media {
+
 class QVFFAudioResample {
 public:
     // Converter from (srcSampleFmt, srcChannel, srcRate) to (dstSampleFmt, dstChannel,
@@ -38,6 +40,8 @@ private:
     int outSampleFormat_ = -1;
     int outSampleRate_ = 0;
     int outChannels_ = 0;
-    qv::ffmpeg::SwrContextPtr swrCtx_;
-    qv::ffmpeg::AVFramePtr frame_;
+    SwrContextPtr swrCtx_;
+    AVFramePtr frame_;
 };
+
+} // namespace pravelo::media

@@ -1,6 +1,6 @@
 #include "media/stream/NetworkDetector.h"
 
-namespace qv {
+namespace pravelo::media {
 
 NetworkDetector::NetworkState NetworkDetector::reportState(NetworkState state)
 {
@@ -47,4 +47,4 @@ void NetworkDetector::restartWindow(int64_t nowUs)
     evalStart_ = nowUs;
 }
 
-} // namespace qv
+} // namespace pravelo::media

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv {
+namespace pravelo::media {
 
 class NetworkDetector {
 public:
@@ -60,4 +60,4 @@ private:
     int32_t goodCount_ = 0;
 };
 
-} // namespace qv
+} // namespace pravelo::media

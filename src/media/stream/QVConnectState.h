@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
+namespace pravelo::media {
+
 enum QVConnectState : int32_t {
     QVConnectStateConnected = 0,
     QVConnectStateDisconnected = 1,
     QVConnectStateLost = 3,
 };
+
+} // namespace pravelo::media

@@ -1,5 +1,7 @@
 #include "media/stream/QVReconnectConfig.h"
 
+namespace pravelo::media {
+
 QVReconnectConfig::~QVReconnectConfig()
 {
     timer_.reset();
@@ -28,3 +30,5 @@ void QVReconnectConfig::stopTimer()
         timer_.reset();
     }
 }
+
+} // namespace pravelo::media

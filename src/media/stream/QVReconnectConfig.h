@@ -13,6 +13,8 @@
 #include <future>
 #include <memory>
 
+namespace pravelo::media {
+
 class QVReconnectConfig {
 public:
     static constexpr int32_t kDefaultMaxRetries = 10;
@@ -47,3 +49,5 @@ protected:
     std::atomic<bool> reconnecting_{false}; // an attempt is under way
     std::future<void> pending_;             // the subclass's driving thread only
 };
+
+} // namespace pravelo::media

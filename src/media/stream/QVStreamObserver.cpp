@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+namespace pravelo::media {
+
 QVStreamObserver::~QVStreamObserver() = default;
 
 int64_t QVStreamObserver::clockUs() const { return av_gettime(); }
@@ -21,7 +23,7 @@ void QVStreamObserver::setQualityCallback(QualityCallback callback) { onQuality_
 
 void QVStreamObserver::clearQualityCallback() { onQuality_.clear(); }
 
-void QVStreamObserver::reportQuality(qv::NetworkDetector::NetworkState state, double avgBitrate, int avgFps)
+void QVStreamObserver::reportQuality(NetworkDetector::NetworkState state, double avgBitrate, int avgFps)
 {
     onQuality_.call(state, avgBitrate, avgFps);
 }
@@ -60,8 +62,8 @@ void QVStreamObserver::report(int fps, double bitrate)
     detector_.addSample(bitrate, fps);
     if (now - detector_.evalStart() < kEvaluationUs)
         return;
-    const qv::NetworkDetector::NetworkState state = detector_.evaluate();
-    if (state != qv::NetworkDetector::NoChange)
+    const NetworkDetector::NetworkState state = detector_.evaluate();
+    if (state != NetworkDetector::NoChange)
         onQuality_.call(state, detector_.meanBitrate(), detector_.meanFps());
     detector_.restartWindow(now);
 }
@@ -93,3 +95,5 @@ void QVEncoderObserver::addPacket(int size)
     flush();
     allowance_ = fps_;
 }
+
+} // namespace pravelo::media

@@ -16,10 +16,12 @@
 #include <functional>
 #include <vector>
 
+namespace pravelo::media {
+
 class QVStreamObserver {
 public:
     using BitrateCallback = std::function<void(double bitrate, int fps)>;
-    using QualityCallback = std::function<void(qv::NetworkDetector::NetworkState state, double avgBitrate, int avgFps)>;
+    using QualityCallback = std::function<void(NetworkDetector::NetworkState state, double avgBitrate, int avgFps)>;
 
     // Length of one statistics window and of one network evaluation window.
     static constexpr int64_t kWindowUs = 1'000'000;
@@ -48,23 +50,23 @@ public:
     // worker starts producing packets.
     void setWindowStart(int64_t us) { windowStart_ = us; }
     int64_t windowStart() const { return windowStart_; }
-    qv::NetworkDetector &detector() { return detector_; }
-    const qv::NetworkDetector &detector() const { return detector_; }
+    NetworkDetector &detector() { return detector_; }
+    const NetworkDetector &detector() const { return detector_; }
 
 protected:
     // Clock of the windows, microseconds (av_gettime); tests substitute a fake clock.
     virtual int64_t clockUs() const;
     // Hands a grading that the owner made itself (a damaged stream, say) to the quality callable,
     // under callbackMutex_ like the detector's own.
-    void reportQuality(qv::NetworkDetector::NetworkState state, double avgBitrate, int avgFps);
+    void reportQuality(NetworkDetector::NetworkState state, double avgBitrate, int avgFps);
 
     std::vector<int32_t> packetSizes_; // sizes counted in the current window
     int64_t windowStart_ = 0;
-    qv::NetworkDetector detector_;
+    NetworkDetector detector_;
 
 private:
-    pravelo::media::GuardedCallback<void(double bitrate, int fps)> onBitrate_;
-    pravelo::media::GuardedCallback<void(qv::NetworkDetector::NetworkState state, double avgBitrate, int avgFps)>
+    GuardedCallback<void(double bitrate, int fps)> onBitrate_;
+    GuardedCallback<void(NetworkDetector::NetworkState state, double avgBitrate, int avgFps)>
         onQuality_;
 };
 
@@ -92,3 +94,5 @@ private:
     int64_t fps_ = 0;       // worker thread only
     int64_t allowance_ = 0; // worker thread only; packets allowed in the current window
 };
+
+} // namespace pravelo::media

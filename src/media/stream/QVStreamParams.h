@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+namespace pravelo::media {
+
 struct QVStreamParams {
     int32_t width = 0;
     int32_t height = 0;
@@ -23,3 +25,5 @@ struct QVStreamParams {
 
     void reset() { *this = QVStreamParams{}; }
 };
+
+} // namespace pravelo::media

@@ -1,5 +1,7 @@
 #include "media/stream/QVStreamUtils.h"
 
+namespace pravelo::media {
+
 QVResolutionModel QVStreamUtils::videoQualityResolution(int64_t quality)
 {
     static constexpr QVResolutionModel kSizes[] = {{1280, 720}, {864, 486}, {640, 360}};
@@ -9,3 +11,5 @@ QVResolutionModel QVStreamUtils::videoQualityResolution(int64_t quality)
 }
 
 int QVStreamUtils::videoFps(int64_t value) { return value == 1 ? 25 : 30; }
+
+} // namespace pravelo::media

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace pravelo::media {
+
 struct QVResolutionModel {
     int width = 0;
     int height = 0;
@@ -17,3 +19,5 @@ public:
     // 25 for 1, else 30.
     static int videoFps(int64_t value);
 };
+
+} // namespace pravelo::media

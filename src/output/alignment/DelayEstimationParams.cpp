@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 bool sizeOptionsInRange(const DelayEstimationParams &params)
 {
@@ -54,4 +54,4 @@ void dumpSettings(const DelayEstimationParams &params, const MessageSink &sink)
     sink.message(1, "  Percentage of noisy xcorr values: %f\n", static_cast<double>(params.noise_percent));
 }
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 class MessageSink;
 
@@ -76,4 +76,4 @@ bool sizeOptionsInRange(const DelayEstimationParams &params);
 // Writes the main settings through the sink at level 1.
 void dumpSettings(const DelayEstimationParams &params, const MessageSink &sink);
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 namespace {
 
@@ -152,7 +152,7 @@ bool DelayEstimator::run(MultiChannelAudio &store, DelayHistories &histories)
     if (params_.do_optimum_delays != 0) {
         if (params_.do_noise_threshold == 1)
             ApplyNoiseThreshold();
-        pravelo::alignment::DelayPathSmoothing smoothing(candidates_, params_, sink_);
+        DelayPathSmoothing smoothing(candidates_, params_, sink_);
         if (params_.do_acoustic_modelling == 1)
             smoothing.ComputeOptimumDelays();
         else if (params_.do_acoustic_modelling == 2)
@@ -518,4 +518,4 @@ bool DelayEstimator::AnalyseFramePairwise(int frame, const DelayFrameBuffer &fra
     return ok;
 }
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -27,10 +27,8 @@
 #include <vector>
 
 namespace pravelo::alignment {
-class DelayEstimatorTestPeer;
-}
 
-namespace qv::alignment {
+class DelayEstimatorTestPeer;
 
 class DelayFrameBuffer;
 class RealFft;
@@ -87,7 +85,7 @@ public:
     int32_t appliedShift(int c) const { return appliedShift_[static_cast<size_t>(c)]; }
 
 private:
-    friend class pravelo::alignment::DelayEstimatorTestPeer;
+    friend class DelayEstimatorTestPeer;
 
     // Checks the options against their ranges and the derived sizes against the buffers,
     // for a store at sampleRate; logs the first value out of range.
@@ -121,7 +119,7 @@ private:
     int64_t samplesPerMs_ = 0;
     int64_t totalLength_ = 0;
 
-    pravelo::alignment::DelayCandidates candidates_;
+    DelayCandidates candidates_;
     std::vector<int32_t> appliedShift_;  // per channel
     std::vector<int64_t> summedSamples_; // per channel: samples that went into the aligned sum
 
@@ -138,4 +136,4 @@ private:
 // The mixer's run for one batch: the fixed parameter values, the process-wide histories.
 bool EstimateDelays(MultiChannelAudio &store);
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 namespace {
 
@@ -325,4 +325,4 @@ void DelayFrameBuffer::AdaptChannelWeights(int frame)
         channelWeights_[static_cast<size_t>(i)] = static_cast<float>(weights[static_cast<size_t>(i)] / weightSum);
 }
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -13,10 +13,8 @@
 #include <vector>
 
 namespace pravelo::alignment {
-class DelayEstimatorTestPeer;
-}
 
-namespace qv::alignment {
+class DelayEstimatorTestPeer;
 
 class DelayEstimator;
 
@@ -72,7 +70,7 @@ public:
     float regionEndTime() const { return regionEndTime_; }
 
 private:
-    friend class pravelo::alignment::DelayEstimatorTestPeer;
+    friend class DelayEstimatorTestPeer;
 
     DelayFrameBuffer(const MultiChannelAudio &store, const DelayEstimator &estimator);
     size_t windowSize() const { return static_cast<size_t>(windowSamples_); }
@@ -106,4 +104,4 @@ private:
     std::array<float, kMaxChannels> channelLevels_{};
 };
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

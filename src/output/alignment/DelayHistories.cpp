@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 DelayHistories &DelayHistories::shared()
 {
@@ -45,4 +45,4 @@ void DelayHistories::clear()
         history.clear();
 }
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

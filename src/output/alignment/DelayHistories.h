@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 class DelayHistories {
 public:
@@ -36,4 +36,4 @@ private:
     std::array<std::deque<int32_t>, 2> histories_; // guarded by mutex_; positions 1 and 2
 };
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

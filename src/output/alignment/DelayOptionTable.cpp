@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 namespace {
 
@@ -290,4 +290,4 @@ bool DelayOptionTable::readConfigFile(const std::string &path)
     return ok;
 }
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 using OptionField = std::variant<std::monostate, int32_t *, uint32_t *, uint64_t *, float *, double *, std::string *>;
 
@@ -63,4 +63,4 @@ private:
     std::map<std::string, std::string, std::less<>> aliases_;  // name or short name -> name
 };
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

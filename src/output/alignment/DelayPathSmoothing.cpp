@@ -18,8 +18,6 @@
 
 namespace pravelo::alignment {
 
-using qv::alignment::MessageSink;
-
 namespace {
 
 // Scores at or below this never make a frame's best state.
@@ -128,7 +126,7 @@ private:
 
 } // namespace
 
-DelayPathSmoothing::DelayPathSmoothing(DelayCandidates &candidates, const qv::alignment::DelayEstimationParams &params,
+DelayPathSmoothing::DelayPathSmoothing(DelayCandidates &candidates, const DelayEstimationParams &params,
                                        const MessageSink &sink)
     : candidates_(candidates)
     , params_(params)

@@ -12,19 +12,17 @@
 #include <cstdint>
 #include <span>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
+
 struct DelayEstimationParams;
 class MessageSink;
-} // namespace qv::alignment
-
-namespace pravelo::alignment {
 
 class DelayPathSmoothing {
 public:
     // Borrows all three for its life. Reads trans_weight_nbest, trans_weight_multi,
     // delay_variance, do_output_overlap, reference_channel and scroll_size.
-    DelayPathSmoothing(DelayCandidates &candidates, const qv::alignment::DelayEstimationParams &params,
-                       const qv::alignment::MessageSink &sink);
+    DelayPathSmoothing(DelayCandidates &candidates, const DelayEstimationParams &params,
+                       const MessageSink &sink);
 
     // The whole step: both per-channel paths, then the joint search, then (when
     // do_output_overlap is set) the overlap report.
@@ -52,8 +50,8 @@ private:
     int64_t maxCandidateDistance(int c, int t, int positions) const;
 
     DelayCandidates &candidates_;
-    const qv::alignment::DelayEstimationParams &params_;
-    const qv::alignment::MessageSink &sink_;
+    const DelayEstimationParams &params_;
+    const MessageSink &sink_;
 };
 
 } // namespace pravelo::alignment

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 void MessageSink::message(int32_t level, const char *format, ...) const
 {
@@ -28,4 +28,4 @@ void MessageSink::message(int32_t level, const char *format, ...) const
     observer_(level, text);
 }
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 class MessageSink {
 public:
@@ -29,4 +29,4 @@ private:
     Observer observer_;
 };
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 int64_t ChannelSampleBuffer::read(int channel, float *destination, int64_t offset, int64_t count) const
 {
@@ -72,4 +72,4 @@ int MultiChannelAudio::writeSamples(int offset, const float *source, int count)
     return count;
 }
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 struct DelayEstimationParams;
 
@@ -102,4 +102,4 @@ private:
     std::vector<float> work_; // capacity_ samples, zero-filled
 };
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+namespace pravelo::alignment {
+
 // The passes are built twice on x86-64, for the baseline and for AVX2, and the loader picks
 // the one the processor runs. The AVX2 build adds no fused multiply-add, so both give the
 // same values bit for bit.
@@ -15,8 +17,6 @@
 #else
 #define PRAVELO_VECTOR_CLONES
 #endif
-
-namespace qv::alignment {
 
 namespace {
 
@@ -580,4 +580,4 @@ PRAVELO_VECTOR_CLONES void RealFft::inversePass(int pass, float *dst, const floa
                  [&](int64_t offset, auto twiddle) { inverseBlock(dst + offset, src + offset, n, twiddle); });
 }
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace qv::alignment {
+namespace pravelo::alignment {
 
 class RealFft {
 public:
@@ -92,4 +92,4 @@ private:
     std::vector<float> twiddleSin_;
 };
 
-} // namespace qv::alignment
+} // namespace pravelo::alignment

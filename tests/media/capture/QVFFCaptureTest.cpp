@@ -28,8 +28,10 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
-using qv::ffmpeg::CaptureSource;
+using pravelo::media::CaptureSource;
 
 namespace {
 
@@ -297,7 +299,7 @@ TEST(QVFFCapture, AskForTheOutputSizeWithAt480LinesFor486)
         std::string videoSize;
     } cases[] = {{864, 486, "864x480"}, {1280, 720, "1280x720"}, {1920, 1080, "1920x1080"}};
     for (const auto &c : cases) {
-        const qv::ffmpeg::CaptureOptions options = QVFFCapture::deviceOptions(c.width, c.height);
+        const pravelo::media::CaptureOptions options = QVFFCapture::deviceOptions(c.width, c.height);
         EXPECT_EQ(options.at("video_size"), c.videoSize);
         EXPECT_EQ(options.at("framerate"), "30");
         EXPECT_EQ(options.at("pixel_format"), "uyvy422");
@@ -319,9 +321,9 @@ TEST(QVFFDecoder, OpensOnlyExistingStreamsAndGivesUpOnAFailingDecoder)
 {
     // One generator per input: FFmpeg loses a frame when a graph of several outputs is closed early.
     AVFormatContext *input =
-        qv::ffmpeg::openCaptureInput("test", "lavfi", "testsrc2=size=64x48:rate=25", {}, {nullptr, nullptr});
+        pravelo::media::openCaptureInput("test", "lavfi", "testsrc2=size=64x48:rate=25", {}, {nullptr, nullptr});
     AVFormatContext *soundInput =
-        qv::ffmpeg::openCaptureInput("test", "lavfi", "sine=sample_rate=8000", {}, {nullptr, nullptr});
+        pravelo::media::openCaptureInput("test", "lavfi", "sine=sample_rate=8000", {}, {nullptr, nullptr});
     ASSERT_NE(input, nullptr);
     ASSERT_NE(soundInput, nullptr);
     ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
@@ -350,8 +352,8 @@ TEST(QVFFDecoder, OpensOnlyExistingStreamsAndGivesUpOnAFailingDecoder)
     // A decoder that answers every request with the same error (here: one never opened) must
     // not be asked forever: the packet is dropped and the call returns.
     AVCodecContext *unopened = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_RAWVIDEO));
-    qv::ffmpeg::AVPacketPtr packet = qv::ffmpeg::makePacket();
-    qv::ffmpeg::AVFramePtr frame = qv::ffmpeg::makeFrame();
+    pravelo::media::AVPacketPtr packet = pravelo::media::makePacket();
+    pravelo::media::AVFramePtr frame = pravelo::media::makeFrame();
     EXPECT_EQ(video.decodeFrame(unopened, packet.get(), frame.get()), AVERROR(EINVAL));
     EXPECT_EQ(video.decodeFrame(unopened, nullptr, frame.get()), AVERROR(EINVAL));
     avcodec_free_context(&unopened);

@@ -25,9 +25,11 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
 using pravelo::test::waitUntil;
-using qv::ffmpeg::CaptureSource;
+using pravelo::media::CaptureSource;
 
 namespace {
 

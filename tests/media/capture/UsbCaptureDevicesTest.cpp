@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+using namespace pravelo::media;
+
 namespace fs = std::filesystem;
-using qv::ffmpeg::findUsbCaptureDevices;
-using qv::ffmpeg::UsbCaptureDevice;
+using pravelo::media::findUsbCaptureDevices;
+using pravelo::media::UsbCaptureDevice;
 
 namespace {
 
@@ -166,7 +168,7 @@ TEST(UsbCaptureDevices, PairsEachCamerasVideoNodeWithTheSoundCardUnderTheSameUsb
             EXPECT_EQ(device.alsaDevice(), expected.alsaDevice);
             EXPECT_EQ(device.hasAudio(), !expected.alsaDevice.empty());
 
-            const qv::ffmpeg::CaptureSource source = device.captureSource();
+            const pravelo::media::CaptureSource source = device.captureSource();
             EXPECT_EQ(source.videoFormat, "v4l2");
             EXPECT_EQ(source.videoUrl, expected.videoNode);
             EXPECT_EQ(source.audioFormat, "alsa");

@@ -16,7 +16,9 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-using qv::ffmpeg::FrameWithBufferPtr;
+using namespace pravelo::media;
+
+using pravelo::media::FrameWithBufferPtr;
 using namespace std::chrono_literals;
 
 namespace {
@@ -131,7 +133,7 @@ TEST(QVVideoCompositorTest, FullQueueDropsTheOldestPicture)
             std::lock_guard lock(mutex);
             seen.push_back(frame->pts);
         }
-        qv::ffmpeg::freeFrameWithBuffer(frame);
+        pravelo::media::freeFrameWithBuffer(frame);
         if (first.exchange(false)) {
             entered.set_value();
             released.wait();
@@ -319,7 +321,7 @@ TEST(QVVideoCompositorTest, VideoOverlayIsScaledToItsRectangleAndConsumesTheFram
     EXPECT_EQ(lumaAt(out.get(), 120, 90), 128);
 
     FrameWithBufferPtr camera = flat(1920, 1080, 200);
-    pip.frame.reset(qv::ffmpeg::copyAVFrame(camera.get()));
+    pip.frame.reset(pravelo::media::copyAVFrame(camera.get()));
     compositor.updateVideoOverlay(pip);
     EXPECT_FALSE(pip.frame); // consumed
     out = compose(compositor, collector, flat(320, 240, 128));
@@ -330,7 +332,7 @@ TEST(QVVideoCompositorTest, VideoOverlayIsScaledToItsRectangleAndConsumesTheFram
     // An update for a uid that does not exist still takes the frame out of the slot.
     QVVideoOverlayContext stranger;
     stranger.setUid(99);
-    stranger.frame.reset(qv::ffmpeg::copyAVFrame(camera.get()));
+    stranger.frame.reset(pravelo::media::copyAVFrame(camera.get()));
     compositor.updateVideoOverlay(stranger);
     EXPECT_FALSE(stranger.frame);
     EXPECT_EQ(compositor.overlayUids(), (std::vector<int32_t>{7}));
@@ -423,7 +425,7 @@ TEST(QVVideoCompositorTest, HalfTransparentOverlayMatchesFFmpegOverlayFilter)
     context.rect = {posX, posY, 0, 0};
     context.image = overlay;
     compositor.addImageOverlay(context);
-    FrameWithBufferPtr out = compose(compositor, collector, FrameWithBufferPtr(qv::ffmpeg::copyAVFrame(background.get())));
+    FrameWithBufferPtr out = compose(compositor, collector, FrameWithBufferPtr(pravelo::media::copyAVFrame(background.get())));
     compositor.stop();
     ASSERT_TRUE(out);
 

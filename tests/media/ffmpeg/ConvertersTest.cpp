@@ -13,6 +13,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+using namespace pravelo::media;
+
 using pravelo::media::makeResampler;
 using pravelo::media::makeScaler;
 using pravelo::media::PictureFormat;
@@ -122,7 +124,7 @@ TEST(Converters, MakesScalersOnlyForPositiveSizesAndKnownFormats)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const qv::ffmpeg::SwsContextPtr scaler = makeScaler(c.from, c.to, SWS_FAST_BILINEAR);
+        const pravelo::media::SwsContextPtr scaler = makeScaler(c.from, c.to, SWS_FAST_BILINEAR);
         ASSERT_EQ(scaler != nullptr, c.made);
         if (!scaler)
             continue;

@@ -15,9 +15,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+using namespace pravelo::media;
+
 namespace {
 
-class CountingListener : public qv::ffmpeg::FFmpegLogListener {
+class CountingListener : public pravelo::media::FFmpegLogListener {
 public:
     void onFFmpegMessage(int level) noexcept override
     {
@@ -40,7 +42,7 @@ TEST(FFmpegLogBridge, LibraryMessagesLandInTheLogFileAtTheirLevelWithStreamSecre
     config.level = pravelo::log::Level::Warn;
     ASSERT_TRUE(pravelo::log::init(config));
 
-    qv::ffmpeg::installLogBridge();
+    pravelo::media::installLogBridge();
     av_log(nullptr, AV_LOG_ERROR, "fail scale video\n");
     av_log(nullptr, AV_LOG_INFO, "chatty detail\n");
     av_log(nullptr, AV_LOG_WARNING, "cannot open 'rtmp://live.example.com/app/sk-4242' nor rist://@10.0.0.2:9000?secret=hunter2\n");
@@ -80,26 +82,26 @@ TEST(FFmpegLogBridge, RedactsThePathAndQueryOfStreamUrlsOnly)
         {"dangling ://", "dangling ://"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(qv::ffmpeg::redactStreamUrls(c.line), c.expected) << c.line;
+        EXPECT_EQ(pravelo::media::redactStreamUrls(c.line), c.expected) << c.line;
 }
 
 TEST(FFmpegLogBridge, RoutesWarningsToTheListenerThatOwnsTheContext)
 {
-    qv::ffmpeg::installLogBridge();
+    pravelo::media::installLogBridge();
     const pravelo::log::Level savedLevel = pravelo::log::level();
     pravelo::log::setLevel(pravelo::log::Level::Off); // only the routing is under test
 
     CountingListener formatOwner, codecOwner, unregistered;
-    qv::ffmpeg::registerLogListener(&formatOwner);
-    qv::ffmpeg::registerLogListener(&codecOwner);
+    pravelo::media::registerLogListener(&formatOwner);
+    pravelo::media::registerLogListener(&codecOwner);
 
     AVFormatContext *format = avformat_alloc_context();
     AVCodecContext *codec = avcodec_alloc_context3(nullptr);
     AVCodecContext *stranger = avcodec_alloc_context3(nullptr);
     ASSERT_TRUE(format && codec && stranger);
-    format->opaque = static_cast<qv::ffmpeg::FFmpegLogListener *>(&formatOwner);
-    codec->opaque = static_cast<qv::ffmpeg::FFmpegLogListener *>(&codecOwner);
-    stranger->opaque = static_cast<qv::ffmpeg::FFmpegLogListener *>(&unregistered);
+    format->opaque = static_cast<pravelo::media::FFmpegLogListener *>(&formatOwner);
+    codec->opaque = static_cast<pravelo::media::FFmpegLogListener *>(&codecOwner);
+    stranger->opaque = static_cast<pravelo::media::FFmpegLogListener *>(&unregistered);
 
     av_log(format, AV_LOG_WARNING, "damaged packet\n");
     EXPECT_EQ(formatOwner.count, 1);
@@ -121,11 +123,11 @@ TEST(FFmpegLogBridge, RoutesWarningsToTheListenerThatOwnsTheContext)
     EXPECT_EQ(formatOwner.count, 1);
     EXPECT_EQ(unregistered.count, 0);
 
-    qv::ffmpeg::unregisterLogListener(&formatOwner);
+    pravelo::media::unregisterLogListener(&formatOwner);
     av_log(format, AV_LOG_ERROR, "after unregister\n");
     EXPECT_EQ(formatOwner.count, 1);
 
-    qv::ffmpeg::unregisterLogListener(&codecOwner);
+    pravelo::media::unregisterLogListener(&codecOwner);
     avformat_free_context(format);
     avcodec_free_context(&codec);
     avcodec_free_context(&stranger);

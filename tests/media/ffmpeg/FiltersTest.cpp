@@ -9,12 +9,14 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+using namespace pravelo::media;
+
 using pravelo::media::addFilter;
 using pravelo::media::FilterStep;
 
 TEST(Filters, AddsNamedInstancesAndSaysWhichStepRefused)
 {
-    qv::ffmpeg::FilterGraphPtr graph(avfilter_graph_alloc());
+    pravelo::media::FilterGraphPtr graph(avfilter_graph_alloc());
     ASSERT_TRUE(graph);
     struct Case {
         const char *name;

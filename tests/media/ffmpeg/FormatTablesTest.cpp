@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-using namespace qv::ffmpeg;
+using namespace pravelo::media;
 
 TEST(FormatTables, PixelTableMapsEveryRendererNumberAndBack)
 {

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-using namespace qv::ffmpeg;
+using namespace pravelo::media;
 
 namespace {
 

@@ -20,6 +20,8 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+using namespace pravelo::media;
+
 namespace {
 
 constexpr int64_t kTenSecondsUs = 10'000'000;

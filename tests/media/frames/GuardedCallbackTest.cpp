@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+using namespace pravelo::media;
+
 using pravelo::media::GuardedCallback;
 using namespace std::chrono_literals;
 

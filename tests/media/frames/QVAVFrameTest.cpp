@@ -10,7 +10,9 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-using qv::ffmpeg::QVAVFrame;
+using namespace pravelo::media;
+
+using pravelo::media::QVAVFrame;
 
 namespace {
 

@@ -12,7 +12,9 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-using qv::ffmpeg::AVFramePtr;
+using namespace pravelo::media;
+
+using pravelo::media::AVFramePtr;
 
 namespace {
 
@@ -20,7 +22,7 @@ namespace {
 // shows which samples it took.
 AVFramePtr makeAudioFrame(int samples, int firstIndex, AVSampleFormat format = AV_SAMPLE_FMT_S16, int channels = 2)
 {
-    AVFramePtr frame = qv::ffmpeg::makeFrame();
+    AVFramePtr frame = pravelo::media::makeFrame();
     frame->format = format;
     frame->nb_samples = samples;
     frame->sample_rate = 44100;
@@ -105,7 +107,7 @@ TEST(QVAudioFrameFifo, RefusesADestinationThatCannotTakeTheRead)
         {"other sample format", makeAudioFrame(1024, 0, AV_SAMPLE_FMT_FLT)},
         {"other channel count", makeAudioFrame(1024, 0, AV_SAMPLE_FMT_S16, 1)},
         {"no destination", nullptr},
-        {"no buffer", qv::ffmpeg::makeFrame()},
+        {"no buffer", pravelo::media::makeFrame()},
     };
     cases[4].dst->format = AV_SAMPLE_FMT_S16;
     cases[4].dst->nb_samples = 1024;
@@ -153,7 +155,7 @@ TEST(QVAudioFrameFifo, PushTakesItsOwnReferenceAndTheDestructorDropsIt)
 
     QVAudioFrameFifo fifo;
     EXPECT_LT(fifo.push(nullptr), 0);
-    AVFramePtr empty = qv::ffmpeg::makeFrame();
+    AVFramePtr empty = pravelo::media::makeFrame();
     empty->format = AV_SAMPLE_FMT_S16;
     EXPECT_EQ(fifo.push(empty.get()), 0);
     EXPECT_EQ(fifo.frameCount(), 0);

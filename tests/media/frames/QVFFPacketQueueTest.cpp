@@ -15,8 +15,10 @@ extern "C" {
 #include <libavutil/buffer.h>
 }
 
-using qv::ffmpeg::AVPacketPtr;
-using qv::ffmpeg::makePacket;
+using namespace pravelo::media;
+
+using pravelo::media::AVPacketPtr;
+using pravelo::media::makePacket;
 
 namespace {
 

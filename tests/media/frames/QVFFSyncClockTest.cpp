@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+using namespace pravelo::media;
+
 TEST(QVFFSyncClock, ReadersSeeTheValuesTheWriterSets)
 {
     QVFFSyncClock clock;

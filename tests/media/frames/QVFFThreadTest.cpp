@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
 
 TEST(QVFFThread, JoinOnAThreadThatNeverStartedReturnsAtOnce)

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using pravelo::test::waitUntil;

@@ -16,11 +16,13 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-using qv::ffmpeg::AVFramePtr;
-using qv::ffmpeg::makeFrame;
-using qv::ffmpeg::PixelBuffer;
-using qv::ffmpeg::PixelUploadFormat;
-using qv::ffmpeg::RgbImageLayout;
+using namespace pravelo::media;
+
+using pravelo::media::AVFramePtr;
+using pravelo::media::makeFrame;
+using pravelo::media::PixelBuffer;
+using pravelo::media::PixelUploadFormat;
+using pravelo::media::RgbImageLayout;
 
 namespace {
 
@@ -64,7 +66,7 @@ AVFramePtr rgbRow(AVPixelFormat format, int width, const std::vector<uint8_t> &b
     return frame;
 }
 
-std::vector<uint8_t> firstBytes(const qv::ffmpeg::RgbImage &image, std::size_t count)
+std::vector<uint8_t> firstBytes(const pravelo::media::RgbImage &image, std::size_t count)
 {
     return {image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(count)};
 }
@@ -355,7 +357,7 @@ TEST(FFTConvertUtil, HsvToRgbSixSectors)
         {0.3, -1.0, 0.2, 0.2, 0.2, 0.2},
     };
     for (const Case &c : cases) {
-        const qv::ffmpeg::Rgb rgb = qv::ffmpeg::hsvToRgb(c.h, c.s, c.v);
+        const pravelo::media::Rgb rgb = pravelo::media::hsvToRgb(c.h, c.s, c.v);
         EXPECT_NEAR(rgb.r, c.r, 1e-9) << c.h << " " << c.s << " " << c.v;
         EXPECT_NEAR(rgb.g, c.g, 1e-9) << c.h << " " << c.s << " " << c.v;
         EXPECT_NEAR(rgb.b, c.b, 1e-9) << c.h << " " << c.s << " " << c.v;

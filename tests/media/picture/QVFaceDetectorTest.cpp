@@ -19,7 +19,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-using namespace qv::ffmpeg;
+using namespace pravelo::media;
 
 namespace {
 
@@ -40,8 +40,8 @@ cv::Mat decodeStill(const char *path)
     const AVCodec *codec = avcodec_find_decoder(params->codec_id);
     std::unique_ptr<AVCodecContext, decltype([](AVCodecContext *c) { avcodec_free_context(&c); })> decoder(
         avcodec_alloc_context3(codec));
-    qv::ffmpeg::AVPacketPtr packet = qv::ffmpeg::makePacket();
-    qv::ffmpeg::AVFramePtr frame = qv::ffmpeg::makeFrame();
+    pravelo::media::AVPacketPtr packet = pravelo::media::makePacket();
+    pravelo::media::AVFramePtr frame = pravelo::media::makeFrame();
     if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), params) < 0
         || avcodec_open2(decoder.get(), codec, nullptr) < 0 || av_read_frame(format, packet.get()) < 0
         || avcodec_send_packet(decoder.get(), packet.get()) < 0 || avcodec_send_packet(decoder.get(), nullptr) < 0

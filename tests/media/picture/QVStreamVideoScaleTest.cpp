@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-using namespace qv::ffmpeg;
+using namespace pravelo::media;
 
 namespace {
 

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-using namespace qv::ffmpeg;
+using namespace pravelo::media;
 
 TEST(PullDecoderHelpers, DeadStreamErrorsAreLostConnectionsWhilePassingTroubleIsRetried)
 {

@@ -23,6 +23,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -92,7 +94,6 @@ struct Seen {
         return false;
     }
 };
-
 
 class DecoderOnFiles : public ::testing::Test {
 protected:

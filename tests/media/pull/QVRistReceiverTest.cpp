@@ -19,7 +19,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using namespace qv::ffmpeg;
+using namespace pravelo::media;
 using pravelo::test::RistTestSender;
 
 namespace {
@@ -37,7 +37,6 @@ bool headerChecksumHolds(const uint8_t *header)
 }
 
 uint16_t field16(const uint8_t *at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
-
 
 // Keeps the out-of-band blocks it receives.
 class OobKeeper : public QVRistReceiver {

@@ -27,6 +27,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
 using pravelo::test::RistTestSender;
 
@@ -96,7 +98,6 @@ public:
     std::vector<std::pair<double, int>> rates;
     std::vector<std::vector<double>> timeBases;
 };
-
 
 bool containsInOrder(const std::vector<int> &seen, const std::vector<int> &wanted)
 {

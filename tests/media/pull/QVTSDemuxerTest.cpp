@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
 using pravelo::test::RistTestSender;
 

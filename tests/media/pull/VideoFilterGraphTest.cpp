@@ -12,8 +12,10 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
-using qv::ffmpeg::AVFramePtr;
+using pravelo::media::AVFramePtr;
 
 namespace {
 
@@ -32,7 +34,7 @@ VideoFilterGraph::Params params720(int mode)
 // A 1280x720 YUV420P picture with coloured chroma.
 AVFramePtr picture(int64_t pts)
 {
-    AVFramePtr frame = qv::ffmpeg::makeFrame();
+    AVFramePtr frame = pravelo::media::makeFrame();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = 1280;
     frame->height = 720;

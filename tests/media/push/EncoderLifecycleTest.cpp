@@ -4,6 +4,8 @@
 
 #include <thread>
 
+using namespace pravelo::media;
+
 using pravelo::media::EncoderLifecycle;
 using Phase = EncoderLifecycle::Phase;
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace pravelo::media;
+
 using pravelo::media::EncoderPacing;
 using Turn = EncoderPacing::Turn;
 

@@ -17,6 +17,8 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using pravelo::peer::FaultyServer;
@@ -192,7 +194,7 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
         640, 360, 30, [&](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
         [&, fed = int64_t{0}](const AVFrame *f) mutable {
             const int samples = f->nb_samples * 48000 / 44100;
-            qv::ffmpeg::AVFramePtr mono = qv::ffmpeg::makeFrame();
+            pravelo::media::AVFramePtr mono = pravelo::media::makeFrame();
             mono->format = AV_SAMPLE_FMT_FLTP;
             mono->sample_rate = 48000;
             mono->nb_samples = samples;
@@ -212,11 +214,11 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     // per run of bad frames, and never read. Sent after the feeder's last frame, so no good frame
     // splits the run.
     for (int i = 0; i < 3; ++i) {
-        qv::ffmpeg::AVFramePtr liar = pravelo::synth::tone(64, 0);
+        pravelo::media::AVFramePtr liar = pravelo::synth::tone(64, 0);
         liar->nb_samples = 4096;
         encoder.enqueueAudioFrame(liar.release());
     }
-    qv::ffmpeg::AVFramePtr noRate = pravelo::synth::tone(256, 0);
+    pravelo::media::AVFramePtr noRate = pravelo::synth::tone(256, 0);
     noRate->sample_rate = 0;
     encoder.enqueueAudioFrame(noRate.release());
     EXPECT_EQ(recorder.count("enqueueAudioFrame", AVERROR(EINVAL)), 1);
@@ -372,11 +374,11 @@ TEST(QVEncoderTest, WriteFailurePolicy)
 
 TEST(QVEncoderTest, AudioFrameCopyAndByteSize)
 {
-    qv::ffmpeg::AVFramePtr sound = pravelo::synth::tone(1000, 0);
+    pravelo::media::AVFramePtr sound = pravelo::synth::tone(1000, 0);
     sound->pts = 1234;
-    EXPECT_EQ(qv::ffmpeg::audioFrameByteSize(sound.get()), 2 * 1000 * 2);
-    EXPECT_EQ(qv::ffmpeg::audioFrameByteSize(nullptr), 0);
-    qv::ffmpeg::AVFramePtr copy(qv::ffmpeg::copyAudioFrame(sound.get()));
+    EXPECT_EQ(pravelo::media::audioFrameByteSize(sound.get()), 2 * 1000 * 2);
+    EXPECT_EQ(pravelo::media::audioFrameByteSize(nullptr), 0);
+    pravelo::media::AVFramePtr copy(pravelo::media::copyAudioFrame(sound.get()));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->nb_samples, 1000);
     EXPECT_EQ(copy->pts, 1234);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using pravelo::peer::NginxRtmpServer;
@@ -166,7 +168,7 @@ TEST(QVStreamHandlerTest, LiveJobNeedsAFirstDestinationAndIgnoresFramesWhileStop
 {
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");
-    qv::ffmpeg::AVFramePtr picture = pravelo::synth::picture(640, 360, 0);
+    pravelo::media::AVFramePtr picture = pravelo::synth::picture(640, 360, 0);
     handler.enQueueVideoFrame(picture.get()); // not running: ignored, the caller's frame untouched
     EXPECT_TRUE(picture->data[0]);
     EXPECT_FALSE(handler.start());

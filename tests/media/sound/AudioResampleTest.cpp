@@ -13,8 +13,10 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-using qv::ffmpeg::AVFramePtr;
-using qv::ffmpeg::makeFrame;
+using namespace pravelo::media;
+
+using pravelo::media::AVFramePtr;
+using pravelo::media::makeFrame;
 
 namespace {
 

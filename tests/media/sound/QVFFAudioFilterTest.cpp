@@ -20,6 +20,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+using namespace pravelo::media;
+
 using namespace std::chrono_literals;
 using pravelo::test::waitUntil;
 
@@ -30,9 +32,9 @@ constexpr int kSamples = 1024;
 constexpr double kPi = 3.14159265358979323846;
 
 // Mono float-planar frame of a 1 kHz tone at the given amplitude.
-qv::ffmpeg::AVFramePtr tone(int64_t index, double amplitude)
+pravelo::media::AVFramePtr tone(int64_t index, double amplitude)
 {
-    qv::ffmpeg::AVFramePtr frame = qv::ffmpeg::makeFrame();
+    pravelo::media::AVFramePtr frame = pravelo::media::makeFrame();
     frame->format = AV_SAMPLE_FMT_FLTP;
     frame->sample_rate = kInRate;
     frame->nb_samples = kSamples;

@@ -4,7 +4,9 @@
 
 #include <vector>
 
-using qv::NetworkDetector;
+using namespace pravelo::media;
+
+using pravelo::media::NetworkDetector;
 
 namespace {
 

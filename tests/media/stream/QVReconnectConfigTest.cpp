@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+using namespace pravelo::media;
+
 namespace {
 
 class TestReconnect : public QVReconnectConfig {

@@ -14,7 +14,9 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
-using qv::NetworkDetector;
+using namespace pravelo::media;
+
+using pravelo::media::NetworkDetector;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+using namespace pravelo::alignment;
+
 namespace alignment_test {
 
 // Owns channel samples and the list a store borrows.
@@ -27,7 +29,7 @@ public:
         rebuild();
         return *this;
     }
-    std::span<const qv::alignment::ChannelSamples> list() const { return list_; }
+    std::span<const pravelo::alignment::ChannelSamples> list() const { return list_; }
     const std::vector<float> &operator[](size_t i) const { return samples_[i]; }
     size_t size() const { return samples_.size(); }
 
@@ -44,7 +46,7 @@ private:
     }
     std::deque<std::vector<float>> samples_; // deque: adding keeps earlier channels in place
     std::vector<size_t> missing_;
-    std::vector<qv::alignment::ChannelSamples> list_;
+    std::vector<pravelo::alignment::ChannelSamples> list_;
 };
 
 inline std::vector<float> whiteNoise(size_t n, unsigned seed, float deviation = 0.3f)

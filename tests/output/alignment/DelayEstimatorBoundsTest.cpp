@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-using namespace qv::alignment;
+using namespace pravelo::alignment;
 using pravelo::alignment::DelayEstimatorTestPeer;
 namespace fs = std::filesystem;
 

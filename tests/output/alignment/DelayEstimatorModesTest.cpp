@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace qv::alignment;
+using namespace pravelo::alignment;
 using pravelo::alignment::DelayEstimatorTestPeer;
 using alignment_test::Channels;
 using alignment_test::lagged;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <span>
 
-using namespace qv::alignment;
+using namespace pravelo::alignment;
 using pravelo::alignment::DelayEstimatorTestPeer;
 using alignment_test::Channels;
 using alignment_test::lagged;

@@ -10,21 +10,23 @@
 #include <cstdint>
 #include <span>
 
+using namespace pravelo::alignment;
+
 namespace pravelo::alignment {
 
 class DelayEstimatorTestPeer {
 public:
-    using DelayEstimator = qv::alignment::DelayEstimator;
-    using DelayFrameBuffer = qv::alignment::DelayFrameBuffer;
+    using DelayEstimator = pravelo::alignment::DelayEstimator;
+    using DelayFrameBuffer = pravelo::alignment::DelayFrameBuffer;
 
     explicit DelayEstimatorTestPeer(DelayEstimator &estimator)
         : estimator_(estimator)
     {
     }
 
-    bool prepare(qv::alignment::MultiChannelAudio &store) { return estimator_.prepare(store); }
+    bool prepare(pravelo::alignment::MultiChannelAudio &store) { return estimator_.prepare(store); }
     bool allocateTables(int channels, int frames) { return estimator_.allocateTables(channels, frames); }
-    qv::alignment::DelayEstimationParams &params() { return estimator_.params_; }
+    pravelo::alignment::DelayEstimationParams &params() { return estimator_.params_; }
     DelayFrameBuffer *frameBuffer() { return estimator_.frameBuffer_.get(); }
     int64_t fftHalfLength() const { return estimator_.halfLength_; }
     int nbest() const { return estimator_.candidates_.nbest(); }

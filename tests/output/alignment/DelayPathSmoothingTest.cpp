@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using namespace qv::alignment;
+using namespace pravelo::alignment;
 using pravelo::alignment::DelayEstimatorTestPeer;
 
 namespace {

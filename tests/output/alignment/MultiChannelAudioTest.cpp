@@ -6,7 +6,7 @@
 
 #include <numeric>
 
-using namespace qv::alignment;
+using namespace pravelo::alignment;
 using alignment_test::Channels;
 
 namespace {

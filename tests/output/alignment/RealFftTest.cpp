@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
-using qv::alignment::RealFft;
+using namespace pravelo::alignment;
+
+using pravelo::alignment::RealFft;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace qv::alignment;
+using namespace pravelo::alignment;
 namespace fs = std::filesystem;
 
 namespace {
