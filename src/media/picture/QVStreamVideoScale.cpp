@@ -314,11 +314,6 @@ void freeFrameWithBuffer(AVFrame *frame)
     av_frame_free(&frame);
 }
 
-SwsContext *createFastScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat)
-{
-    return makeScaler({srcW, srcH, srcFormat}, {dstW, dstH, dstFormat}, SWS_FAST_BILINEAR).release();
-}
-
 cv::Mat avframeToBgraMat(const AVFrame *frame)
 {
     return frame ? avframeToBgraMatScaled(frame, frame->width, frame->height) : cv::Mat();

@@ -20,8 +20,6 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-struct SwsContext;
-
 namespace pravelo::media {
 
 // A deep copy with src's size, format, pts and time base in a buffer of its own; null for a
@@ -57,11 +55,6 @@ struct FrameWithBufferDeleter {
     void operator()(AVFrame *frame) const noexcept { freeFrameWithBuffer(frame); }
 };
 using FrameWithBufferPtr = std::unique_ptr<AVFrame, FrameWithBufferDeleter>;
-
-// makeScaler (Converters.h) with SWS_FAST_BILINEAR, handed over raw: the caller frees it with
-// sws_freeContext. Null on failure. New code holds the handle makeScaler returns instead.
-SwsContext *createFastScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH,
-                             AVPixelFormat dstFormat);
 
 // The frame as 8-bit BGRA (CV_8UC4) of its own size or of width x height; empty for a null frame,
 // a zero size or a format swscale cannot read.

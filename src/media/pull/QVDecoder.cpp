@@ -350,12 +350,10 @@ bool QVDecoder::start()
         return false;
     // Set before the thread exists, so that a stop() right after start() always ends the loop.
     running_.store(true);
-    readThread_ = std::make_unique<QVFFThread>([this] { run(); });
-    readThread_->setName("pull-read");
-    if (!readThread_->start()) {
+    readThread_ = QVFFThread::startNamed("pull-read", [this] { run(); });
+    if (!readThread_) {
         PV_LOG_ERROR("QVDecoder::start: thread constructor failed");
         running_.store(false);
-        readThread_.reset();
         if (videoFilter_)
             videoFilter_->stop();
         return false;

@@ -14,14 +14,12 @@ QVStreamTransporter::~QVStreamTransporter() { stop(); }
 
 std::shared_ptr<QVStreamTransporterDelegate> QVStreamTransporter::delegate() const
 {
-    std::lock_guard lock(delegateMutex_);
-    return delegate_.lock();
+    return delegate_.get();
 }
 
 void QVStreamTransporter::setDelegate(std::weak_ptr<QVStreamTransporterDelegate> delegate)
 {
-    std::lock_guard lock(delegateMutex_);
-    delegate_ = std::move(delegate);
+    delegate_.set(std::move(delegate));
 }
 
 void QVStreamTransporter::deliverFrame(const AVFrame *frame, int64_t ptsMs, bool video)

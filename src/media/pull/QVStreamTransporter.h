@@ -14,10 +14,10 @@
 #include "media/stream/QVConnectState.h"
 #include "media/pull/QVDecoder.h"
 #include "media/frames/QVFFFrameItem.h"
+#include "media/frames/WeakDelegate.h"
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace pravelo::media {
@@ -79,8 +79,7 @@ private:
     const std::string ristURL_;
     std::atomic<int> state_{QVConnectStateConnected};
     std::atomic<bool> isRunning_{false};
-    mutable std::mutex delegateMutex_;
-    std::weak_ptr<QVStreamTransporterDelegate> delegate_; // guarded by delegateMutex_
+    WeakDelegate<QVStreamTransporterDelegate> delegate_;
     // Owner's thread only. Its callables use `this`: stop() clears them and joins the decoder's
     // threads before the transporter goes.
     std::unique_ptr<QVDecoder> decoder_;

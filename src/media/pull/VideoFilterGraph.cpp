@@ -73,12 +73,10 @@ bool VideoFilterGraph::start()
         return true;
     // Set before the thread exists, so that a stop() right after start() always ends it.
     running_.store(true);
-    thread_ = std::make_unique<QVFFThread>([this] { run(); });
-    thread_->setName("pull-filter");
-    if (!thread_->start()) {
+    thread_ = QVFFThread::startNamed("pull-filter", [this] { run(); });
+    if (!thread_) {
         PV_LOG_ERROR("VideoFilterGraph::start: thread constructor failed");
         running_.store(false);
-        thread_.reset();
         return false;
     }
     return true;

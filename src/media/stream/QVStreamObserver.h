@@ -57,7 +57,7 @@ protected:
     // Clock of the windows, microseconds (av_gettime); tests substitute a fake clock.
     virtual int64_t clockUs() const;
     // Hands a grading that the owner made itself (a damaged stream, say) to the quality callable,
-    // under callbackMutex_ like the detector's own.
+    // under the slot's lock like the detector's own.
     void reportQuality(NetworkDetector::NetworkState state, double avgBitrate, int avgFps);
 
     std::vector<int32_t> packetSizes_; // sizes counted in the current window
