@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,23 +23,17 @@ char b(int value) { return static_cast<char>(value & 0xFF); }
 Tk5UsbCamera::Tk5UsbCamera(int fd, Tk5Profile profile, QObject *parent)
     : QObject(parent), fd_(fd), profile_(std::move(profile))
 {
-    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &Tk5UsbCamera::readRequests);
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &Tk5UsbCamera::readRequests);
 }
 
 Tk5UsbCamera::~Tk5UsbCamera() { unplug(); }
 
 void Tk5UsbCamera::unplug()
 {
-    if (notifier_) {
-        notifier_->setEnabled(false);
-        delete notifier_;
-        notifier_ = nullptr;
-    }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    notifier_.reset();
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
 }
 
 void Tk5UsbCamera::readRequests()

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 class QSocketNotifier;
 
@@ -117,7 +118,7 @@ private:
     void sendScan();
 
     int fd_ = -1;
-    QSocketNotifier *notifier_ = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier_;
     Tk5Profile profile_;
     Tk5Faults faults_;
     QList<QByteArray> received_;
