@@ -214,3 +214,35 @@ TEST_F(MixerSound, CamerasComeAndGo)
     EXPECT_EQ(second->firstPtsMs(), 0);
     ASSERT_TRUE(waitUntil([&] { return mixer.duarition() == second->lastPtsMs(); }));
 }
+
+TEST_F(MixerSound, TimeStampsInTheStreamsOwnTicksAreTakenAsMilliseconds)
+{
+    // Two cameras stamping in MPEG-TS ticks (1/90000), the second 10 ms later: within the
+    // +-30 ms window once converted, 900 ticks apart if not.
+    std::vector<std::vector<int16_t>> sources;
+    for (double hz : {300.0, 700.0}) {
+        const fs::path wav = dir_ / ("ticks-" + std::to_string(static_cast<int>(hz)) + ".wav");
+        ASSERT_TRUE(run("sox -V1 -n -r 44100 -c 2 -b 16 '" + wav.string() + "' synth 2 sine " + std::to_string(hz) + " vol 0.3"));
+        sources.push_back(readStereoWav(wav));
+    }
+    QVStreamAudioMixer mixer;
+    auto collector = std::make_shared<MixCollector>();
+    mixer.setDelegate(collector);
+    ASSERT_TRUE(mixer.start());
+    const int packets = 60;
+    for (int i = 0; i < packets; ++i) {
+        for (int s : {i == 0 ? 0 : 1, i == 0 ? 1 : 0}) {
+            media::AVFramePtr frame =
+                stereoFrame(sources[static_cast<size_t>(s)], static_cast<size_t>(i) * kPacketSamples, kPacketSamples, 0);
+            frame->time_base = AVRational{1, 90000};
+            frame->pts = 90'000'000 + static_cast<int64_t>(i) * kPacketSamples * 90000 / kMixRate + s * 900;
+            mixer.pushKey(QString("cam%1").arg(s), frame.get());
+        }
+        ASSERT_TRUE(waitUntil([&] { return mixer.wrapper().handler().queuedPackets(0) < 10; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return collector->delivered() >= deliverableFrames(packets); }));
+    // The delivered stamps are the first camera's, in milliseconds.
+    EXPECT_EQ(collector->firstPtsMs(), 1'000'000);
+    EXPECT_EQ(collector->firstTimeBase().den, 1000);
+    EXPECT_EQ(mixer.wrapper().handler().queuedPackets(1), 0); // the second camera was taken, not left waiting
+}
