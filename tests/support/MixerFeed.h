@@ -244,18 +244,25 @@ inline std::vector<QString> cameraKeys(size_t count)
     return keys;
 }
 
-// The power of `hz` in samples [from, to) (Goertzel), per sample.
+// The power of `hz` in samples [from, to): the mean over 1024-sample blocks of each block's
+// Goertzel power, so that a jump of phase between blocks (a source shifted anew) does not count.
 inline double tonePower(const std::vector<float> &x, double hz, size_t from, size_t to)
 {
     const double w = 2.0 * M_PI * hz / kMixRate;
     const double c = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t n = from; n < to && n < x.size(); ++n) {
-        const double s0 = x[n] + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
+    double total = 0.0;
+    int blocks = 0;
+    for (size_t block = from; block + kPacketSamples <= to && block + kPacketSamples <= x.size(); block += kPacketSamples) {
+        double s1 = 0.0, s2 = 0.0;
+        for (size_t n = block; n < block + kPacketSamples; ++n) {
+            const double s0 = x[n] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        total += (s1 * s1+ s2 * s2 - c * s1 * s2) / (double(kPacketSamples) * kPacketSamples);
+        ++blocks;
     }
-    return (s1 * s1 + s2 * s2 - c * s1 * s2) / static_cast<double>(to - from) / static_cast<double>(to - from);
+    return blocks ? total / blocks : 0.0;
 }
 
 // Cross-correlation of mix with ref at lag (mix[n] against ref[n - lag]) over [from, to).
