@@ -11,8 +11,9 @@ namespace pravelo::alignment {
 
 // The passes are built twice on x86-64, for the baseline and for AVX2, and the loader picks
 // the one the processor runs. The AVX2 build adds no fused multiply-add, so both give the
-// same values bit for bit.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// same values bit for bit. Not under ThreadSanitizer: the loader runs the choosing functions
+// before the sanitizer is set up, and their instrumented entry crashes the program at start.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define PRAVELO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PRAVELO_VECTOR_CLONES

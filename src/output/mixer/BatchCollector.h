@@ -1,0 +1,42 @@
+#pragma once
+// The collect step of the mixer: lines the sources' packets up on the reference source by their
+// time stamps and cuts one batch of five reference packets.
+//
+// Thread contract: collect() runs on the mixer's collect thread; producers keep pushing into the
+// same queues meanwhile. The latest reference time stamp is written here and read by producers.
+
+#include "output/mixer/AudioBatch.h"
+#include "output/mixer/BlockingQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace pravelo::output {
+
+using SourceQueue = BlockingQueue<AudioPacket>;
+
+class BatchCollector {
+public:
+    static constexpr int kPacketsPerBatch = 5;
+    // A non-reference packet joins a reference packet's pass when its time stamp lies within
+    // this many milliseconds of it.
+    static constexpr int64_t kWindowMs = 30;
+    // The latest reference time stamp before any batch (and after a flush).
+    static constexpr int64_t kNoReference = std::numeric_limits<int64_t>::min();
+
+    // The slots whose queues hold a full batch of packets, in slot order; the first is the
+    // reference.
+    static std::vector<int> candidates(std::span<SourceQueue *const> queues);
+
+    // One batch over the candidate slots: five passes, each taking one reference packet and, per
+    // other slot, the packet within +-30 ms of it (older heads are dropped, a newer head waits and
+    // the track gets silence). Null when the reference queue was emptied before a packet was taken.
+    static std::shared_ptr<AudioBatch> collect(std::span<SourceQueue *const> queues, const std::vector<int> &slots,
+                                               std::atomic<int64_t> &latestReferenceMs);
+};
+
+} // namespace pravelo::output

@@ -1,0 +1,158 @@
+// The mixer's engine: what its intake takes and refuses, how full queues and flushes behave, and
+// that its threads survive odd frames, removals and a stop from other threads.
+
+#include "output/mixer/AudioSyncHandler.h"
+#include "support/MixerFeed.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace pravelo;
+using namespace pravelo::output;
+using pravelo::test::stereoFrame;
+using pravelo::test::waitUntil;
+
+namespace {
+
+const std::vector<int16_t> kTone = [] {
+    std::vector<int16_t> s(2 * 44100);
+    for (size_t i = 0; i < s.size() / 2; ++i)
+        s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(i * 0.05));
+    return s;
+}();
+
+media::AVFramePtr frameAt(int64_t ptsMs, int samples = 1024) { return stereoFrame(kTone, 0, samples, ptsMs); }
+
+} // namespace
+
+TEST(AudioSyncHandler, RefusesWhatItCannotReadRight)
+{
+    AudioSyncHandler handler;
+    struct Case {
+        const char *what;
+        std::function<void(AVFrame *)> spoil;
+        int slot;
+    };
+    const Case cases[] = {
+        {"planar samples", [](AVFrame *f) { f->format = AV_SAMPLE_FMT_S16P; }, 0},
+        {"float samples", [](AVFrame *f) { f->format = AV_SAMPLE_FMT_FLT; }, 0},
+        {"mono", [](AVFrame *f) { av_channel_layout_uninit(&f->ch_layout); av_channel_layout_default(&f->ch_layout, 1); }, 0},
+        {"48 kHz", [](AVFrame *f) { f->sample_rate = 48000; }, 0},
+        {"no samples", [](AVFrame *f) { f->nb_samples = 0; }, 0},
+        {"a fourth slot", [](AVFrame *) {}, 3},
+        {"a negative slot", [](AVFrame *) {}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        media::AVFramePtr frame = frameAt(0);
+        c.spoil(frame.get());
+        EXPECT_EQ(handler.PushFrame(c.slot, frame.get(), 0), -1);
+    }
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(handler.queuedPackets(slot), 0);
+    EXPECT_EQ(handler.PushFrame(0, nullptr, 0), -1);
+    EXPECT_EQ(handler.PushFrame(2, frameAt(0).get(), 0), 0);
+    EXPECT_EQ(handler.queuedPackets(2), 1);
+}
+
+TEST(AudioSyncHandler, AFullQueueGivesUpItsFiveOldest)
+{
+    AudioSyncHandler handler; // not started: nothing takes packets out
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(handler.PushFrame(1, frameAt(i * 23).get(), i * 23), 0);
+    EXPECT_EQ(handler.queuedPackets(1), 20);
+    EXPECT_EQ(handler.PushFrame(1, frameAt(20 * 23).get(), 20 * 23), 0);
+    EXPECT_EQ(handler.queuedPackets(1), 16);
+    EXPECT_EQ(handler.SetSourceCount(4), -1);
+    EXPECT_EQ(handler.SetSourceCount(0), 0);
+    EXPECT_EQ(handler.queuedPackets(1), 0);
+}
+
+TEST(AudioSyncHandler, LateFramesAgainstTheLatestReference)
+{
+    AudioSyncHandler handler;
+    ASSERT_TRUE(handler.Start());
+    handler.SetSourceCount(2);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(handler.PushFrame(0, frameAt(1000 + i * 23).get(), 1000 + i * 23), 0);
+    ASSERT_TRUE(waitUntil([&] { return handler.latestReferenceMs() == 1092; }));
+    struct Case {
+        int64_t ptsMs;
+        int expected;
+    };
+    for (const Case c : {Case{1092 - 31, -1}, Case{1092 - 30, 0}, Case{1092 - 100, -1}, Case{1092 + 500, 0}})
+        EXPECT_EQ(handler.PushFrame(1, frameAt(c.ptsMs).get(), c.ptsMs), c.expected) << c.ptsMs;
+    // A flush forgets the reference: a restarted camera's early time stamps are taken again.
+    handler.SetSourceCount(0);
+    EXPECT_FALSE(handler.latestReferenceMs());
+    EXPECT_EQ(handler.PushFrame(0, frameAt(0).get(), 0), 0);
+}
+
+TEST(AudioSyncHandler, OddFramesAndFlushesKeepTheThreadsAlive)
+{
+    std::atomic<int> delivered{0};
+    std::atomic<bool> clean{true};
+    AudioSyncHandler handler([&](const AVFrame *frame) {
+        const auto *s = reinterpret_cast<const float *>(frame->data[0]);
+        for (int i = 0; i < frame->nb_samples; ++i)
+            if (!std::isfinite(s[i]) || std::fabs(s[i]) > 1.0f)
+                clean = false;
+        delivered.fetch_add(1);
+    });
+    ASSERT_TRUE(handler.Start());
+    handler.SetSourceCount(3);
+    // Sizes from one sample to past the old fixed track buffer, mixed between the sources.
+    const int sizes[] = {1, 256, 2048, 1024, 3000, 17, 4096};
+    int64_t pts = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 12; ++i, pts += 23)
+            for (int slot = 2; slot >= 0; --slot)
+                handler.PushFrame(slot, frameAt(pts, sizes[(i + slot + round) % 7]).get(), pts);
+        if (round == 2) {
+            handler.SetSourceCount(0); // everything in flight is dropped, the look-ahead too
+            handler.SetSourceCount(3);
+        }
+        if (round == 4)
+            handler.ClearSource(0);
+        const int before = delivered.load();
+        ASSERT_TRUE(waitUntil([&] { return delivered.load() > before || handler.queuedPackets(1) < 5; }));
+    }
+    EXPECT_GT(delivered.load(), 0);
+    EXPECT_TRUE(clean.load());
+}
+
+// Run under ThreadSanitizer too: pushes from one thread, removals from another, a stop from a
+// third, with a delegate that is slow to return.
+TEST(AudioSyncHandler, StopWhilePushingAndRemoving)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::atomic<int> delivered{0};
+        auto wrapper = std::make_unique<AudioSyncHandlerWrapper>();
+        ASSERT_EQ(wrapper->StartHandle([&](const AVFrame *) {
+                      delivered.fetch_add(1);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  }),
+                  0);
+        std::atomic<bool> go{true};
+        std::thread pusher([&] {
+            for (int64_t i = 0; go.load(); ++i)
+                for (const char *key : {"a", "b", "c", "d"})
+                    wrapper->PushKey(key, frameAt(i * 23).get(), i * 23);
+        });
+        std::thread remover([&] {
+            for (int i = 0; go.load(); ++i) {
+                wrapper->RemoveKey(i % 3 == 0 ? "a" : "c");
+                std::this_thread::yield();
+            }
+        });
+        ASSERT_TRUE(waitUntil([&] { return delivered.load() >= 3; }));
+        std::thread stopper([&] { wrapper->Stop(); });
+        stopper.join();
+        go = false;
+        pusher.join();
+        remover.join();
+        EXPECT_EQ(wrapper->PushKey("a", frameAt(0).get(), 0), -1); // stopped
+    }
+}
