@@ -140,6 +140,24 @@ QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double>
     return border;
 }
 
+void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QColor &fill, const QColor &border,
+                     double cornerRadius)
+{
+    if (fill.alpha() == 0 && border.alpha() == 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    if (fill.alpha() > 0)
+        painter.fillPath(outline, fill);
+    if (border.alpha() > 0) {
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(outline);
+    }
+    painter.restore();
+}
+
 QLabel *whiteLabel(QWidget *parent)
 {
     return makeLabel(parent, 14, false, Qt::AlignLeft | Qt::AlignVCenter);

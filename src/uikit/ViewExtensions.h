@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QMimeData;
+class QPainter;
 class QVariantAnimation;
 
 namespace pravelo::uikit {
@@ -34,6 +35,11 @@ void setGradientBackground(QWidget *view, const QList<QColor> &colors, GradientD
 // holds dash and gap lengths in pixels. The outline ignores the mouse and follows the widget's size.
 QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double> &dashPattern, double lineWidth,
                          double cornerRadius);
+
+// Fills `bounds` with a rounded box and draws its 1-pixel border inside the edge, as a view's
+// layer with a background, corner radius and border does. A transparent colour draws nothing.
+void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QColor &fill, const QColor &border,
+                     double cornerRadius);
 
 // The label of most screens: 14-pixel system font, left-aligned, white, no frame or background,
 // not selectable.
