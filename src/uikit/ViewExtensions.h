@@ -3,6 +3,7 @@
 // backgrounds, dashed outlines, a spinning icon, the standard labels, dropped files and a text
 // filter.
 
+#include <QBrush>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QLabel;
 class QLineEdit;
 class QMimeData;
@@ -37,9 +39,13 @@ QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double>
                          double cornerRadius);
 
 // Fills `bounds` with a rounded box and draws its 1-pixel border inside the edge, as a view's
-// layer with a background, corner radius and border does. A transparent colour draws nothing.
-void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QColor &fill, const QColor &border,
+// layer with a background, corner radius and border does. A transparent colour (or an empty
+// brush) draws nothing.
+void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QBrush &fill, const QColor &border,
                      double cornerRadius);
+
+// Lets what lies under a scroll area show through it and its viewport.
+void makeTransparent(QAbstractScrollArea *area);
 
 // The label of most screens: 14-pixel system font, left-aligned, white, no frame or background,
 // not selectable.
