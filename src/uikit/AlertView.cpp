@@ -299,8 +299,11 @@ void AlertView::layoutDialog()
     }
     if (host_)
         setGeometry(host_->rect());
+    // Without buttons the body keeps the same margin under its content as under the button row,
+    // so the last line of text never touches the edge.
+    const int bottomMargin = 22;
     const int bodyHeight =
-        buttonType == AlertViewButtonType::noButton ? contentBottom : rowTop + buttonHeight + 22;
+        (buttonType == AlertViewButtonType::noButton ? contentBottom : rowTop + buttonHeight) + bottomMargin;
     backView_->setGeometry((width() - W) / 2, (height() - bodyHeight) / 2, W, bodyHeight);
 }
 

@@ -55,6 +55,12 @@ TEST_F(AlertViewTest, MessageDialogGeometry)
     EXPECT_EQ(alert->maskView()->parentWidget(), centre());
     EXPECT_EQ(alert->maskView()->geometry(), centre()->rect());
 
+    auto *plain = new AlertView();
+    plain->show(QStringLiteral("Delete"), QStringLiteral("Remove this camera?"), nullptr, AlertViewTitleType::nomal,
+                AlertViewButtonType::noButton);
+    EXPECT_EQ(plain->backView()->height(), title + message + 25 + 30 + 22) << "the margin stays without buttons";
+    EXPECT_TRUE(plain->buttonBackView()->isHidden());
+
     auto *empty = new AlertView();
     empty->show(QStringLiteral("Saved"), QString(), nullptr, AlertViewTitleType::nomal,
                 AlertViewButtonType::noCancleButton);
