@@ -289,4 +289,16 @@ void QVGlobalManger::setVideoHeight(int height)
     outputSize_.setHeight(height);
 }
 
+std::optional<QVNetworkConfigModel> QVGlobalManger::netConfig() const
+{
+    std::lock_guard lock(mutex_);
+    return netConfig_;
+}
+
+void QVGlobalManger::setNetConfig(std::optional<QVNetworkConfigModel> config)
+{
+    std::lock_guard lock(mutex_);
+    netConfig_ = std::move(config);
+}
+
 } // namespace pravelo::devices

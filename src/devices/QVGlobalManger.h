@@ -27,6 +27,7 @@
 // getter at any time: scalar settings are atomics, the rest (presets, output size, recording
 // folder) are read under `mutex_`.
 
+#include "devices/QVNetworkConfigModel.h"
 #include "devices/QVTcpDevice.h"
 #include "platform/UserDefaults.h"
 
@@ -145,7 +146,10 @@ public:
     void setLiveFPS(std::uint64_t fps) { liveFPS_.store(fps); }
     bool directorOpen() const { return directorOpen_.load(); }
     void setDirectorOpen(bool open) { directorOpen_.store(open); }
-    // The Wi-Fi choice for a USB camera (netConfig) joins this object with the USB camera's model.
+    // The Wi-Fi network last chosen for a USB camera: set by the Wi-Fi list, read by the discovery
+    // screen. Held in memory only: its password never reaches the settings store.
+    std::optional<QVNetworkConfigModel> netConfig() const;
+    void setNetConfig(std::optional<QVNetworkConfigModel> config);
 
 private:
     void loadPresets(const QByteArray &document);
@@ -181,6 +185,7 @@ private:
     QJsonObject recordStreamInfo_; // guarded by mutex_
     QSize outputSize_{0, 0};       // guarded by mutex_
     QString recordPath_;           // guarded by mutex_
+    std::optional<QVNetworkConfigModel> netConfig_; // guarded by mutex_
 };
 
 } // namespace pravelo::devices

@@ -157,6 +157,33 @@ TEST(QVGlobalManger, EverySetterWritesItsKeyAtOnce)
     EXPECT_EQ(restarted->recordPath(), "/media/card/clips");
 }
 
+TEST(QVGlobalManger, TheChosenWiFiNetworkIsKeptInMemoryAndItsPasswordNeverStored)
+{
+    SettingsFile file;
+    const auto manager = file.start();
+    EXPECT_FALSE(manager->netConfig().has_value());
+
+    QVNetworkConfigModel chosen;
+    chosen.type = 3;
+    chosen.bssid = QByteArray::fromHex("a0b1c2d3e4f5");
+    chosen.ssid = QStringLiteral("Studio 5G");
+    chosen.password = QStringLiteral("s3cret-pass");
+    manager->setNetConfig(chosen);
+    ASSERT_TRUE(manager->netConfig().has_value());
+    EXPECT_EQ(manager->netConfig()->ssid, chosen.ssid);
+    EXPECT_EQ(manager->netConfig()->bssid, chosen.bssid);
+    EXPECT_EQ(manager->netConfig()->password, chosen.password);
+
+    manager->setZoomSize(1.5); // any write syncs the file
+    QFile stored(file.readBack().fileName());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(stored.readAll().contains("s3cret-pass"));
+    EXPECT_FALSE(file.start()->netConfig().has_value());
+
+    manager->setNetConfig(std::nullopt);
+    EXPECT_FALSE(manager->netConfig().has_value());
+}
+
 TEST(QVGlobalManger, PullQualityPicksTheOutputSizeFromTheRealtimePresets)
 {
     SettingsFile file;
