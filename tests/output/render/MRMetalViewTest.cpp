@@ -1,3 +1,4 @@
+#include "output/render/GLSnapshot.h"
 #include "output/render/MRMetalPipelines.h"
 #include "output/render/MRMetalView.h"
 #include "output/render/VideoRenderingService.h"
@@ -352,4 +353,12 @@ TEST(MRMetalViewOffscreen, ShowsNothingWithoutOpenGL)
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.pixelBuffer().pixels);
     EXPECT_TRUE(view.snapshot().isNull());
+}
+
+TEST(GLSnapshot, NothingWithoutAContextAFramebufferOrASize)
+{
+    EXPECT_TRUE(snapshot(nullptr, nullptr, {16, 16}).isNull());
+    EXPECT_TRUE(snapshotFBO(0, {16, 16}).isNull());
+    EXPECT_TRUE(snapshotFBO(1, {0, 16}).isNull());
+    EXPECT_TRUE(snapshotFBO(1, {16, 16}).isNull()); // no current context
 }
