@@ -1,0 +1,111 @@
+#pragma once
+// The video pane's picture: shows the newest picture handed to it, drawn by the pipeline of the
+// picture's layout (YUV to RGB on the GPU), stretched, filled or fitted into the pane, and
+// takes snapshots of it at the picture's own size.
+//
+// Threads: displayPixelBuffer / displayNV21PixelBuffer and the rendering mode may be used from
+// any thread. A display call computes the quad's ratio there, leaves the picture in a one-slot
+// mailbox (a newer picture replaces one not yet taken) and posts one pick-up to the GUI
+// thread; it never waits for drawing. Everything else (pipeline, ratio, shown picture,
+// drawing, snapshot) is on the GUI thread. Whoever feeds the view stops before deleting it.
+//
+// The drawing happens in an OpenGL child widget that fills the view. Without OpenGL for widgets
+// (Qt's "offscreen" platform) the view logs "No Support Metal." once, makes no such child and
+// shows nothing: there Qt cannot even show a window that holds an OpenGL widget.
+
+#include "output/render/MRMetalBasePipeline.h"
+#include "output/render/MRMetalOffscreenRendering.h"
+#include "output/render/MRVideoRendering.h"
+#include "output/render/VectorMath.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace pravelo::output {
+
+class MRMetalView : public QWidget, public MRVideoRenderingBasicProtocol, public MRVideoRenderingV2Protocol {
+    Q_OBJECT
+public:
+    explicit MRMetalView(QWidget *parent = nullptr);
+    ~MRMetalView() override;
+
+    void setRenderingMode(uint64_t mode) override;
+    uint64_t renderingMode() const override;
+    void displayPixelBuffer(VideoPixelBuffer buffer) override;
+    void displayNV21PixelBuffer(VideoPixelBuffer buffer) override;
+
+    // Half-extent of the quad in normalised device coordinates for a picture in a pane:
+    // (1, 1) for stretch (and for an empty pane or picture), else from the aspect-fit
+    // rectangle (a, b as fractions of the pane): fill (a/b, 1) or (1, b/a), fit (1, b/a) or (a/b, 1).
+    static Float2 computeNormalizedSize(QSizeF bounds, QSize picture, uint64_t mode);
+    // The same for this view's bounds and mode (any thread).
+    Float2 computeNormalizedSize(const media::PixelBuffer &pixels) const;
+
+    // GUI thread from here on.
+    // The shown picture drawn at its own size exactly as on screen (over white where the quad
+    // leaves room), or a null image before the first picture or without OpenGL.
+    QImage snapshot();
+
+    // The picture as on screen, at the view's size; null without OpenGL.
+    QImage grabFramebuffer();
+
+    bool isSupported() const { return surface_ != nullptr; }
+    QSizeF layerBounds() const;
+    Float2 ratio() const { return ratio_; }
+    const VideoPixelBuffer &pixelBuffer() const { return pixelBuffer_; }
+    const MRMetalBasePipeline *metalPipeline() const { return metalPipeline_.get(); }
+    const MRMetalOffscreenRendering *offscreenRendering() const { return offscreenRendering_.get(); }
+    // How many off-screen targets snapshots have made so far.
+    int offscreenTargetsMade() const { return offscreenTargetsMade_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Surface;
+
+    struct Delivery {
+        VideoPixelBuffer buffer;
+        bool isNV21 = false;
+        Float2 ratio;
+    };
+
+    bool _setup();
+    void _display(VideoPixelBuffer buffer, bool isNV21);
+    void takeDelivery();
+    // Picks the pipeline for the picture's layout; false (pipeline kept) for a layout
+    // without one.
+    bool setupPipelineIfNeed(const media::PixelBuffer &pixels, bool isNV21);
+    template <class Pipeline>
+    void setupPipelineWithClazz();
+    void drawPicture();
+    void paintGL();
+    // Runs `work` with the surface's context current, if it has one yet.
+    template <class Work>
+    void withContext(Work &&work);
+
+    Surface *surface_ = nullptr; // child widget, null without OpenGL
+    std::atomic<uint64_t> renderingMode_{kRenderingModeStretch};
+
+    mutable std::mutex boundsMutex_;
+    QSizeF layerBounds_; // guarded by boundsMutex_: written on the GUI thread, read by display calls
+
+    std::mutex mailboxMutex_;
+    std::optional<Delivery> mailbox_; // guarded by mailboxMutex_
+    bool pickUpPosted_ = false;       // guarded by mailboxMutex_
+
+    // GUI thread only.
+    Float4x4 viewMatrix_;
+    VideoPixelBuffer pixelBuffer_;
+    Float2 ratio_{1, 1};
+    std::unique_ptr<MRMetalBasePipeline> metalPipeline_;
+    std::unique_ptr<MRMetalOffscreenRendering> offscreenRendering_;
+    int offscreenTargetsMade_ = 0;
+    media::PixelUploadFormat loggedUnshowable_ = media::PixelUploadFormat::Unsupported;
+};
+
+} // namespace pravelo::output
