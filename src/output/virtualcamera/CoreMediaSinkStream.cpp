@@ -21,6 +21,17 @@ std::int64_t hostClockNs()
         .count();
 }
 
+// True when a listing worked; otherwise logs which step failed ("Failed devices
+// CMIOObjectGetPropertyDataSize", "Failed deviceId CMIOObjectGetPropertyData", ...).
+bool listed(ListFailure failure, const char *operation, const char *subject)
+{
+    if (failure == ListFailure::None)
+        return true;
+    PV_VCAM_LOG(Level::Error, operation, "Failed {} CMIOObjectGetPropertyData{}", subject,
+                failure == ListFailure::Size ? "Size" : "");
+    return false;
+}
+
 } // namespace
 
 CoreMediaSinkStream::CoreMediaSinkStream(std::shared_ptr<platform::VirtualCameraDevice> device)
@@ -33,14 +44,8 @@ std::optional<std::uint32_t> CoreMediaSinkStream::findCameraExtensionDeviceID() 
 {
     constexpr const char *operation = "findCameraExtensionDeviceID()";
     const platform::DeviceList list = device->devices();
-    if (list.failure == ListFailure::Size) {
-        PV_VCAM_LOG(Level::Error, operation, "Failed devices CMIOObjectGetPropertyDataSize");
+    if (!listed(list.failure, operation, "devices"))
         return std::nullopt;
-    }
-    if (list.failure == ListFailure::Data) {
-        PV_VCAM_LOG(Level::Error, operation, "Failed devices CMIOObjectGetPropertyData");
-        return std::nullopt;
-    }
     const platform::VirtualCameraDeviceInfo *camera = nullptr;
     for (const auto &info : list.devices) {
         if (platform::isVirtualCameraNode(info.card, info.driver)) {
@@ -60,14 +65,8 @@ std::optional<std::uint32_t> CoreMediaSinkStream::findCameraExtensionDeviceID() 
 std::optional<platform::StreamList> CoreMediaSinkStream::readStreams(std::uint32_t deviceId, const char *operation)
 {
     platform::StreamList list = device->streams(deviceId);
-    if (list.failure == ListFailure::Size) {
-        PV_VCAM_LOG(Level::Error, operation, "Failed deviceId CMIOObjectGetPropertyDataSize");
+    if (!listed(list.failure, operation, "deviceId"))
         return std::nullopt;
-    }
-    if (list.failure == ListFailure::Data) {
-        PV_VCAM_LOG(Level::Error, operation, "Failed deviceId CMIOObjectGetPropertyData");
-        return std::nullopt;
-    }
     return list;
 }
 
