@@ -19,12 +19,6 @@ const FourCharCode kJust = fourCharCode("just");
 const FourCharCode kScnt = fourCharCode("scnt");
 constexpr const char *kReadyReply = "sc=1";
 
-struct NodeCaps {
-    std::string card;
-    std::string driver;
-    std::string busInfo;
-};
-
 std::string fixedText(const __u8 *bytes, std::size_t size)
 {
     const auto *chars = reinterpret_cast<const char *>(bytes);
@@ -43,7 +37,7 @@ int xioctl(int fd, unsigned long request, void *argument)
 
 // The capabilities of an open video node; none for anything that is not a V4L2 character device
 // (a stray file or pipe named like a node is never asked).
-std::optional<NodeCaps> queryCaps(int fd)
+std::optional<V4L2NodeCaps> queryKernelCaps(int fd)
 {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))
@@ -51,18 +45,8 @@ std::optional<NodeCaps> queryCaps(int fd)
     v4l2_capability caps {};
     if (xioctl(fd, VIDIOC_QUERYCAP, &caps) != 0)
         return std::nullopt;
-    return NodeCaps{fixedText(caps.card, sizeof caps.card), fixedText(caps.driver, sizeof caps.driver),
+    return V4L2NodeCaps{fixedText(caps.card, sizeof caps.card), fixedText(caps.driver, sizeof caps.driver),
                     fixedText(caps.bus_info, sizeof caps.bus_info)};
-}
-
-std::optional<NodeCaps> queryCaps(const std::string &path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    auto caps = queryCaps(fd);
-    close(fd);
-    return caps;
 }
 
 // N of "videoN", or none for any other name.
@@ -84,7 +68,7 @@ DeviceStatus errnoStatus(int code, const std::string &what)
     return DeviceStatus{code, what + ": " + std::strerror(code)};
 }
 
-std::optional<VideoFormat> setOutputFormat(int fd, int width, int height)
+std::optional<VideoFormat> setKernelOutputFormat(int fd, int width, int height)
 {
     v4l2_format format {};
     format.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
@@ -105,6 +89,12 @@ std::optional<VideoFormat> setOutputFormat(int fd, int width, int height)
 }
 
 } // namespace
+
+V4L2NodeAccess V4L2NodeAccess::kernel()
+{
+    return V4L2NodeAccess{[](const std::string &path, int flags) { return ::open(path.c_str(), flags); },
+                          queryKernelCaps, setKernelOutputFormat};
+}
 
 struct V4L2LoopbackDevice::Writer {
     mutable std::mutex lock;
@@ -169,9 +159,19 @@ private:
 
 } // namespace
 
-V4L2LoopbackDevice::V4L2LoopbackDevice(std::string deviceDirectory)
-    : directory(std::move(deviceDirectory)), writer(std::make_shared<Writer>())
+V4L2LoopbackDevice::V4L2LoopbackDevice(std::string deviceDirectory, V4L2NodeAccess access)
+    : directory(std::move(deviceDirectory)), access(std::move(access)), writer(std::make_shared<Writer>())
 {
+}
+
+std::optional<V4L2NodeCaps> V4L2LoopbackDevice::queryCaps(const std::string &path) const
+{
+    const int fd = access.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    auto caps = access.queryCaps(fd);
+    close(fd);
+    return caps;
 }
 
 V4L2LoopbackDevice::~V4L2LoopbackDevice()
@@ -234,16 +234,17 @@ DeviceStatus V4L2LoopbackDevice::startStream(std::uint32_t deviceId, std::uint32
     if (!isOutputStreamOf(deviceId, streamId))
         return DeviceStatus{EINVAL, "not the writing stream of the device"};
     const std::string path = nodePath(deviceId);
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = access.open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errnoStatus(errno, "open " + path);
     // The node may have changed since it was listed: check again on the very file we write to.
-    const auto caps = queryCaps(fd);
+    const auto caps = access.queryCaps(fd);
     if (!caps || !isVirtualCameraNode(caps->card, caps->driver)) {
         close(fd);
         return DeviceStatus{ENODEV, path + " is not the studio's virtual camera"};
     }
-    const auto format = setOutputFormat(fd, kDefaultWidth, kDefaultHeight);
+    errno = 0;
+    const auto format = access.setOutputFormat(fd, kDefaultWidth, kDefaultHeight);
     if (!format) {
         const int code = errno != 0 ? errno : EINVAL;
         close(fd);
@@ -272,7 +273,7 @@ std::optional<VideoFormat> V4L2LoopbackDevice::setFormat(std::uint32_t streamId,
         return std::nullopt;
     if (writer->format && writer->format->width == width && writer->format->height == height)
         return writer->format;
-    auto format = setOutputFormat(writer->fd, width, height);
+    auto format = access.setOutputFormat(writer->fd, width, height);
     if (format)
         writer->format = format;
     return format;

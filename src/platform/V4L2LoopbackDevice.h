@@ -17,6 +17,10 @@
 //
 // Threads: see VirtualCameraDevice.h. The open node is guarded by its own lock, so a queue kept
 // by the sink stays safe while the stream is stopped and started again.
+//
+// The three calls that need the kernel's device go through V4L2NodeAccess, so that tests stand a
+// pipe in for the node where no loopback module can be loaded; writing and closing are always the
+// real calls on whatever was opened.
 
 #include <memory>
 #include <mutex>
@@ -26,13 +30,31 @@
 
 namespace pravelo::platform {
 
+struct V4L2NodeCaps {
+    std::string card;
+    std::string driver;
+    std::string busInfo;
+};
+
+struct V4L2NodeAccess {
+    // open(2): a file descriptor, or -1 with errno set.
+    std::function<int(const std::string &path, int flags)> open;
+    // VIDIOC_QUERYCAP on an open node; none for anything that is not a V4L2 character device.
+    std::function<std::optional<V4L2NodeCaps>(int fd)> queryCaps;
+    // VIDIOC_S_FMT of the output to width x height YU12; the format taken, or none (errno set).
+    std::function<std::optional<VideoFormat>(int fd, int width, int height)> setOutputFormat;
+
+    // The kernel's calls.
+    static V4L2NodeAccess kernel();
+};
+
 class V4L2LoopbackDevice : public VirtualCameraDevice {
 public:
     static constexpr int kDefaultWidth = 1280;
     static constexpr int kDefaultHeight = 720;
 
     // deviceDirectory: where the video nodes are ("/dev"; tests point it at a folder of their own).
-    explicit V4L2LoopbackDevice(std::string deviceDirectory = "/dev");
+    explicit V4L2LoopbackDevice(std::string deviceDirectory = "/dev", V4L2NodeAccess access = V4L2NodeAccess::kernel());
     ~V4L2LoopbackDevice() override;
 
     DeviceList devices() const override;
@@ -50,10 +72,12 @@ public:
     struct Writer;
 
 private:
+    std::optional<V4L2NodeCaps> queryCaps(const std::string &path) const;
     std::string nodePath(std::uint32_t deviceId) const;
     bool isOutputStreamOf(std::uint32_t deviceId, std::uint32_t streamId) const;
 
     const std::string directory;
+    const V4L2NodeAccess access;
     const std::shared_ptr<Writer> writer;
 };
 

@@ -8,7 +8,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -93,4 +95,121 @@ TEST(V4L2LoopbackDevice, RealNodeShowsThePicture)
     EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(png));
     device.stopStream(camera->id, output);
+}
+
+namespace {
+
+// The loopback backend's own code over a pipe: "video0" in a folder of the test opens as the
+// pipe's writing end, the pipe answers VIDIOC_QUERYCAP with the card and driver the test chose,
+// and every output format is taken except the refused ones. The test reads what was written.
+struct PipeNode {
+    PipeNode()
+    {
+        EXPECT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+        QFile(folder.filePath(QStringLiteral("video0"))).open(QIODevice::WriteOnly);
+    }
+    ~PipeNode()
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    V4L2NodeAccess access()
+    {
+        V4L2NodeAccess access;
+        access.open = [this](const std::string &path, int flags) {
+            if (path != folder.filePath(QStringLiteral("video0")).toStdString()) {
+                errno = ENOENT;
+                return -1;
+            }
+            if ((flags & O_ACCMODE) == O_WRONLY)
+                ++openedForWriting;
+            return fcntl(ends[1], F_DUPFD_CLOEXEC, 0);
+        };
+        access.queryCaps = [this](int) { return caps; };
+        access.setOutputFormat = [this](int, int width, int height) -> std::optional<VideoFormat> {
+            formats.emplace_back(width, height);
+            if (width == refusedWidth) {
+                errno = EBUSY;
+                return std::nullopt;
+            }
+            return VideoFormat{width, height, kPixelFormatYU12, yu12PictureBytes(width, height)};
+        };
+        return access;
+    }
+    // Everything waiting in the pipe.
+    std::vector<std::uint8_t> drain() const
+    {
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t chunk[65536];
+        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        return bytes;
+    }
+
+    QTemporaryDir folder;
+    int ends[2] = {-1, -1};
+    V4L2NodeCaps caps{"Tovan Virtual Camera", "v4l2 loopback", "platform:v4l2loopback-000"};
+    int openedForWriting = 0;
+    int refusedWidth = -1;
+    std::vector<std::pair<int, int>> formats;
+};
+
+} // namespace
+
+TEST(V4L2LoopbackDevice, WritesWholePicturesAndReadsFullWhenTheNodeRefusesOne)
+{
+    PipeNode node;
+    V4L2LoopbackDevice device(node.folder.path().toStdString(), node.access());
+    const DeviceList list = device.devices();
+    ASSERT_EQ(list.devices.size(), 1u);
+    EXPECT_EQ(list.devices[0].id, 1u);
+    EXPECT_EQ(list.devices[0].uniqueId, "platform:v4l2loopback-000");
+    EXPECT_EQ(device.streams(1).streams, (std::vector<std::uint32_t>{2, 3}));
+
+    ASSERT_TRUE(device.startStream(1, 3).ok());
+    EXPECT_EQ(node.formats, (std::vector<std::pair<int, int>>{{1280, 720}}));
+    const auto format = device.setFormat(3, 64, 48);
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->sizeImage, 64u * 48u * 3u / 2u);
+    node.refusedWidth = 32;
+    EXPECT_FALSE(device.setFormat(3, 32, 16));
+
+    auto queue = device.copyBufferQueue(3, {}).queue;
+    std::vector<std::uint8_t> picture(format->sizeImage);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_TRUE(queue->enqueue(*format, picture.data(), picture.size(), 0).ok());
+    EXPECT_EQ(node.drain(), picture) << "one write, the picture's bytes unchanged";
+    const VideoFormat other{32, 16, kPixelFormatYU12, yu12PictureBytes(32, 16)};
+    EXPECT_FALSE(queue->enqueue(other, picture.data(), other.sizeImage, 0).ok()) << "not the node's format";
+
+    // Nobody reads: the pipe fills, a write is refused, and the queue reads full until one passes.
+    int written = 0;
+    while (queue->enqueue(*format, picture.data(), picture.size(), 0).ok() && written < 1000)
+        ++written;
+    EXPECT_LT(written, 1000);
+    if (queue->fullness() < 1.0) { // the last write was cut short: the next one is refused whole
+        EXPECT_FALSE(queue->enqueue(*format, picture.data(), picture.size(), 0).ok());
+    }
+    EXPECT_EQ(queue->fullness(), 1.0);
+    node.drain();
+    EXPECT_TRUE(queue->enqueue(*format, picture.data(), picture.size(), 0).ok());
+    EXPECT_EQ(queue->fullness(), 0.0);
+
+    device.stopStream(1, 3);
+    EXPECT_FALSE(queue->enqueue(*format, picture.data(), picture.size(), 0).ok()) << "stopped: the node is closed";
+}
+
+TEST(V4L2LoopbackDevice, NodeThatIsNotOursIsNeverOpenedForPictures)
+{
+    for (const V4L2NodeCaps &caps : {V4L2NodeCaps{"Tovan Virtual Camera", "uvcvideo", "usb-1"},
+                                     V4L2NodeCaps{"Dummy video device", "v4l2 loopback", "platform:v4l2loopback-000"}}) {
+        PipeNode node;
+        node.caps = caps;
+        V4L2LoopbackDevice device(node.folder.path().toStdString(), node.access());
+        const DeviceStatus status = device.startStream(1, 3);
+        EXPECT_EQ(status.code, ENODEV) << caps.driver;
+        EXPECT_TRUE(node.formats.empty()) << "no format is set on a node that is not ours";
+        EXPECT_TRUE(node.drain().empty());
+    }
 }
