@@ -102,6 +102,10 @@ struct V4L2LoopbackDevice::Writer {
     std::uint32_t streamId = 0;        // guarded by lock
     std::optional<VideoFormat> format; // guarded by lock
     bool full = false;                 // guarded by lock: the last write was refused with EAGAIN
+    // The size last taken, kept across a stop: a restart (a full queue) opens the node in the
+    // format the sink stream is still writing, not in the default one.
+    int wantedWidth = V4L2LoopbackDevice::kDefaultWidth;   // guarded by lock
+    int wantedHeight = V4L2LoopbackDevice::kDefaultHeight; // guarded by lock
 
     void closeNode()
     {
@@ -243,8 +247,14 @@ DeviceStatus V4L2LoopbackDevice::startStream(std::uint32_t deviceId, std::uint32
         close(fd);
         return DeviceStatus{ENODEV, path + " is not the studio's virtual camera"};
     }
+    int width, height;
+    {
+        std::lock_guard guard(writer->lock);
+        width = writer->wantedWidth;
+        height = writer->wantedHeight;
+    }
     errno = 0;
-    const auto format = access.setOutputFormat(fd, kDefaultWidth, kDefaultHeight);
+    const auto format = access.setOutputFormat(fd, width, height);
     if (!format) {
         const int code = errno != 0 ? errno : EINVAL;
         close(fd);
@@ -274,8 +284,11 @@ std::optional<VideoFormat> V4L2LoopbackDevice::setFormat(std::uint32_t streamId,
     if (writer->format && writer->format->width == width && writer->format->height == height)
         return writer->format;
     auto format = access.setOutputFormat(writer->fd, width, height);
-    if (format)
+    if (format) {
         writer->format = format;
+        writer->wantedWidth = width;
+        writer->wantedHeight = height;
+    }
     return format;
 }
 

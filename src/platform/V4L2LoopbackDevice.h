@@ -9,7 +9,8 @@
 // - the node shows as two streams, the reading (capture) one first, id 2(N + 1), then the writing
 //   (output) one, id 2(N + 1) + 1;
 // - starting the writing stream opens the node write-only and non-blocking and sets the output
-//   format to 1280 x 720 YU12; stopping closes it. A node whose card and driver are not the
+//   format to YU12 of 1280 x 720 (or of the size last taken, when the stream is started again);
+//   stopping closes it. A node whose card and driver are not the
 //   studio's camera is never opened for writing;
 // - there is no readiness handshake: 'just' can be written and always reads "sc=1"; 'scnt' reads 0;
 // - a write refused with EAGAIN makes the queue read as full (1.0) until the next write succeeds;

@@ -198,6 +198,11 @@ TEST(V4L2LoopbackDevice, WritesWholePicturesAndReadsFullWhenTheNodeRefusesOne)
 
     device.stopStream(1, 3);
     EXPECT_FALSE(queue->enqueue(*format, picture.data(), picture.size(), 0).ok()) << "stopped: the node is closed";
+
+    // Started again (as after a full queue), the node takes the size the sink stream still writes.
+    ASSERT_TRUE(device.startStream(1, 3).ok());
+    EXPECT_EQ(node.formats.back(), std::make_pair(64, 48));
+    EXPECT_TRUE(queue->enqueue(*format, picture.data(), picture.size(), 0).ok());
 }
 
 TEST(V4L2LoopbackDevice, NodeThatIsNotOursIsNeverOpenedForPictures)
