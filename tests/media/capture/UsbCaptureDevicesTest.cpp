@@ -1,5 +1,7 @@
 #include "media/capture/UsbCaptureDevices.h"
 
+#include "support/SysfsTree.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,94 +16,9 @@ using namespace pravelo::media;
 namespace fs = std::filesystem;
 using pravelo::media::findUsbCaptureDevices;
 using pravelo::media::UsbCaptureDevice;
+using pravelo::test::SysfsTree;
 
 namespace {
-
-// A folder tree laid out like sysfs: devices under devices/, class entries as relative symbolic
-// links into them, and each class device's "device" link pointing back at its interface.
-class SysfsTree {
-public:
-    SysfsTree()
-    {
-        std::string pattern = (fs::temp_directory_path() / "pravelo-sysfs-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        controller_ = root_ / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1";
-    }
-    ~SysfsTree()
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    SysfsTree(const SysfsTree &) = delete;
-    SysfsTree &operator=(const SysfsTree &) = delete;
-
-    std::string root() const { return root_.string(); }
-
-    // A USB device such as "1-2" and one of its interfaces such as "1-2:1.0".
-    fs::path usbInterface(const std::string &device, const std::string &interface, const std::string &vendor = "046d",
-                          const std::string &product = "0892")
-    {
-        const fs::path dir = controller_ / device;
-        fs::create_directories(dir / interface);
-        write(dir / "idVendor", vendor + "\n");
-        write(dir / "idProduct", product + "\n");
-        return dir / interface;
-    }
-    // A device that is not on USB: its parent has no idVendor.
-    fs::path otherInterface(const std::string &parent, const std::string &interface)
-    {
-        const fs::path dir = root_ / "devices" / "platform" / parent / interface;
-        fs::create_directories(dir);
-        write(dir.parent_path() / "vendor", "0x8086\n");
-        return dir;
-    }
-
-    void video(int node, const fs::path &interface, int index, const std::string &name = "USB Camera")
-    {
-        const std::string entry = "video" + std::to_string(node);
-        const fs::path dir = interface / "video4linux" / entry;
-        addClassDevice("video4linux", entry, dir);
-        write(dir / "index", std::to_string(index) + "\n");
-        write(dir / "name", name + "\n");
-    }
-    // A node with no device behind it, as a loopback (virtual) camera has.
-    void virtualVideo(int node)
-    {
-        const std::string entry = "video" + std::to_string(node);
-        const fs::path dir = root_ / "devices" / "virtual" / "video4linux" / entry;
-        fs::create_directories(dir);
-        write(dir / "index", "0\n");
-        linkClass("video4linux", entry, dir);
-    }
-    void soundCard(int card, const fs::path &interface, const std::vector<std::string> &pcms)
-    {
-        const std::string entry = "card" + std::to_string(card);
-        const fs::path dir = interface / "sound" / entry;
-        addClassDevice("sound", entry, dir);
-        for (const std::string &pcm : pcms)
-            fs::create_directories(dir / pcm);
-    }
-
-private:
-    static void write(const fs::path &path, const std::string &text) { std::ofstream(path) << text; }
-
-    void addClassDevice(const std::string &cls, const std::string &entry, const fs::path &dir)
-    {
-        fs::create_directories(dir);
-        fs::create_directory_symlink("../../../" + dir.parent_path().parent_path().filename().string(),
-                                     dir / "device");
-        linkClass(cls, entry, dir);
-    }
-    void linkClass(const std::string &cls, const std::string &entry, const fs::path &dir)
-    {
-        const fs::path classDir = root_ / "class" / cls;
-        fs::create_directories(classDir);
-        fs::create_directory_symlink(fs::relative(dir, classDir), classDir / entry);
-    }
-
-    fs::path root_;
-    fs::path controller_;
-};
 
 struct Expected {
     std::string videoNode;
