@@ -46,6 +46,11 @@ std::int32_t integerOrBoolean(const std::optional<std::string> &text)
 
 QVUvcHelper::QVUvcHelper(std::unique_ptr<UVCController> controller) : uvcController_(std::move(controller)) {}
 
+std::unique_ptr<QVUvcHelper> QVUvcHelper::UvcHelperWithDevice(const QVBaseDevice &device, const UvcSystem &system)
+{
+    return UvcHelperWithLocationId(device.locationID(), system);
+}
+
 std::unique_ptr<QVUvcHelper> QVUvcHelper::UvcHelperWithLocationId(std::uint32_t locationId, const UvcSystem &system)
 {
     return std::make_unique<QVUvcHelper>(UVCController::uvcControllerWithLocationId(locationId, system));

@@ -13,6 +13,7 @@
 // step and default applied; INFO lines only) and then written; YES only when both the scan
 // and the camera's write succeed.
 
+#include "devices/QVBaseDevice.h"
 #include "devices/QVUvcValue.h"
 #include "devices/UVCController.h"
 
@@ -26,9 +27,10 @@ class QVUvcHelper {
 public:
     explicit QVUvcHelper(std::unique_ptr<UVCController> controller = nullptr);
 
-    // The helper for the USB device at a location id (UsbLocationId.h); its controller stays
-    // none when no device there has a video control interface. A USB camera's device object
-    // hands its location id here.
+    // The helper for a USB device: its controller is the one at the device's locationID
+    // (platform/UsbLocation.h), and stays none when no device there has a video control
+    // interface; the helper is made all the same.
+    static std::unique_ptr<QVUvcHelper> UvcHelperWithDevice(const QVBaseDevice &device, const UvcSystem &system = {});
     static std::unique_ptr<QVUvcHelper> UvcHelperWithLocationId(std::uint32_t locationId,
                                                                 const UvcSystem &system = {});
 

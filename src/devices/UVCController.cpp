@@ -209,7 +209,7 @@ std::vector<UvcUsbDevice> UVCController::usbDevices(const std::string &sysfsRoot
         device.deviceName = media::readSysfsAttribute(path / "product");
         if (device.deviceName.empty())
             device.deviceName = name;
-        device.locationId = usbLocationIdFromSysfsName(name).value_or(kUnknownUsbLocationId);
+        device.locationId = platform::usbLocationIdFromName(name);
         if (const auto vendor = numberAttribute(path / "idVendor", 16); vendor && *vendor <= 0xFFFF)
             device.vendorId = std::uint16_t(*vendor);
         if (const auto product = numberAttribute(path / "idProduct", 16); product && *product <= 0xFFFF)

@@ -26,7 +26,7 @@
 
 #include "devices/UVCControl.h"
 #include "devices/UvcDescriptors.h"
-#include "devices/UsbLocationId.h"
+#include "platform/UsbLocation.h"
 #include "platform/UvcRequestTransport.h"
 
 #include <cstdint>
@@ -44,7 +44,7 @@ namespace pravelo::devices {
 struct UvcUsbDevice {
     std::string sysfsPath;
     std::string deviceName; // the device's "product" string, else its sysfs name
-    std::uint32_t locationId = kUnknownUsbLocationId;
+    std::uint32_t locationId = platform::kUnknownUsbLocation;
     std::uint16_t vendorId = 0xFFFF;
     std::uint16_t productId = 0xFFFF;
 };

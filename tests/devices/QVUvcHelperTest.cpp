@@ -98,6 +98,25 @@ TEST(QVUvcHelper, WritesSnapToTheStepAndARejectedWriteAnswersNo)
     EXPECT_FALSE(helper->resetWithName("gamma"));
 }
 
+TEST(QVUvcHelper, ADevicesLocationFindsItsCamera)
+{
+    // A USB device object as the USB layer makes it, plugged in at 1-2.3.
+    struct PluggedIn : QVBaseDevice {
+        explicit PluggedIn(std::uint32_t location)
+        {
+            QVDeviceIdentity identity;
+            identity.locationID = location;
+            setIdentity(identity);
+        }
+    };
+    Camera camera;
+    camera.device.add({V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, -64, 64, 1, 0, 10, 0, {}});
+    auto helper = QVUvcHelper::UvcHelperWithDevice(PluggedIn(0x01230000), camera.system);
+    ASSERT_TRUE(helper->uvcController());
+    EXPECT_EQ(helper->getValueWithName("brightness").curValue, 10);
+    EXPECT_FALSE(QVUvcHelper::UvcHelperWithDevice(PluggedIn(0x01240000), camera.system)->uvcController());
+}
+
 TEST(QVUvcHelper, WithoutACameraEverythingIsNoOrZero)
 {
     Camera camera;

@@ -1,5 +1,4 @@
 #include "devices/UVCController.h"
-#include "devices/UsbLocationId.h"
 #include "devices/UvcDescriptors.h"
 
 #include "UvcCameraFixture.h"
@@ -32,21 +31,6 @@ struct Camera {
 };
 
 } // namespace
-
-TEST(UsbLocationId, BusInTheTopByteThenOneNibblePerPort)
-{
-    const struct {
-        const char *name;
-        std::optional<std::uint32_t> id;
-    } cases[] = {
-        {"1-2.3", 0x01230000},  {"1-2", 0x01200000},        {"3-1.2.4.1.2.3", 0x03124123},
-        {"12-15", 0x0CF00000},  {"1-2:1.0", std::nullopt}, {"usb1", std::nullopt},
-        {"1-16", std::nullopt}, {"1-0", std::nullopt},      {"1-1.1.1.1.1.1.1", std::nullopt},
-        {"256-1", std::nullopt}, {"1-", std::nullopt},     {"-1", std::nullopt},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(usbLocationIdFromSysfsName(c.name), c.id) << c.name;
-}
 
 TEST(UVCController, ControlTableAndItsMaps)
 {

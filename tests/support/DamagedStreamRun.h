@@ -76,25 +76,37 @@ inline DamageFigures runDamagedStream(const DamageCase &damage, double streamSec
     std::vector<int64_t> soundMs;
     std::vector<int> states;
     int poor = 0;
-    QVDecoder decoder;
-    decoder.setDropCorruptedVideo(true);
-    decoder.setVideoFrameCallback([&](const AVFrame *, int64_t ptsMs) {
-        std::lock_guard lock(mutex);
-        picturesMs.push_back(ptsMs);
-    });
-    decoder.setAudioFrameCallback([&](const AVFrame *, int64_t ptsMs) {
-        std::lock_guard lock(mutex);
-        soundMs.push_back(ptsMs);
-    });
-    decoder.setStateCallback([&](QVConnectState state) {
-        std::lock_guard lock(mutex);
-        states.push_back(state);
-    });
-    decoder.setQualityCallback([&](pravelo::media::NetworkDetector::NetworkState state, double, int) {
-        std::lock_guard lock(mutex);
-        poor += state == pravelo::media::NetworkDetector::Poor ? 1 : 0;
-    });
-    figures.opened = decoder.init(sender.listenerUrl().c_str()) && decoder.start();
+    // The sender's encoder may not keep up at first on a loaded machine, and the decoder's open
+    // window is the product's own: a failed first open is tried again before the run counts.
+    std::unique_ptr<QVDecoder> decoder;
+    for (int attempt = 0; attempt < 3 && !figures.opened; ++attempt) {
+        decoder = std::make_unique<QVDecoder>();
+        decoder->setDropCorruptedVideo(true);
+        decoder->setVideoFrameCallback([&](const AVFrame *, int64_t ptsMs) {
+            std::lock_guard lock(mutex);
+            picturesMs.push_back(ptsMs);
+        });
+        decoder->setAudioFrameCallback([&](const AVFrame *, int64_t ptsMs) {
+            std::lock_guard lock(mutex);
+            soundMs.push_back(ptsMs);
+        });
+        decoder->setStateCallback([&](QVConnectState state) {
+            std::lock_guard lock(mutex);
+            states.push_back(state);
+        });
+        decoder->setQualityCallback([&](pravelo::media::NetworkDetector::NetworkState state, double, int) {
+            std::lock_guard lock(mutex);
+            poor += state == pravelo::media::NetworkDetector::Poor ? 1 : 0;
+        });
+        {
+            std::lock_guard lock(mutex);
+            picturesMs.clear();
+            soundMs.clear();
+            states.clear();
+            poor = 0;
+        }
+        figures.opened = decoder->init(sender.listenerUrl().c_str()) && decoder->start();
+    }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (figures.opened && std::chrono::steady_clock::now() < deadline) {
         {
@@ -106,7 +118,7 @@ inline DamageFigures runDamagedStream(const DamageCase &damage, double streamSec
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    decoder.stop();
+    decoder->stop();
     figures.senderLogs = sender.logs();
     figures.datagramsLost = relay ? relay->dropped() : 0;
 

@@ -41,8 +41,9 @@ TEST_P(DamagedStream, SoundStaysWholeAndPicturesStopAtMostUntilTheNextKeyFrame)
                                       << f.picturesExpected << ", longest stall " << f.longestStallMs
                                       << " ms, damage reports " << f.damageReports);
     EXPECT_GE(f.spanMs, kStreamSeconds * 1000 - 400);
-    if (e.damage.dropEvery > 0)
+    if (e.damage.dropEvery > 0) {
         EXPECT_GT(f.datagramsLost, 0u) << "the link lost nothing";
+    }
     EXPECT_EQ(f.states, std::vector<int>({QVConnectStateConnected, QVConnectStateDisconnected}))
         << "the stream stays connected until the owner stops it";
     EXPECT_GE(f.soundShare(), e.minSoundShare);

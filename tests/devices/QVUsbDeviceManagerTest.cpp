@@ -1,0 +1,230 @@
+#include "Tk5TestRig.h"
+#include "TestSupport.h"
+
+#include "devices/QVHidDeviceFactory.h"
+#include "devices/QVUsbDevice.h"
+#include "devices/QVUsbDeviceManager.h"
+#include "devices/QVUsbHandler.h"
+
+#include "support/SysfsTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+using namespace pravelo::devices;
+using pravelo::test::SysfsTree;
+
+namespace devtest {
+namespace {
+
+// A computer's USB cameras: a sysfs tree, a /dev folder whose changes the manager watches, and
+// for each camera's node the studio's end of a socket pair whose other end a camera peer answers.
+class UsbBench {
+public:
+    UsbBench() { QDir().mkpath(dev_.path()); }
+
+    // A Tk5 camera at "<bus>-<ports>" on hidraw<node>.
+    pravelo::camsim::Tk5UsbCamera *plugTk5(int node, const std::string &usbName, const std::string &serial,
+                                          const std::string &product = "0056", bool openable = true)
+    {
+        const auto interface = tree_.usbInterface(usbName, usbName + ":1.3", "328f", product);
+        const std::string bus = usbName.substr(0, usbName.find('-'));
+        tree_.usbAttributes(usbName, "0102", "Tk5 Camera", serial, bus, usbName.substr(usbName.find('-') + 1));
+        tree_.hidraw(node, interface, "328F", product == "0056" ? "0056" : "0057");
+        pravelo::camsim::Tk5UsbCamera *camera = nullptr;
+        if (openable) {
+            SocketPair pair;
+            fds_[nodePath(node)] = pair.studio;
+            cameras_[node] = std::make_unique<pravelo::camsim::Tk5UsbCamera>(pair.peer);
+            camera = cameras_[node].get();
+        }
+        touch(node);
+        return camera;
+    }
+    void unplug(int node)
+    {
+        tree_.removeHidraw(node);
+        QFile::remove(QString::fromStdString(nodePath(node)));
+    }
+    pravelo::camsim::Tk5UsbCamera *camera(int node) { return cameras_[node].get(); }
+
+    QVUsbDeviceManager::Options options()
+    {
+        QVUsbDeviceManager::Options options;
+        options.hid.sysfsRoot = QString::fromStdString(tree_.root());
+        options.hid.devRoot = dev_.path();
+        options.hid.rescanInterval = std::chrono::milliseconds(100);
+        options.hid.opener = [this](const pravelo::platform::HidrawNode &node, int *error)
+            -> std::unique_ptr<pravelo::platform::HidTransport> {
+            const auto it = fds_.find(node.node);
+            if (it == fds_.end() || it->second < 0) {
+                *error = EACCES;
+                return nullptr;
+            }
+            auto transport = std::make_unique<pravelo::platform::HidTransport>(it->second);
+            it->second = -1;
+            return transport;
+        };
+        return options;
+    }
+    SysfsTree &tree() { return tree_; }
+    QString devRoot() const { return dev_.path(); }
+
+private:
+    std::string nodePath(int node) const { return (dev_.path() + "/hidraw" + QString::number(node)).toStdString(); }
+    void touch(int node)
+    {
+        QFile file(QString::fromStdString(nodePath(node)));
+        file.open(QIODevice::WriteOnly);
+    }
+
+    SysfsTree tree_;
+    QTemporaryDir dev_;
+    std::map<std::string, int> fds_;
+    std::map<int, std::unique_ptr<pravelo::camsim::Tk5UsbCamera>> cameras_;
+};
+
+struct Notices {
+    explicit Notices(QVUsbDeviceManager &manager)
+    {
+        QObject::connect(&manager, &QVUsbDeviceManager::usbDeviceMatchNotification,
+                         [this](QVHidDevice *d) { matched.append(d); });
+        QObject::connect(&manager, &QVUsbDeviceManager::usbDeviceRemoveNotification,
+                         [this](QVHidDevice *d) { removed.append(d); });
+    }
+    QList<QVHidDevice *> matched;
+    QList<QVHidDevice *> removed;
+};
+
+TEST(QVUsbDeviceManagerTest, CamerasAreAnnouncedWhenPresentAndWhenPluggedAndRemovedOnce)
+{
+    UsbBench bench;
+    bench.plugTk5(2, "1-2.3", "SN-FIRST");
+    // Another kind of HID device is not listed.
+    bench.tree().hidraw(0, bench.tree().usbInterface("3-1", "3-1:1.0", "046d", "c31c"), "046D", "C31C");
+
+    QVUsbDeviceManager manager(bench.options());
+    Notices notices(manager);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.matched.size() == 1; }, kWaitMs));
+    bench.plugTk5(5, "2-4", "SN-SECOND");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.matched.size() == 2; }, kWaitMs));
+
+    QVHidDevice *first = notices.matched[0];
+    QVHidDevice *second = notices.matched[1];
+    EXPECT_EQ(manager.devices(), (QList<QVBaseDevice *>{first, second}));
+    EXPECT_EQ(first->deviceName(), "Tk5 Camera");
+    EXPECT_EQ(first->serialNumber(), "SN-FIRST");
+    EXPECT_EQ(first->bcdDevice(), 0x0102);
+    EXPECT_EQ(first->locationID(), 0x01230000u);
+    EXPECT_EQ(first->uniqueID(), "0x1230000328f0056");
+    EXPECT_EQ(first->deviceType(), 1u);
+    EXPECT_TRUE(first->isOpen());
+    EXPECT_EQ(second->locationID(), 0x02400000u);
+    EXPECT_EQ(second->uniqueID(), "0x2400000328f0056");
+    ASSERT_NE(QVHidDeviceFactory::covertTk5Device(first), nullptr);
+
+    // Reports travel through the manager to the listed device.
+    bool answered = false;
+    QVHidDeviceFactory::covertTk5Device(first)->getInfo([&](int) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWaitMs));
+    EXPECT_EQ(QVHidDeviceFactory::covertTk5Device(first)->serialCode(), "TK5A0001");
+
+    // Pulled out: its reads end and its node leaves sysfs; one notice for both.
+    QPointer<QVHidDevice> gone = second;
+    bench.camera(5)->unplug();
+    bench.unplug(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.removed.isEmpty(); }, kWaitMs));
+    QTest::qWait(400); // several more looks at sysfs
+    EXPECT_EQ(notices.removed, QList<QVHidDevice *>{second});
+    EXPECT_EQ(manager.devices(), QList<QVBaseDevice *>{first});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, kWaitMs)); // deleted after its notice
+    EXPECT_EQ(notices.matched.size(), 2);
+}
+
+TEST(QVUsbDeviceManagerTest, AnUnopenableCameraIsListedClosed)
+{
+    UsbBench bench;
+    bench.plugTk5(3, "1-1", "SN-LOCKED", "0056", /*openable=*/false);
+    QVUsbDeviceManager manager(bench.options());
+    Notices notices(manager);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.matched.size() == 1; }, kWaitMs));
+    QVHidDevice *device = notices.matched[0];
+    EXPECT_FALSE(device->isOpen());
+    const LogMark mark;
+    EXPECT_EQ(device->sendOutputData(QByteArray(32, 7)), -1);
+    EXPECT_EQ(QVHidDeviceFactory::covertTk5Device(device)->getInfo({}), -1);
+    EXPECT_EQ(device->sendOutputData({}), -1);
+    EXPECT_FALSE(mark.text().contains("send data"));
+}
+
+TEST(QVUsbDeviceManagerTest, WritesFailLoudlyOnlyForRealReports)
+{
+    Tk5Rig rig;
+    const LogMark mark;
+    EXPECT_EQ(rig.device->sendOutputData({}), -1);
+    EXPECT_TRUE(mark.text().isEmpty());
+    rig.camera->unplug();
+    EXPECT_EQ(rig.device->getInfo({}), -1);
+    EXPECT_TRUE(mark.text().contains("IOHIDDeviceSetReport failed: (0x00000020) Broken pipe"));
+}
+
+TEST(QVUsbDeviceManagerTest, FactoryAndIdentityEdges)
+{
+    EXPECT_EQ(QVHidDeviceFactory::covertTk5Device(nullptr), nullptr);
+    auto node = tk5Node();
+    node.productId = 0x0057;
+    node.locationId = 0;
+    auto handle = std::make_shared<QVHidDeviceHandle>(node, [](const auto &, int *error) {
+        *error = ENOENT;
+        return std::unique_ptr<pravelo::platform::HidTransport>();
+    });
+    std::unique_ptr<QVHidDevice> plain(QVHidDeviceFactory::createDeviceRef(handle));
+    EXPECT_EQ(QVHidDeviceFactory::covertTk5Device(plain.get()), nullptr);
+    EXPECT_EQ(plain->deviceType(), 0u);
+    EXPECT_EQ(plain->uniqueID(), "0x0328f0057");
+    EXPECT_FALSE(isTk5Device(0x328f, 0x0057));
+    EXPECT_TRUE(isTk5Device(12943, 86));
+}
+
+TEST(QVUsbDeviceManagerTest, InputMonitoringNeedsEveryCameraNodeReadWrite)
+{
+    UsbBench bench;
+    const QString sys = QString::fromStdString(bench.tree().root());
+    EXPECT_TRUE(QVHidHandler::checkInputMonitoring(sys, bench.devRoot())); // nothing attached
+    bench.plugTk5(4, "1-3", "SN");
+    EXPECT_TRUE(QVHidHandler::checkInputMonitoring(sys, bench.devRoot()));
+    QFile::remove(bench.devRoot() + "/hidraw4");
+    EXPECT_FALSE(QVHidHandler::checkInputMonitoring(sys, bench.devRoot()));
+}
+
+TEST(QVUsbDeviceManagerTest, PlainUsbEventsKeepTheListWithoutNotices)
+{
+    UsbBench bench;
+    bench.tree().usbInterface("1-6", "1-6:1.0", "328f", "0056");
+    bench.tree().usbAttributes("1-6", "0100", "Tk5 Camera", "SN-USB", "1", "6");
+    QVUsbDeviceManager manager(bench.options());
+    Notices notices(manager);
+    QVUsbHandler handler(QString::fromStdString(bench.tree().root()), std::chrono::milliseconds(100));
+    handler.setDelegate(&manager);
+    handler.matchQueue(kTk5VendorId, {kTk5ProductId});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.devices().size() == 1; }, kWaitMs));
+    auto *usb = qobject_cast<QVUsbDevice *>(manager.devices()[0]);
+    ASSERT_NE(usb, nullptr);
+    EXPECT_EQ(usb->serialNumber(), "SN-USB");
+    EXPECT_EQ(usb->locationID(), 0x01600000u);
+    EXPECT_EQ(usb->deviceType(), 1u);
+    std::filesystem::remove(std::filesystem::path(bench.tree().root()) / "bus/usb/devices/1-6");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.devices().isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(notices.matched.isEmpty());
+    EXPECT_TRUE(notices.removed.isEmpty());
+}
+
+} // namespace
+} // namespace devtest
