@@ -44,6 +44,27 @@ public:
         write(dir / "idProduct", product + "\n");
         return dir / interface;
     }
+    // A USB device listed in bus/usb/devices as the kernel does (made on first use), for code
+    // that walks the devices rather than the class entries.
+    fs::path usbDevice(const std::string &device, const std::string &vendor = "046d", const std::string &product = "0892")
+    {
+        const fs::path dir = controller_ / device;
+        fs::create_directories(dir);
+        write(dir / "idVendor", vendor + "\n");
+        write(dir / "idProduct", product + "\n");
+        const fs::path link = root_ / "bus" / "usb" / "devices" / device;
+        fs::create_directories(link.parent_path());
+        if (!fs::exists(fs::symlink_status(link)))
+            fs::create_directory_symlink(fs::relative(dir, link.parent_path()), link);
+        return dir;
+    }
+    // A USB interface's class attributes as the kernel writes them: two hex digits each.
+    void interfaceClass(const fs::path &interface, int number, int cls, int subclass)
+    {
+        write(interface / "bInterfaceNumber", hex2(number) + "\n");
+        write(interface / "bInterfaceClass", hex2(cls) + "\n");
+        write(interface / "bInterfaceSubClass", hex2(subclass) + "\n");
+    }
     // A device that is not on USB: its parent has no idVendor.
     fs::path otherInterface(const std::string &parent, const std::string &interface)
     {
@@ -120,8 +141,14 @@ public:
             fs::create_directories(dir / pcm);
     }
 
-private:
     static void write(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+private:
+    static std::string hex2(int value)
+    {
+        const char *digits = "0123456789abcdef";
+        return {digits[(value >> 4) & 15], digits[value & 15]};
+    }
 
     void addClassDevice(const std::string &cls, const std::string &entry, const fs::path &dir)
     {

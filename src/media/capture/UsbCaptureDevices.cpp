@@ -1,11 +1,12 @@
 #include "media/capture/UsbCaptureDevices.h"
 
+#include "media/capture/SysfsAttribute.h"
+
 #include "platform/Log.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -28,17 +29,6 @@ std::optional<int> numberAfter(std::string_view name, std::string_view prefix)
     if (ec != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
     return value;
-}
-
-// First line of a sysfs attribute, without trailing white space; empty when it cannot be read.
-std::string readAttribute(const fs::path &path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
-    return line;
 }
 
 // The USB device that owns the interface a class entry's "device" link points at; nothing when
@@ -127,7 +117,7 @@ std::vector<UsbCaptureDevice> findUsbCaptureDevices(const std::string &sysfsRoot
         if (!node)
             continue;
         // A UVC camera registers its picture node first (index 0) and a metadata node after it.
-        const std::string index = readAttribute(entry / "index");
+        const std::string index = readSysfsAttribute(entry / "index");
         if (!index.empty() && index != "0")
             continue;
         const auto parent = usbParentOf(entry);
@@ -136,9 +126,9 @@ std::vector<UsbCaptureDevice> findUsbCaptureDevices(const std::string &sysfsRoot
 
         UsbCaptureDevice device;
         device.usbName = parent->filename().string();
-        device.vendorId = readAttribute(*parent / "idVendor");
-        device.productId = readAttribute(*parent / "idProduct");
-        device.name = readAttribute(entry / "name");
+        device.vendorId = readSysfsAttribute(*parent / "idVendor");
+        device.productId = readSysfsAttribute(*parent / "idProduct");
+        device.name = readSysfsAttribute(entry / "name");
         device.videoNode = "/dev/video" + std::to_string(*node);
         const auto card = std::find_if(cards.begin(), cards.end(),
                                        [&](const SoundCard &c) { return c.usbParent == *parent; });
