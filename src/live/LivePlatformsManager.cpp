@@ -129,41 +129,41 @@ devices::LivePlatforms::Attempt LivePlatformsManager::refreshAllPlatformUrl(Refr
     const Attempt attempt = ++nextAttempt_;
     open_ = OpenRefresh{attempt, std::move(done), 0, false};
     lastFailed_.clear();
-    bool failed = false;
+
+    // First every selected account is checked, so that the alert names all that cannot go live;
+    // no request is sent when one cannot.
+    std::vector<std::pair<LivePlatformChoseInfoPtr, AccountFetch>> toFetch;
     for (const auto &platform : fourRecords()) {
         const QString type = platform->type().value_or(QString());
+        const bool custom = type == QLatin1String(LivePlatformChoseInfo::kRtmp);
         for (const auto &account : platform->account) {
             if (!account->isSelected)
                 continue;
+            const auto fetch = fetches_.find(type);
             if (account->unreadableSecrets.count(neededSecret(type))) {
                 failAccount(account, "its secret cannot be read from the keyring");
-                failed = true;
-            } else if (type == QLatin1String(LivePlatformChoseInfo::kRtmp)) {
-                if (!isPushableAddress(account->url.value_or(QString()))) {
-                    failAccount(account, "its address is not rtmp:// or rtmps://");
-                    if (dialogs_)
-                        dialogs_->showToastFail(localized("livePushAddressRefused") + QStringLiteral(": ") +
-                                                account->displayName());
-                    failed = true;
-                }
-            } else if (auto fetch = fetches_.find(type); fetch == fetches_.end()) {
+            } else if (custom && !isPushableAddress(account->url.value_or(QString()))) {
+                failAccount(account, "its address is not rtmp:// or rtmps://");
+                if (dialogs_)
+                    dialogs_->showToastFail(localized("livePushAddressRefused") + QStringLiteral(": ") +
+                                            account->displayName());
+            } else if (!custom && fetch == fetches_.end()) {
                 failAccount(account, "no road fetches this platform's address");
-                failed = true;
-            } else {
-                ++open_->pending;
-                startFetch(attempt, account, fetch->second);
+            } else if (!custom) {
+                toFetch.emplace_back(account, fetch->second);
             }
-            if (failed)
-                break;
         }
-        if (failed)
-            break;
     }
-    if (open_ && open_->attempt == attempt) {
-        open_->started = true;
-        if (failed || open_->pending == 0)
-            finishLater(attempt, !failed);
+    if (!lastFailed_.isEmpty()) {
+        open_->failed = true;
+        finishLater(attempt, false);
+        return attempt;
     }
+    open_->pending = static_cast<int>(toFetch.size());
+    for (const auto &[account, fetch] : toFetch)
+        startFetch(attempt, account, fetch);
+    if (open_ && open_->attempt == attempt && open_->pending == 0 && !open_->failed)
+        finishLater(attempt, true);
     return attempt;
 }
 
@@ -184,14 +184,16 @@ void LivePlatformsManager::onFetched(Attempt attempt, const LivePlatformChoseInf
     }
     if (!result.ok || !result.url || !isPushableAddress(*result.url)) {
         failAccount(account, result.ok ? "the platform gave no rtmp:// or rtmps:// address" : "its fetch failed");
+        open_->failed = true; // no later reply may finish it true
         finishLater(attempt, false);
-        open_->started = false; // no later reply may finish it true
         return;
     }
+    if (open_->failed)
+        return;
     account->url = *result.url;
     PV_LOG_ERROR("refreshAllPlatformUrl: account {} pushes to {}", account->displayName().toStdString(),
                  redactedAddress(*result.url).toStdString());
-    if (--open_->pending == 0 && open_->started)
+    if (--open_->pending == 0)
         finishLater(attempt, true);
 }
 

@@ -114,8 +114,8 @@ private:
     struct OpenRefresh {
         Attempt attempt = 0;
         RefreshDone done;
-        int pending = 0;
-        bool started = false;
+        int pending = 0;     // fetches started and not answered
+        bool failed = false; // ends false whatever comes later
     };
 
     std::vector<LivePlatformChoseInfoPtr> fourRecords() const;

@@ -91,13 +91,17 @@ TEST(LivePlatformsManager, RefreshesWithoutRequestsWhenOnlyCustomTargetsAreSelec
     EXPECT_EQ(copies[3].accounts.at(0).livingInfo, rig.manager.liveInfoCustom->account[0]->livingInfo);
 }
 
-TEST(LivePlatformsManager, RefusesACustomTargetThatIsNotRtmp)
+TEST(LivePlatformsManager, NamesEveryAccountThatCannotGoLiveAndSendsNoRequest)
 {
     ManagerRig rig;
+    rig.add(rig.manager.liveInfoTwitch, "fine");
+    rig.add(rig.manager.liveInfoYoutube, "locked")->unreadableSecrets.insert(SecretField::RefreshToken);
     rig.add(rig.manager.liveInfoCustom, "local file", "file:/tmp/out.flv");
+    rig.add(rig.manager.liveInfoCustom, "pipe", "pipe:1");
     EXPECT_EQ(rig.refresh(), std::optional<bool>(false));
-    EXPECT_EQ(rig.dialogs.toasts.size(), 1);
-    EXPECT_EQ(rig.manager.lastFailedAccounts(), QStringList{"local file"});
+    EXPECT_TRUE(rig.asked.empty());
+    EXPECT_EQ(rig.dialogs.toasts.size(), 2);
+    EXPECT_EQ(rig.manager.lastFailedAccounts(), (QStringList{"locked", "local file", "pipe"}));
 }
 
 TEST(LivePlatformsManager, AFailedFetchFailsAtOnceAndTheAlertNamesTheAccount)
