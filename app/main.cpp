@@ -6,6 +6,7 @@
 #include "shell/AppDelegate.h"
 #include "platform/AppPaths.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
+#include "live/WidgetLiveDialogs.h"
 #include "platform/Log.h"
 #include "shell/MainWindowController.h"
 #include "platform/SecretStore.h"
@@ -41,6 +42,8 @@ int main(int argc, char *argv[])
         StorageSetup::configure(secrets, pravelo::platform::AppPaths::dataDir());
 
         AppDelegate delegate;
+        // The live targets are read (secrets from the keyring) before any live start can ask for them.
+        pravelo::live::WidgetLiveDialogs::installShared();
         MainWindowController *mainWindow = delegate.mainWindowController();
         mainWindow->show();
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

@@ -752,6 +752,14 @@
         <translation>The network is poor; the live stream may stutter.</translation>
     </message>
     <message>
+        <source>livePushAddressRefused</source>
+        <translation>This target's address is not an RTMP address and was not used</translation>
+    </message>
+    <message>
+        <source>liveLoginNotConfigured</source>
+        <translation>Sign-in to this platform is not set up on this computer</translation>
+    </message>
+    <message>
         <source>liveDirect</source>
         <translation>Camera direct streaming</translation>
     </message>

@@ -752,6 +752,14 @@
         <translation>ネットワークが不安定です。配信が途切れる可能性があります。</translation>
     </message>
     <message>
+        <source>livePushAddressRefused</source>
+        <translation>この配信先のアドレスは RTMP アドレスではないため使用されませんでした</translation>
+    </message>
+    <message>
+        <source>liveLoginNotConfigured</source>
+        <translation>このコンピューターではこのプラットフォームへのログインが設定されていません</translation>
+    </message>
+    <message>
         <source>liveDirect</source>
         <translation>カメラ直接配信</translation>
     </message>

@@ -752,6 +752,14 @@
         <translation>网络较差，直播可能卡顿。</translation>
     </message>
     <message>
+        <source>livePushAddressRefused</source>
+        <translation>此推流目标的地址不是 RTMP 地址，未被使用</translation>
+    </message>
+    <message>
+        <source>liveLoginNotConfigured</source>
+        <translation>此电脑未配置该平台的登录</translation>
+    </message>
+    <message>
         <source>liveDirect</source>
         <translation>设备直推</translation>
     </message>

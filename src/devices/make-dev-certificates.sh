@@ -5,6 +5,7 @@
 #   camera.pem, camera.key       a camera's server certificate and key
 #   camera-other.pem/.key        a second camera certificate, for a camera whose certificate changed
 #   stranger.p12                 a client identity from another authority, which cameras refuse
+#   web.pem, web.key             a web server's certificate for 127.0.0.1 and localhost (test peers over HTTPS)
 #   make-dev-certificates.sh OPENSSL OUTDIR PASSPHRASE
 set -eu
 
@@ -30,6 +31,8 @@ leaf() { # name, common name, extended key usage
 leaf client "Pravelo Studio" clientAuth
 leaf camera "Pravelo Camera" serverAuth
 leaf camera-other "Pravelo Camera" serverAuth
+leaf web "localhost" "serverAuth
+subjectAltName=IP:127.0.0.1,DNS:localhost"
 "$openssl" pkcs12 -export -inkey "$work/client.key" -in "$work/client.pem" -name "Pravelo Studio" \
     -passout "pass:$pass" -out "$work/clientkey.p12"
 
@@ -38,6 +41,6 @@ leaf camera-other "Pravelo Camera" serverAuth
 "$openssl" pkcs12 -export -inkey "$work/stranger.key" -in "$work/stranger.pem" -name "Stranger" \
     -passout "pass:$pass" -out "$work/stranger.p12"
 
-for f in ca.pem clientkey.p12 camera.pem camera.key camera-other.pem camera-other.key stranger.p12; do
+for f in ca.pem clientkey.p12 camera.pem camera.key camera-other.pem camera-other.key stranger.p12 web.pem web.key; do
     cp "$work/$f" "$out/$f"
 done

@@ -213,6 +213,8 @@ QString localized(const QString &key);
     X(liveTipDeleteRtmp) \
     X(liveTipState) \
     X(livePoorNetwork) \
+    X(livePushAddressRefused) \
+    X(liveLoginNotConfigured) \
     X(liveDirect) \
     X(liveStopDirect) \
     X(liveDirectNotRecord) \

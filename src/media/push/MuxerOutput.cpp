@@ -1,5 +1,7 @@
 #include "media/push/MuxerOutput.h"
 
+#include <cctype>
+
 #include <algorithm>
 
 namespace pravelo::media {
@@ -7,6 +9,22 @@ namespace pravelo::media {
 const char *MuxerOutput::pushContainerFor(const std::string &url)
 {
     return url.compare(0, 4, "rist") == 0 ? "mpegts" : "flv";
+}
+
+std::string MuxerOutput::protocolWhitelistFor(const std::string &url)
+{
+    const std::size_t colon = url.find(':');
+    std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
+    for (char &c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "rtmp" || scheme == "rtmps")
+        return "rtmp,rtmps,tcp,tls";
+    if (scheme == "rist")
+        return "rist,udp";
+    // A local path (a recording) or a plain single protocol: that protocol only, so no address
+    // can pull in another (a file, a pipe) through nested URLs.
+    const bool plainScheme = !scheme.empty() && scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
+    return plainScheme && scheme.size() > 1 ? scheme : "file";
 }
 
 MuxerOutput::~MuxerOutput() { release(); }
@@ -63,9 +81,12 @@ MuxerOutput::OpenResult MuxerOutput::open(AVDictionary **options)
         return result;
     }
     if (!(context_->oformat->flags & AVFMT_NOFILE)) {
-        result.code = watchdog_.guarded([this] {
-            return avio_open2(&context_->pb, url_.c_str(), AVIO_FLAG_WRITE, &context_->interrupt_callback, nullptr);
+        AVDictionary *ioOptions = nullptr;
+        av_dict_set(&ioOptions, "protocol_whitelist", protocolWhitelistFor(url_).c_str(), 0);
+        result.code = watchdog_.guarded([&] {
+            return avio_open2(&context_->pb, url_.c_str(), AVIO_FLAG_WRITE, &context_->interrupt_callback, &ioOptions);
         });
+        av_dict_free(&ioOptions);
         if (result.code < 0) {
             result.failedApi = "avio_open";
             return result;

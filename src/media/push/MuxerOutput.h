@@ -41,6 +41,9 @@ public:
     // The container of a live push: MPEG-TS for a URL that starts with "rist" (exactly so), FLV for
     // anything else.
     static const char *pushContainerFor(const std::string &url);
+    // The protocols FFmpeg may use to open the address: "rtmp,rtmps,tcp,tls" for RTMP(S),
+    // "rist,udp" for RIST, otherwise the address's own protocol ("file" for a path).
+    static std::string protocolWhitelistFor(const std::string &url);
 
     MuxerOutput() = default;
     ~MuxerOutput(); // release

@@ -1,3 +1,4 @@
+#include "media/push/MuxerOutput.h"
 #include "media/push/QVEncoder.h"
 #include "support/FaultyServer.h"
 #include "support/PeerProcess.h"
@@ -129,6 +130,23 @@ TEST(QVEncoderTest, ContainerFollowsTheUrlOrTheFileName)
         EXPECT_EQ(encoder.formatContext()->streams[1]->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
     }
     fs::remove_all(dir);
+}
+
+TEST(QVEncoderTest, OutputsOpenOnlyTheirOwnProtocols)
+{
+    const struct {
+        const char *url;
+        const char *whitelist;
+    } cases[] = {
+        {"rtmp://127.0.0.1/live/a", "rtmp,rtmps,tcp,tls"},
+        {"RTMPS://127.0.0.1/live/a", "rtmp,rtmps,tcp,tls"},
+        {"rist://127.0.0.1:9000", "rist,udp"},
+        {"tcp://127.0.0.1:9000", "tcp"},
+        {"/tmp/rec/a.mp4", "file"},
+        {"/tmp/odd:name.mp4", "file"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MuxerOutput::protocolWhitelistFor(c.url), c.whitelist) << c.url;
 }
 
 TEST(QVEncoderTest, EncodersFollowTheResolutionIndexAndCaps)

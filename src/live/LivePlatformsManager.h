@@ -1,0 +1,138 @@
+#pragma once
+// The process-wide keeper of the live targets: the four platform records and their accounts,
+// the count of selected accounts (published on a relay that replays its value), the refresh of
+// every selected account's push address before a live start, the live notices, the shared login
+// prompt and the merge of a signed-in account.
+//
+// A refresh is one attempt: it fails at once when any account's fetch fails (the failed accounts
+// are named by the next push failure alert), it can be cancelled by the caller's time-out, and
+// replies that come after it ended change nothing. Only one refresh is open at a time.
+//
+// The platform roads plug in their address fetch per platform type (setAccountFetch). A fetch
+// reports true only with a new address, which the manager stores in the account.
+//
+// Threads: GUI thread only. allPlatforms() gives copies that other threads may read.
+
+#include "devices/LivePlatforms.h"
+#include "live/LiveDialogs.h"
+#include "live/LivePlatformChoseInfo.h"
+#include "live/LivePlatformConfig.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace pravelo::live {
+
+class LivePlatformStore;
+
+// An integer that replays its latest value to every new subscriber and pushes every assignment,
+// changed or not.
+class IntRelay {
+public:
+    using Subscriber = std::function<void(int)>;
+    explicit IntRelay(int initial = 0) : value_(initial) {}
+    int value() const { return value_; }
+    void accept(int value);
+    int subscribe(Subscriber subscriber); // called at once with the current value
+    void unsubscribe(int id) { subscribers_.erase(id); }
+
+private:
+    int value_;
+    int nextId_ = 1;
+    std::map<int, Subscriber> subscribers_;
+};
+
+class LivePlatformsManager : public QObject, public devices::LivePlatforms {
+    Q_OBJECT
+public:
+    struct FetchResult {
+        bool ok = false;
+        std::optional<QString> url; // the new push address when ok
+    };
+    using FetchDone = std::function<void(const FetchResult &)>;
+    using AccountFetch = std::function<void(const LivePlatformChoseInfoPtr &account, FetchDone done)>;
+
+    // The shared instance, over the standard settings, the keyring and the config file; set up on
+    // the first call.
+    static LivePlatformsManager &manager();
+
+    // A separate instance with the four default records, nothing loaded and allPlatforms empty.
+    LivePlatformsManager(LivePlatformStore *store, LiveDialogs *dialogs, LivePlatformConfig config = {});
+    ~LivePlatformsManager() override;
+
+    // Replaces the default records with the stored ones and lists the four in allPlatformRecords.
+    void setUp();
+
+    void setDialogs(LiveDialogs *dialogs) { dialogs_ = dialogs; }
+    void setAccountFetch(const QString &type, AccountFetch fetch);
+
+    int totalSelectedNum() const { return totalSelectedNumRelay_.value(); }
+    void setTotalSelectedNum(int count);
+    IntRelay &totalSelectedNumRelay() { return totalSelectedNumRelay_; }
+
+    LivePlatformChoseInfoPtr liveInfoFacebook;
+    LivePlatformChoseInfoPtr liveInfoYoutube;
+    LivePlatformChoseInfoPtr liveInfoTwitch;
+    LivePlatformChoseInfoPtr liveInfoCustom;
+    // The four records in the order Facebook, YouTube, Twitch, RTMP; empty until setUp.
+    std::vector<LivePlatformChoseInfoPtr> allPlatformRecords;
+
+    void refreshSelectedNum();
+
+    // devices::LivePlatforms
+    Attempt refreshAllPlatformUrl(RefreshDone done) override;
+    void cancelRefresh(Attempt attempt) override;
+    std::vector<devices::LivePlatformCopy> allPlatforms() const override;
+    void livingFailAlert() override;
+    void livingWeakNet() override;
+
+    // The accounts that failed the last refresh, by name.
+    const QStringList &lastFailedAccounts() const { return lastFailed_; }
+
+    // The login prompt shared by the OAuth platforms; confirm runs openLoginWindow. A platform
+    // without ids in the config answers with a failure toast instead.
+    void showLoginPrompt(const QString &type, std::function<void()> openLoginWindow);
+    static QString loginWindowTitle(const QString &type);
+
+    // Merges a signed-in account by user id and stores the platform record.
+    bool updataAccounts(const LivePlatformChoseInfoPtr &platformRecord, const LivePlatformChoseInfoPtr &account);
+    // Stores one platform record (the views call it after every change of a platform's accounts).
+    bool saveJsonToLocal(const LivePlatformChoseInfo &platformRecord);
+
+    const LivePlatformConfig &config() const { return config_; }
+
+signals:
+    void totalSelectedNumChanged(int count);
+
+private:
+    struct OpenRefresh {
+        Attempt attempt = 0;
+        RefreshDone done;
+        int pending = 0;     // fetches started and not answered
+        bool failed = false; // ends false whatever comes later
+    };
+
+    std::vector<LivePlatformChoseInfoPtr> fourRecords() const;
+    void startFetch(Attempt attempt, const LivePlatformChoseInfoPtr &account, const AccountFetch &fetch);
+    void onFetched(Attempt attempt, const LivePlatformChoseInfoPtr &account, const FetchResult &result);
+    void failAccount(const LivePlatformChoseInfoPtr &account, const char *why);
+    void finishLater(Attempt attempt, bool ok);
+    void finish(bool ok);
+
+    LivePlatformStore *store_;
+    LiveDialogs *dialogs_;
+    LivePlatformConfig config_;
+    IntRelay totalSelectedNumRelay_{0};
+    std::map<QString, AccountFetch> fetches_;
+    std::optional<OpenRefresh> open_;
+    Attempt nextAttempt_ = 0;
+    QStringList lastFailed_;
+};
+
+} // namespace pravelo::live

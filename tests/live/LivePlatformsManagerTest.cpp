@@ -1,0 +1,203 @@
+#include "live/LivePlatformStore.h"
+#include "live/LivePlatformsManager.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace pravelo::live;
+using pravelo::platform::SecretStore;
+using pravelo::platform::UserDefaults;
+
+namespace {
+
+struct RecordingDialogs : LiveDialogs {
+    std::vector<AlertRequest> alerts;
+    QStringList toasts;
+    void showAlert(const AlertRequest &r) override { alerts.push_back(r); }
+    void showToastFail(const QString &m) override { toasts.append(m); }
+};
+
+struct ManagerRig {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.path() + "/settings.ini"};
+    SecretStore secrets{std::chrono::milliseconds(200)};
+    LivePlatformStore store{defaults, secrets};
+    RecordingDialogs dialogs;
+    LivePlatformsManager manager{&store, &dialogs,
+                                 LivePlatformConfig::fromJson(QJsonObject{{"YouTube", QJsonObject{{"clientId", "id"}}}})};
+    // Fetches the roads were asked for, answered by the test.
+    std::vector<std::pair<LivePlatformChoseInfoPtr, LivePlatformsManager::FetchDone>> asked;
+
+    ManagerRig()
+    {
+        manager.setUp();
+        for (const char *type : {"Facebook", "YouTube", "Twitch"})
+            manager.setAccountFetch(type, [this](const LivePlatformChoseInfoPtr &a, LivePlatformsManager::FetchDone d) {
+                asked.emplace_back(a, std::move(d));
+            });
+    }
+
+    LivePlatformChoseInfoPtr add(const LivePlatformChoseInfoPtr &platform, const char *name, const char *url = nullptr)
+    {
+        auto a = LivePlatformChoseInfo::make();
+        a->name = name;
+        a->userId = QString(name);
+        a->isSelected = true;
+        if (url)
+            a->url = QString(url);
+        platform->account.push_back(a);
+        return a;
+    }
+
+    // Runs a refresh and waits for its answer.
+    std::optional<bool> refresh()
+    {
+        std::optional<bool> result;
+        manager.refreshAllPlatformUrl([&](bool ok) { result = ok; });
+        pravelo::test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return result.has_value() || !asked.empty();
+        });
+        return result;
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(LivePlatformsManager, RefreshesWithoutRequestsWhenOnlyCustomTargetsAreSelected)
+{
+    ManagerRig rig;
+    EXPECT_EQ(rig.refresh(), std::optional<bool>(true)); // nothing selected
+    rig.add(rig.manager.liveInfoCustom, "studio", "rtmp://127.0.0.1/live/a");
+    rig.add(rig.manager.liveInfoCustom, "backup", "RTMPS://127.0.0.1/live/b");
+    EXPECT_EQ(rig.refresh(), std::optional<bool>(true));
+    EXPECT_TRUE(rig.asked.empty());
+    const auto copies = rig.manager.allPlatforms();
+    ASSERT_EQ(copies.size(), 4u);
+    EXPECT_EQ(copies[3].type, "RTMP");
+    EXPECT_EQ(copies[3].accounts.at(1).url, "RTMPS://127.0.0.1/live/b");
+    EXPECT_EQ(copies[3].accounts.at(0).livingInfo, rig.manager.liveInfoCustom->account[0]->livingInfo);
+}
+
+TEST(LivePlatformsManager, NamesEveryAccountThatCannotGoLiveAndSendsNoRequest)
+{
+    ManagerRig rig;
+    rig.add(rig.manager.liveInfoTwitch, "fine");
+    rig.add(rig.manager.liveInfoYoutube, "locked")->unreadableSecrets.insert(SecretField::RefreshToken);
+    rig.add(rig.manager.liveInfoCustom, "local file", "file:/tmp/out.flv");
+    rig.add(rig.manager.liveInfoCustom, "pipe", "pipe:1");
+    EXPECT_EQ(rig.refresh(), std::optional<bool>(false));
+    EXPECT_TRUE(rig.asked.empty());
+    EXPECT_EQ(rig.dialogs.toasts.size(), 2);
+    EXPECT_EQ(rig.manager.lastFailedAccounts(), (QStringList{"locked", "local file", "pipe"}));
+}
+
+TEST(LivePlatformsManager, AFailedFetchFailsAtOnceAndTheAlertNamesTheAccount)
+{
+    ManagerRig rig;
+    auto good = rig.add(rig.manager.liveInfoYoutube, "good");
+    rig.add(rig.manager.liveInfoTwitch, "broken");
+    std::optional<bool> result;
+    rig.manager.refreshAllPlatformUrl([&](bool ok) { result = ok; });
+    ASSERT_EQ(rig.asked.size(), 2u);
+    rig.asked[1].second({false, {}});
+    pravelo::test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return result.has_value();
+    });
+    EXPECT_EQ(result, std::optional<bool>(false));
+    // The other account's late success changes nothing: no address is stored.
+    rig.asked[0].second({true, QString("rtmp://127.0.0.1/live/new")});
+    settle();
+    EXPECT_FALSE(good->url);
+    rig.manager.livingFailAlert();
+    ASSERT_EQ(rig.dialogs.alerts.size(), 1u);
+    EXPECT_TRUE(rig.dialogs.alerts[0].message.contains("broken"));
+}
+
+TEST(LivePlatformsManager, StoresNewAddressesAndIgnoresRepliesAfterCancel)
+{
+    ManagerRig rig;
+    auto a = rig.add(rig.manager.liveInfoFacebook, "fb");
+    auto b = rig.add(rig.manager.liveInfoYoutube, "yt", "rtmp://127.0.0.1/live/stale");
+    std::optional<bool> result;
+    rig.manager.refreshAllPlatformUrl([&](bool ok) { result = ok; });
+    ASSERT_EQ(rig.asked.size(), 2u);
+    // A second refresh while this one is open is refused.
+    std::optional<bool> second;
+    rig.manager.refreshAllPlatformUrl([&](bool ok) { second = ok; });
+    EXPECT_EQ(rig.asked.size(), 2u);
+    rig.asked[1].second({true, QString("rtmp://127.0.0.1/live/yt-new")});
+    rig.asked[0].second({true, QString("rtmps://127.0.0.1/live/fb-new")});
+    pravelo::test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return result.has_value() && second.has_value();
+    });
+    EXPECT_EQ(result, std::optional<bool>(true));
+    EXPECT_EQ(second, std::optional<bool>(false));
+    EXPECT_EQ(b->url, QString("rtmp://127.0.0.1/live/yt-new"));
+
+    // A silent fetch, cancelled by the caller's time-out: its late reply changes nothing.
+    rig.asked.clear();
+    b->isSelected = false;
+    std::optional<bool> third;
+    const auto attempt = rig.manager.refreshAllPlatformUrl([&](bool ok) { third = ok; });
+    ASSERT_EQ(rig.asked.size(), 1u);
+    rig.manager.cancelRefresh(attempt);
+    rig.asked[0].second({true, QString("rtmp://127.0.0.1/live/late")});
+    settle();
+    EXPECT_FALSE(third);
+    EXPECT_EQ(a->url, QString("rtmps://127.0.0.1/live/fb-new"));
+}
+
+TEST(LivePlatformsManager, MergesByUserIdAndRepublishesTheCount)
+{
+    ManagerRig rig;
+    auto existing = rig.add(rig.manager.liveInfoYoutube, "chan");
+    existing->token = QString("t-old");
+    auto same = LivePlatformChoseInfo::make();
+    same->userId = QString("chan");
+    same->token = QString("t-new");
+    same->name = "renamed";
+    EXPECT_TRUE(rig.manager.updataAccounts(rig.manager.liveInfoYoutube, same));
+    ASSERT_EQ(rig.manager.liveInfoYoutube->account.size(), 1u);
+    EXPECT_EQ(existing->token, QString("t-new"));
+    EXPECT_EQ(existing->name, "chan");
+    auto other = LivePlatformChoseInfo::make();
+    other->userId = QString("other");
+    EXPECT_TRUE(rig.manager.updataAccounts(rig.manager.liveInfoYoutube, other));
+    ASSERT_EQ(rig.manager.liveInfoYoutube->account.size(), 2u);
+    EXPECT_EQ(rig.manager.liveInfoYoutube->account[1], other);
+
+    std::vector<int> seen;
+    rig.manager.totalSelectedNumRelay().subscribe([&](int n) { seen.push_back(n); });
+    rig.manager.refreshSelectedNum();
+    rig.manager.refreshSelectedNum();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 1}));
+}
+
+TEST(LivePlatformsManager, LoginPromptNeedsConfiguredIds)
+{
+    ManagerRig rig;
+    bool opened = false;
+    rig.manager.showLoginPrompt("Twitch", [&] { opened = true; });
+    EXPECT_EQ(rig.dialogs.toasts.size(), 1);
+    rig.manager.showLoginPrompt("YouTube", [&] { opened = true; });
+    ASSERT_EQ(rig.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(rig.dialogs.alerts[0].title, "YouTube");
+    rig.dialogs.alerts[0].onConfirm();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(LivePlatformsManager::loginWindowTitle("YouTube").endsWith("YouTube"));
+}
