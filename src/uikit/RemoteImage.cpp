@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -89,8 +90,12 @@ RemoteImageLoader::RemoteImageLoader(RemoteImageCache cache, QObject *parent)
 
 RemoteImageLoader &RemoteImageLoader::shared()
 {
-    static RemoteImageLoader loader(RemoteImageCache(QDir(platform::AppPaths::cacheDir()).filePath(QStringLiteral("remote-images"))));
-    return loader;
+    // Parented to the application so that its network manager ends before the application does.
+    static QPointer<RemoteImageLoader> loader;
+    if (!loader)
+        loader = new RemoteImageLoader(RemoteImageCache(QDir(platform::AppPaths::cacheDir()).filePath(QStringLiteral("remote-images"))),
+                                       QCoreApplication::instance());
+    return *loader;
 }
 
 void RemoteImageLoader::setImage(QLabel *label, const QString &urlString)
@@ -116,6 +121,11 @@ void RemoteImageLoader::setImage(QLabel *label, const QString &urlString)
     ++requestsPending_;
     QNetworkReply *reply = network_.get(QNetworkRequest(url));
     QPointer<QLabel> target(label);
+    // A body larger than the whole cache could never be kept: stop it instead of filling memory.
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+        if (received > cache_.capBytes())
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, target] {
         reply->deleteLater();
         --requestsPending_;

@@ -31,6 +31,7 @@ public:
     bool store(const QUrl &url, const QByteArray &bytes);
     QString fileFor(const QUrl &url) const;
     const QString &directory() const { return directory_; }
+    qint64 capBytes() const { return capBytes_; }
 
 private:
     void trim(const QString &keep);
@@ -47,7 +48,7 @@ class RemoteImageLoader : public QObject {
 public:
     explicit RemoteImageLoader(RemoteImageCache cache, QObject *parent = nullptr);
 
-    // The loader of the running studio, caching under AppPaths::cacheDir().
+    // The loader of the running studio, caching under AppPaths::cacheDir(); owned by the application.
     static RemoteImageLoader &shared();
 
     // Sets the cached picture at once, else downloads it and sets it when it arrives (if the

@@ -145,6 +145,15 @@ TEST_F(RemoteImageTest, FailuresLogOneLineKeepThePictureAndCacheNothing)
         expectTokenNowhere(logs);
     }
 
+    {
+        // A picture larger than the whole cache is never kept.
+        RemoteImageLoader small{RemoteImageCache(cache_.path(), 10)};
+        PictureLabel label;
+        small.setImage(&label, url("pic.png"));
+        finish(small);
+        EXPECT_TRUE(filesIn(cache_.path()).isEmpty());
+    }
+
     // A stopped server: the error text quotes the URL, its query must not reach the log.
     ASSERT_TRUE(server_.kill(SIGTERM));
     LogFile logs;
