@@ -13,6 +13,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include <optional>
 
 using namespace pravelo::devices;
 using pravelo::camsim::DiscoveryProfile;
@@ -60,26 +61,23 @@ private:
     quint16 port_ = 0;
 };
 
-const QVDiscoverModel *entry(const QVDiscoverService &service, const QString &name)
+std::optional<QVDiscoverModel> entry(const QVDiscoverService &service, const QString &name)
 {
-    static QVDiscoverModel copy;
     for (const QVDiscoverModel &model : service.discoverDevices()) {
-        if (model.deviceName() == name) {
-            copy = model;
-            return &copy;
-        }
+        if (model.deviceName() == name)
+            return model;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 bool waitForType(const QVDiscoverService &service, const QString &name, unsigned type)
 {
-    return QTest::qWaitFor([&] { const auto *e = entry(service, name); return e && e->discoverType == type; }, kWaitMs);
+    return QTest::qWaitFor([&] { const auto e = entry(service, name); return e && e->discoverType == type; }, kWaitMs);
 }
 
 bool waitForGone(const QVDiscoverService &service, const QString &name)
 {
-    return QTest::qWaitFor([&] { return entry(service, name) == nullptr; }, kWaitMs);
+    return QTest::qWaitFor([&] { return !entry(service, name); }, kWaitMs);
 }
 
 TEST(QVDiscoverServiceTest, SearchesAtTheRealIntervalsAndForgetsASilentCamera)
@@ -137,7 +135,7 @@ TEST(QVDiscoverServiceTest, AFreshAnswerReplacesTheOldOneWhoseTimerStops)
     const std::shared_ptr<CastResponseModel> first = entry(service, "Cam")->udpModel;
     EXPECT_EQ(first->port, 7001);
     EXPECT_EQ(first->deviceType, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { const auto *e = entry(service, "Cam"); return e && e->udpModel != first; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { const auto e = entry(service, "Cam"); return e && e->udpModel != first; }, kWaitMs));
     EXPECT_FALSE(first->isTimerActive());
     EXPECT_EQ(service.discoverDevices().size(), 1);
 }
