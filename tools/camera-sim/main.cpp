@@ -1,8 +1,10 @@
 // pravelo-camera-sim: plays one network camera for tests and demos. It serves the TLS control
 // protocol on the given address and port, answers the studio's commands, and prints every message
-// it receives as one line of JSON on standard output.
+// it receives as one line of JSON on standard output. With a discovery port it also answers the
+// studio's LAN search on that port.
 
 #include "camera-sim/ControlServer.h"
+#include "camera-sim/DiscoveryResponder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -51,8 +53,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption clientAddress(QStringLiteral("client-address"),
                                            QStringLiteral("Studio address to report in the verification answer."),
                                            QStringLiteral("text"));
+    const QCommandLineOption discoveryPort(QStringLiteral("discovery-port"),
+                                           QStringLiteral("Answer the LAN search on this UDP port."),
+                                           QStringLiteral("port"));
+    const QCommandLineOption discoveryInterface(QStringLiteral("discovery-interface"),
+                                                QStringLiteral("Network interface to join the search group on."),
+                                                QStringLiteral("name"));
     parser.addOptions({listen, port, cert, key, ca, id, name, password, refuse, noHeartbeat, silent, closeAfter,
-                       clientAddress});
+                       clientAddress, discoveryPort, discoveryInterface});
     parser.process(app);
 
     pravelo::camsim::CameraProfile profile;
@@ -79,6 +87,30 @@ int main(int argc, char *argv[])
     }
     QTextStream out(stdout);
     out << "listening on " << parser.value(listen) << ':' << camera.port() << Qt::endl;
+
+    pravelo::camsim::DiscoveryProfile discovery;
+    discovery.deviceId = profile.deviceId;
+    discovery.deviceName = profile.deviceName;
+    discovery.controlAddress = parser.value(listen);
+    discovery.controlPort = camera.port();
+    pravelo::camsim::DiscoveryResponder responder(discovery);
+    if (parser.isSet(discoveryPort)) {
+        const uint searchPort = parser.value(discoveryPort).toUInt(&portOk);
+        const QNetworkInterface interface = parser.isSet(discoveryInterface)
+                                                ? QNetworkInterface::interfaceFromName(parser.value(discoveryInterface))
+                                                : QNetworkInterface();
+        if (parser.isSet(discoveryInterface) && !interface.isValid()) {
+            std::fprintf(stderr, "pravelo-camera-sim: no interface %s\n", qPrintable(parser.value(discoveryInterface)));
+            return 1;
+        }
+        const bool goodPort = portOk && searchPort > 0 && searchPort <= 65535;
+        if (!goodPort || !responder.start(quint16(searchPort), interface)) {
+            std::fprintf(stderr, "pravelo-camera-sim: cannot answer the search: %s\n",
+                         qPrintable(goodPort ? responder.errorString() : QStringLiteral("bad port")));
+            return 1;
+        }
+        out << "answering the search on port " << searchPort << Qt::endl;
+    }
     QObject::connect(&camera, &pravelo::camsim::ControlServer::messageReceived, &camera, [&out](const QJsonObject &message) {
         out << QJsonDocument(message).toJson(QJsonDocument::Compact) << Qt::endl;
     });
