@@ -26,6 +26,7 @@ QWidget *separator(QWidget *parent)
     auto *line = new QWidget(parent);
     line->setAttribute(Qt::WA_StyledBackground);
     line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Window); // inside a button it would fill with the button's role
     QPalette palette = line->palette();
     palette.setColor(QPalette::Window, colorFromHexString(lineColor));
     line->setPalette(palette);
@@ -51,6 +52,7 @@ void setLabelColor(QLabel *label, const QColor &color)
 QLabel *settingLabel(QWidget *parent, int pixelSize, const QColor &color)
 {
     QLabel *label = uikit::whiteLabel(parent);
+    label->setForegroundRole(QPalette::WindowText); // inside a button it would draw in the button's role
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);
@@ -100,7 +102,6 @@ SettingLanternCell::SettingLanternCell(const QString &iconTitle, const QString &
     iconLabel_->setFont(badgeFont);
     iconLabel_->cornerRadius = 6;
     iconLabel_->setAlignment(Qt::AlignHCenter);
-    iconLabel_->setImagePosition(uikit::CustomButton::ImagePosition::noImage);
     iconLabel_->setTitle(iconTitle);
     titleLable_->setText(title);
     detailLabel_->setText(detail);

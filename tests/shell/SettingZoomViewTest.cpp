@@ -103,19 +103,26 @@ TEST_F(SettingZoomViewTest, ScreenshotsInEachLanguage)
         uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language));
         SettingZoomView page(settings);
         page.titleLable()->setText(uikit::L10n::globalSetCrop.text());
-        SettingLanternCell plain(uikit::L10n::globalSetLatencyStandard.text(), QString(), &page);
+        QWidget list;
+        list.resize(720, 140);
+        SettingLanternCell plain(uikit::L10n::globalSetLatencyStandard.text(), QString(), &list);
         SettingLanternCell chosen(QStringLiteral("1"), uikit::L10n::globalSetLatencyHigh.text(),
-                                  uikit::L10n::globalSetLatencyHighTip.text(), &page);
+                                  uikit::L10n::globalSetLatencyHighTip.text(), &list);
         chosen.rightBtn()->setTitle(QStringLiteral(">"));
         chosen.toggleSelected();
-        plain.setGeometry(0, 400, 720, 70);
-        chosen.setGeometry(0, 470, 720, 70);
+        plain.setGeometry(0, 0, 720, 70);
+        chosen.setGeometry(0, 70, 720, 70);
         page.show();
+        list.show();
         QTest::qWait(50); // the buttons show their looks on the next loop turn
-        QPixmap picture(page.size());
-        picture.fill(QColor(0x0D, 0x25, 0x34));
-        page.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_TRUE(picture.save(out + QStringLiteral("/zoom-page-%1.png").arg(QString::fromLatin1(language))));
+        const auto save = [&](QWidget &view, const QString &name) {
+            QPixmap picture(view.size());
+            picture.fill(QColor(0x0D, 0x25, 0x34));
+            view.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_TRUE(picture.save(out + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language))));
+        };
+        save(page, QStringLiteral("zoom-page"));
+        save(list, QStringLiteral("rows"));
     }
     uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
 }
