@@ -1,0 +1,214 @@
+#include "shell/SettingLanternCell.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include "uikit/MacroColor.h"
+#include "uikit/ViewExtensions.h"
+
+namespace pravelo::shell {
+
+using uikit::colorFromHexString;
+
+namespace {
+
+const char *const lineColor = "#31446A";
+const char *const chosenColor = "#3BABF5";
+const char *const detailColor = "#949597";
+constexpr int sideMargin = 25;
+constexpr int textWidth = 360;
+constexpr int textMaxHeight = 60;
+
+QWidget *separator(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Window); // inside a button it would fill with the button's role
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, colorFromHexString(lineColor));
+    line->setPalette(palette);
+    return line;
+}
+
+uikit::CustomButton *plainButton(QWidget *parent)
+{
+    return new uikit::CustomButton(QRect(), QString(), Qt::white, Qt::white, QPixmap(), QPixmap(), parent);
+}
+
+int boundedHeight(const QWidget *view) { return std::min(textMaxHeight, view->sizeHint().height()); }
+
+} // namespace
+
+void setLabelColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QLabel *settingLabel(QWidget *parent, int pixelSize, const QColor &color)
+{
+    QLabel *label = uikit::whiteLabel(parent);
+    label->setForegroundRole(QPalette::WindowText); // inside a button it would draw in the button's role
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    setLabelColor(label, color);
+    return label;
+}
+
+// ------------------------------------------------------------------------------------------ page
+
+BaseSettingView::BaseSettingView(QWidget *parent)
+    : uikit::BaseView(QRect(0, 0, pageWidth, pageHeight), parent),
+      titleLable_(settingLabel(this, 16)),
+      titleLine_(separator(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(pageWidth, pageHeight);
+}
+
+void BaseSettingView::resizeEvent(QResizeEvent *event)
+{
+    uikit::BaseView::resizeEvent(event);
+    const int innerWidth = width() - 2 * sideMargin;
+    titleLable_->setGeometry(sideMargin, 25, innerWidth, std::min(50, titleLable_->sizeHint().height()));
+    // The separator lies half a point lower than a whole pixel row allows; it rounds to 62.
+    titleLine_->setGeometry(sideMargin, 62, innerWidth, 1);
+}
+
+// ------------------------------------------------------------------------------------------- row
+
+SettingLanternCell::SettingLanternCell(const QString &title, const QString &detail, QWidget *parent)
+    : SettingLanternCell(QString(), title, detail, parent)
+{
+}
+
+SettingLanternCell::SettingLanternCell(const QString &iconTitle, const QString &title, const QString &detail,
+                                       QWidget *parent)
+    : uikit::BaseButton(QRect(), parent),
+      lineV_(separator(this)),
+      iconLabel_(plainButton(this)),
+      titleLable_(settingLabel(this, 14)),
+      detailLabel_(settingLabel(this, 12, colorFromHexString(detailColor))),
+      rightBtn_(plainButton(this))
+{
+    setCheckable(false); // the selection is the row's own, not the button's checked state
+    QFont badgeFont = QApplication::font();
+    badgeFont.setPixelSize(12);
+    iconLabel_->setFont(badgeFont);
+    iconLabel_->cornerRadius = 6;
+    iconLabel_->setAlignment(Qt::AlignHCenter);
+    iconLabel_->setTitle(iconTitle);
+    titleLable_->setText(title);
+    detailLabel_->setText(detail);
+    setupUI();
+    setupEvents();
+}
+
+void SettingLanternCell::setupUI()
+{
+    setText(QString());
+    hasBadge_ = !iconLabel_->title().isEmpty();
+    iconLabel_->setVisible(hasBadge_);
+    hasDetail_ = !detailLabel_->text().isEmpty();
+    layoutParts();
+}
+
+void SettingLanternCell::setupEvents()
+{
+    // The row's own toggle is connected first, so every owner connected later sees the new state.
+    connect(this, &QAbstractButton::clicked, this, [this] { toggleSelected(); });
+    connect(rightBtn_, &QAbstractButton::clicked, this, [this] {
+        if (rowEnabled_)
+            click();
+    });
+}
+
+void SettingLanternCell::toggleSelected()
+{
+    if (!canSelected_)
+        return;
+    selected_ = !selected_;
+    rightBtn_->isSelected = !rightBtn_->isSelected;
+    iconLabel_->isSelected = !iconLabel_->isSelected;
+    rightBtn_->refreshAppearance();
+    iconLabel_->refreshAppearance();
+    showSelection();
+}
+
+void SettingLanternCell::showSelection()
+{
+    setLabelColor(titleLable_, selected_ ? colorFromHexString(chosenColor) : QColor(Qt::white));
+    setLabelColor(detailLabel_, colorFromHexString(selected_ ? chosenColor : detailColor));
+}
+
+void SettingLanternCell::setRowEnabled(bool enabled)
+{
+    rowEnabled_ = enabled;
+    for (QWidget *part : {static_cast<QWidget *>(titleLable_), static_cast<QWidget *>(detailLabel_),
+                          static_cast<QWidget *>(iconLabel_)}) {
+        if (enabled) {
+            part->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto *dim = new QGraphicsOpacityEffect(part);
+        dim->setOpacity(0.6);
+        part->setGraphicsEffect(dim);
+    }
+}
+
+QSize SettingLanternCell::sizeHint() const { return {BaseSettingView::pageWidth, 70}; }
+
+void SettingLanternCell::resizeEvent(QResizeEvent *event)
+{
+    uikit::BaseButton::resizeEvent(event);
+    layoutParts();
+}
+
+void SettingLanternCell::layoutParts()
+{
+    const int w = width();
+    const int h = height();
+    lineV_->setGeometry(sideMargin, 0, std::max(0, w - 2 * sideMargin), 1);
+    int titleLeft = sideMargin;
+    if (hasBadge_) {
+        const int badgeWidth = std::max(badgeSize, iconLabel_->sizeHint().width());
+        iconLabel_->setGeometry(sideMargin, (h - badgeSize) / 2, badgeWidth, badgeSize);
+        titleLeft = iconLabel_->geometry().right() + 1 + 10;
+    }
+    const int titleHeight = boundedHeight(titleLable_);
+    const int titleTop = hasDetail_ ? 25 : (h - titleHeight) / 2;
+    titleLable_->setGeometry(titleLeft, titleTop, textWidth, titleHeight);
+    detailLabel_->setGeometry(titleLeft, titleTop + titleHeight + 6, textWidth, boundedHeight(detailLabel_));
+    const int buttonWidth = std::min(300, rightBtn_->sizeHint().width());
+    rightBtn_->setGeometry(w - 22 - buttonWidth, (h - 32) / 2, buttonWidth, 32);
+}
+
+void SettingLanternCell::mousePressEvent(QMouseEvent *event)
+{
+    if (!rowEnabled_) {
+        event->accept();
+        return;
+    }
+    uikit::BaseButton::mousePressEvent(event);
+}
+
+void SettingLanternCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!rowEnabled_) {
+        event->accept();
+        return;
+    }
+    uikit::BaseButton::mouseReleaseEvent(event);
+}
+
+void SettingLanternCell::paintEvent(QPaintEvent *)
+{
+    // The row shows only its parts; the button face stays clear.
+}
+
+} // namespace pravelo::shell
