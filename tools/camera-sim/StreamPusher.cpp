@@ -1,0 +1,90 @@
+#include "camera-sim/StreamPusher.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace pravelo::camsim {
+
+std::optional<PushTarget> parseRistUrl(const QString &url)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^rist://(\[[0-9A-Fa-f:.]+\]|[0-9.]+):([0-9]{1,5})$)"));
+    const QRegularExpressionMatch match = form.match(url);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const bool bracketed = match.captured(1).startsWith(QLatin1Char('['));
+    const QString host = bracketed ? match.captured(1).mid(1, match.captured(1).size() - 2) : match.captured(1);
+    PushTarget target;
+    if (!target.host.setAddress(host))
+        return std::nullopt;
+    if (bracketed != (target.host.protocol() == QAbstractSocket::IPv6Protocol))
+        return std::nullopt;
+    const int port = match.captured(2).toInt();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    target.port = static_cast<quint16>(port);
+    return target;
+}
+
+StreamPusher::StreamPusher(QObject *parent) : QObject(parent) {}
+
+StreamPusher::~StreamPusher() { kill(); }
+
+void StreamPusher::start(const PushTarget &target)
+{
+    kill();
+    target_ = target;
+    launch();
+}
+
+void StreamPusher::stop()
+{
+    kill();
+    target_.reset();
+}
+
+void StreamPusher::kill()
+{
+    if (!process_)
+        return;
+    QProcess *process = process_;
+    process_.clear();
+    process->kill();
+    process->waitForFinished(5000);
+    delete process;
+}
+
+void StreamPusher::resume()
+{
+    if (target_ && !process_)
+        launch();
+}
+
+bool StreamPusher::isRunning() const { return process_ && process_->state() != QProcess::NotRunning; }
+
+void StreamPusher::launch()
+{
+    const PushTarget &t = *target_;
+    const QString host = t.host.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(t.host.toString())
+                             : t.host.toString();
+    const QStringList arguments{
+        "-hide_banner", "-nostdin", "-loglevel", "warning", "-re",
+        "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height),
+        "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
+        "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30",
+        "-c:a", "aac", "-f", "mpegts", QStringLiteral("rist://%1:%2").arg(host).arg(t.port)};
+    ++starts_;
+    const QString dir = logDir_.isEmpty() ? QDir::tempPath() : logDir_;
+    auto *process = new QProcess(this);
+    process->setProgram(QStringLiteral("ffmpeg"));
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(
+        QDir(dir).filePath(QStringLiteral("camera-push-%1-%2.log").arg(t.port).arg(starts_)));
+    process->start();
+    process_ = process;
+}
+
+} // namespace pravelo::camsim
