@@ -70,11 +70,7 @@ int main(int argc, char **argv)
     devices::QVDeviceEntity::Environment env;
     env.tcpOptions.secrets = &secrets;
     env.tcpOptions.defaults = &settings;
-    env.tcpOptions.streamPreset = [](const QString &key) -> std::optional<QJsonObject> {
-        if (key != QLatin1String("720p"))
-            return std::nullopt;
-        return QJsonObject{{"videoWidth", 1280}, {"videoHeight", 720}, {"fps", 30}, {"bitrate", 3000}};
-    };
+    // The studio's settings over this run's store: pull quality 1 (720p), the delivered presets.
     devices::QVDeviceEntityModel model{camera.profile().deviceName,
                                        QJsonObject{{"ip", "127.0.0.1"}, {"port", camera.port()},
                                                    {"ssid", "studio-net"}, {"fromID", camera.profile().deviceId}},

@@ -1,5 +1,6 @@
 #include "devices/QVDeviceEntity.h"
 
+#include "devices/QVGlobalManger.h"
 #include "devices/QVTk5Device.h"
 #include "devices/QVUsbDeviceManager.h"
 #include "media/capture/UsbCaptureDevices.h"
@@ -105,6 +106,8 @@ QVDeviceEntity::QVDeviceEntity(const QVDeviceEntityModel &model, unsigned connec
         if (host.isEmpty())
             host = reply.value(QLatin1String("wiredIP")).toString();
         const auto port = static_cast<quint16>(reply.value(QLatin1String("port")).toInteger());
+        if (!env_.tcpOptions.streamPreset)
+            env_.tcpOptions.streamPreset = settings().presetLookup();
         tcpDevice_ = std::make_unique<QVTcpDevice>(host, port, reply.value(QLatin1String("ssid")).toString(),
                                                    reply.value(QLatin1String("fromID")).toString(), env_.tcpOptions);
         QVTcpDevice *session = tcpDevice_.get();
@@ -142,6 +145,11 @@ QVDeviceEntity::~QVDeviceEntity()
         QObject::disconnect(tcpDevice_.get(), nullptr, this, nullptr);
     tcpDevice_.reset();
     PV_LOG_INFO("Device {} dealloc", text(deviceName_));
+}
+
+QVGlobalManger &QVDeviceEntity::settings() const
+{
+    return env_.settings ? *env_.settings : QVGlobalManger::shared();
 }
 
 unsigned QVDeviceEntity::pullHeight(int pullQuality)
@@ -370,7 +378,7 @@ void QVDeviceEntity::ristConnectAndStart()
     if (!tcpDevice_)
         return;
     const QPointer<QVDeviceEntity> self(this);
-    tcpDevice_->latency(env_.pullLantern(), [self](const QJsonObject &answer) {
+    tcpDevice_->latency(static_cast<int>(settings().pullLantern()), [self](const QJsonObject &answer) {
         if (!self || !succeeded(answer))
             return;
         emit self->deviceConnected(self);
@@ -389,7 +397,8 @@ void QVDeviceEntity::setStreamResolution()
         return;
     const QPointer<QVDeviceEntity> self(this);
     const QString url = tcpDevice_->pullRistUrl();
-    tcpDevice_->resolution(pullHeight(env_.pullQuality()), 1, url, [self, url](const QJsonObject &answer) {
+    const auto quality = static_cast<int>(std::min<std::uint64_t>(settings().pullQuality(), 3));
+    tcpDevice_->resolution(pullHeight(quality), 1, url, [self, url](const QJsonObject &answer) {
         if (!self || !succeeded(answer))
             return;
         self->restarts_.reset();
@@ -427,7 +436,7 @@ void QVDeviceEntity::capture(const QString &deviceName)
     const std::optional<media::CaptureSource> source = env_.usbSource(hidDevice_, deviceName);
     if (!source)
         return;
-    const QSize size = env_.videoSize();
+    const QSize size = settings().outputSize();
     capture_ = std::make_unique<media::QVFFCapture>();
     capture_->setPixelFormat(kYuv420p);
     capture_->setSampleFormat(kS16);

@@ -32,7 +32,6 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -45,6 +44,7 @@
 namespace pravelo::devices {
 
 class QVDeviceEntity;
+class QVGlobalManger;
 class QVUsbDeviceManager;
 
 // A frame consumer. Held weakly: a consumer that goes away drops out by itself. Called on the
@@ -83,11 +83,11 @@ public:
 
     // Where the entity reads the studio's settings and makes its parts. Tests replace the parts.
     struct Environment {
+        // The session's options; its presets come from `settings` when it has none.
         QVTcpDevice::Options tcpOptions;
-        std::function<int()> pullLantern = [] { return 1; };
-        std::function<int()> pullQuality = [] { return 1; };
-        // The output picture size: the size a USB camera is opened with.
-        std::function<QSize()> videoSize = [] { return QSize(1280, 720); };
+        // pullLantern, pullQuality and the output size (the size a USB camera is opened with);
+        // QVGlobalManger::shared() when null. It outlives the entity.
+        QVGlobalManger *settings = nullptr;
         TransporterFactory makeTransporter = realTransporterFactory();
         // The capture inputs of a USB camera; none when it cannot be paired.
         std::function<std::optional<media::CaptureSource>(const QVHidDevice *device, const QString &deviceName)>
@@ -184,6 +184,7 @@ private:
     void stopTransporter();
     void forEachConsumer(const std::function<void(QVDeviceEntityDelegate &)> &call);
     void stopCapture();
+    QVGlobalManger &settings() const;
 
     Environment env_;
     QString deviceName_;

@@ -262,14 +262,6 @@ void ActivityView::startTimeout(double seconds, std::function<void()> onExpired)
 
 // -------------------------------------------------------------------------------- entry points
 
-QPixmap appImage(const QString &name)
-{
-    QPixmap image(QStringLiteral(":/images/%1.png").arg(name));
-    if (image.isNull())
-        PV_LOG_WARN("appImage: no image named {}", name.toStdString());
-    return image;
-}
-
 namespace {
 
 ToastView *addToast(QWidget *host, ToastView *toast)

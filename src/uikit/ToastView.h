@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include "uikit/AppImage.h"
+
 class QAbstractAnimation;
 
 namespace pravelo::uikit {
@@ -153,9 +155,6 @@ private:
     double opacity_ = 0.0;
     bool hiding_ = false;
 };
-
-// An image delivered with the application (":/images/<name>.png"); null when there is none.
-QPixmap appImage(const QString &name);
 
 // Toasts on any widget (the host). Each adds a new bubble on top of earlier ones.
 ToastView *makeToast(QWidget *host, const QString &message);

@@ -1,5 +1,6 @@
 #include "uikit/ViewExtensions.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -138,6 +139,36 @@ QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double>
     border->raise();
     border->show();
     return border;
+}
+
+void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QBrush &fill, const QColor &border,
+                     double cornerRadius)
+{
+    const bool fills = fill.style() != Qt::NoBrush && !(fill.style() == Qt::SolidPattern && fill.color().alpha() == 0);
+    if (!fills && border.alpha() == 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    if (fills)
+        painter.fillPath(outline, fill);
+    if (border.alpha() > 0) {
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(outline);
+    }
+    painter.restore();
+}
+
+void makeTransparent(QAbstractScrollArea *area)
+{
+    for (QWidget *view : {static_cast<QWidget *>(area), area->viewport()}) {
+        view->setAutoFillBackground(false);
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Window, Qt::transparent);
+        palette.setColor(QPalette::Base, Qt::transparent);
+        view->setPalette(palette);
+    }
 }
 
 QLabel *whiteLabel(QWidget *parent)

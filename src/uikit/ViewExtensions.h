@@ -3,6 +3,7 @@
 // backgrounds, dashed outlines, a spinning icon, the standard labels, dropped files and a text
 // filter.
 
+#include <QBrush>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -12,9 +13,11 @@
 #include <QUrl>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QLabel;
 class QLineEdit;
 class QMimeData;
+class QPainter;
 class QVariantAnimation;
 
 namespace pravelo::uikit {
@@ -34,6 +37,15 @@ void setGradientBackground(QWidget *view, const QList<QColor> &colors, GradientD
 // holds dash and gap lengths in pixels. The outline ignores the mouse and follows the widget's size.
 QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double> &dashPattern, double lineWidth,
                          double cornerRadius);
+
+// Fills `bounds` with a rounded box and draws its 1-pixel border inside the edge, as a view's
+// layer with a background, corner radius and border does. A transparent colour (or an empty
+// brush) draws nothing.
+void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QBrush &fill, const QColor &border,
+                     double cornerRadius);
+
+// Lets what lies under a scroll area show through it and its viewport.
+void makeTransparent(QAbstractScrollArea *area);
 
 // The label of most screens: 14-pixel system font, left-aligned, white, no frame or background,
 // not selectable.

@@ -88,6 +88,12 @@ void ViewUtility::removeLastWindow()
         subWindows_.removeLast();
 }
 
+void ViewUtility::removeWindow(QWidget *window)
+{
+    if (window)
+        subWindows_.removeIf([window](const QPointer<QWidget> &pushed) { return pushed == window; });
+}
+
 QList<QWidget *> ViewUtility::subWindows() const
 {
     QList<QWidget *> windows;

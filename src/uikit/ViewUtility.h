@@ -4,8 +4,8 @@
 //
 // The application's windows are registered here in the order they open (the main window first),
 // because Qt keeps no ordered list of top-level widgets. Dialogs that open in a window of their
-// own push it with addWindow() and pop it with removeLastWindow(), so a toast raised while such a
-// dialog is open lands in the dialog's window.
+// own push it with addWindow() and take it out again with removeWindow(), so a toast raised while
+// such a dialog is open lands in the dialog's window.
 
 #include <QList>
 #include <QObject>
@@ -46,6 +46,9 @@ public:
     void addWindow(QWidget *window);
     // Pops the newest pushed window without closing or hiding it; nothing when none is pushed.
     void removeLastWindow();
+    // Takes `window` out of the pushed windows wherever it stands (a dialog closing under a newer
+    // one), without closing or hiding it; nothing when it is not pushed.
+    void removeWindow(QWidget *window);
     QList<QWidget *> subWindows() const;
 
     // Any thread. Each posts its work to the main thread and returns at once; posted calls run in

@@ -3,6 +3,7 @@
 // that reports chosen connection states, and the environment an entity is made with.
 
 #include "devices/QVDeviceEntity.h"
+#include "devices/QVGlobalManger.h"
 #include "platform/SecretStore.h"
 #include "TestSupport.h"
 
@@ -128,15 +129,12 @@ struct TwinControl {
     }
 };
 
-// The presets the session asks for, keyed "1080p", "720p", "480p", "360p".
-inline std::optional<QJsonObject> testPreset(const QString &key)
-{
-    const int height = key.chopped(1).toInt();
-    const int width = height == 1080 ? 1920 : height == 720 ? 1280 : height == 480 ? 854 : 640;
-    if (width == 0 || !QStringList{"1080p", "720p", "480p", "360p"}.contains(key))
-        return std::nullopt;
-    return QJsonObject{{"videoWidth", width}, {"videoHeight", height}, {"fps", 30}, {"bitrate", 3000}};
-}
+// The "realtime" presets of the settings the entity tests use.
+inline const QByteArray kTestPresets = R"({"realtime": {
+    "1080p": {"videoWidth": 1920, "videoHeight": 1080, "videoBitrate": 6000},
+    "720p": {"videoWidth": 1280, "videoHeight": 720, "videoBitrate": 3000},
+    "480p": {"videoWidth": 864, "videoHeight": 486, "videoBitrate": 2000},
+    "360p": {"videoWidth": 640, "videoHeight": 360, "videoBitrate": 1000}}, "record": {}})";
 
 // A discovery entry of a camera peer on 127.0.0.1.
 inline pravelo::devices::QVDeviceEntityModel networkModel(const QString &name, quint16 port, const QString &id)

@@ -106,6 +106,13 @@ TEST(DeviceEntityTest, PullQualityToHeight)
 
 class DeviceEntityNetworkTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        manager = std::make_unique<QVGlobalManger>(settings.store(), devtest::kTestPresets);
+        manager->setPullLantern(2);
+        manager->setPullQuality(1);
+    }
+
     QVDeviceEntity::Environment environment(TwinControl *twin = nullptr)
     {
         QVDeviceEntity::Environment env;
@@ -114,10 +121,9 @@ protected:
         env.tcpOptions.streamPreset = [this](const QString &key) {
             std::lock_guard lock(presetMutex);
             askedPresets.append(key);
-            return devtest::testPreset(key);
+            return manager->presetFor(key);
         };
-        env.pullLantern = [this] { return pullLantern; };
-        env.pullQuality = [this] { return pullQuality; };
+        env.settings = manager.get();
         if (twin)
             env.makeTransporter = twin->factory();
         return env;
@@ -146,8 +152,7 @@ protected:
     pravelo::platform::SecretStore secrets;
     devtest::TestSettings settings;
     QTemporaryDir logs;
-    int pullLantern = 2;
-    int pullQuality = 1;
+    std::unique_ptr<QVGlobalManger> manager;
     std::mutex presetMutex;
     QStringList askedPresets;
 };
@@ -295,7 +300,7 @@ TEST_F(DeviceEntityNetworkTest, CamerasAreIsolatedAndShutdownNoticeDisconnects)
     auto cameraB = startCamera("ISO-B");
     TwinControl twinA;
     TwinControl twinB;
-    pullQuality = 3;
+    manager->setPullQuality(3);
     auto entityA = makeEntity(*cameraA, &twinA);
     auto entityB = makeEntity(*cameraB, &twinB);
     QSignalSpy disconnectedA(entityA.get(), &QVDeviceEntity::deviceDisconnected);
@@ -358,13 +363,17 @@ TEST(CameraSimPushTest, RefusesAStreamAddressThatIsNoLiteral)
 TEST(DeviceEntityUsbTest, CapturesAfterTheDelayAndFollowsTheHidReports)
 {
     devtest::Tk5Rig rig;
+    devtest::TestSettings settings;
+    QVGlobalManger manager(settings.store(), devtest::kTestPresets);
+    manager.setVideoWidth(320);
+    manager.setVideoHeight(240);
     QVDeviceEntity::Environment env;
+    env.settings = &manager;
     std::atomic<int> resolved{0};
     env.usbSource = [&](const QVHidDevice *, const QString &) {
         ++resolved;
         return std::optional(lavfi("testsrc2=size=320x240:rate=30", "sine=frequency=1000:sample_rate=44100"));
     };
-    env.videoSize = [] { return QSize(320, 240); };
     env.usbCaptureDelay = 300ms; // the production delay is 1.5 s; the order is what matters here
     QElapsedTimer made;
     made.start();

@@ -67,6 +67,20 @@ TEST_F(ViewUtilityTest, LastWindowFollowsTheDialogWindowStack)
     EXPECT_TRUE(dialog->isVisible());
 }
 
+TEST_F(ViewUtilityTest, RemovingAWindowTakesOnlyThatOne)
+{
+    auto *older = new QWidget(), *newer = new QWidget();
+    ViewUtility::shared().addWindow(older);
+    ViewUtility::shared().addWindow(newer);
+    ViewUtility::shared().removeWindow(older);
+    EXPECT_EQ(ViewUtility::shared().subWindows(), QList<QWidget *>{newer});
+    ViewUtility::shared().removeWindow(older); // no longer listed: nothing
+    ViewUtility::shared().removeWindow(nullptr);
+    EXPECT_EQ(ViewUtility::lastWindow(), newer);
+    ViewUtility::shared().removeWindow(newer);
+    EXPECT_EQ(ViewUtility::lastWindow(), main.get());
+}
+
 TEST_F(ViewUtilityTest, ToastsFromAnyThreadAppearOnTheMainThreadInOrder)
 {
     std::thread worker([] {

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "media/ffmpeg/MediaReports.h"
+#include "media/frames/DateFormat.h"
 #include "media/stream/QVStreamUtils.h"
 
 #include <algorithm>
@@ -67,10 +68,7 @@ std::string QVStreamHandler::getLastPath() const { return path_; }
 
 std::string QVStreamHandler::recordingFilePath(const std::string &folder, std::time_t when)
 {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string stamp = formatDate(static_cast<std::int64_t>(when) * 1000, "yyyyMMdd-HHmmss");
     std::string base = folder;
     if (!base.empty() && base.back() != '/')
         base += '/';

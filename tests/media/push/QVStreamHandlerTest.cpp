@@ -1,5 +1,6 @@
 #include "media/push/QVStreamHandler.h"
 #include "media/stream/QVStreamUtils.h"
+#include "support/LocalTime.h"
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
@@ -147,15 +148,7 @@ TEST(QVStreamHandlerTest, QualityAndFrameRateTables)
 TEST(QVStreamHandlerTest, RecordingNamesCarryTheTimeAndNeverCollide)
 {
     const fs::path dir = tempDir("names");
-    std::tm local{};
-    local.tm_year = 2025 - 1900;
-    local.tm_mon = 2;
-    local.tm_mday = 5;
-    local.tm_hour = 14;
-    local.tm_min = 7;
-    local.tm_sec = 9;
-    local.tm_isdst = -1;
-    const std::time_t when = std::mktime(&local);
+    const std::time_t when = pravelo::test::localMoment(2025, 3, 5, 14, 7, 9);
     const std::string base = (dir / "TOVAN-REC-20250305-140709").string();
     EXPECT_EQ(QVStreamHandler::recordingFilePath(dir.string(), when), base + ".mp4");
     EXPECT_EQ(QVStreamHandler::recordingFilePath(dir.string() + "/", when), base + "-1.mp4");

@@ -1,0 +1,427 @@
+#include "uikit/AlertView.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "platform/Log.h"
+#include "uikit/AppImage.h"
+#include "uikit/CustomButton.h"
+#include "uikit/L10n.h"
+#include "uikit/MacroColor.h"
+#include "uikit/RectButton.h"
+#include "uikit/ViewExtensions.h"
+#include "uikit/ViewUtility.h"
+
+namespace pravelo::uikit {
+
+namespace {
+
+constexpr double kBodyRadius = 10;
+constexpr double kButtonRadius = 18;
+constexpr int kMaxTextHeight = 300;
+
+// A view that paints its palette's window brush (a colour or a gradient) as a box whose top
+// corners, or all corners, are rounded.
+class RoundedView : public QWidget {
+public:
+    RoundedView(QWidget *parent, const QColor &color, bool roundBottom)
+        : QWidget(parent), roundBottom_(roundBottom)
+    {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, color);
+        setPalette(palette);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), kBodyRadius, kBodyRadius);
+        if (!roundBottom_) {
+            QPainterPath lowerHalf;
+            lowerHalf.addRect(QRectF(0, height() / 2.0, width(), height() / 2.0));
+            box = box.united(lowerHalf);
+        }
+        painter.fillPath(box, palette().brush(QPalette::Window));
+    }
+
+private:
+    bool roundBottom_;
+};
+
+// The dimming mask: black at 20 %, taking every click on its area.
+class MaskButton : public BaseButton {
+public:
+    MaskButton()
+    {
+        setCheckable(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 51));
+    }
+};
+
+CustomButton *dialogButton(QWidget *parent, int pixelSize)
+{
+    auto *button = new CustomButton({}, QString(), Qt::white, Qt::white, QPixmap(), QPixmap(), parent);
+    button->setAlignment(Qt::AlignHCenter);
+    QFont font = button->font();
+    font.setPixelSize(pixelSize);
+    button->setFont(font);
+    return button;
+}
+
+int textHeight(const QLabel *label, int width)
+{
+    if (label->text().isEmpty())
+        return 0;
+    return std::min(kMaxTextHeight, label->heightForWidth(width));
+}
+
+} // namespace
+
+AlertView::AlertView(QWidget *parent)
+    : QWidget(parent),
+      backView_(new RoundedView(this, colorFromHexString(bodyColor), true)),
+      titleBack_(new RoundedView(backView_, colorFromHexString(titleBarColor), false)),
+      backArrowButton_(new RectButton({}, titleBack_)),
+      closeBtn_(dialogButton(titleBack_, 30)),
+      titleLabel_(boldTitleLabel(backView_)),
+      messageLabel_(whiteLabel(backView_)),
+      buttonBackView_(new QWidget(backView_)),
+      confirmBtn_(dialogButton(buttonBackView_, 16)),
+      cancleBtn_(dialogButton(buttonBackView_, 16)),
+      maskView_(new MaskButton())
+{
+    titleBack_->hide();
+
+    const QPixmap arrow = appImage(QStringLiteral("back_arrow"));
+    backArrowButton_->setIcon(arrow);
+    backArrowButton_->setIconSize(arrow.deviceIndependentSize().toSize());
+    QFont arrowFont = backArrowButton_->font();
+    arrowFont.setPixelSize(16);
+    backArrowButton_->setFont(arrowFont);
+    QPalette arrowPalette = backArrowButton_->palette();
+    arrowPalette.setColor(QPalette::ButtonText, Qt::white);
+    backArrowButton_->setPalette(arrowPalette);
+    backArrowButton_->setCheckable(false);
+    backArrowButton_->setText(L10n::baseBack.text());
+    backArrowButton_->hide();
+
+    closeBtn_->setTitle(QString(QChar(0x00D7)));
+
+    titleLabel_->setWordWrap(true);
+    messageLabel_->setWordWrap(true);
+    messageLabel_->setAlignment(Qt::AlignCenter);
+
+    confirmBtn_->defaultBackColor = colorFromHexString(confirmColor);
+    confirmBtn_->cornerRadius = kButtonRadius;
+    confirmBtn_->setTitle(L10n::baseConfirm.text());
+    cancleBtn_->defaultBorderColor = Qt::white;
+    cancleBtn_->cornerRadius = kButtonRadius;
+    cancleBtn_->setTitle(L10n::baseCancel.text());
+
+}
+
+AlertView::~AlertView()
+{
+    delete maskView_.data();
+}
+
+void AlertView::show(const QString &title, const QString &message, QWidget *contentView,
+                     AlertViewTitleType titleType, AlertViewButtonType buttonType, double alertWidth)
+{
+    if (!ViewUtility::mainView()) {
+        PV_LOG_WARN("AlertView::show: no application window, dialog \"{}\" not shown", title.toStdString());
+        return;
+    }
+    if (shown_) {
+        PV_LOG_WARN("AlertView::show: the dialog is already shown");
+        return;
+    }
+    shown_ = true;
+    titleLabel_->setText(title);
+    messageLabel_->setText(message);
+    this->titleType = titleType;
+    this->buttonType = buttonType;
+    if (alertWidth > 0)
+        this->alertWidth = alertWidth;
+    contentView_ = messageLabel_;
+    if (contentView) {
+        messageLabel_->hide();
+        contentView_ = contentView;
+        this->alertWidth = contentView->width();
+    }
+    setupSubviews();
+    if (titleType == AlertViewTitleType::nomal) {
+        host_ = ViewUtility::lastWindowLastView();
+        setParent(host_);
+        host_->installEventFilter(this);
+        layoutDialog();
+        QWidget::show();
+        raise();
+    } else {
+        showInChildWindow();
+    }
+    bindButtons();
+}
+
+void AlertView::showController(const QString &title, const QString &message, QWidget *viewController,
+                               AlertViewTitleType titleType, AlertViewButtonType buttonType)
+{
+    QPointer<QWidget> screen(viewController);
+    QMetaObject::invokeMethod(
+        this,
+        [this, title, message, screen, titleType, buttonType] {
+            controller = screen;
+            show(title, message, screen, titleType, buttonType, 0);
+        },
+        Qt::QueuedConnection);
+}
+
+void AlertView::setupSubviews()
+{
+    // The mask dims the window that is current now, also when this dialog opens a window of its own.
+    QWidget *dimmed = ViewUtility::lastWindowLastView();
+    maskView_->setParent(dimmed);
+    maskView_->setGeometry(dimmed->rect());
+    maskView_->show();
+    maskView_->raise();
+    if (dimmed != host_)
+        dimmed->installEventFilter(this);
+
+    switch (titleType) {
+    case AlertViewTitleType::closeButtonTitle: {
+        titleBack_->show();
+        QFont font = titleLabel_->font();
+        font.setBold(false);
+        font.setPixelSize(16);
+        titleLabel_->setFont(font);
+        titleLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        titleLabel_->setWordWrap(false);
+        break;
+    }
+    case AlertViewTitleType::backButtonTitle:
+        titleBack_->show();
+        closeBtn_->hide();
+        titleLabel_->hide();
+        backArrowButton_->show();
+        break;
+    case AlertViewTitleType::nomal:
+        setGradientBackground(backView_,
+                              {colorFromHexString(MacroColor::sheetGradientStart),
+                               colorFromHexString(MacroColor::sheetGradientEnd)},
+                              GradientDirection::diagonal);
+        backView_->setAutoFillBackground(false); // the body paints its brush inside its rounded corners
+        break;
+    }
+    cancleBtn_->setVisible(buttonType == AlertViewButtonType::nomal);
+    // Without a button row the row would lie outside the body: it is not shown at all.
+    buttonBackView_->setVisible(buttonType != AlertViewButtonType::noButton);
+    if (contentView_ != messageLabel_) {
+        contentView_->setParent(backView_);
+        contentView_->show();
+    }
+}
+
+int AlertView::titleHeight() const
+{
+    if (titleType == AlertViewTitleType::closeButtonTitle)
+        return 20;
+    return textHeight(titleLabel_, static_cast<int>(alertWidth) - 70);
+}
+
+int AlertView::contentHeight() const
+{
+    if (!contentView_)
+        return 0;
+    if (contentView_ == messageLabel_)
+        return textHeight(messageLabel_, static_cast<int>(alertWidth) - 40);
+    const QWidget *main = ViewUtility::mainView();
+    const int limit = main ? main->height() - 100 : contentView_->height();
+    return std::min(contentView_->height(), limit);
+}
+
+void AlertView::layoutDialog()
+{
+    const int W = static_cast<int>(alertWidth);
+    titleBack_->setGeometry(0, 0, W, titleBarHeight);
+    const QSize close = closeBtn_->sizeHint();
+    closeBtn_->setGeometry(W - 20 - close.width(), 0, close.width(), titleBarHeight);
+    const int backWidth = QFontMetrics(backArrowButton_->font()).horizontalAdvance(backArrowButton_->text()) + 30;
+    backArrowButton_->setGeometry(20, 0, backWidth, titleBarHeight);
+
+    const int titleTop = titleType == AlertViewTitleType::closeButtonTitle ? 10 : 25;
+    if (titleType == AlertViewTitleType::closeButtonTitle)
+        titleLabel_->setGeometry(25, titleTop, W - 75, titleHeight());
+    else
+        titleLabel_->setGeometry(35, titleTop, W - 70, titleHeight());
+
+    const int contentH = contentHeight();
+    int contentBottom = 0;
+    if (contentView_ == messageLabel_) {
+        const int top = titleLabel_->geometry().y() + titleLabel_->height() + 30;
+        messageLabel_->setGeometry(20, top, W - 40, contentH);
+        contentBottom = top + contentH;
+    } else if (contentView_) {
+        const int width = contentView_->width();
+        contentView_->setGeometry((W - width) / 2, titleBarHeight, width, contentH);
+        contentBottom = titleBarHeight + contentH;
+    }
+
+    const int rowWidth = W - 50, rowTop = contentBottom + 40;
+    buttonBackView_->setGeometry(25, rowTop, rowWidth, buttonHeight);
+    if (buttonType == AlertViewButtonType::noCancleButton) {
+        confirmBtn_->setGeometry(0, 0, rowWidth, buttonHeight);
+    } else {
+        const int half = (rowWidth - 10) / 2;
+        cancleBtn_->setGeometry(0, 0, half, buttonHeight);
+        confirmBtn_->setGeometry(rowWidth - half, 0, half, buttonHeight);
+    }
+
+    if (backWindow_) {
+        const int height = contentH + (buttonType == AlertViewButtonType::noButton ? 40 : 150);
+        setGeometry(0, 0, W, height);
+        backView_->setGeometry(0, 0, W, height);
+        return;
+    }
+    if (host_)
+        setGeometry(host_->rect());
+    // Without buttons the body keeps the same margin under its content as under the button row,
+    // so the last line of text never touches the edge.
+    const int bottomMargin = 22;
+    const int bodyHeight =
+        (buttonType == AlertViewButtonType::noButton ? contentBottom : rowTop + buttonHeight) + bottomMargin;
+    backView_->setGeometry((width() - W) / 2, (height() - bodyHeight) / 2, W, bodyHeight);
+}
+
+void AlertView::showInChildWindow()
+{
+    auto *window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    backWindow_ = window;
+    setParent(window);
+    layoutDialog();
+    window->resize(size());
+    ViewUtility::shared().addWindow(window);
+    if (QWidget *main = ViewUtility::mainWindow(); main && main != window) {
+        const QRect frame = main->frameGeometry();
+        window->move(frame.x() + (frame.width() - width()) / 2, frame.y() + (frame.height() - height()) / 2);
+    }
+    QWidget::show();
+}
+
+void AlertView::bindButtons()
+{
+    connect(confirmBtn_, &CustomButton::clicked, this, [this] {
+        if (completionHandler)
+            completionHandler();
+        if (autoRemove)
+            dismiss();
+    });
+    connect(cancleBtn_, &CustomButton::clicked, this, [this] {
+        if (cancelHandler)
+            cancelHandler();
+        else
+            dismiss();
+    });
+    connect(closeBtn_, &CustomButton::clicked, this, [this] {
+        if (closeHandler)
+            closeHandler();
+        dismiss();
+    });
+    connect(backArrowButton_, &RectButton::clicked, this, [this] {
+        if (backHandler)
+            backHandler();
+        dismiss();
+    });
+}
+
+void AlertView::dismiss()
+{
+    if (dismissed_)
+        return;
+    dismissed_ = true;
+    QMetaObject::invokeMethod(this, &AlertView::dismissNow, Qt::QueuedConnection);
+}
+
+void AlertView::dismissNow()
+{
+    if (maskView_) {
+        maskView_->hide();
+        maskView_->deleteLater();
+    }
+    hide();
+    if (host_)
+        host_->removeEventFilter(this);
+    if (QWidget *window = backWindow_) {
+        window->hide();
+        ViewUtility::shared().removeWindow(window);
+        if (QWidget *last = ViewUtility::lastWindow()) {
+            last->raise();
+            last->activateWindow();
+        }
+        window->deleteLater(); // takes the dialog with it
+        return;
+    }
+    deleteLater();
+}
+
+void AlertView::dismissAlert(QWidget *view)
+{
+    if (!view)
+        return;
+    QPointer<QWidget> target(view);
+    QMetaObject::invokeMethod(
+        view,
+        [target] {
+            QWidget *parent = target ? target->parentWidget() : nullptr;
+            if (!parent)
+                return;
+            if (auto *alert = qobject_cast<AlertView *>(parent))
+                alert->dismiss();
+            else
+                dismissAlert(parent);
+        },
+        Qt::QueuedConnection);
+}
+
+bool AlertView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (maskView_ && watched == maskView_->parent())
+            maskView_->setGeometry(static_cast<QWidget *>(watched)->rect());
+        if (watched == host_)
+            layoutDialog();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AlertView::mousePressEvent(QMouseEvent *event)
+{
+    // The dialog takes every click on its area, so nothing under it is reached.
+    event->accept();
+    if (backWindow_)
+        dragStart_ = event->globalPosition().toPoint() - backWindow_->pos();
+}
+
+void AlertView::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (backWindow_ && (event->buttons() & Qt::LeftButton))
+        backWindow_->move(event->globalPosition().toPoint() - dragStart_);
+}
+
+} // namespace pravelo::uikit

@@ -1,0 +1,130 @@
+#include "uikit/RectTextField.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pravelo::uikit {
+
+namespace {
+
+// The editor keeps this much room around its text (as Qt's own line edit does).
+constexpr int kHorizontalMargin = 2;
+constexpr int kVerticalMargin = 1;
+
+// Lays `text` out in `rect` wrapped at any character, as many lines as fit (at least one), the
+// last visible line cut with an ellipsis when text remains.
+void drawWrapped(QPainter &painter, const QRectF &rect, const QString &text, Qt::Alignment alignment)
+{
+    const QFontMetricsF metrics(painter.font());
+    const double lineHeight = metrics.height();
+    const int maxLines = std::max(1, static_cast<int>(std::floor(rect.height() / lineHeight)));
+    const int flags = static_cast<int>(alignment & Qt::AlignHorizontal_Mask) | Qt::TextSingleLine;
+    QTextLayout layout(text, painter.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (int index = 0; index < maxLines; ++index) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(rect.width());
+        const QRectF box(rect.left(), rect.top() + index * lineHeight, rect.width(), lineHeight);
+        const bool more = line.textStart() + line.textLength() < text.size();
+        if (more && index == maxLines - 1) {
+            painter.drawText(box, flags, metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width()));
+            break;
+        }
+        painter.drawText(box, flags, text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+}
+
+} // namespace
+
+QRectF RectTextFieldCell::titleRectForBounds(const QRectF &bounds, double naturalHeight)
+{
+    // Half a pixel rounds down, as in the editor, so drawn and edited text lie on the same rows.
+    return bounds.translated(0, std::floor((bounds.height() - naturalHeight + 1) / 2));
+}
+
+QRectF RectTextFieldCell::baseTitleRect(const QLineEdit &field)
+{
+    const QMargins margins = field.textMargins();
+    return QRectF(field.contentsRect()
+                      .marginsRemoved(margins)
+                      .adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin));
+}
+
+double RectTextFieldCell::naturalHeight(const QLineEdit &field)
+{
+    return QFontMetrics(field.font()).height();
+}
+
+void RectTextFieldCell::applyLook(QLineEdit &field)
+{
+    field.setFrame(false);
+    field.setAttribute(Qt::WA_MacShowFocusRect, false);
+    field.setAutoFillBackground(false);
+    QPalette palette = field.palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field.setPalette(palette);
+    field.setAlignment((field.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+}
+
+QLineEdit *editableWhiteLabel(QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    RectTextFieldCell::applyLook(*field);
+    QFont font = field->font();
+    font.setPixelSize(14);
+    field->setFont(font);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, Qt::white);
+    field->setPalette(palette);
+    return field;
+}
+
+RectTextField::RectTextField(const QRect &frame, QWidget *parent)
+    : QLineEdit(parent)
+{
+    setGeometry(frame);
+    RectTextFieldCell::applyLook(*this);
+}
+
+void RectTextField::paintEvent(QPaintEvent *event)
+{
+    // While editing the editor draws (it centres its line the same way); otherwise the text may
+    // need more than one line, which the editor cannot show.
+    if (isEditing()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const bool placeholder = text().isEmpty();
+    const QString shown = placeholder ? placeholderText() : displayText();
+    if (shown.isEmpty())
+        return;
+    painter.setFont(font());
+    painter.setPen(palette().color(placeholder ? QPalette::PlaceholderText : QPalette::Text));
+    const QRectF title = RectTextFieldCell::titleRectForBounds(RectTextFieldCell::baseTitleRect(*this),
+                                                               RectTextFieldCell::naturalHeight(*this));
+    drawWrapped(painter, QRectF(title.left(), title.top(), title.width(), rect().bottom() + 1 - title.top()), shown,
+                alignment());
+}
+
+RectSecureTextField::RectSecureTextField(const QRect &frame, QWidget *parent)
+    : QLineEdit(parent)
+{
+    setGeometry(frame);
+    RectTextFieldCell::applyLook(*this);
+    setEchoMode(QLineEdit::Password);
+    setCompleter(nullptr);
+    setInputMethodHints(inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+}
+
+} // namespace pravelo::uikit

@@ -1,0 +1,46 @@
+#include "uikit/TextUtility.h"
+
+#include <QTextBoundaryFinder>
+
+#include <climits>
+
+namespace pravelo::uikit {
+
+namespace {
+
+// Where the `count`-th character ends, in UTF-16 units; the text's length when it is shorter.
+// `counted` receives how many characters were passed.
+qsizetype endOfCharacters(const QString &text, int count, int *counted)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    qsizetype position = 0;
+    while (seen < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        position = next;
+        ++seen;
+    }
+    if (counted)
+        *counted = seen;
+    return position;
+}
+
+} // namespace
+
+int characterCount(const QString &text)
+{
+    int counted = 0;
+    endOfCharacters(text, INT_MAX, &counted);
+    return counted;
+}
+
+QString prefixSubstring(const QString &text, int count)
+{
+    if (count <= 0)
+        return {};
+    return text.left(endOfCharacters(text, count, nullptr));
+}
+
+} // namespace pravelo::uikit

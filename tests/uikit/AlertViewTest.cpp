@@ -1,0 +1,239 @@
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "support/MainWindowFixture.h"
+
+#include <memory>
+
+#include "uikit/AlertView.h"
+#include "uikit/CustomButton.h"
+#include "uikit/RectButton.h"
+#include "uikit/ViewUtility.h"
+
+using namespace pravelo::uikit;
+
+namespace {
+
+void settle()
+{
+    pravelo::test::settleEvents();
+}
+
+class AlertViewTest : public pravelo::test::MainWindowFixture {
+protected:
+    QWidget *centre() const { return main->centralWidget(); }
+
+    static QWidget *sizedView(int width, int height)
+    {
+        auto *view = new QWidget();
+        view->resize(width, height);
+        return view;
+    }
+};
+
+TEST_F(AlertViewTest, MessageDialogGeometry)
+{
+    auto *alert = new AlertView();
+    alert->show(QStringLiteral("Delete"), QStringLiteral("Remove this camera?"), nullptr, AlertViewTitleType::nomal,
+                AlertViewButtonType::nomal);
+    EXPECT_EQ(alert->parentWidget(), centre());
+    EXPECT_EQ(alert->geometry(), centre()->rect());
+    const int title = alert->titleLabel()->height(), message = alert->messageLabel()->height();
+    ASSERT_GT(title, 0);
+    ASSERT_GT(message, 0);
+    QWidget *body = alert->backView();
+    EXPECT_EQ(body->width(), 268);
+    EXPECT_EQ(body->height(), title + message + 153);
+    EXPECT_EQ(body->geometry().center(), alert->rect().center());
+    EXPECT_EQ(alert->confirmBtn()->width(), (268 - 60) / 2);
+    EXPECT_EQ(alert->cancleBtn()->width(), (268 - 60) / 2);
+    EXPECT_EQ(alert->maskView()->parentWidget(), centre());
+    EXPECT_EQ(alert->maskView()->geometry(), centre()->rect());
+
+    auto *plain = new AlertView();
+    plain->show(QStringLiteral("Delete"), QStringLiteral("Remove this camera?"), nullptr, AlertViewTitleType::nomal,
+                AlertViewButtonType::noButton);
+    EXPECT_EQ(plain->backView()->height(), title + message + 25 + 30 + 22) << "the margin stays without buttons";
+    EXPECT_TRUE(plain->buttonBackView()->isHidden());
+
+    auto *empty = new AlertView();
+    empty->show(QStringLiteral("Saved"), QString(), nullptr, AlertViewTitleType::nomal,
+                AlertViewButtonType::noCancleButton);
+    EXPECT_EQ(empty->messageLabel()->height(), 0);
+    const QRect titleFrame = empty->titleLabel()->geometry();
+    EXPECT_EQ(empty->buttonBackView()->y(), titleFrame.y() + titleFrame.height() + 70);
+    EXPECT_EQ(empty->confirmBtn()->width(), 268 - 50);
+    EXPECT_TRUE(empty->cancleBtn()->isHidden());
+}
+
+TEST_F(AlertViewTest, ContentViewGeometry)
+{
+    auto *wide = new AlertView();
+    wide->show(QStringLiteral("Pick"), QString(), sizedView(500, 200), AlertViewTitleType::closeButtonTitle,
+               AlertViewButtonType::nomal, 260);
+    EXPECT_EQ(wide->alertWidth, 500);
+    ASSERT_NE(wide->backWindow(), nullptr);
+    EXPECT_EQ(wide->backWindow()->size(), QSize(500, 200 + 150));
+    EXPECT_EQ(wide->contentView()->geometry(), QRect(0, 40, 500, 200));
+    EXPECT_EQ(ViewUtility::lastWindow(), wide->backWindow());
+    // Centred on the main window.
+    EXPECT_EQ(wide->backWindow()->frameGeometry().center().x(), main->frameGeometry().center().x());
+
+    const int limit = centre()->height() - 100;
+    const std::pair<AlertViewButtonType, int> rows[] = {{AlertViewButtonType::nomal, 150},
+                                                        {AlertViewButtonType::noButton, 40}};
+    for (const auto &[buttons, extra] : rows) {
+        auto *tall = new AlertView();
+        tall->show(QString(), QString(), sizedView(300, limit + 80), AlertViewTitleType::closeButtonTitle, buttons);
+        EXPECT_EQ(tall->contentView()->height(), limit);
+        EXPECT_EQ(tall->backWindow()->height(), limit + extra);
+        EXPECT_EQ(tall->buttonBackView()->isHidden(), buttons == AlertViewButtonType::noButton)
+            << "the row that would lie outside the body is not shown";
+        tall->dismiss();
+    }
+}
+
+TEST_F(AlertViewTest, HandlersDecideWhetherTheDialogCloses)
+{
+    struct Case {
+        const char *name;
+        AlertViewTitleType title;
+        std::function<void(AlertView *)> press;
+        bool setHandlerThatDoesNothing;
+        bool autoRemove;
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {"cancel with a handler", AlertViewTitleType::nomal, [](AlertView *a) { a->cancleBtn()->click(); }, true, true,
+         true},
+        {"cancel without a handler", AlertViewTitleType::nomal, [](AlertView *a) { a->cancleBtn()->click(); }, false,
+         true, false},
+        {"confirm, autoRemove off", AlertViewTitleType::nomal, [](AlertView *a) { a->confirmBtn()->click(); }, true,
+         false, true},
+        {"confirm", AlertViewTitleType::nomal, [](AlertView *a) { a->confirmBtn()->click(); }, true, true, false},
+        {"close", AlertViewTitleType::closeButtonTitle, [](AlertView *a) { a->closeBtn()->click(); }, true, true,
+         false},
+        {"back", AlertViewTitleType::backButtonTitle, [](AlertView *a) { a->backArrowButton()->click(); }, true, true,
+         false},
+    };
+    for (const Case &c : cases) {
+        QPointer<AlertView> alert = new AlertView();
+        int calls = 0;
+        alert->show(QStringLiteral("Title"), QStringLiteral("Message"), nullptr, c.title, AlertViewButtonType::nomal);
+        alert->autoRemove = c.autoRemove;
+        if (c.setHandlerThatDoesNothing) {
+            alert->cancelHandler = [&calls] { ++calls; };
+            alert->completionHandler = [&calls] { ++calls; };
+            alert->closeHandler = [&calls] { ++calls; };
+            alert->backHandler = [&calls] { ++calls; };
+        }
+        c.press(alert);
+        settle();
+        EXPECT_EQ(calls, c.setHandlerThatDoesNothing ? 1 : 0) << c.name;
+        EXPECT_EQ(!alert.isNull(), c.staysOpen) << c.name;
+        if (alert)
+            alert->dismiss();
+        settle();
+        EXPECT_EQ(ViewUtility::lastWindow(), main.get()) << c.name;
+    }
+}
+
+TEST_F(AlertViewTest, NestedDialogsAndRepeatedDismissKeepTheWindowListRight)
+{
+    QPointer<AlertView> first = new AlertView();
+    first->show(QStringLiteral("Settings"), QString(), sizedView(300, 200), AlertViewTitleType::closeButtonTitle,
+                AlertViewButtonType::noButton);
+    QPointer<QWidget> firstWindow = first->backWindow();
+    ASSERT_TRUE(firstWindow);
+
+    // A plain dialog from inside the first lies in its window and dims it.
+    QPointer<AlertView> message = new AlertView();
+    message->show(QStringLiteral("Sure?"), QString(), nullptr, AlertViewTitleType::nomal, AlertViewButtonType::nomal);
+    EXPECT_EQ(message->window(), firstWindow.data());
+    EXPECT_EQ(message->maskView()->window(), firstWindow.data());
+    message->dismiss();
+    settle();
+
+    // A dialog with its own window dims the first dialog's window and opens beside it.
+    QPointer<AlertView> second = new AlertView();
+    second->show(QStringLiteral("Colour"), QString(), sizedView(300, 200), AlertViewTitleType::closeButtonTitle,
+                 AlertViewButtonType::nomal);
+    QPointer<QWidget> secondWindow = second->backWindow();
+    EXPECT_EQ(second->maskView()->window(), firstWindow.data());
+    EXPECT_EQ(secondWindow->parentWidget(), main.get());
+    EXPECT_EQ(ViewUtility::shared().subWindows(), (QList<QWidget *>{firstWindow, secondWindow}));
+
+    // The first dialog closes twice while the second is still open: only its own window goes.
+    first->dismiss();
+    first->dismiss();
+    settle();
+    EXPECT_EQ(ViewUtility::shared().subWindows(), (QList<QWidget *>{secondWindow}));
+    EXPECT_EQ(ViewUtility::lastWindow(), secondWindow.data());
+
+    second->closeBtn()->click();
+    settle();
+    EXPECT_TRUE(ViewUtility::shared().subWindows().isEmpty());
+    EXPECT_EQ(ViewUtility::lastWindow(), main.get());
+    EXPECT_TRUE(secondWindow.isNull());
+}
+
+TEST_F(AlertViewTest, FocusReturnsToTheDialogWindowUnderneath)
+{
+    auto *first = new AlertView();
+    first->show(QStringLiteral("One"), QString(), sizedView(300, 200), AlertViewTitleType::closeButtonTitle,
+                AlertViewButtonType::noButton);
+    QWidget *firstWindow = first->backWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(firstWindow));
+    auto *second = new AlertView();
+    second->show(QStringLiteral("Two"), QString(), sizedView(200, 100), AlertViewTitleType::closeButtonTitle,
+                 AlertViewButtonType::noButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second->backWindow()));
+    second->dismiss();
+    settle();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(firstWindow));
+    first->dismiss();
+}
+
+TEST_F(AlertViewTest, ReturnAndEscapePressNothingAndDismissAlertWalksUp)
+{
+    QPointer<AlertView> alert = new AlertView();
+    QWidget *content = sizedView(300, 200);
+    auto *inner = new QWidget(content);
+    alert->show(QStringLiteral("Pick"), QString(), content, AlertViewTitleType::closeButtonTitle,
+                AlertViewButtonType::nomal);
+    int calls = 0;
+    alert->completionHandler = [&calls] { ++calls; };
+    alert->closeHandler = [&calls] { ++calls; };
+    QTest::keyClick(alert->backWindow(), Qt::Key_Return);
+    QTest::keyClick(alert->backWindow(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(alert);
+
+    AlertView::dismissAlert(nullptr);
+    AlertView::dismissAlert(main.get()); // in no dialog: nothing
+    settle();
+    ASSERT_TRUE(alert);
+    AlertView::dismissAlert(inner);
+    settle();
+    EXPECT_TRUE(alert.isNull());
+    EXPECT_EQ(calls, 0) << "closing from inside runs no handler";
+}
+
+TEST(AlertViewWithoutWindowTest, ShowDoesNothing)
+{
+    ASSERT_EQ(ViewUtility::mainWindow(), nullptr);
+    AlertView alert;
+    alert.show(QStringLiteral("Lost"), QStringLiteral("No window"), nullptr, AlertViewTitleType::closeButtonTitle,
+               AlertViewButtonType::nomal);
+    EXPECT_FALSE(alert.isVisible());
+    EXPECT_EQ(alert.backWindow(), nullptr);
+    EXPECT_TRUE(ViewUtility::shared().subWindows().isEmpty());
+}
+
+} // namespace
