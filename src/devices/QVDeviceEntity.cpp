@@ -114,10 +114,10 @@ QVDeviceEntity::QVDeviceEntity(const QVDeviceEntityModel &model, unsigned connec
         QObject::connect(session, &QVTcpDevice::tcpDeviceConnected, this, [this] { ristConnectAndStart(); });
         QObject::connect(session, &QVTcpDevice::tcpDeviceDisconnected, this, [this] {
             streamStop();
-            emit deviceDisconnected(this);
+            emit connectedServiceDeviceDisconnnectedNotification(this);
         });
         QObject::connect(session, &QVTcpDevice::tcpDeviceBackConnectedFailure, this,
-                         [this] { emit deviceReconnectedFailure(this); });
+                         [this] { emit connectedServiceDeviceReconnectedFailureNotification(this); });
         return;
     }
     hidDevice_ = model.hidDevice;
@@ -381,7 +381,7 @@ void QVDeviceEntity::ristConnectAndStart()
     tcpDevice_->latency(static_cast<int>(settings().pullLantern()), [self](const QJsonObject &answer) {
         if (!self || !succeeded(answer))
             return;
-        emit self->deviceConnected(self);
+        emit self->connectedServiceDeviceConnnectedNotification(self);
         self->setStreamResolution();
     });
     shutdownNotice();
@@ -473,7 +473,7 @@ void QVDeviceEntity::usbDeviceMatch(QVHidDevice *device)
         if (!self || name != self->deviceName_)
             return;
         self->capture(name);
-        emit self->deviceConnected(self);
+        emit self->connectedServiceDeviceConnnectedNotification(self);
     });
 }
 

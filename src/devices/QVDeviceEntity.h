@@ -163,11 +163,11 @@ public:
 
 signals:
     // kConnectedNotification: the stream is being set up, or a USB camera was plugged in.
-    void deviceConnected(pravelo::devices::QVDeviceEntity *device);
+    void connectedServiceDeviceConnnectedNotification(pravelo::devices::QVDeviceEntity *device);
     // kDisconnectedNotification: the control session ended.
-    void deviceDisconnected(pravelo::devices::QVDeviceEntity *device);
+    void connectedServiceDeviceDisconnnectedNotification(pravelo::devices::QVDeviceEntity *device);
     // kReconnectedFailureNotification: the control session ended with an error.
-    void deviceReconnectedFailure(pravelo::devices::QVDeviceEntity *device);
+    void connectedServiceDeviceReconnectedFailureNotification(pravelo::devices::QVDeviceEntity *device);
 
 private:
     class MediaBridge;

@@ -174,7 +174,7 @@ TEST_F(DeviceEntityNetworkTest, StartUpRoadDeliversPicturesAndSoundThroughTheSwi
     auto entity = makeEntity(*camera);
     auto consumer = std::make_shared<RecordingConsumer>();
     entity->setDelegate(consumer);
-    QSignalSpy connected(entity.get(), &QVDeviceEntity::deviceConnected);
+    QSignalSpy connected(entity.get(), &QVDeviceEntity::connectedServiceDeviceConnnectedNotification);
 
     ASSERT_TRUE(waitFor([&] { return consumer->pictureCount() >= 10 && consumer->soundCount() >= 10; }));
     EXPECT_EQ(connected.count(), 1);
@@ -303,8 +303,8 @@ TEST_F(DeviceEntityNetworkTest, CamerasAreIsolatedAndShutdownNoticeDisconnects)
     manager->setPullQuality(3);
     auto entityA = makeEntity(*cameraA, &twinA);
     auto entityB = makeEntity(*cameraB, &twinB);
-    QSignalSpy disconnectedA(entityA.get(), &QVDeviceEntity::deviceDisconnected);
-    QSignalSpy disconnectedB(entityB.get(), &QVDeviceEntity::deviceDisconnected);
+    QSignalSpy disconnectedA(entityA.get(), &QVDeviceEntity::connectedServiceDeviceDisconnnectedNotification);
+    QSignalSpy disconnectedB(entityB.get(), &QVDeviceEntity::connectedServiceDeviceDisconnnectedNotification);
     ASSERT_TRUE(waitFor([&] { return twinA.starts.load() == 1 && twinB.starts.load() == 1; }));
     // pullQuality 3 asks both cameras for 360 lines.
     EXPECT_EQ(cameraA->state().streamRequest.value("videoHeight").toInt(), 360);
@@ -327,6 +327,18 @@ TEST_F(DeviceEntityNetworkTest, CamerasAreIsolatedAndShutdownNoticeDisconnects)
     EXPECT_EQ(disconnectedA.count(), 0);
     EXPECT_EQ(twinA.starts.load(), 1);
     EXPECT_EQ(twinA.stops.load(), stopsA);
+}
+
+TEST_F(DeviceEntityNetworkTest, EntryWithoutAddressFailsAndDisconnects)
+{
+    TwinControl twin;
+    QVDeviceEntity entity({"Tovan Cam lost", QJsonObject{{"port", 1234}}, nullptr}, QVDeviceEntity::Network,
+                          environment(&twin));
+    QSignalSpy failed(&entity, &QVDeviceEntity::connectedServiceDeviceReconnectedFailureNotification);
+    QSignalSpy disconnected(&entity, &QVDeviceEntity::connectedServiceDeviceDisconnnectedNotification);
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1 && disconnected.count() == 1; }));
+    EXPECT_EQ(entity.deviceShortName(), "lost");
+    EXPECT_EQ(twin.starts.load(), 0);
 }
 
 TEST(CameraSimPushTest, AcceptsOnlyAnAddressLiteralAndAPort)
@@ -374,7 +386,6 @@ TEST(DeviceEntityUsbTest, CapturesAfterTheDelayAndFollowsTheHidReports)
         ++resolved;
         return std::optional(lavfi("testsrc2=size=320x240:rate=30", "sine=frequency=1000:sample_rate=44100"));
     };
-    env.usbCaptureDelay = 300ms; // the production delay is 1.5 s; the order is what matters here
     QElapsedTimer made;
     made.start();
     QVDeviceEntity entity({"Tk5 Desk", {}, rig.device.get()}, QVDeviceEntity::Usb, env);
@@ -383,7 +394,7 @@ TEST(DeviceEntityUsbTest, CapturesAfterTheDelayAndFollowsTheHidReports)
     entity.setDelegate(consumer);
     entity.setScreenOff(true); // applies to network pictures only
     ASSERT_TRUE(QTest::qWaitFor([&] { return consumer->pictureCount() >= 5 && consumer->soundCount() >= 5; }, kWaitMs));
-    EXPECT_GE(made.elapsed(), 300);
+    EXPECT_GE(made.elapsed(), 1500);
     EXPECT_EQ(resolved.load(), 1);
     EXPECT_FALSE(consumer->pictures().back().black);
     EXPECT_EQ(consumer->pictures().back().width, 320);
