@@ -1,10 +1,14 @@
 // Soak of a network camera's device entity: the camera peer of tools/camera-sim pushes its RIST
 // stream to an entity for a minute; every 15 s the push is killed (the camera vanishes) and
-// resumed 2 s later, so the entity restarts its receiver. Every 5 s it prints the process's
-// resident memory, its thread count, the pictures per second that reached the consumer, and
-// the entity's restart count. Memory and threads should stay flat; 30 fps between the drops.
+// resumed 2 s later (the receiver's RIST listener takes the camera's new flow), or, with the
+// argument "restart", once the entity has noticed the loss and restarted its receiver (the
+// decoder's I/O watchdog takes about 12 s to call a silent stream lost).
+// Every 5 s it prints the process's resident memory, its thread count, the pictures per second
+// that reached the consumer, and the restarts so far. Memory and threads should stay flat;
+// 30 fps between the drops. Under AddressSanitizer run it with ASAN_OPTIONS=quarantine_size_mb=0,
+// or the sanitizer's quarantine shows as growth.
 //
-// Usage: pravelo_bench_entity_soak_bench [seconds]   (default 60)
+// Usage: pravelo_bench_entity_soak_bench [seconds [restart]]   (default 60)
 
 #include "camera-sim/ControlServer.h"
 #include "devices/QVDeviceEntity.h"
@@ -14,12 +18,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 using namespace pravelo;
 
@@ -53,6 +60,7 @@ QString cert(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/")
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const bool waitForRestart = argc > 2 && std::string(argv[2]) == "restart";
     QTemporaryDir home;
     qputenv(platform::AppPaths::kHomeEnv, QFile::encodeName(home.path()));
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -82,17 +90,36 @@ int main(int argc, char **argv)
     std::printf("%6s %10s %8s %6s %9s\n", "t[s]", "RSS[kB]", "threads", "fps", "restarts");
     int tick = 0;
     long lastPictures = 0;
+    // Resumes the push after 2 s, or once the entity restarted its receiver (at most 20 s).
+    QElapsedTimer dropped;
+    int restarts = 0;  // restarts seen so far
+    int lastTimes = 0; // connectTimes at the last look
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const int times = entity->connectTimes();
+        restarts += std::max(0, times - lastTimes);
+        lastTimes = times;
+        if (!dropped.isValid())
+            return;
+        const bool restarted = times > 0;
+        const bool due = waitForRestart ? restarted || dropped.elapsed() > 20000 : dropped.elapsed() >= 2000;
+        if (due) {
+            camera.resumeStream();
+            dropped.invalidate();
+        }
+    });
+    watch.start(100);
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         tick += 5;
         const long pictures = counter->pictures.load();
         std::printf("%6d %10ld %8ld %6.1f %9d\n", tick, statusField("VmRSS"), statusField("Threads"),
-                    (pictures - lastPictures) / 5.0, entity->connectTimes());
+                    (pictures - lastPictures) / 5.0, restarts);
         std::fflush(stdout);
         lastPictures = pictures;
         if (tick % 15 == 0 && tick < seconds) {
             camera.stopStream();
-            QTimer::singleShot(2000, &camera, [&] { camera.resumeStream(); });
+            dropped.start();
         }
         if (tick >= seconds)
             app.quit();
