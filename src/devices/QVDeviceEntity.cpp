@@ -187,8 +187,18 @@ std::optional<media::CaptureSource> QVDeviceEntity::pairUsbCaptureSource(const Q
     return best->captureSource();
 }
 
+std::string QVDeviceEntity::logName() const
+{
+    std::lock_guard lock(logNameMutex_);
+    return logName_;
+}
+
 void QVDeviceEntity::setDeviceName(const QString &name)
 {
+    {
+        std::lock_guard lock(logNameMutex_);
+        logName_ = name.toStdString();
+    }
     deviceName_ = name;
     const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
     deviceShortName_ = space < 0 ? name : name.mid(space + 1);
@@ -301,10 +311,10 @@ void QVDeviceEntity::superviseState(int state, std::uint64_t generation)
     }
     if (!restarts_.onState(state)) {
         PV_LOG_WARN("Device {}: the stream was started again {} times in a row; it stays stopped",
-                    text(deviceName_), RestartPolicy::kMaxRestarts);
+                    logName(), RestartPolicy::kMaxRestarts);
         return;
     }
-    PV_LOG_INFO("Device {}: the stream was lost (state {}); starting it again ({} of {})", text(deviceName_), state,
+    PV_LOG_INFO("Device {}: the stream was lost (state {}); starting it again ({} of {})", logName(), state,
                 restarts_.restarts(), RestartPolicy::kMaxRestarts);
     startTransporter();
 }
@@ -398,13 +408,14 @@ void QVDeviceEntity::setStreamResolution()
     const QPointer<QVDeviceEntity> self(this);
     const QString url = tcpDevice_->pullRistUrl();
     const auto quality = static_cast<int>(std::min<std::uint64_t>(settings().pullQuality(), 3));
-    tcpDevice_->resolution(pullHeight(quality), 1, url, [self, url](const QJsonObject &answer) {
+    // A plain string crosses to the queue: Qt's shared text buffers are not for other threads here.
+    tcpDevice_->resolution(pullHeight(quality), 1, url, [self, listener = url.toStdString()](const QJsonObject &answer) {
         if (!self || !succeeded(answer))
             return;
         self->restarts_.reset();
-        self->queue_.post([entity = self.data(), url] {
+        self->queue_.post([entity = self.data(), listener] {
             if (!entity->transporter_)
-                entity->transporter_ = entity->env_.makeTransporter(url.toStdString(), entity->bridge_);
+                entity->transporter_ = entity->env_.makeTransporter(listener, entity->bridge_);
             entity->startTransporter();
         });
     });

@@ -38,7 +38,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pravelo::devices {
@@ -185,10 +187,14 @@ private:
     void forEachConsumer(const std::function<void(QVDeviceEntityDelegate &)> &call);
     void stopCapture();
     QVGlobalManger &settings() const;
+    // deviceName for the queue's log lines.
+    std::string logName() const;
 
     Environment env_;
     QString deviceName_;
     QString deviceShortName_;
+    mutable std::mutex logNameMutex_;
+    std::string logName_; // guarded by logNameMutex_
     const unsigned connectType_;
     std::unique_ptr<QVTcpDevice> tcpDevice_;
     QPointer<QVHidDevice> hidDevice_;

@@ -65,7 +65,9 @@ TEST(RestartPolicyTest, CountsLostStatesAndResetsOnConnected)
 
 TEST(EntityQueueTest, RunsInOrderOnItsNamedThreadAndDropsTheOldestFrames)
 {
-    EntityQueue queue("device.entity", 3, 2);
+    // On the heap, as in an entity: a mutex reused at a stack address confuses ThreadSanitizer.
+    auto owned = std::make_unique<EntityQueue>("device.entity", 3, 2);
+    EntityQueue &queue = *owned;
     std::mutex m;
     std::vector<std::string> ran;
     std::string threadName;
@@ -148,6 +150,9 @@ protected:
     }
 
     static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+    // For what needs the camera's stream: an open and probe, on a loaded or sanitized run, may
+    // take most of a minute. Only a limit; a healthy run takes a few seconds.
+    static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 60000); }
 
     pravelo::platform::SecretStore secrets;
     devtest::TestSettings settings;
@@ -176,7 +181,7 @@ TEST_F(DeviceEntityNetworkTest, StartUpRoadDeliversPicturesAndSoundThroughTheSwi
     entity->setDelegate(consumer);
     QSignalSpy connected(entity.get(), &QVDeviceEntity::connectedServiceDeviceConnnectedNotification);
 
-    ASSERT_TRUE(waitFor([&] { return consumer->pictureCount() >= 10 && consumer->soundCount() >= 10; }));
+    ASSERT_TRUE(waitForStream([&] { return consumer->pictureCount() >= 10 && consumer->soundCount() >= 10; }));
     EXPECT_EQ(connected.count(), 1);
 
     // The road in the camera's record: latency with pullLantern, then the mute state and the
@@ -211,7 +216,9 @@ TEST_F(DeviceEntityNetworkTest, StartUpRoadDeliversPicturesAndSoundThroughTheSwi
     entity->flushQueue();
     const size_t picturesBefore = consumer->pictureCount();
     const size_t soundsBefore = consumer->soundCount();
-    ASSERT_TRUE(waitFor([&] { return consumer->pictureCount() >= picturesBefore + 40 && consumer->soundCount() >= soundsBefore + 40; }));
+    ASSERT_TRUE(waitForStream([&] { return consumer->pictureCount() >= picturesBefore + 40 && consumer->soundCount() >= soundsBefore + 40; }))
+        << "pictures " << picturesBefore << " -> " << consumer->pictureCount() << ", sound blocks " << soundsBefore
+        << " -> " << consumer->soundCount();
     const auto dark = consumer->pictures().back();
     EXPECT_TRUE(dark.black);
     EXPECT_EQ(dark.width, 1280);
@@ -223,10 +230,10 @@ TEST_F(DeviceEntityNetworkTest, StartUpRoadDeliversPicturesAndSoundThroughTheSwi
     // A consumer released without removeDelegate drops out; the stream goes on.
     auto other = std::make_shared<RecordingConsumer>();
     entity->setDelegate(other);
-    ASSERT_TRUE(waitFor([&] { return other->pictureCount() >= 3; }));
+    ASSERT_TRUE(waitForStream([&] { return other->pictureCount() >= 3; }));
     other.reset();
     const size_t now = consumer->pictureCount();
-    ASSERT_TRUE(waitFor([&] { return consumer->pictureCount() >= now + 10; }));
+    ASSERT_TRUE(waitForStream([&] { return consumer->pictureCount() >= now + 10; }));
 }
 
 TEST_F(DeviceEntityNetworkTest, LostStreamIsStartedAgainAndRecovers)
@@ -236,15 +243,15 @@ TEST_F(DeviceEntityNetworkTest, LostStreamIsStartedAgainAndRecovers)
     auto consumer = std::make_shared<RecordingConsumer>();
     entity->setDelegate(consumer);
     devtest::LogMark mark;
-    ASSERT_TRUE(waitFor([&] { return consumer->pictureCount() >= 10; }));
+    ASSERT_TRUE(waitForStream([&] { return consumer->pictureCount() >= 10; }));
 
     camera->stopStream(); // the camera vanishes: the decoder reports 3, then 1
-    ASSERT_TRUE(waitFor([&] { return entity->connectTimes() >= 1; }));
+    ASSERT_TRUE(waitForStream([&] { return entity->connectTimes() >= 1; }));
     // The restarted receiver waits for the camera on the queue; the camera comes back.
     camera->resumeStream();
     const size_t before = consumer->pictureCount();
-    ASSERT_TRUE(waitFor([&] { return consumer->pictureCount() >= before + 10; }));
-    ASSERT_TRUE(waitFor([&] { return entity->connectTimes() == 0; }));
+    ASSERT_TRUE(waitForStream([&] { return consumer->pictureCount() >= before + 10; }));
+    ASSERT_TRUE(waitForStream([&] { return entity->connectTimes() == 0; }));
     entity->flushQueue();
     // One loss, one restart: the second state of the loss did not restart the fresh decoder.
     EXPECT_EQ(mark.text().count("starting it again"), 1) << mark.text().toStdString();

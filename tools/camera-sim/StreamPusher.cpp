@@ -4,6 +4,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace pravelo::camsim {
 
 std::optional<PushTarget> parseRistUrl(const QString &url)
@@ -80,6 +84,8 @@ void StreamPusher::launch()
     process->setProgram(QStringLiteral("ffmpeg"));
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
+    // A test that dies must not leave its camera pushing into the next test's listener port.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(
         QDir(dir).filePath(QStringLiteral("camera-push-%1-%2.log").arg(t.port).arg(starts_)));
