@@ -4,10 +4,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <sys/prctl.h>
-
-#include <csignal>
-
 namespace pravelo::camsim {
 
 std::optional<PushTarget> parseRistUrl(const QString &url)
@@ -81,11 +77,12 @@ void StreamPusher::launch()
     ++starts_;
     const QString dir = logDir_.isEmpty() ? QDir::tempPath() : logDir_;
     auto *process = new QProcess(this);
-    process->setProgram(QStringLiteral("ffmpeg"));
-    process->setArguments(arguments);
+    // A test that dies must not leave its camera pushing into the next test's listener port:
+    // setpriv gives ffmpeg a parent-death signal (without a fork hook, which ThreadSanitizer
+    // cannot follow).
+    process->setProgram(QStringLiteral("setpriv"));
+    process->setArguments(QStringList{"--pdeathsig", "KILL", "ffmpeg"} + arguments);
     process->setStandardInputFile(QProcess::nullDevice());
-    // A test that dies must not leave its camera pushing into the next test's listener port.
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(
         QDir(dir).filePath(QStringLiteral("camera-push-%1-%2.log").arg(t.port).arg(starts_)));
