@@ -1,5 +1,7 @@
 #include "camera-sim/ControlReplies.h"
 
+#include "camera-sim/StreamPusher.h"
+
 namespace pravelo::camsim {
 
 namespace {
@@ -77,6 +79,10 @@ QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QStr
     }
     if (command == QLatin1String("set_stream_resolution")) {
         state_.streamRequest = value;
+        // A RIST push goes only to an IP literal and a port; anything else is refused.
+        if (value.value(QLatin1String("protocol")).toInt() == 1 &&
+            !parseRistUrl(value.value(QLatin1String("ristUrl")).toString()))
+            return {reply(command, {{QStringLiteral("code"), kFailure}})};
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};
     }
     if (command == QLatin1String("get_mute_state"))

@@ -116,8 +116,10 @@ void ControlServer::onPendingConnection()
         connect(socket, &QIODevice::readyRead, this, &ControlServer::onReadyRead);
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
             socket->deleteLater();
-            if (socket == client_)
+            if (socket == client_) {
+                pusher_.stop();
                 emit clientDisconnected();
+            }
         });
         emit clientConnected();
         if (socket->bytesAvailable() > 0)
@@ -155,13 +157,31 @@ void ControlServer::handle(const QJsonObject &message)
 {
     const QString studio = client_->peerAddress().toString();
     const QString camera = client_->localAddress().toString();
-    for (const QJsonObject &answer : replies_.answer(message, studio, camera))
+    for (const QJsonObject &answer : replies_.answer(message, studio, camera)) {
         client_->write(frameOf(answer));
+        pushIfAsked(message, answer);
+    }
     const QString command = message.value(QLatin1String("head")).toObject().value(QLatin1String("msg")).toString();
     if (behaviour_.closeAfterVerification && command == QLatin1String("check_device")) {
         client_->flush();
         client_->disconnectFromHost();
     }
+}
+
+void ControlServer::pushIfAsked(const QJsonObject &message, const QJsonObject &answer)
+{
+    const QJsonObject head = message.value(QLatin1String("head")).toObject();
+    if (head.value(QLatin1String("msg")).toString() != QLatin1String("set_stream_resolution") ||
+        head.value(QLatin1String("protocol")).toInt() != 1)
+        return;
+    if (answer.value(QLatin1String("body")).toObject().value(QLatin1String("code")).toInt() != kSuccess)
+        return;
+    std::optional<PushTarget> target = parseRistUrl(head.value(QLatin1String("ristUrl")).toString());
+    if (!target)
+        return;
+    target->width = head.value(QLatin1String("videoWidth")).toInt(1280);
+    target->height = head.value(QLatin1String("videoHeight")).toInt(720);
+    pusher_.start(*target);
 }
 
 void ControlServer::pushNotice(const QString &name, const QJsonObject &body)

@@ -7,6 +7,7 @@
 #include "camera-sim/CameraProfile.h"
 #include "camera-sim/ControlReplies.h"
 #include "camera-sim/SimFrame.h"
+#include "camera-sim/StreamPusher.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
@@ -59,6 +60,14 @@ public:
     void sendInPieces(QList<QByteArray> pieces, std::chrono::milliseconds gap);
     void closeClient();
 
+    // The stream push (StreamPusher.h): started by an accepted RIST stream request, stopped when
+    // the connection closes or restarted by a new request. stopStream kills it with SIGKILL (the
+    // camera vanishes); resumeStream starts it again to the same address.
+    void setPushLogDir(const QString &dir) { pusher_.setLogDir(dir); }
+    void stopStream() { pusher_.kill(); }
+    void resumeStream() { pusher_.resume(); }
+    const StreamPusher &pusher() const { return pusher_; }
+
 signals:
     void messageReceived(const QJsonObject &message);
     void clientConnected();
@@ -70,12 +79,14 @@ private:
     void onPendingConnection();
     void onReadyRead();
     void handle(const QJsonObject &message);
+    void pushIfAsked(const QJsonObject &message, const QJsonObject &answer);
 
     CameraProfile profile_;
     TlsFiles tls_;
     Behaviour behaviour_;
     CameraState state_;
     ControlReplies replies_{profile_, behaviour_, state_};
+    StreamPusher pusher_;
     QSslServer *server_ = nullptr;
     QPointer<QSslSocket> client_;
     FrameReader reader_;

@@ -12,13 +12,11 @@ std::optional<PushTarget> parseRistUrl(const QString &url)
     const QRegularExpressionMatch match = form.match(url);
     if (!match.hasMatch())
         return std::nullopt;
-    QString host = match.captured(1);
-    if (host.startsWith(QLatin1Char('[')))
-        host = host.mid(1, host.size() - 2);
+    const bool bracketed = match.captured(1).startsWith(QLatin1Char('['));
+    const QString host = bracketed ? match.captured(1).mid(1, match.captured(1).size() - 2) : match.captured(1);
     PushTarget target;
     if (!target.host.setAddress(host))
         return std::nullopt;
-    const bool bracketed = match.captured(1).startsWith(QLatin1Char('['));
     if (bracketed != (target.host.protocol() == QAbstractSocket::IPv6Protocol))
         return std::nullopt;
     const int port = match.captured(2).toInt();
@@ -70,18 +68,20 @@ void StreamPusher::launch()
     const QString host = t.host.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(t.host.toString())
                              : t.host.toString();
-    const QString size = QStringLiteral("%1x%2").arg(t.width).arg(t.height);
     const QStringList arguments{
-        "-hide_banner", "-nostdin", "-loglevel", "warning",
-        "-re", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=30").arg(size),
+        "-hide_banner", "-nostdin", "-loglevel", "warning", "-re",
+        "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height),
         "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
         "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30",
         "-c:a", "aac", "-f", "mpegts", QStringLiteral("rist://%1:%2").arg(host).arg(t.port)};
     ++starts_;
     const QString dir = logDir_.isEmpty() ? QDir::tempPath() : logDir_;
     auto *process = new QProcess(this);
-    process->setProgram(QStringLiteral("ffmpeg"));
-    process->setArguments(arguments);
+    // A test that dies must not leave its camera pushing into the next test's listener port:
+    // setpriv gives ffmpeg a parent-death signal (without a fork hook, which ThreadSanitizer
+    // cannot follow).
+    process->setProgram(QStringLiteral("setpriv"));
+    process->setArguments(QStringList{"--pdeathsig", "KILL", "ffmpeg"} + arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(

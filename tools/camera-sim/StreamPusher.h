@@ -1,0 +1,65 @@
+#pragma once
+// The camera's stream: on an accepted stream request the camera pushes a test picture and a
+// 1 kHz tone as H.264 + AAC in MPEG-TS over RIST to the address the studio gave, through an
+// ffmpeg child process (a QProcess whose output goes to a log file in the log folder).
+//
+// Only an IP literal and a port are accepted as the destination: the address comes from the
+// network and must never reach a command line as anything else.
+//
+// Threads: the thread of the ControlServer that owns it.
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QProcess;
+
+namespace pravelo::camsim {
+
+struct PushTarget {
+    QHostAddress host;
+    quint16 port = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// "rist://A:P" with A an IPv4 literal (or a bracketed IPv6 literal) and P a port 1-65535;
+// nothing else.
+std::optional<PushTarget> parseRistUrl(const QString &url);
+
+class StreamPusher : public QObject {
+    Q_OBJECT
+public:
+    explicit StreamPusher(QObject *parent = nullptr);
+    ~StreamPusher() override;
+
+    // Where the ffmpeg logs go; the system's temporary folder when empty.
+    void setLogDir(const QString &dir) { logDir_ = dir; }
+
+    // Stops a running push, then pushes a width x height picture to the target.
+    void start(const PushTarget &target);
+    // Kills the push and forgets the target.
+    void stop();
+    // Kills the push with SIGKILL (a camera that vanished) but keeps the target for resume().
+    void kill();
+    // Starts the push again to the last target; nothing when there was none or it runs.
+    void resume();
+
+    bool isRunning() const;
+    // Pushes launched so far.
+    int starts() const { return starts_; }
+    std::optional<PushTarget> target() const { return target_; }
+
+private:
+    void launch();
+
+    QString logDir_;
+    std::optional<PushTarget> target_;
+    QPointer<QProcess> process_;
+    int starts_ = 0;
+};
+
+} // namespace pravelo::camsim
