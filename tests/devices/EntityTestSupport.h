@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -94,14 +95,20 @@ struct TwinControl {
     std::weak_ptr<pravelo::media::QVStreamTransporterDelegate> delegate;
     std::string url;
 
-    void report(int state)
+    void report(int state) { reportFromOneReceiver({state}); }
+
+    // States told by one receiver, as a decoder tells a loss (3, then 1): a restart the first
+    // state causes must not make the later ones come from the fresh receiver.
+    void reportFromOneReceiver(std::initializer_list<int> states)
     {
         std::shared_ptr<pravelo::media::QVStreamTransporterDelegate> receiver;
         {
             std::lock_guard lock(mutex);
             receiver = delegate.lock();
         }
-        if (receiver)
+        if (!receiver)
+            return;
+        for (int state : states)
             receiver->transporterState(nullptr, state);
     }
 

@@ -285,8 +285,7 @@ TEST_F(DeviceEntityNetworkTest, TwinStatesRestartAtMostSixTimesInARow)
 
     // One loss reported as 3 then 1 from the running decoder: one restart.
     twin.report(0);
-    twin.report(3);
-    twin.report(1);
+    twin.reportFromOneReceiver({3, 1});
     entity->flushQueue();
     EXPECT_EQ(twin.starts.load(), 1 + 13);
 
