@@ -1,6 +1,6 @@
 #include "devices/UVCController.h"
 
-#include "media/capture/SysfsAttribute.h"
+#include "platform/SysfsAttribute.h"
 #include "platform/V4l2UvcTransport.h"
 
 #include <algorithm>
@@ -97,7 +97,7 @@ const ClassTables &classTables()
 
 std::optional<unsigned> numberAttribute(const fs::path &path, int base)
 {
-    const std::string text = media::readSysfsAttribute(path);
+    const std::string text = platform::readSysfsAttribute(path);
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
@@ -129,7 +129,7 @@ std::string videoNodeUnder(const fs::path &interface)
                                                    name.data() + name.size(), node);
         if (name.rfind("video", 0) != 0 || error != std::errc() || last != name.data() + name.size())
             continue;
-        const std::string index = media::readSysfsAttribute(it->path() / "index");
+        const std::string index = platform::readSysfsAttribute(it->path() / "index");
         if ((index.empty() || index == "0") && (!lowest || node < *lowest))
             lowest = node;
     }
@@ -206,7 +206,7 @@ std::vector<UvcUsbDevice> UVCController::usbDevices(const std::string &sysfsRoot
             continue;
         UvcUsbDevice device;
         device.sysfsPath = path.string();
-        device.deviceName = media::readSysfsAttribute(path / "product");
+        device.deviceName = platform::readSysfsAttribute(path / "product");
         if (device.deviceName.empty())
             device.deviceName = name;
         device.locationId = platform::usbLocationIdFromName(name);

@@ -1,4 +1,5 @@
 #include "platform/HidrawDevices.h"
+#include "platform/SysfsAttribute.h"
 
 #include "platform/Log.h"
 #include "platform/UsbLocation.h"
@@ -25,15 +26,6 @@ constexpr std::size_t kMaxDescriptorBytes = 4096;
 // A HID device sits under its USB interface, which sits under the USB device.
 constexpr int kMaxLevelsToUsbDevice = 3;
 
-std::string readAttribute(const fs::path &path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
-    return line;
-}
 
 std::optional<unsigned long> parseNumber(std::string_view text, int base)
 {
@@ -173,20 +165,20 @@ std::optional<UsbDeviceInfo> readUsbDevice(const std::string &sysPath)
     const fs::path dir = fs::canonical(sysPath, ec);
     if (ec)
         return std::nullopt;
-    const auto vendor = parseNumber(readAttribute(dir / "idVendor"), 16);
-    const auto product = parseNumber(readAttribute(dir / "idProduct"), 16);
+    const auto vendor = parseNumber(readSysfsAttribute(dir / "idVendor"), 16);
+    const auto product = parseNumber(readSysfsAttribute(dir / "idProduct"), 16);
     if (!vendor || !product)
         return std::nullopt;
     UsbDeviceInfo info;
     info.sysPath = dir.string();
     info.vendorId = static_cast<std::uint16_t>(*vendor & 0xFFFF);
     info.productId = static_cast<std::uint16_t>(*product & 0xFFFF);
-    if (const auto bcd = parseNumber(readAttribute(dir / "bcdDevice"), 16))
+    if (const auto bcd = parseNumber(readSysfsAttribute(dir / "bcdDevice"), 16))
         info.bcdDevice = static_cast<std::uint16_t>(*bcd & 0xFFFF);
-    info.product = readAttribute(dir / "product");
-    info.serial = readAttribute(dir / "serial");
-    const auto bus = parseNumber(readAttribute(dir / "busnum"), 10);
-    info.locationId = bus && *bus <= 0xFF ? usbLocationId(static_cast<int>(*bus), readAttribute(dir / "devpath"))
+    info.product = readSysfsAttribute(dir / "product");
+    info.serial = readSysfsAttribute(dir / "serial");
+    const auto bus = parseNumber(readSysfsAttribute(dir / "busnum"), 10);
+    info.locationId = bus && *bus <= 0xFF ? usbLocationId(static_cast<int>(*bus), readSysfsAttribute(dir / "devpath"))
                                           : usbLocationIdFromName(dir.filename().string());
     return info;
 }

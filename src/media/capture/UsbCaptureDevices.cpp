@@ -1,6 +1,6 @@
 #include "media/capture/UsbCaptureDevices.h"
 
-#include "media/capture/SysfsAttribute.h"
+#include "platform/SysfsAttribute.h"
 
 #include "platform/Log.h"
 
@@ -117,7 +117,7 @@ std::vector<UsbCaptureDevice> findUsbCaptureDevices(const std::string &sysfsRoot
         if (!node)
             continue;
         // A UVC camera registers its picture node first (index 0) and a metadata node after it.
-        const std::string index = readSysfsAttribute(entry / "index");
+        const std::string index = platform::readSysfsAttribute(entry / "index");
         if (!index.empty() && index != "0")
             continue;
         const auto parent = usbParentOf(entry);
@@ -126,9 +126,9 @@ std::vector<UsbCaptureDevice> findUsbCaptureDevices(const std::string &sysfsRoot
 
         UsbCaptureDevice device;
         device.usbName = parent->filename().string();
-        device.vendorId = readSysfsAttribute(*parent / "idVendor");
-        device.productId = readSysfsAttribute(*parent / "idProduct");
-        device.name = readSysfsAttribute(entry / "name");
+        device.vendorId = platform::readSysfsAttribute(*parent / "idVendor");
+        device.productId = platform::readSysfsAttribute(*parent / "idProduct");
+        device.name = platform::readSysfsAttribute(entry / "name");
         device.videoNode = "/dev/video" + std::to_string(*node);
         const auto card = std::find_if(cards.begin(), cards.end(),
                                        [&](const SoundCard &c) { return c.usbParent == *parent; });

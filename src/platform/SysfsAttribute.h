@@ -1,13 +1,13 @@
 #pragma once
-// Reading sysfs: the attributes the kernel writes as one line of text ("046d\n"), shared by the
-// walks that find USB cameras (UsbCaptureDevices.h here, the UVC controls in devices/). Inline,
-// so a reader outside media needs no link to it.
+// Reading sysfs: the attributes the kernel writes as one line of text ("046d\n"), shared by every
+// walk of the USB devices (the hidraw nodes here, the capture devices in media/capture, the UVC
+// controls in devices/). Plain C++ and inline, so media may use it without linking the platform.
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-namespace pravelo::media {
+namespace pravelo::platform {
 
 // First line of a sysfs attribute, without trailing white space; empty when it cannot be read.
 inline std::string readSysfsAttribute(const std::filesystem::path &path)
@@ -20,4 +20,4 @@ inline std::string readSysfsAttribute(const std::filesystem::path &path)
     return line;
 }
 
-} // namespace pravelo::media
+} // namespace pravelo::platform
