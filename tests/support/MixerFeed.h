@@ -192,6 +192,16 @@ public:
         return out;
     }
 
+    // Every delivered frame's samples one after another, in pts order, whatever the stamps are.
+    std::vector<float> inOrder() const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<float> out;
+        for (const auto &[pts, left] : byPts_)
+            out.insert(out.end(), left.begin(), left.end());
+        return out;
+    }
+
     AVRational firstTimeBase() const { std::lock_guard lock(mutex_); return firstTimeBase_; }
     int64_t firstPtsMs() const { std::lock_guard lock(mutex_); return firstPtsMs_; }
     int64_t lastPtsMs() const { std::lock_guard lock(mutex_); return lastPtsMs_; }

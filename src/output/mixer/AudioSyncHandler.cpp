@@ -4,6 +4,8 @@
 #include "output/mixer/BatchCollector.h"
 #include "platform/Log.h"
 
+#include <chrono>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
@@ -147,11 +149,23 @@ std::array<SourceQueue *, AudioSyncHandler::kMaxSources> AudioSyncHandler::sourc
 void AudioSyncHandler::collectLoop()
 {
     const auto queues = sourceQueues();
+    std::optional<std::chrono::steady_clock::time_point> readySince; // a batch is ready but others lag
     while (running_.load()) {
         const uint64_t seen = bell_.rings();
         if (sourceCount_.load() >= 1 && batches_.Count() <= 1 && output_.Count() <= kMaxWaitingFrames) {
             const std::vector<int> slots = BatchCollector::candidates(queues);
+            if (!slots.empty() && BatchCollector::othersLagging(queues, slots)) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!readySince)
+                    readySince = now;
+                const auto deadline = *readySince + BatchCollector::kLaggingGrace;
+                if (now < deadline) {
+                    bell_.waitAfterUntil(seen, deadline);
+                    continue;
+                }
+            }
             if (!slots.empty()) {
+                readySince.reset();
                 const uint64_t epoch = epoch_.load();
                 std::shared_ptr<AudioBatch> batch = BatchCollector::collect(queues, slots, latestReferenceMs_);
                 if (batch && epoch == epoch_.load()) {

@@ -13,6 +13,14 @@ std::vector<int> BatchCollector::candidates(std::span<SourceQueue *const> queues
     return slots;
 }
 
+bool BatchCollector::othersLagging(std::span<SourceQueue *const> queues, const std::vector<int> &slots)
+{
+    for (size_t slot = 0; slot < queues.size(); ++slot)
+        if (queues[slot]->Count() > 0 && std::find(slots.begin(), slots.end(), static_cast<int>(slot)) == slots.end())
+            return true;
+    return false;
+}
+
 std::shared_ptr<AudioBatch> BatchCollector::collect(std::span<SourceQueue *const> queues, const std::vector<int> &slots,
                                                     std::atomic<int64_t> &latestReferenceMs)
 {

@@ -9,6 +9,7 @@
 #include "output/mixer/BlockingQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -31,6 +32,15 @@ public:
     // The slots whose queues hold a full batch of packets, in slot order; the first is the
     // reference.
     static std::vector<int> candidates(std::span<SourceQueue *const> queues);
+
+    // Cameras do not deliver in step: one whose fifth packet is still on its way would be left
+    // out of the batch, and its packets dropped as stale at the next one, so a camera a few
+    // milliseconds behind the others would lose a batch in two. The collect step waits this long
+    // for sources that hold packets but not yet a full batch.
+    static constexpr std::chrono::milliseconds kLaggingGrace{50};
+
+    // True when a slot outside `slots` holds packets: a source that is behind, not gone.
+    static bool othersLagging(std::span<SourceQueue *const> queues, const std::vector<int> &slots);
 
     // One batch over the candidate slots: five passes, each taking one reference packet and, per
     // other slot, the packet within +-30 ms of it (older heads are dropped, a newer head waits and

@@ -9,6 +9,7 @@
 // for a condition spanning several queues (the collect thread: a source with enough packets AND
 // room downstream) reads the bell's count, tests its condition, and sleeps until the count moves.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,6 +43,13 @@ public:
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return closed_ || rings_ != seen; });
+    }
+
+    // As waitAfter, but never past `deadline`.
+    void waitAfterUntil(uint64_t seen, std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, deadline, [&] { return closed_ || rings_ != seen; });
     }
 
     // Wakes every sleeper for good: a closed bell never blocks.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 using namespace pravelo;
@@ -121,6 +122,34 @@ TEST(AudioSyncHandler, OddFramesAndFlushesKeepTheThreadsAlive)
     }
     EXPECT_GT(delivered.load(), 0);
     EXPECT_TRUE(clean.load());
+}
+
+TEST(AudioSyncHandler, ACameraAPacketBehindStillJoinsTheBatch)
+{
+    // The second camera's packets come a little after the first's, as two cameras' do: each batch
+    // still holds both, so every time stamp comes out once and the sound of both is in it.
+    std::mutex mutex;
+    std::vector<int64_t> stamps;
+    AudioSyncHandler handler([&](const AVFrame *frame) {
+        std::lock_guard lock(mutex);
+        stamps.push_back(frame->pts);
+    });
+    ASSERT_TRUE(handler.Start());
+    handler.SetSourceCount(2);
+    const std::vector<int16_t> silence(2 * 1024, 0);
+    for (int i = 0; i < 15; ++i) {
+        const int64_t pts = i * 23;
+        ASSERT_EQ(handler.PushFrame(0, frameAt(pts).get(), pts), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ASSERT_EQ(handler.PushFrame(1, stereoFrame(silence, 0, 1024, pts).get(), pts), 0);
+    }
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return stamps.size() >= 10; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // nothing else may follow
+    std::lock_guard lock(mutex);
+    std::vector<int64_t> expected;
+    for (int i = 0; i < 10; ++i)
+        expected.push_back(i * 23);
+    EXPECT_EQ(stamps, expected);
 }
 
 // Run under ThreadSanitizer too: pushes from one thread, removals from another, a stop from a

@@ -9,6 +9,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace pravelo;
 using namespace pravelo::output;
 using namespace pravelo::test;
@@ -186,6 +189,13 @@ TEST_F(MixerSound, CamerasComeAndGo)
     ASSERT_TRUE(feedInStep(mixer, keys, sources, 0, 60));
     mixer.removeKey(keys[0]);
     ASSERT_TRUE(feedInStep(mixer, {keys[1], keys[2]}, {sources[1], sources[2]}, 60, 120));
+    // Everything deliverable has reached the first delegate before it is replaced below (a batch
+    // may come out short where the reference camera went, so wait for the output to rest).
+    ASSERT_TRUE(waitUntil([&] {
+        const int before = first->delivered();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return before >= deliverableFrames(120) - 5 && first->delivered() == before;
+    })) << first->delivered();
     const std::vector<float> out = first->timeline(120);
     auto power = [&](double hz, int fromPacket, int toPacket) {
         return tonePower(out, hz, static_cast<size_t>(fromPacket) * kPacketSamples, static_cast<size_t>(toPacket) * kPacketSamples);
@@ -244,7 +254,13 @@ TEST_F(MixerSound, TimeStampsInTheStreamsOwnTicksAreTakenAsMilliseconds)
     // The delivered stamps are the reference camera's (whichever had five packets first), in ms.
     EXPECT_TRUE(collector->firstPtsMs() == 1'000'000 || collector->firstPtsMs() == 1'000'010) << collector->firstPtsMs();
     EXPECT_EQ(collector->firstTimeBase().den, 1000);
-    // Neither camera was left waiting: the other's packets were taken into the passes.
-    EXPECT_EQ(mixer.wrapper().handler().queuedPackets(0), 0);
-    EXPECT_EQ(mixer.wrapper().handler().queuedPackets(1), 0);
+    // Both cameras are heard: taken as raw ticks the other camera's packets would sit 900 "ms"
+    // away, outside the window, and only the reference's tone would come out. (Which batches
+    // hold both cameras depends on when each queue reached five packets, so the check is on the
+    // whole delivered sound, not on every batch.)
+    const std::vector<float> heard = collector->inOrder();
+    const double low = tonePower(heard, 300.0, 0, heard.size());
+    const double high = tonePower(heard, 700.0, 0, heard.size());
+    EXPECT_GT(low, 0.25 * high);
+    EXPECT_GT(high, 0.25 * low);
 }
