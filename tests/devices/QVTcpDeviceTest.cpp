@@ -145,8 +145,11 @@ TEST_F(QVTcpDeviceTest, KeepsTheHeartbeatGoingWhileTheCameraAnswers)
     ASSERT_TRUE(waitGot("heartbeat", 8));
     for (const QJsonObject &beat : got("heartbeat"))
         EXPECT_EQ(beat, expected(R"({"head":{"type":2,"msgValue":11010,"msg":"heartbeat","fromId":"$ID"}})"));
+    // Eight ticks without a disconnect: the answers reset the silence count each time, or the
+    // sixth tick would have closed the connection. (How far the count got between a tick and its
+    // answer depends on how busy the machine is, so it is not compared.)
     EXPECT_EQ(disconnects->count(), 0);
-    EXPECT_LT(device->noHeartTimes(), 2);
+    EXPECT_LT(device->noHeartTimes(), 6);
 }
 
 TEST_F(QVTcpDeviceTest, ClosesASilentConnectionOnTheSixthTick)
