@@ -1,8 +1,12 @@
 #pragma once
-// The live-platform manager's dialogs on screen: toasts through ViewUtility, alerts as a modal
-// message box over the last window until the interface's own alert dialog takes this place.
+// The live-platform manager's dialogs on screen: toasts through ViewUtility, alerts as the
+// interface's alert dialog over the application window.
 
 #include "live/LiveDialogs.h"
+
+namespace pravelo::uikit {
+class AlertView;
+}
 
 namespace pravelo::live {
 
@@ -10,6 +14,9 @@ class WidgetLiveDialogs : public LiveDialogs {
 public:
     void showAlert(const AlertRequest &request) override;
     void showToastFail(const QString &message) override;
+
+    // Shows the request as an alert dialog; null when there is no window to show it in.
+    static uikit::AlertView *present(const AlertRequest &request);
 
     // Sets up the shared manager with these dialogs and registers it for the global manager.
     static void installShared();
