@@ -50,6 +50,14 @@ uikit::AlertView *WidgetLiveDialogs::present(const AlertRequest &request)
     return alert;
 }
 
+uikit::AlertView *WidgetLiveDialogs::showLoginWindow(const QString &type, QWidget *loginView)
+{
+    auto *alert = new uikit::AlertView();
+    alert->show(LivePlatformsManager::loginWindowTitle(type), QString(), loginView,
+                uikit::AlertViewTitleType::closeButtonTitle, uikit::AlertViewButtonType::noButton);
+    return alert;
+}
+
 void WidgetLiveDialogs::showAlert(const AlertRequest &request)
 {
     present(request);

@@ -4,6 +4,8 @@
 
 #include "live/LiveDialogs.h"
 
+class QWidget;
+
 namespace pravelo::uikit {
 class AlertView;
 }
@@ -17,6 +19,11 @@ public:
 
     // Shows the request as an alert dialog; null when there is no window to show it in.
     static uikit::AlertView *present(const AlertRequest &request);
+
+    // The sign-in window shared by the OAuth platforms: `loginView` (the platform's sign-in page)
+    // in a dialog with a close bar titled "baseLogin" and the platform type, and no buttons.
+    // Closing it ends the attempt without a word; the road's redirect handler dismisses it.
+    static uikit::AlertView *showLoginWindow(const QString &type, QWidget *loginView);
 
     // Sets up the shared manager with these dialogs and registers it for the global manager.
     static void installShared();

@@ -1,6 +1,7 @@
 // The live manager's alerts on screen: each request becomes the interface's alert dialog over the
 // application window, with the buttons and handler it asked for.
 
+#include "live/LivePlatformsManager.h"
 #include "live/WidgetLiveDialogs.h"
 #include "support/MainWindowFixture.h"
 #include "uikit/AlertView.h"
@@ -75,6 +76,27 @@ TEST_F(WidgetLiveDialogsTest, ConfirmRunsTheRequestsHandlerOnceAndCloses)
     test::settleEvents();
     EXPECT_EQ(confirmed, 1);
     EXPECT_FALSE(alert);
+}
+
+TEST_F(WidgetLiveDialogsTest, LoginWindowHoldsTheSignInPageUnderACloseBar)
+{
+    auto *page = new QWidget();
+    page->resize(480, 560);
+    QPointer<QWidget> held = page;
+    QPointer<uikit::AlertView> window = WidgetLiveDialogs::showLoginWindow(QStringLiteral("YouTube"), page);
+    ASSERT_TRUE(window);
+    test::settleEvents();
+    EXPECT_EQ(window->titleLabel()->text(), LivePlatformsManager::loginWindowTitle(QStringLiteral("YouTube")));
+    EXPECT_TRUE(window->titleLabel()->text().endsWith(QStringLiteral("YouTube")));
+    EXPECT_EQ(window->contentView(), page);
+    EXPECT_TRUE(window->closeBtn()->isVisible());
+    EXPECT_FALSE(window->confirmBtn()->isVisible());
+    EXPECT_FALSE(window->cancleBtn()->isVisible());
+    // Closing ends the attempt: the window and the page go.
+    window->closeBtn()->click();
+    test::settleEvents();
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(held);
 }
 
 } // namespace
