@@ -50,7 +50,6 @@ CustomButton::CustomButton(const QRect &frame, const QString &title, const QColo
       selectedImage(selectedImage),
       imageView_(makeClearImageView(this)),
       titleLable_(whiteLabel(this)),
-      opacity_(new QGraphicsOpacityEffect(this)),
       clock_(monotonicMilliseconds)
 {
     setGeometry(frame);
@@ -63,8 +62,6 @@ void CustomButton::setupUI()
 {
     setCheckable(false);
     setFocusPolicy(Qt::NoFocus);
-    opacity_->setOpacity(1.0);
-    setGraphicsEffect(opacity_);
     for (QWidget *child : {static_cast<QWidget *>(imageView_), static_cast<QWidget *>(titleLable_)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     // A button's children would draw in the button's text role; the title keeps its own colour.
@@ -107,14 +104,32 @@ void CustomButton::applyAppearance()
     titleLable_->setText(text());
     shownBorderColor_ = isSelected ? selectedBorderColor : defaultBorderColor;
     shownBackColor_ = isSelected ? selectedBackColor : defaultBackColor;
-    opacity_->setOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
+    showOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
     layoutSubviews();
     update();
 }
 
 double CustomButton::shownOpacity() const
 {
-    return opacity_->opacity();
+    return opacity_;
+}
+
+void CustomButton::showOpacity(double opacity)
+{
+    opacity_ = opacity;
+    // The effect is present only while the button is dimmed: a widget carrying an opacity effect
+    // vanishes from pictures of its ancestors (QWidget::render and grab) when the effect is fully
+    // opaque, so rows and dialogs drawn into images would lose every enabled button.
+    if (opacity >= 1.0) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
 }
 
 void CustomButton::layoutSubviews()

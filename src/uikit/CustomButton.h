@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 
 namespace pravelo::uikit {
@@ -83,10 +82,11 @@ protected:
 
 private:
     void applyAppearance();
+    void showOpacity(double opacity);
 
     QLabel *imageView_;
     QLabel *titleLable_;
-    QGraphicsOpacityEffect *opacity_;
+    double opacity_ = 1.0;
     QPixmap currentImage_;
     QColor shownBackColor_ = Qt::transparent;
     QColor shownBorderColor_ = Qt::transparent;
