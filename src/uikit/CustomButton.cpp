@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -104,7 +103,8 @@ void CustomButton::applyAppearance()
     titleLable_->setText(text());
     shownBorderColor_ = isSelected ? selectedBorderColor : defaultBorderColor;
     shownBackColor_ = isSelected ? selectedBackColor : defaultBackColor;
-    showOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
+    opacity_ = isEnabled() ? 1.0 : kDisabledOpacity;
+    setViewOpacity(this, opacity_);
     layoutSubviews();
     update();
 }
@@ -112,24 +112,6 @@ void CustomButton::applyAppearance()
 double CustomButton::shownOpacity() const
 {
     return opacity_;
-}
-
-void CustomButton::showOpacity(double opacity)
-{
-    opacity_ = opacity;
-    // The effect is present only while the button is dimmed: a widget carrying an opacity effect
-    // vanishes from pictures of its ancestors (QWidget::render and grab) when the effect is fully
-    // opaque, so rows and dialogs drawn into images would lose every enabled button.
-    if (opacity >= 1.0) {
-        setGraphicsEffect(nullptr);
-        return;
-    }
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
 }
 
 void CustomButton::layoutSubviews()

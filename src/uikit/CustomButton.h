@@ -82,7 +82,6 @@ protected:
 
 private:
     void applyAppearance();
-    void showOpacity(double opacity);
 
     QLabel *imageView_;
     QLabel *titleLable_;
