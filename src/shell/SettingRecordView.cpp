@@ -39,18 +39,31 @@ QFont systemFont(int pixelSize)
     return font;
 }
 
-uikit::BaseButton *linkButton(const QString &title, QWidget *parent)
-{
-    auto *button = new uikit::BaseButton(QRect(), parent);
-    button->setCheckable(false); // a flat checked button would keep a pressed face
-    button->setText(title);
-    button->setFont(systemFont(14));
-    button->setCursor(Qt::PointingHandCursor);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, colorFromHexString(linkColor));
-    button->setPalette(palette);
-    return button;
-}
+// A button that is only its text, in the link colour, starting at its left edge.
+class LinkButton : public uikit::BaseButton {
+public:
+    LinkButton(const QString &title, QWidget *parent)
+        : uikit::BaseButton(QRect(), parent)
+    {
+        setCheckable(false);
+        setText(title);
+        setFont(systemFont(14));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(colorFromHexString(linkColor));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
 
 QSize boundedHint(const QWidget *view)
 {
@@ -96,8 +109,8 @@ SettingRecordView::SettingRecordView(devices::QVGlobalManger &settings, const Ru
       jobs_(jobs),
       saveTitleL_(settingLabel(this, 14)),
       localPathSelectBtn_(new SettingBoxButton(QStringLiteral("setting_record_path"), this)),
-      changePathBtn_(linkButton(L10n::globalSetRecordChangeDir.text(), this)),
-      openPathBtn_(linkButton(L10n::globalSetRecordOpenDir.text(), this)),
+      changePathBtn_(new LinkButton(L10n::globalSetRecordChangeDir.text(), this)),
+      openPathBtn_(new LinkButton(L10n::globalSetRecordOpenDir.text(), this)),
       separator_(settingSeparator(this)),
       recordTimeTitleL_(settingLabel(this, 14)),
       recordTimeSetBtn_(new SettingBoxButton(QStringLiteral("setting_btn_down"), this))

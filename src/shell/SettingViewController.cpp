@@ -1,6 +1,8 @@
 #include "shell/SettingViewController.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QPointer>
 
 #include "devices/QVGlobalManger.h"
@@ -28,6 +30,20 @@ using uikit::AlertViewTitleType;
 namespace {
 
 constexpr int menuItemWidth = 135;
+// A menu row gives its title all but 44 points (the icon before it, a margin after it).
+constexpr int menuRowChrome = 44;
+
+// The menus' width: 135, wider when a title would be cut (Japanese titles are longer).
+int menuWidthFor(const QStringList &titles)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(14); // the rows' title font
+    const QFontMetrics metrics(font);
+    int width = menuItemWidth;
+    for (const QString &title : titles)
+        width = std::max(width, metrics.horizontalAdvance(title) + menuRowChrome + 2);
+    return width;
+}
 
 } // namespace
 
@@ -87,7 +103,8 @@ uikit::PopoverView *SettingViewController::showMoreMenu(QWidget *anchor)
 {
     auto *menu = new uikit::PopoverView();
     QPointer<QWidget> sender(anchor);
-    menu->show(anchor, moreMenuTitles(), moreMenuImages(), true, menuItemWidth,
+    const QStringList titles = moreMenuTitles();
+    menu->show(anchor, titles, moreMenuImages(), true, menuWidthFor(titles),
                [sender](int index) { moreMenuAction(index, sender); });
     // The feedback form is not part of the program yet: its item stays dimmed.
     menu->itemsUnableIndex = {feedback};
@@ -123,7 +140,8 @@ void SettingViewController::moreMenuAction(int index, QWidget *sender)
     }
     case language: {
         auto *menu = new uikit::PopoverView();
-        menu->show(sender, languageTitles(), {}, false, menuItemWidth, [](int chosen) { changeLanguage(chosen); });
+        const QStringList titles = languageTitles();
+        menu->show(sender, titles, {}, false, menuWidthFor(titles), [](int chosen) { changeLanguage(chosen); });
         return;
     }
     case help:

@@ -193,7 +193,9 @@ TEST_F(SettingDialogTest, MenuListsItsItemsAndLanguageSwitchesAtOnce)
     PopoverView *menu = SettingViewController::showMoreMenu(anchor);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(titlesOf(menu), (QStringList{"Feedback", "Check for updates", "About", "Language", "Help"}));
-    EXPECT_EQ(menu->itemWidth(), 135);
+    EXPECT_GE(menu->itemWidth(), 135);
+    for (auto *item : menu->items()) // no title is cut
+        EXPECT_LE(item->titleLabel()->sizeHint().width(), item->titleLabel()->width()) << item->titleLabel()->text().toStdString();
     EXPECT_TRUE(menu->showArrow());
     EXPECT_EQ(menu->itemsUnableIndex, QList<int>{SettingViewController::feedback})
         << "no feedback form in the program yet";
@@ -221,7 +223,10 @@ TEST_F(SettingDialogTest, MenuListsItsItemsAndLanguageSwitchesAtOnce)
     EXPECT_EQ(uikit::Localization::shared().currentLanguage(), QStringLiteral("ja"));
     settleEvents();
     EXPECT_EQ(caption->text(), QString::fromUtf8("設定"));
-    EXPECT_EQ(titlesOf(SettingViewController::showMoreMenu(anchor)).at(2), QString::fromUtf8("このアプリについて"));
+    PopoverView *japanese = SettingViewController::showMoreMenu(anchor);
+    EXPECT_EQ(titlesOf(japanese).at(2), QString::fromUtf8("このアプリについて"));
+    for (auto *item : japanese->items())
+        EXPECT_LE(item->titleLabel()->sizeHint().width(), item->titleLabel()->width()) << item->titleLabel()->text().toStdString();
 
     SettingViewController::changeLanguage(2);
     EXPECT_EQ(uikit::Localization::shared().currentLanguage(), QStringLiteral("zh-Hans"));
@@ -369,4 +374,45 @@ TEST_F(SettingDialogTest, FeedbackDialogStaysOpenUntilTheSubmissionCallsBack)
     settleEvents();
     done();
     settleEvents();
+}
+
+// Pictures of the dialog's pages, the about dialog and both menus in each language, for a person
+// to look at; only when PRAVELO_SCREENSHOT_DIR names a folder.
+TEST_F(SettingDialogTest, ScreenshotsInEachLanguage)
+{
+    const QString out = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set PRAVELO_SCREENSHOT_DIR to take pictures";
+    const auto save = [&out](QWidget *view, const QString &name) {
+        QTest::qWait(100); // let the window system show the newest frame
+        EXPECT_TRUE(view->grab().save(out + QStringLiteral("/%1.png").arg(name))) << name.toStdString();
+    };
+    for (const char *language : {"en", "ja", "zh-Hans"}) {
+        const QString suffix = QStringLiteral("-") + QString::fromLatin1(language);
+        uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language));
+        for (const int page : {SettingViewController::crop, SettingViewController::record,
+                               SettingViewController::latency}) {
+            AlertView *alert = SettingViewController::showGlobalSettings(page);
+            settleEvents();
+            save(alert->backWindow(), QStringLiteral("settings-%1").arg(page) + suffix);
+            alert->dismiss();
+            settleEvents();
+        }
+        SettingViewController::moreMenuAction(SettingViewController::aboutUs, anchor);
+        settleEvents();
+        AlertView *about = openDialogs().value(0);
+        ASSERT_NE(about, nullptr);
+        save(about->backWindow(), QStringLiteral("about") + suffix);
+        about->dismiss();
+        settleEvents();
+
+        PopoverView *menu = SettingViewController::showMoreMenu(anchor);
+        settleEvents();
+        save(main.get(), QStringLiteral("more-menu") + suffix);
+        menu->chooseItem(SettingViewController::language);
+        settleEvents();
+        save(main.get(), QStringLiteral("language-menu") + suffix);
+        newestMenu()->chooseItem(std::string(language) == "ja" ? 1 : std::string(language) == "en" ? 0 : 2);
+        settleEvents();
+    }
 }
