@@ -43,7 +43,7 @@ public:
     enum class AddResult {
         Added,         // numbered, listed, on the compositor; createBlock called
         AlreadyListed, // kept its id; nothing changed but the notification
-        NoCamera,      // a picture-in-picture without a camera: numbered, not listed, nothing posted
+        NoCamera,      // a picture-in-picture without a camera (or no material): numbered, not listed, nothing posted
         NoFreeId,      // the storage could not tell its largest id: not numbered, nothing posted
     };
 

@@ -22,7 +22,10 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <limits>
+#include <thread>
+#include <vector>
 #include <typeinfo>
 
 using namespace pravelo::output;
@@ -253,4 +256,24 @@ TEST(MaterialModelTest, BackgroundFilesAreNamedByIdReadByContentAndStayInTheData
         EXPECT_TRUE(full->bgImage().isNull()) << name.toStdString();
     }
     QFile::remove(outside);
+}
+
+TEST(MaterialModelTest, LastCameraFrameIsHandedOverByReferenceAcrossThreads)
+{
+    const auto material = QVStreamMaterialFactory::createMaterialModel(QVStreamMaterialOverlay::kPictureInPicture);
+    auto *pip = dynamic_cast<QVStreamMaterialPictureInPicture *>(material.get());
+    std::vector<std::shared_ptr<pravelo::media::QVFFFrameItem>> items;
+    for (int i = 0; i < 50; ++i)
+        items.push_back(std::make_shared<pravelo::media::QVFFFrameItem>());
+    // The editor keeps the camera's last frame from the camera's thread; the main thread reads it.
+    std::thread camera([&] {
+        for (const auto &item : items)
+            pip->setLastAvFrame(item);
+    });
+    for (int i = 0; i < 50; ++i) {
+        const auto seen = pip->lastAvFrame();
+        EXPECT_TRUE(!seen || std::find(items.begin(), items.end(), seen) != items.end());
+    }
+    camera.join();
+    EXPECT_EQ(pip->lastAvFrame(), items.back()); // the same item, not a copy
 }

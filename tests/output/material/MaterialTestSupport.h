@@ -154,7 +154,7 @@ inline std::string sizeText(int width, int height) { return std::to_string(width
 // Saves a composed picture as PNG for review, through ffmpeg; true when the file is there.
 inline bool savePng(const AVFrame *frame, const fs::path &png)
 {
-    const fs::path raw = png.string() + ".yuv";
+    const fs::path raw = png.string() + "." + std::to_string(::getpid()) + ".yuv"; // runs in parallel
     writeI420(frame, raw);
     pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
                               sizeText(frame->width, frame->height), "-i", raw.string(), "-frames:v", "1",
