@@ -402,6 +402,16 @@ TEST_F(ConnectedServiceTest, ARebuiltUsbCameraTakesItsDeviceWhenPluggedIn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return consumer->pictureCount() >= 3; }, kWaitMs));
     EXPECT_NE(camera->hidDevice(), nullptr);
     EXPECT_EQ(connected->count(), 1);
+    EXPECT_EQ(service->connectedDevices().size(), 1u);
+
+    // The director settings page saves a change into the camera's row.
+    camera->setDirectorTime(12);
+    camera->setDirectorOpen(true);
+    service->updateDevice(*camera);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].directorTime, 12);
+    EXPECT_EQ(rows()[0].directorOpen, 1);
+    EXPECT_EQ(rows()[0].serial, std::optional<std::string>("TK5A0001"));
 
     usb_.unplug(4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return removed->count() == 1; }, kWaitMs));

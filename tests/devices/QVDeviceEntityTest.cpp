@@ -329,7 +329,9 @@ TEST_F(DeviceEntityNetworkTest, CamerasAreIsolatedAndShutdownNoticeDisconnects)
     EXPECT_EQ(twinB.stops.load(), stopsB + 1);
     QTest::qWait(200);
     EXPECT_EQ(disconnectedB.count(), 1);
+    EXPECT_FALSE(entityB->sessionConnected());
     // A is untouched.
+    EXPECT_TRUE(entityA->sessionConnected());
     entityA->flushQueue();
     EXPECT_EQ(disconnectedA.count(), 0);
     EXPECT_EQ(twinA.starts.load(), 1);
