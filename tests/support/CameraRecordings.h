@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,22 +14,25 @@
 
 namespace pravelo::test {
 
-// A 1280 x 720, 30 fps H.264 MP4 with the index at the front; with rotate90 its display matrix
-// turns it a quarter.
+// A 30 fps H.264 MP4 (1280 x 720 unless told) with the index at the front; with rotate90 its
+// display matrix turns it a quarter (set by a copy: ffmpeg drops the tag when it encodes).
 inline bool makeCameraRecording(const std::string &path, bool rotate90 = false, const std::string &size = "1280x720",
                                 double seconds = 3)
 {
-    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "testsrc2=size=" + size + ":rate=30", "-t", std::to_string(seconds),
-                                  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
-    if (rotate90) {
-        argv.push_back("-metadata:s:v:0");
-        argv.push_back("rotate=90");
-    }
-    for (const char *arg : {"-movflags", "+faststart"})
-        argv.push_back(arg);
-    argv.push_back(path);
-    return peer::runWithInput(argv, "/dev/null", std::chrono::seconds(120)).exitCode == 0;
+    const std::string encoded = rotate90 ? path + ".upright.mp4" : path;
+    const std::vector<std::string> encode{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=size=" + size + ":rate=30", "-t", std::to_string(seconds),
+                                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                          "-movflags", "+faststart", encoded};
+    if (peer::runWithInput(encode, "/dev/null", std::chrono::seconds(120)).exitCode != 0)
+        return false;
+    if (!rotate90)
+        return true;
+    const std::vector<std::string> turn{"ffmpeg", "-v", "error", "-y", "-i", encoded, "-c", "copy",
+                                        "-metadata:s:v:0", "rotate=90", "-movflags", "+faststart", path};
+    const bool turned = peer::runWithInput(turn, "/dev/null", std::chrono::seconds(120)).exitCode == 0;
+    std::remove(encoded.c_str());
+    return turned;
 }
 
 struct RgbaPicture {

@@ -159,6 +159,9 @@ RecordingThumbnailResult grabRecordingThumbnail(const RecordingThumbnailRequest 
     if (ret < 0)
         return failure(watchdog.cancelled() ? "cancelled" : "the recording could not be opened: " + ffmpegError(ret));
     InputFormatPtr input(context);
+    // An interrupted read can leave the header half read yet "opened".
+    if (watchdog.cancelled())
+        return failure("cancelled");
 
     const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (streamIndex < 0)
@@ -189,14 +192,14 @@ RecordingThumbnailResult grabRecordingThumbnail(const RecordingThumbnailRequest 
     bool haveFrame = false;
     bool done = false;
     int decodedFrames = 0;
-    std::string readError;
     while (!done) {
         if (watchdog.cancelled())
             return failure("cancelled");
         ret = watchdog.guarded([&] { return av_read_frame(input.get(), packet.get()); });
-        if (ret < 0) {
-            if (ret != AVERROR_EOF)
-                readError = watchdog.cancelled() ? "cancelled" : "reading the recording failed: " + ffmpegError(ret);
+        if (ret < 0 && ret != AVERROR_EOF)
+            // A frame decoded before the break is not the one asked for.
+            return failure(watchdog.cancelled() ? "cancelled" : "reading the recording failed: " + ffmpegError(ret));
+        if (ret == AVERROR_EOF) {
             avcodec_send_packet(decoder.get(), nullptr); // drain what the decoder holds
             done = true;
         } else {
@@ -216,7 +219,7 @@ RecordingThumbnailResult grabRecordingThumbnail(const RecordingThumbnailRequest 
         }
     }
     if (!haveFrame)
-        return failure(readError.empty() ? "the recording holds no picture" : readError);
+        return failure("the recording holds no picture");
     const auto *matrix =
         reinterpret_cast<const int32_t *>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
     return makeThumbnail(*chosen, uprightQuarterTurns(matrix), request.maxWidth, request.maxHeight);
