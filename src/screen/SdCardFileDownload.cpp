@@ -81,13 +81,17 @@ void SdCardFileDownload::onReadyRead()
         reply_->readAll();
         return;
     }
+    // Through one reused block: no allocation per arrival.
+    block_.resize(kBlockBytes);
     while (reply_ && reply_->bytesAvailable() > 0) {
-        const QByteArray block = reply_->read(reply_->bytesAvailable());
-        if (part_.write(block) != block.size()) {
+        const qint64 got = reply_->read(block_.data(), block_.size());
+        if (got <= 0)
+            break;
+        if (part_.write(block_.constData(), got) != got) {
             fail(QStringLiteral("cannot write %1: %2").arg(partPath(), part_.errorString()));
             return;
         }
-        written_ += block.size();
+        written_ += got;
     }
 }
 

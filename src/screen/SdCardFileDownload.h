@@ -1,7 +1,8 @@
 #pragma once
 // One recording copied from a camera over HTTP into a local file, never leaving a broken file:
 // the body is streamed into "<target>.part" and renamed to the target only after a complete
-// transfer (every byte of Content-Length and, when the camera told it, at least the file's size); a
+// transfer (every byte of Content-Length and, when the camera told it, at least the file's size)
+// once the bytes are on disk (so a crash never leaves a short file under the target's name); a
 // failure or a cancel deletes the part file and leaves an earlier target untouched.
 //
 // A failure is any transfer error, a status other than 200 or 206, a camera that sends nothing
@@ -11,6 +12,7 @@
 //
 // Threads: main thread (Qt's network access manager delivers there).
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -73,6 +75,8 @@ private:
     State state_ = State::idle;
     QPointer<QNetworkReply> reply_;
     QFile part_;
+    static constexpr qsizetype kBlockBytes = 256 * 1024;
+    QByteArray block_; // the read block, reused
     qint64 written_ = 0;
     QElapsedTimer sinceProgress_;
 };
