@@ -80,13 +80,14 @@ void SdCardRecordDownloadView::rowButtonTapped(SdCardRecordDownloadItem *row)
     reload();
 }
 
-void SdCardRecordDownloadView::showDownloadList()
+uikit::AlertView *SdCardRecordDownloadView::showDownloadList(SdCardDownloadManager &manager)
 {
-    auto *list = new SdCardRecordDownloadView(SdCardDownloadManager::shared());
+    auto *list = new SdCardRecordDownloadView(manager);
     list->reload();
     auto *alert = new uikit::AlertView();
     alert->show(uikit::localized("baseDownload"), QString(), list, uikit::AlertViewTitleType::closeButtonTitle,
                 uikit::AlertViewButtonType::noButton);
+    return alert;
 }
 
 } // namespace pravelo::screen

@@ -14,6 +14,10 @@
 class QScrollArea;
 class QVBoxLayout;
 
+namespace pravelo::uikit {
+class AlertView;
+}
+
 namespace pravelo::screen {
 
 class SdCardDownloadManager;
@@ -27,8 +31,9 @@ public:
 
     explicit SdCardRecordDownloadView(SdCardDownloadManager &manager, QWidget *parent = nullptr);
 
-    // Opens a list of the studio's manager in the dialog "baseDownload" with a close button.
-    static void showDownloadList();
+    // Opens a list of the manager's downloads in the dialog "baseDownload" (localised) with a
+    // close button and no button row; the dialog, which deletes itself when closed.
+    static uikit::AlertView *showDownloadList(SdCardDownloadManager &manager);
 
     // Rebuilds the rows from the manager's list.
     void reload();

@@ -6,7 +6,10 @@
 
 #include "SdCardPeer.h"
 #include "support/FaultyServer.h"
+#include "support/MainWindowFixture.h"
+#include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
+#include "uikit/L10n.h"
 #include "uikit/RectSlider.h"
 
 #include <QDesktopServices>
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -33,10 +37,12 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-class SdCardRecordDownloadViewTest : public ::testing::Test {
+// Over a shown application window, for the dialog to open over.
+class SdCardRecordDownloadViewTest : public pravelo::test::MainWindowFixture {
 protected:
     void SetUp() override
     {
+        MainWindowFixture::SetUp();
         ASSERT_TRUE(SdCardPeer::shared().ready());
         folder_ = root_.filePath(QStringLiteral("records"));
         ASSERT_TRUE(QDir().mkpath(folder_));
@@ -45,7 +51,11 @@ protected:
         manager_ = std::make_unique<SdCardDownloadManager>(options);
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener_, "open");
     }
-    void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        MainWindowFixture::TearDown();
+    }
 
     SdCardRecordModel::Ptr record(const QString &fileName, const std::string &path, std::int64_t fileSize)
     {
@@ -144,6 +154,23 @@ TEST_F(SdCardRecordDownloadViewTest, FinishedRowOpensTheFolderAndStays)
     EXPECT_EQ(list.rowCount(), 1);
     EXPECT_EQ(manager_->dataArr().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/small1.mp4")));
+}
+
+TEST_F(SdCardRecordDownloadViewTest, OpensInItsDialog)
+{
+    manager_->startDownload(present(QStringLiteral("done.mp4")));
+    QPointer<pravelo::uikit::AlertView> alert = SdCardRecordDownloadView::showDownloadList(*manager_);
+    pravelo::test::settleEvents();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->titleLabel()->text(), pravelo::uikit::localized("baseDownload"));
+    EXPECT_FALSE(alert->confirmBtn()->isVisible());
+    const auto *list = qobject_cast<SdCardRecordDownloadView *>(alert->contentView());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->rowCount(), 1);
+    alert->closeBtn()->click();
+    pravelo::test::settleEvents();
+    EXPECT_TRUE(alert.isNull());
 }
 
 TEST_F(SdCardRecordDownloadViewTest, PictureOfTheList)
