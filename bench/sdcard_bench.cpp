@@ -1,6 +1,7 @@
 // SD-card recordings from a camera on loopback (tests/support/http_peer.py):
 //  1. a large download through the download manager beside `curl -o` of the same file from the
-//     same peer: rate, CPU time and peak memory of each, and our peak memory after a file 1/16 the
+//     same peer (and beside curl with `sync` of its file, since ours is synced before it takes its
+//     name): rate, CPU time and peak memory of each, and our peak memory after a file 1/16 the
 //     size, to show that memory does not grow with the file;
 //  2. 20 thumbnails of a 1080p recording through the thumbnail queue (3 at a time) beside 20
 //     `ffmpeg -ss 1 -i <url> -frames:v 1` runs, 3 at a time: time to the last picture.
@@ -124,11 +125,17 @@ void benchDownload(const std::string &dir, const HttpPeer &peer, long long mib)
     struct rusage curlUsage {};
     curl.wait(&curlUsage);
     const double curlRate = static_cast<double>(mib << 20) / 1e6 / seconds(started);
+    // Ours is on disk before it takes its name; curl's only once it is synced too.
+    pravelo::peer::runWithInput({"sync", target.path().toStdString() + "/curl.bin"}, "/dev/null",
+                                std::chrono::minutes(5));
+    const double curlSyncedRate = static_cast<double>(mib << 20) / 1e6 / seconds(started);
 
     std::printf("download %lld MiB: ours %.0f MB/s, %.2f s CPU, peak RSS %.1f MiB (after %lld MiB: %.1f MiB)\n", mib,
                 rate, cpu, largeRssKb / 1024.0, mib / 16, smallRssKb / 1024.0);
-    std::printf("download %lld MiB: curl %.0f MB/s, %.2f s CPU, peak RSS %.1f MiB; ours/curl rate %.2f\n", mib,
-                curlRate, cpuSeconds(curlUsage), curlUsage.ru_maxrss / 1024.0, rate / curlRate);
+    std::printf("download %lld MiB: curl %.0f MB/s (%.0f MB/s with its file synced), %.2f s CPU, peak RSS %.1f MiB; "
+                "ours/curl rate %.2f (%.2f against the synced)\n",
+                mib, curlRate, curlSyncedRate, cpuSeconds(curlUsage), curlUsage.ru_maxrss / 1024.0, rate / curlRate,
+                rate / curlSyncedRate);
 }
 
 void benchThumbnails(const std::string &dir, const HttpPeer &peer)
