@@ -1,0 +1,75 @@
+#include "screen/CameraFileInput.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+namespace pravelo::screen {
+
+namespace {
+
+constexpr qsizetype kMaxNameBytes = 255;
+
+bool hasControlCharacter(const QString &name)
+{
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString lastPathPart(const QString &cameraFileName)
+{
+    const QStringList parts = cameraFileName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? cameraFileName : parts.last();
+}
+
+LocalFileName localFileName(const QString &cameraFileName)
+{
+    const QStringList parts = cameraFileName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString name = parts.isEmpty() ? QString() : parts.last();
+    QString refusal;
+    if (name.isEmpty())
+        refusal = QStringLiteral("the file name is empty");
+    else if (name == QLatin1String(".") || name == QLatin1String(".."))
+        refusal = QStringLiteral("the file name names a folder");
+    else if (name.startsWith(QLatin1Char('.')))
+        refusal = QStringLiteral("the file name starts with a dot");
+    else if (name.contains(QLatin1Char('\\')) || hasControlCharacter(name))
+        refusal = QStringLiteral("the file name holds a backslash or a control character");
+    else if (name.toUtf8().size() > kMaxNameBytes)
+        refusal = QStringLiteral("the file name is too long");
+    if (!refusal.isEmpty())
+        return {QString(), refusal};
+    return {name, QString()};
+}
+
+std::optional<QString> targetInside(const QString &folder, const QString &name)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (canonicalFolder.isEmpty() || !QFileInfo(canonicalFolder).isDir() || name.isEmpty() ||
+        name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QString target = canonicalFolder + QLatin1Char('/') + name;
+    const QFileInfo existing(target);
+    if (existing.exists() || existing.isSymLink()) {
+        // Whatever lies there must resolve to a file of this folder, not lead out of it.
+        const QString resolved = existing.canonicalFilePath();
+        if (resolved.isEmpty() || QFileInfo(resolved).absolutePath() != canonicalFolder)
+            return std::nullopt;
+    }
+    return target;
+}
+
+bool isCameraMediaUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !parsed.host().isEmpty();
+}
+
+} // namespace pravelo::screen

@@ -1,0 +1,38 @@
+#pragma once
+// What a camera says about a file on its card, checked before it touches this computer: the name
+// the file gets in the recording folder, the place it is written to, and whether its address may
+// be fetched. A camera is outside input: a name with "../" or an absolute path, or an address such
+// as file:///etc/passwd, must never reach the file system or FFmpeg.
+
+#include <QString>
+
+#include <optional>
+
+namespace pravelo::screen {
+
+// The last non-empty "/"-separated part of a camera's file name; the name itself when it has none
+// (for display).
+QString lastPathPart(const QString &cameraFileName);
+
+// The name a camera's file gets locally, or why it gets none.
+struct LocalFileName {
+    QString name;    // empty when refused
+    QString refusal; // readable reason when refused
+    explicit operator bool() const { return !name.isEmpty(); }
+};
+
+// Takes only the last non-empty "/" part of the camera's name. Refuses an empty result, "." and
+// "..", a leading "." (hidden files), a "\", NUL or any other control character, and a name
+// longer than a file system takes (255 bytes in UTF-8).
+LocalFileName localFileName(const QString &cameraFileName);
+
+// The path of `name` (a local file name as above) inside `folder`, when it truly lies there:
+// the folder exists and is resolved through its links, and a file or link already at the place
+// resolves into that same folder. None otherwise.
+std::optional<QString> targetInside(const QString &folder, const QString &name);
+
+// True for an absolute http or https address with a host: the only addresses of a camera's
+// recordings that are fetched, played or downloaded.
+bool isCameraMediaUrl(const QString &url);
+
+} // namespace pravelo::screen

@@ -1,0 +1,76 @@
+// Names and addresses from a camera, checked before they reach the file system or the network.
+
+#include "screen/CameraFileInput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pravelo::screen;
+
+namespace {
+
+TEST(CameraFileInput, LocalNameIsTheLastPartOrRefused)
+{
+    struct Case {
+        QString camera;
+        QString local; // empty: refused
+    };
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b.mp4");
+    for (const Case &c : std::vector<Case>{
+             {"a.mp4", "a.mp4"},
+             {"DCIM/100MEDIA/a.mp4", "a.mp4"},
+             {"../evil.mp4", "evil.mp4"},
+             {"/etc/x.mp4", "x.mp4"},
+             {"a.mp4/", "a.mp4"},
+             {"../../..//b c.mp4", "b c.mp4"},
+             {"", ""},
+             {"/", ""},
+             {".", ""},
+             {"..", ""},
+             {"a/..", ""},
+             {".hidden.mp4", ""},
+             {"a\\..\\b.mp4", ""},
+             {"a\nb.mp4", ""},
+             {"a\x7f" "b.mp4", ""},
+             {nul, ""},
+             {QString(256, QLatin1Char('x')), ""},
+         }) {
+        const LocalFileName local = localFileName(c.camera);
+        EXPECT_EQ(local.name, c.local) << c.camera.toStdString();
+        EXPECT_EQ(local.refusal.isEmpty(), !c.local.isEmpty()) << c.camera.toStdString();
+    }
+    // Shown names keep what the camera gave when it has no part.
+    EXPECT_EQ(lastPathPart(QStringLiteral("DCIM/a.mp4")), QStringLiteral("a.mp4"));
+    EXPECT_EQ(lastPathPart(QStringLiteral("//")), QStringLiteral("//"));
+}
+
+TEST(CameraFileInput, TargetMustLieInTheFolder)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("records"));
+    EXPECT_FALSE(targetInside(folder, QStringLiteral("a.mp4"))) << "a missing folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(targetInside(folder, QStringLiteral("a.mp4")), folder + QStringLiteral("/a.mp4"));
+    // Through a link to the folder, the target is named by the real folder.
+    ASSERT_TRUE(QFile::link(folder, root.filePath(QStringLiteral("link"))));
+    EXPECT_EQ(targetInside(root.filePath(QStringLiteral("link")), QStringLiteral("a.mp4")),
+              folder + QStringLiteral("/a.mp4"));
+    // A link planted at the target's place that leads out of the folder (or nowhere) is refused.
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("outside.mp4")), folder + QStringLiteral("/out.mp4")));
+    EXPECT_FALSE(targetInside(folder, QStringLiteral("out.mp4")));
+    EXPECT_FALSE(targetInside(folder, QStringLiteral("x/a.mp4")));
+}
+
+TEST(CameraFileInput, OnlyHttpAndHttpsAddresses)
+{
+    for (const char *good : {"http://192.168.1.8/DCIM/a.mp4", "https://camera.local:8443/a.mp4", "HTTP://h/a"})
+        EXPECT_TRUE(isCameraMediaUrl(QString::fromLatin1(good))) << good;
+    for (const char *bad : {"file:///etc/passwd", "/etc/passwd", "concat:a|b", "subfile,,start,0,end,1,,:/etc/passwd",
+                            "ftp://h/a.mp4", "http://", "http:///a.mp4", "", "rtsp://h/a"})
+        EXPECT_FALSE(isCameraMediaUrl(QString::fromLatin1(bad))) << bad;
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// The loopback HTTP peer (tests/support/http_peer.py) from a test: it serves the files of a
+// folder on a port of its own, answers chosen paths with a status, slowly or cut short, and logs
+// every request so a test can count what reached it.
+
+#include "support/PeerProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef PRAVELO_HTTP_PEER
+#error "PRAVELO_HTTP_PEER names tests/support/http_peer.py"
+#endif
+
+namespace pravelo::test {
+
+class HttpPeer {
+public:
+    // One misbehaviour for one path ("/a.mp4"): kind "status", "throttle" (bytes per second) or
+    // "truncate" (bytes sent before the connection closes).
+    struct Rule {
+        std::string path;
+        std::string kind;
+        long long value = 0;
+    };
+
+    // Starts serving root; false when the peer did not come up.
+    bool start(const std::string &root, const std::string &logPath, const std::vector<Rule> &rules = {})
+    {
+        logPath_ = logPath;
+        std::vector<std::string> argv{"python3", PRAVELO_HTTP_PEER, "--root", root, "--log", logPath};
+        for (const Rule &rule : rules) {
+            argv.push_back("--rule");
+            argv.push_back(rule.path + "=" + rule.kind + ":" + std::to_string(rule.value));
+        }
+        if (!process_.start(argv, logPath + ".stderr", true))
+            return false;
+        std::string line;
+        if (!process_.readLine(line, std::chrono::seconds(20)) || line.rfind("ready ", 0) != 0)
+            return false;
+        port_ = std::stoi(line.substr(6));
+        return true;
+    }
+
+    int port() const { return port_; }
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    // The logged requests, one line each: "<method> <path> range=<...> paths=<n>".
+    std::vector<std::string> requests() const
+    {
+        std::ifstream in(logPath_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                lines.push_back(line);
+        return lines;
+    }
+    // How many GET requests asked for path.
+    int gets(const std::string &path) const
+    {
+        int count = 0;
+        for (const std::string &line : requests())
+            if (line.rfind("GET " + path + " ", 0) == 0)
+                ++count;
+        return count;
+    }
+    // How many GET requests read path from its start (no Range, or "bytes=0-"): one per fetch of
+    // a file, however often the reader then seeks.
+    int fetchesFromStart(const std::string &path) const
+    {
+        int count = 0;
+        for (const std::string &line : requests())
+            if (line.rfind("GET " + path + " range=- ", 0) == 0 || line.rfind("GET " + path + " range=bytes=0- ", 0) == 0)
+                ++count;
+        return count;
+    }
+private:
+    peer::Process process_;
+    std::string logPath_;
+    int port_ = 0;
+};
+
+} // namespace pravelo::test
