@@ -1,5 +1,8 @@
 #include "shell/AppDelegate.h"
 
+#include "devices/QVGlobalManger.h"
+#include "shell/StudioJobNotices.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPalette>
@@ -47,6 +50,7 @@ AppDelegate *AppDelegate::shared()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    devices::QVGlobalManger::shared().setJobNotices(std::make_shared<StudioJobNotices>());
     configureUpdater();
 }
 
