@@ -111,18 +111,19 @@ QVDeviceEntity::QVDeviceEntity(const QVDeviceEntityModel &model, unsigned connec
         tcpDevice_ = std::make_unique<QVTcpDevice>(host, port, reply.value(QLatin1String("ssid")).toString(),
                                                    reply.value(QLatin1String("fromID")).toString(), env_.tcpOptions);
         QVTcpDevice *session = tcpDevice_.get();
-        QObject::connect(session, &QVTcpDevice::tcpDeviceConnected, this, [this] { ristConnectAndStart(); });
+        QObject::connect(session, &QVTcpDevice::tcpDeviceConnected, this, [this] {
+            sessionConnected_.store(true);
+            ristConnectAndStart();
+        });
         QObject::connect(session, &QVTcpDevice::tcpDeviceDisconnected, this, [this] {
+            sessionConnected_.store(false);
             streamStop();
-            emit connectedServiceDeviceDisconnnectedNotification(this);
         });
         QObject::connect(session, &QVTcpDevice::tcpDeviceBackConnectedFailure, this,
                          [this] { emit connectedServiceDeviceReconnectedFailureNotification(this); });
         return;
     }
-    hidDevice_ = model.hidDevice;
-    if (hidDevice_)
-        hidDevice_->setDelegate(this);
+    setHidDevice(model.hidDevice);
     if (env_.usbManager)
         QObject::connect(env_.usbManager, &QVUsbDeviceManager::usbDeviceMatchNotification, this,
                          &QVDeviceEntity::usbDeviceMatch);
@@ -350,6 +351,17 @@ void QVDeviceEntity::reconnect()
     });
 }
 
+void QVDeviceEntity::dropSession()
+{
+    if (!tcpDevice_)
+        return;
+    sessionConnected_.store(false);
+    QObject::disconnect(tcpDevice_.get(), nullptr, this, nullptr);
+    tcpDevice_->disconnect();
+    // Deleted on its own thread's next turn: this may run inside one of its own notices.
+    tcpDevice_.release()->deleteLater();
+}
+
 void QVDeviceEntity::disconnect()
 {
     if (tcpDevice_)
@@ -474,16 +486,42 @@ void QVDeviceEntity::setMute(bool mute)
 
 // --- USB and HID
 
+bool QVDeviceEntity::namesUsbCamera(const QVHidDevice *device, const QString &name)
+{
+    if (!device || name.isEmpty())
+        return false;
+    if (const auto *tk5 = qobject_cast<const QVTk5Device *>(device); tk5 && tk5->name() == name)
+        return true;
+    return device->deviceName() == name;
+}
+
+void QVDeviceEntity::setHidDevice(QVHidDevice *device)
+{
+    if (hidDevice_ == device)
+        return;
+    if (hidDevice_ && hidDevice_->delegate() == this)
+        hidDevice_->setDelegate(nullptr);
+    hidDevice_ = device;
+    if (hidDevice_)
+        hidDevice_->setDelegate(this);
+}
+
 void QVDeviceEntity::usbDeviceMatch(QVHidDevice *device)
 {
-    if (!device || device->deviceName() != deviceName_)
+    if (!device || connectType_ != Usb)
         return;
-    const QPointer<QVDeviceEntity> self(this);
-    const QString name = device->deviceName();
-    QTimer::singleShot(env_.usbCaptureDelay, this, [self, name] {
-        if (!self || name != self->deviceName_)
+    if (device != hidDevice_) {
+        if (hidDevice_ || !namesUsbCamera(device, deviceName_))
             return;
-        self->capture(name);
+        setHidDevice(device);
+    }
+    const QPointer<QVDeviceEntity> self(this);
+    const QPointer<QVHidDevice> plugged(device);
+    QTimer::singleShot(env_.usbCaptureDelay, this, [self, plugged] {
+        // Unplugged or handed elsewhere while the camera's nodes settled: nothing to capture.
+        if (!self || !plugged || self->hidDevice_ != plugged)
+            return;
+        self->capture(self->deviceName_);
         emit self->connectedServiceDeviceConnnectedNotification(self);
     });
 }

@@ -77,8 +77,10 @@ class QVDeviceEntity : public QObject, public QVHidDeviceDelegate {
 public:
     enum ConnectType : unsigned { Network = 1, Usb = 2 };
 
+    // The names of the notices the connected-device service forwards for its cameras. A session's
+    // end is announced by the service alone ("kQVConnectedServiceDeviceDisconnnectedNotification"),
+    // so observers hear of it once.
     static constexpr const char *kConnectedNotification = "kQVConnectedServiceDeviceConnnectedNotification";
-    static constexpr const char *kDisconnectedNotification = "kQVConnectedServiceDeviceDisconnnectedNotification";
     static constexpr const char *kReconnectedFailureNotification =
         "kQVConnectedServiceDeviceReconnectedFailureNotification";
     static constexpr double kDefaultGain = 0.1; // dB
@@ -95,7 +97,9 @@ public:
         std::function<std::optional<media::CaptureSource>(const QVHidDevice *device, const QString &deviceName)>
             usbSource = pairUsbCaptureSource;
         std::chrono::milliseconds usbCaptureDelay{1500};
-        QVUsbDeviceManager *usbManager = nullptr; // its match notice starts the capture
+        // Its match notice starts the capture; null when the owner hands the entity its device
+        // (the connected-device service does).
+        QVUsbDeviceManager *usbManager = nullptr;
     };
 
     QVDeviceEntity(const QVDeviceEntityModel &model, unsigned connectType, Environment environment,
@@ -125,6 +129,8 @@ public:
     void shutdownNotice();
     void capture(const QString &deviceName);
     void setMute(bool mute);
+    // Forgetting the camera: closes the session and lets it go (later, on its thread).
+    void dropSession();
 
     // --- fields
     const QString &deviceName() const { return deviceName_; }
@@ -133,6 +139,11 @@ public:
     unsigned connectType() const { return connectType_; }
     QVTcpDevice *tcpDevice() const { return tcpDevice_.get(); }
     QVHidDevice *hidDevice() const { return hidDevice_; }
+    // Takes the device (becoming its delegate) or, with null, lets the present one go.
+    void setHidDevice(QVHidDevice *device);
+    // Whether the name is the USB device's camera: its vendor-reported name (a Tk5 camera's, once
+    // read) or its USB product name.
+    static bool namesUsbCamera(const QVHidDevice *device, const QString &name);
     QVDeviceBaseInfo &baseInfo() { return baseInfo_; }
     QVDeviceImageInfo &imageInfo() { return imageInfo_; }
     double gainValue() const { return gainValue_.load(); }
@@ -141,12 +152,15 @@ public:
     bool mute() const { return mute_.load(); }
     bool screenOff() const { return screenOff_.load(); }
     void setScreenOff(bool off) { screenOff_.store(off); }
-    bool chosen() const { return chosen_; }
-    void setChosen(bool chosen) { chosen_ = chosen; }
-    qint64 directorTime() const { return directorTime_; }
-    void setDirectorTime(qint64 seconds) { directorTime_ = seconds; }
-    bool directorOpen() const { return directorOpen_; }
-    void setDirectorOpen(bool open) { directorOpen_ = open; }
+    bool chosen() const { return chosen_.load(); }
+    void setChosen(bool chosen) { chosen_.store(chosen); }
+    qint64 directorTime() const { return directorTime_.load(); }
+    void setDirectorTime(qint64 seconds) { directorTime_.store(seconds); }
+    bool directorOpen() const { return directorOpen_.load(); }
+    void setDirectorOpen(bool open) { directorOpen_.store(open); }
+    // The control session is ready (verified, identified, password settled) and has not ended
+    // since. Any thread.
+    bool sessionConnected() const { return sessionConnected_.load(); }
     bool connecting() const { return connecting_.load(); }
     void setConnecting(bool connecting) { connecting_.store(connecting); }
     int connectTimes() const { return restarts_.restarts(); }
@@ -160,14 +174,15 @@ public:
     bool isEqual(const QVDeviceEntity *other) const;
 
     // --- USB and HID notices
+    // A USB camera was plugged in: when the device is this camera's (its own, or the camera's by
+    // name while it has none, which it then takes), the capture starts after the delay and the
+    // connected notice follows.
     void usbDeviceMatch(QVHidDevice *device);
     void hidReadData(const QByteArray &data, QVHidDevice *device) override;
 
 signals:
     // kConnectedNotification: the stream is being set up, or a USB camera was plugged in.
     void connectedServiceDeviceConnnectedNotification(pravelo::devices::QVDeviceEntity *device);
-    // kDisconnectedNotification: the control session ended.
-    void connectedServiceDeviceDisconnnectedNotification(pravelo::devices::QVDeviceEntity *device);
     // kReconnectedFailureNotification: the control session ended with an error.
     void connectedServiceDeviceReconnectedFailureNotification(pravelo::devices::QVDeviceEntity *device);
 
@@ -204,10 +219,11 @@ private:
     std::atomic<double> decibel_{0.0};
     std::atomic<bool> mute_{false};
     std::atomic<bool> screenOff_{false};
-    bool chosen_ = false;
-    qint64 directorTime_ = 30;
-    bool directorOpen_ = true;
+    std::atomic<bool> chosen_{false};
+    std::atomic<qint64> directorTime_{30};
+    std::atomic<bool> directorOpen_{true};
     std::atomic<bool> connecting_{false};
+    std::atomic<bool> sessionConnected_{false};
     RestartPolicy restarts_;
     std::unique_ptr<media::QVFFCapture> capture_; // the creating thread
 

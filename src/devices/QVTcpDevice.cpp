@@ -61,7 +61,11 @@ QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid,
     connectToHost(host_, port_);
 }
 
-QVTcpDevice::~QVTcpDevice() { PV_LOG_DEBUG("TCP Device {} dealloc", "QVTcpDevice"); }
+QVTcpDevice::~QVTcpDevice()
+{
+    StreamPortLedger::shared().release(this);
+    PV_LOG_DEBUG("TCP Device {} dealloc", "QVTcpDevice");
+}
 
 QString QVTcpDevice::accessPasswordKey(const QString &deviceName)
 {
@@ -291,7 +295,8 @@ void QVTcpDevice::generateUrl(const QString &appLocalhost)
     appLocalhost_ = appLocalhost;
     const PortCheck isFree = options_.portIsFree ? PortCheck(options_.portIsFree)
                                                      : PortCheck(&PortTool::isPortAvailable);
-    const StreamUrls urls = makeStreamUrls(host_, appLocalhost, isFree);
+    // Ports handed to another live session are skipped: its stream may not have bound its port yet.
+    const StreamUrls urls = StreamPortLedger::shared().claimUrls(this, host_, appLocalhost, isFree);
     pullRistUrl_ = urls.pullRistUrl;
     pushRistUrl_ = urls.pushRistUrl;
 }

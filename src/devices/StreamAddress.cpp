@@ -63,11 +63,54 @@ StreamUrls makeStreamUrls(const QString &cameraHost, const QString &appLocalhost
 {
     const int n = lastAddressNumber(cameraHost);
     StreamUrls urls;
-    if (const auto pull = findStreamPort(kPullPortBase, n, isFree))
-        urls.pullRistUrl = ristListenUrl(appLocalhost, *pull);
-    if (const auto push = findStreamPort(kPushPortBase, n, isFree))
-        urls.pushRistUrl = ristListenUrl(appLocalhost, *push);
+    urls.pullPort = findStreamPort(kPullPortBase, n, isFree);
+    if (urls.pullPort)
+        urls.pullRistUrl = ristListenUrl(appLocalhost, *urls.pullPort);
+    urls.pushPort = findStreamPort(kPushPortBase, n, isFree);
+    if (urls.pushPort)
+        urls.pushRistUrl = ristListenUrl(appLocalhost, *urls.pushPort);
     return urls;
+}
+
+StreamPortLedger &StreamPortLedger::shared()
+{
+    static StreamPortLedger ledger;
+    return ledger;
+}
+
+StreamUrls StreamPortLedger::claimUrls(const void *owner, const QString &cameraHost, const QString &appLocalhost,
+                                       const PortCheck &isFree)
+{
+    std::lock_guard lock(mutex_);
+    held_.erase(owner);
+    const StreamUrls urls =
+        makeStreamUrls(cameraHost, appLocalhost, [&](quint16 port) { return !heldLocked(port) && isFree(port); });
+    std::vector<quint16> ports;
+    for (const auto &port : {urls.pullPort, urls.pushPort})
+        if (port)
+            ports.push_back(*port);
+    if (!ports.empty())
+        held_[owner] = std::move(ports);
+    return urls;
+}
+
+void StreamPortLedger::release(const void *owner)
+{
+    std::lock_guard lock(mutex_);
+    held_.erase(owner);
+}
+
+bool StreamPortLedger::isHeld(quint16 port) const
+{
+    std::lock_guard lock(mutex_);
+    return heldLocked(port);
+}
+
+bool StreamPortLedger::heldLocked(quint16 port) const
+{
+    return std::any_of(held_.begin(), held_.end(), [port](const auto &entry) {
+        return std::find(entry.second.begin(), entry.second.end(), port) != entry.second.end();
+    });
 }
 
 } // namespace pravelo::devices

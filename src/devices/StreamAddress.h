@@ -12,7 +12,10 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace pravelo::devices {
 
@@ -40,8 +43,31 @@ QString ristListenUrl(const QString &addressLiteral, quint16 port);
 struct StreamUrls {
     QString pullRistUrl; // empty when no port was free
     QString pushRistUrl;
+    std::optional<quint16> pullPort;
+    std::optional<quint16> pushPort;
 };
 
 StreamUrls makeStreamUrls(const QString &cameraHost, const QString &appLocalhost, const PortCheck &isFree);
+
+// The ports this process has handed to live camera sessions. A port is free to bind until the
+// camera's stream arrives, so the system's check alone would give two cameras whose addresses end
+// in the same number the same port, and the second stream would never start. Any thread.
+class StreamPortLedger {
+public:
+    static StreamPortLedger &shared();
+
+    // Under one lock: lets go of what `owner` held, makes the URLs with the candidates that no
+    // other owner holds and `isFree` passes, and keeps the chosen ports as `owner`'s.
+    StreamUrls claimUrls(const void *owner, const QString &cameraHost, const QString &appLocalhost,
+                         const PortCheck &isFree);
+    void release(const void *owner);
+    bool isHeld(quint16 port) const;
+
+private:
+    bool heldLocked(quint16 port) const; // mutex_ held
+
+    mutable std::mutex mutex_;
+    std::map<const void *, std::vector<quint16>> held_; // guarded by mutex_
+};
 
 } // namespace pravelo::devices

@@ -25,7 +25,9 @@ namespace {
 AppDelegate *liveDelegate = nullptr; // main thread only
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent)
+AppDelegate::AppDelegate(QObject *parent) : AppDelegate(AppStartOptions{}, parent) {}
+
+AppDelegate::AppDelegate(AppStartOptions options, QObject *parent)
     : QObject(parent),
       updaterController_(std::make_unique<UpdateChecker>(QVersionNumber::fromString(QStringLiteral(PRAVELO_VERSION))))
 {
@@ -34,6 +36,11 @@ AppDelegate::AppDelegate(QObject *parent)
     connect(updaterController_.get(), &UpdateChecker::checkFinished, this, &AppDelegate::tellUpdateResult);
     setDefaultLanguage();
     applyDarkAppearance();
+    // The camera list will make it later; until then the remembered cameras reconnect from here.
+    if (options.connectedService)
+        pravelo::devices::QVConnectedService::makeShared(std::move(*options.connectedService));
+    else
+        pravelo::devices::QVConnectedService::shared();
 }
 
 AppDelegate::~AppDelegate()

@@ -8,12 +8,20 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
+#include "devices/QVConnectedService.h"
 #include "shell/UpdateChecker.h"
 
 namespace pravelo::shell {
 
 class MainWindowController;
+
+struct AppStartOptions {
+    // The connected-camera service the start-up makes: the studio's own (time service on UDP
+    // 2021, search client on 2022, discovery and USB) when empty; tests give it free ports.
+    std::optional<pravelo::devices::QVConnectedServiceOptions> connectedService;
+};
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -21,9 +29,12 @@ public:
     // User-defaults key that exists once the user has accepted the first-run terms.
     static constexpr const char *kTermsKey = "terms";
 
-    // Creates the update checker, sets the interface language on first run and turns on the dark
-    // appearance. A QApplication must exist. One delegate per process.
+    // Creates the update checker, sets the interface language on first run, turns on the dark
+    // appearance and starts the connected-camera service (which reconnects the remembered
+    // cameras). A QApplication must exist. One delegate per process; the service, once made,
+    // stays for the process.
     explicit AppDelegate(QObject *parent = nullptr);
+    explicit AppDelegate(AppStartOptions options, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The live delegate, or nullptr.

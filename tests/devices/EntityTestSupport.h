@@ -99,13 +99,12 @@ struct TwinControl {
 
     // States told by one receiver, as a decoder tells a loss (3, then 1): a restart the first
     // state causes must not make the later ones come from the fresh receiver.
+    // The states go out under the lock that a stop takes, as a decoder's stop joins the thread
+    // that reports: a restart never overtakes a report in progress.
     void reportFromOneReceiver(std::initializer_list<int> states)
     {
-        std::shared_ptr<pravelo::media::QVStreamTransporterDelegate> receiver;
-        {
-            std::lock_guard lock(mutex);
-            receiver = delegate.lock();
-        }
+        std::lock_guard lock(mutex);
+        const auto receiver = delegate.lock();
         if (!receiver)
             return;
         for (int state : states)
@@ -122,7 +121,11 @@ struct TwinControl {
                 ++control_.starts;
                 return control_.openSucceeds.load();
             }
-            void stop() override { ++control_.stops; }
+            void stop() override
+            {
+                std::lock_guard lock(control_.mutex);
+                ++control_.stops;
+            }
 
         private:
             TwinControl &control_;

@@ -309,8 +309,9 @@ TEST_F(DeviceEntityNetworkTest, CamerasAreIsolatedAndShutdownNoticeDisconnects)
     manager->setPullQuality(3);
     auto entityA = makeEntity(*cameraA, &twinA);
     auto entityB = makeEntity(*cameraB, &twinB);
-    QSignalSpy disconnectedA(entityA.get(), &QVDeviceEntity::connectedServiceDeviceDisconnnectedNotification);
-    QSignalSpy disconnectedB(entityB.get(), &QVDeviceEntity::connectedServiceDeviceDisconnnectedNotification);
+    // The session's end is announced by the connected-device service; here its session's own notice.
+    QSignalSpy disconnectedA(entityA->tcpDevice(), &QVTcpDevice::tcpDeviceDisconnected);
+    QSignalSpy disconnectedB(entityB->tcpDevice(), &QVTcpDevice::tcpDeviceDisconnected);
     ASSERT_TRUE(waitFor([&] { return twinA.starts.load() == 1 && twinB.starts.load() == 1; }));
     // pullQuality 3 asks both cameras for 360 lines.
     EXPECT_EQ(cameraA->state().streamRequest.value("videoHeight").toInt(), 360);
@@ -328,7 +329,9 @@ TEST_F(DeviceEntityNetworkTest, CamerasAreIsolatedAndShutdownNoticeDisconnects)
     EXPECT_EQ(twinB.stops.load(), stopsB + 1);
     QTest::qWait(200);
     EXPECT_EQ(disconnectedB.count(), 1);
+    EXPECT_FALSE(entityB->sessionConnected());
     // A is untouched.
+    EXPECT_TRUE(entityA->sessionConnected());
     entityA->flushQueue();
     EXPECT_EQ(disconnectedA.count(), 0);
     EXPECT_EQ(twinA.starts.load(), 1);
@@ -341,8 +344,9 @@ TEST_F(DeviceEntityNetworkTest, EntryWithoutAddressFailsAndDisconnects)
     QVDeviceEntity entity({"Tovan Cam lost", QJsonObject{{"port", 1234}}, nullptr}, QVDeviceEntity::Network,
                           environment(&twin));
     QSignalSpy failed(&entity, &QVDeviceEntity::connectedServiceDeviceReconnectedFailureNotification);
-    QSignalSpy disconnected(&entity, &QVDeviceEntity::connectedServiceDeviceDisconnnectedNotification);
+    QSignalSpy disconnected(entity.tcpDevice(), &QVTcpDevice::tcpDeviceDisconnected);
     ASSERT_TRUE(waitFor([&] { return failed.count() == 1 && disconnected.count() == 1; }));
+    EXPECT_FALSE(entity.sessionConnected());
     EXPECT_EQ(entity.deviceShortName(), "lost");
     EXPECT_EQ(twin.starts.load(), 0);
 }

@@ -1,3 +1,4 @@
+#include "LanBench.h"
 #include "TestSupport.h"
 #include "UsbBench.h"
 
@@ -23,52 +24,6 @@ namespace devtest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The search on a free port of the loopback interface only; the cameras answer there too.
-class LanBench {
-public:
-    LanBench()
-    {
-        QUdpSocket probe;
-        probe.bind(QHostAddress::AnyIPv4, 0);
-        port_ = probe.localPort();
-    }
-    quint16 port() const { return port_; }
-    static QNetworkInterface loopback() { return QNetworkInterface::interfaceFromName(QStringLiteral("lo")); }
-
-    std::unique_ptr<QVUdpClient> client(std::chrono::milliseconds searchInterval = 100ms)
-    {
-        QVUdpClient::Options options;
-        options.port = port_;
-        options.multicastInterface = loopback();
-        options.searchInterval = searchInterval;
-        options.installationId = QStringLiteral("STUDIO-ID");
-        auto made = std::make_unique<QVUdpClient>(options);
-        made->bindService();
-        return made;
-    }
-    std::unique_ptr<DiscoveryResponder> camera(const QString &name, DiscoveryProfile profile = {})
-    {
-        profile.deviceName = name;
-        profile.deviceId = name + QStringLiteral("-ID");
-        auto made = std::make_unique<DiscoveryResponder>(profile);
-        EXPECT_TRUE(made->start(port_, loopback())) << made->errorString().toStdString();
-        return made;
-    }
-    static QVDiscoverService::Options quick() { return {150ms, 400ms}; }
-
-private:
-    quint16 port_ = 0;
-};
-
-std::optional<QVDiscoverModel> entry(const QVDiscoverService &service, const QString &name)
-{
-    for (const QVDiscoverModel &model : service.discoverDevices()) {
-        if (model.deviceName() == name)
-            return model;
-    }
-    return std::nullopt;
-}
 
 bool waitForType(const QVDiscoverService &service, const QString &name, unsigned type)
 {

@@ -507,3 +507,18 @@ TEST_F(QVTcpDeviceTest, InfoModelFollowsAnswersAndPushedNotices)
     EXPECT_EQ(info.wifiRssi, -70);
     EXPECT_EQ(info.deviceName, "Cam Info");
 }
+
+TEST_F(QVTcpDeviceTest, SessionsOfCamerasEndingInTheSameNumberGetPortsOfTheirOwn)
+{
+    // Both cameras are at 127.0.0.1, and every port looks free: only the other live session's
+    // claim keeps the second off the first one's ports.
+    start();
+    waitConnected();
+    const auto firstCamera = std::move(camera);
+    const auto first = std::move(device);
+    start();
+    waitConnected();
+    ASSERT_FALSE(first->pullRistUrl().isEmpty());
+    EXPECT_NE(first->pullRistUrl(), device->pullRistUrl());
+    EXPECT_NE(first->pushRistUrl(), device->pushRistUrl());
+}

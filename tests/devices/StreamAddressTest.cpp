@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -91,4 +92,27 @@ TEST(StreamAddress, AcceptsOnlyAddressLiteralsFromTheCamera)
     };
     for (const QJsonValue &value : bad)
         EXPECT_FALSE(pravelo::devices::addressLiteral(value).has_value()) << value.toString().toStdString();
+}
+
+TEST(StreamAddress, NeverHandsOnePortToTwoLiveSessions)
+{
+    // Cameras whose addresses end in the same number start on the same candidate; the system's
+    // check passes for both until a stream binds, so the ledger keeps them apart.
+    pravelo::devices::StreamPortLedger ledger;
+    const int first = 1, second = 2, third = 3;
+    const auto a = ledger.claimUrls(&first, "192.168.1.23", "10.0.0.2", allFree());
+    const auto b = ledger.claimUrls(&second, "192.168.7.23", "10.0.0.2", allFree());
+    ASSERT_EQ(a.pullPort, std::optional<quint16>(10023));
+    ASSERT_EQ(a.pushPort, std::optional<quint16>(37791));
+    ASSERT_TRUE(b.pullPort && b.pushPort);
+    EXPECT_NE(*b.pullPort, 10023);
+    EXPECT_EQ((*b.pullPort - 10023) % 256, 0);
+    EXPECT_NE(*b.pushPort, 37791);
+    EXPECT_TRUE(ledger.isHeld(10023) && ledger.isHeld(*b.pullPort));
+
+    // A session asking again keeps its own first choice; one that went frees its ports.
+    EXPECT_EQ(ledger.claimUrls(&first, "192.168.1.23", "10.0.0.2", allFree()).pullPort, a.pullPort);
+    ledger.release(&first);
+    EXPECT_FALSE(ledger.isHeld(10023));
+    EXPECT_EQ(ledger.claimUrls(&third, "10.1.1.23", "10.0.0.2", allFree()).pullPort, std::optional<quint16>(10023));
 }

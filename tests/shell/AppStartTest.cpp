@@ -4,13 +4,17 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "devices/QVUdpClient.h"
+#include "platform/AppPaths.h"
 #include "shell/AppDelegate.h"
+#include "storage/DatabaseManager.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
 #include "uikit/MacroColor.h"
@@ -35,6 +39,27 @@ protected:
     }
     static pravelo::platform::UserDefaults &defaults() { return pravelo::platform::UserDefaults::standard(); }
 
+    // The start-up's camera service keeps off the cameras' real ports (2021, 2022): free ones, on
+    // the database of this run.
+    static AppStartOptions startOptions()
+    {
+        static const bool configured = [] {
+            pravelo::storage::DatabaseManager::configure(pravelo::platform::AppPaths::dataDir().toStdString(),
+                                                         [] { return std::optional<std::string>("app-start-test"); });
+            return true;
+        }();
+        (void)configured;
+        pravelo::devices::QVUdpClient::Options search;
+        search.port = 0;
+        search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
+        static auto *client = new pravelo::devices::QVUdpClient(search); // lives as the service does
+        client->bindService();
+        pravelo::devices::QVConnectedService::Options service;
+        service.ntpPort = 0;
+        service.udpClient = client;
+        return AppStartOptions{service};
+    }
+
     // Saves a picture of the window for review when PRAVELO_SCREENSHOT_DIR names a folder.
     static void keepScreenshot(QWidget *window, const QString &name)
     {
@@ -46,7 +71,7 @@ protected:
 
 TEST_F(AppStartTest, MainWindowStartsDarkAtItsMinimumSizeAndFollowsALanguageSwitch)
 {
-    AppDelegate delegate;
+    AppDelegate delegate(startOptions());
     MainWindowController *window = delegate.mainWindowController();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(delegate.mainWindowController(), window); // one main window
@@ -89,9 +114,21 @@ TEST_F(AppStartTest, MainWindowStartsDarkAtItsMinimumSizeAndFollowsALanguageSwit
     }
 }
 
+TEST_F(AppStartTest, StartUpMakesTheCameraServiceOnTheGivenPorts)
+{
+    AppDelegate delegate(startOptions());
+    pravelo::devices::QVConnectedService *service = pravelo::devices::QVConnectedService::shared();
+    ASSERT_NE(service, nullptr);
+    EXPECT_NE(service->ntpServer().localPort(), 0);
+    EXPECT_NE(service->ntpServer().localPort(), pravelo::devices::QVNtpServer::kPort);
+    QTest::qWait(50); // the rebuild of the remembered cameras runs: none yet
+    EXPECT_EQ(service->selectedIndex(), -1);
+    EXPECT_TRUE(service->connectedDevices().empty());
+}
+
 TEST_F(AppStartTest, FirstRunLanguageComesFromTheSystemUntilTheTermsAreAccepted)
 {
-    AppDelegate delegate;
+    AppDelegate delegate(startOptions());
     const std::pair<QStringList, const char *> cases[] = {
         {{"zh-Hans-CN", "en-US"}, "zh-Hans"},
         {{"ja-JP"}, "ja"},
@@ -133,7 +170,7 @@ TEST_F(AppStartTest, LaunchChecksTheConfiguredFeedDailyAndTellsTheUserOfANewVers
     defaults().setValue(QString::fromLatin1(UpdateChecker::kFeedURLKey),
                         QStringLiteral("http://127.0.0.1:%1/Pravelo/macOS_Pravelo_Update.xml").arg(server.serverPort()));
 
-    AppDelegate delegate;
+    AppDelegate delegate(startOptions());
     MainWindowController *window = delegate.mainWindowController();
     window->show();
     delegate.applicationDidFinishLaunching();
