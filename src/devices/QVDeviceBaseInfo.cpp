@@ -146,6 +146,9 @@ QVDeviceBaseInfo::RecordWarningPlan QVDeviceBaseInfo::planRecordWarnings(std::in
 void QVDeviceBaseInfo::setRecordState(std::int32_t state)
 {
     recordState_ = state;
+    // Each state starts a new round of warnings: those planned for an earlier recording (or an
+    // earlier report of this one) never fire.
+    ++recordingGeneration_;
     const auto hooks = currentHooks();
     if (hooks)
         hooks->checkDevicesRecording();
@@ -177,17 +180,17 @@ void QVDeviceBaseInfo::scheduleRecordWarnings(const RecordWarningPlan &plan)
             },
             Qt::QueuedConnection);
     }
-    // The delayed warnings are not cancelled when recording stops; they look when they fire.
+    const std::uint64_t generation = recordingGeneration_;
     if (plan.endAfterSeconds) {
-        after(*plan.endAfterSeconds, [this] {
+        after(*plan.endAfterSeconds, [this, generation] {
             const auto hooks = currentHooks();
-            if (hooks && recordState_ != 0)
+            if (hooks && recordState_ != 0 && generation == recordingGeneration_)
                 hooks->recordWillEndTipWithRestTime(10, deviceName);
         });
     }
     if (plan.spaceAfterSeconds) {
-        after(*plan.spaceAfterSeconds, [this] {
-            if (recordState_ == 0)
+        after(*plan.spaceAfterSeconds, [this, generation] {
+            if (recordState_ == 0 || generation != recordingGeneration_)
                 return;
             sdRestTime = 0;
             if (const auto hooks = currentHooks())

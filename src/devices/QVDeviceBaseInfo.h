@@ -112,6 +112,7 @@ private:
     void after(std::int64_t seconds, std::function<void()> work);
 
     std::int32_t recordState_ = 0;
+    std::uint64_t recordingGeneration_ = 0; // counts setRecordState calls; a delayed warning fires only in its own
     bool deviceLiving_ = false;
     const std::chrono::milliseconds secondLength_;
     // Receiver of the delayed warnings: they die with the model.

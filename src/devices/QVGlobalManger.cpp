@@ -81,12 +81,21 @@ QVGlobalManger &QVGlobalManger::shared()
     return manager;
 }
 
-QVGlobalManger::QVGlobalManger(UserDefaults &store, const QByteArray &presetDocument, QObject *parent)
-    : QObject(parent), store_(store)
+QVGlobalManger::QVGlobalManger(UserDefaults &store, const QByteArray &presetDocument, QObject *parent,
+                               JobOptions jobOptions)
+    : QObject(parent), store_(store), live_(std::make_unique<LiveJob>(fanOut_, jobOptions.live)),
+      record_(fanOut_,
+              [this] {
+                  return RecordJob::Settings{static_cast<std::int64_t>(recordLocalQuality()),
+                                             static_cast<std::int64_t>(liveFPS()), recordPath().toStdString(),
+                                             !cameras_ || !cameras_->hasCurrentDevice()};
+              }),
+      cards_(jobOptions.cards)
 {
     loadPresets(presetDocument);
     load();
     liveFPS_.store(kLiveFps);
+    connectJobs();
 }
 
 QVGlobalManger::~QVGlobalManger() = default;

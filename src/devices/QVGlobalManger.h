@@ -23,11 +23,22 @@
 // "1080p", "720p", "480p", "360p", each entry with "videoWidth", "videoHeight", "videoBitrate"
 // and "audioBitrate" (kbit/s).
 //
+// It also runs the studio's three output jobs (LiveJob, RecordJob, CardRecordJob): the live push
+// to every selected account, the local recording cut into files, and the cameras' card
+// recordings; and it fans every composed frame out to the jobs that run (OutputFanOut).
+//
 // Threads: settings are changed on the main thread only. Media and device threads may read any
 // getter at any time: scalar settings are atomics, the rest (presets, output size, recording
-// folder) are read under `mutex_`.
+// folder) are read under `mutex_`. The jobs are started and stopped on the main thread, except
+// continueRecording (the record clock's thread); the frame fan-out runs on the media threads.
 
+#include "devices/CardRecordJob.h"
+#include "devices/JobCameras.h"
+#include "devices/JobNotices.h"
+#include "devices/LiveJob.h"
+#include "devices/OutputFanOut.h"
 #include "devices/QVNetworkConfigModel.h"
+#include "devices/RecordJob.h"
 #include "devices/QVTcpDevice.h"
 #include "platform/UserDefaults.h"
 
@@ -39,8 +50,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+
+namespace pravelo::media {
+class QVFFFrameItem;
+}
 
 namespace pravelo::devices {
 
@@ -84,8 +101,12 @@ public:
 
     // A manager over this store and this preset document (JSON text), loaded at once. A document
     // that does not parse is logged as an error and leaves both sections empty.
+    struct JobOptions {
+        LiveJob::Options live;
+        CardRecordJob::Options cards;
+    };
     QVGlobalManger(pravelo::platform::UserDefaults &store, const QByteArray &presetDocument,
-                   QObject *parent = nullptr);
+                   QObject *parent = nullptr, JobOptions jobOptions = {});
     ~QVGlobalManger() override;
 
     // The quality key of a quality index: 0 "1080p", 1 "720p", 2 "480p", anything above "360p".
@@ -151,7 +172,61 @@ public:
     std::optional<QVNetworkConfigModel> netConfig() const;
     void setNetConfig(std::optional<QVNetworkConfigModel> config);
 
+    // --- output jobs (main thread unless said otherwise)
+    // Installed by the studio at start-up: the connected cameras and the notices the jobs show.
+    void setJobCameras(JobCameras *cameras);
+    void setJobNotices(std::shared_ptr<JobNotices> notices);
+
+    // Live push to every selected account; `completion` gets whether it started.
+    void startLiving(std::function<void(bool)> completion);
+    void stopLiving();
+    // Local recording into recordPath; ignored while recording.
+    void startRecording();
+    // A new file for the running recording (any thread: the record clock calls it).
+    void continueRecording();
+    // Whether the record clock at `seconds` is due for continueRecording.
+    static bool recordSplitDue(std::int64_t seconds, std::int64_t recordFileTime)
+    {
+        return RecordJob::splitDue(seconds, recordFileTime);
+    }
+    void stopLocalRecording();
+    // Stops the local recording and every camera's card recording; `completion` runs at once.
+    void stopRecording(std::function<void()> completion = {});
+    // Every camera chosen for card recording records; `completion` gets YES at the first that confirms.
+    void startDevicesRecording(std::function<void(bool)> completion = {});
+    // Tells the observers NO once neither the local recording nor any camera records.
+    void checkDevicesRecording();
+    void stopDevicesLiving();
+    // Writes every camera's remaining card time; whether one has more than 600 s.
+    bool haveDeviceSdEnough();
+
+    bool living() const { return live_->living(); }
+    bool recording() const { return record_.recording(); }
+    double realtimeBit() const { return live_->realtimeBit(); }
+    int realtimeFps() const { return live_->realtimeFps(); }
+    LiveJob &liveJob() { return *live_; }
+
+    // Told the new live state after every start and stop, and the recording state when it
+    // changes (local or on a camera); the signals below carry the same.
+    std::function<void(bool)> livingStateChange;
+    std::function<void(bool)> recordingStateChange;
+
+    // Media threads: every composed picture and mixed sound frame, to the jobs that run.
+    static void encoderVideoframe(const media::QVFFFrameItem &item);
+    static void encoderAudioframe(const media::QVFFFrameItem &item);
+    static void setVideoEnable(bool open);
+    static void setAudioEnable(bool open);
+    OutputFanOut &fanOut() { return fanOut_; }
+
+signals:
+    void livingChanged(bool living);
+    void recordingChanged(bool recording);
+    // The running live push's targets (the status bar shows them), or none.
+    void livingTargetsChanged(const LiveJob::Targets &targets);
+
 private:
+    void connectJobs();
+    void tellRecording(bool recording);
     void loadPresets(const QByteArray &document);
     void load();
     // Writes one key; the store is synced at once, except while loading (synced once at the end).
@@ -186,6 +261,13 @@ private:
     QSize outputSize_{0, 0};       // guarded by mutex_
     QString recordPath_;           // guarded by mutex_
     std::optional<QVNetworkConfigModel> netConfig_; // guarded by mutex_
+
+    OutputFanOut fanOut_;
+    std::unique_ptr<LiveJob> live_;
+    RecordJob record_;
+    CardRecordJob cards_;
+    JobCameras *cameras_ = nullptr;
+    std::shared_ptr<JobNotices> notices_;
 };
 
 } // namespace pravelo::devices

@@ -1,5 +1,10 @@
 #include "shell/AppDelegate.h"
 
+#include "devices/ConnectedJobCameras.h"
+#include "devices/QVGlobalManger.h"
+#include "shell/StudioDeviceInfoHooks.h"
+#include "shell/StudioJobNotices.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPalette>
@@ -34,14 +39,21 @@ AppDelegate::AppDelegate(AppStartOptions options, QObject *parent)
     setDefaultLanguage();
     applyDarkAppearance();
     // The camera list will make it later; until then the remembered cameras reconnect from here.
-    if (options.connectedService)
-        pravelo::devices::QVConnectedService::makeShared(std::move(*options.connectedService));
-    else
-        pravelo::devices::QVConnectedService::shared();
+    pravelo::devices::QVConnectedService *service =
+        options.connectedService ? pravelo::devices::QVConnectedService::makeShared(std::move(*options.connectedService))
+                                 : pravelo::devices::QVConnectedService::shared();
+    // The output jobs see the connected cameras, and the cameras' info models reach the jobs.
+    if (service) {
+        jobCameras_ = std::make_unique<pravelo::devices::ConnectedJobCameras>(*service);
+        pravelo::devices::QVGlobalManger::shared().setJobCameras(jobCameras_.get());
+    }
+    pravelo::devices::QVDeviceBaseInfo::setHooks(std::make_shared<StudioDeviceInfoHooks>());
 }
 
 AppDelegate::~AppDelegate()
 {
+    if (jobCameras_)
+        pravelo::devices::QVGlobalManger::shared().setJobCameras(nullptr);
     delete ownedMainWindow_.data();
     if (liveDelegate == this)
         liveDelegate = nullptr;
@@ -54,6 +66,7 @@ AppDelegate *AppDelegate::shared()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    devices::QVGlobalManger::shared().setJobNotices(std::make_shared<StudioJobNotices>());
     configureUpdater();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "devices/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
 #include "shell/UpdateChecker.h"
 
@@ -61,6 +62,7 @@ private:
     void tellUpdateResult(const UpdateCheckResult &result);
 
     std::unique_ptr<UpdateChecker> updaterController_;
+    std::unique_ptr<pravelo::devices::ConnectedJobCameras> jobCameras_; // what the output jobs see of the cameras
     QPointer<MainWindowController> ownedMainWindow_;
 };
 

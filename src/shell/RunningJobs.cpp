@@ -1,10 +1,13 @@
 #include "shell/RunningJobs.h"
 
+#include "devices/QVGlobalManger.h"
+
 namespace pravelo::shell {
 
 RunningJobs &RunningJobs::shared()
 {
-    static RunningJobs jobs;
+    static RunningJobs jobs{[] { return devices::QVGlobalManger::shared().recording(); },
+                            [] { return devices::QVGlobalManger::shared().living(); }};
     return jobs;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // Whether a local recording or a live stream runs now. Settings pages and the application menu
 // ask before a change that would disturb one (the recording folder, the update check). The
-// recording and live jobs answer the two questions once they exist; until they are wired in,
-// nothing runs and every change is allowed.
+// shared answers come from the global manager's recording and live jobs; tests set their own.
 
 #include <functional>
 

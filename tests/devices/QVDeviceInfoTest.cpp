@@ -180,6 +180,23 @@ TEST_F(QVDeviceBaseInfoTest, DelayedWarningsLookAtTheStateWhenTheyFire)
     EXPECT_EQ(hooks->sdChecks, 1);
 }
 
+TEST_F(QVDeviceBaseInfoTest, AnEarlierRecordingsWarningsNeverFireInALaterOne)
+{
+    // 1300 s left: the end warning after 700 "seconds". Stopped and started again with plenty of
+    // card (no warning due for a long time): the first recording's warning must not come.
+    QVDeviceBaseInfo info(1ms);
+    info.deviceName = "Cam B";
+    info.totalSpace = 32000000000;
+    hooks->model = &info;
+    hooks->restSeconds = 1300;
+    info.setRecordState(1);
+    info.setRecordState(0);
+    hooks->restSeconds = 100000;
+    info.setRecordState(1);
+    QTest::qWait(1000);
+    EXPECT_TRUE(hooks->events.empty());
+}
+
 TEST_F(QVDeviceBaseInfoTest, LiveStateAsksForTheSystemWideFlag)
 {
     QVDeviceBaseInfo info;

@@ -55,6 +55,33 @@ inline pravelo::media::AVFramePtr picture(int width, int height, int64_t index, 
     return frame;
 }
 
+// The picture's index as a row of 32 black (0) and white (1) blocks across the top 16 lines, lowest
+// bit on the left; readIndexBlocks reads it back from a decoded grey picture, so a test can tell
+// which pictures reached a file after encoding.
+inline constexpr int kIndexBlocks = 32;
+inline constexpr int kIndexRows = 16;
+
+inline void stampIndexBlocks(AVFrame *frame, int64_t index)
+{
+    const int block = frame->width / kIndexBlocks;
+    for (int y = 0; y < kIndexRows && y < frame->height; ++y) {
+        uint8_t *row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        for (int b = 0; b < kIndexBlocks; ++b)
+            std::memset(row + b * block, ((index >> b) & 1) ? 235 : 16, static_cast<size_t>(block));
+    }
+}
+
+// `grey` is one 8-bit picture of `width` pixels a line, at least the top 16 lines.
+inline int64_t readIndexBlocks(const uint8_t *grey, int width)
+{
+    const int block = width / kIndexBlocks;
+    int64_t index = 0;
+    for (int b = 0; b < kIndexBlocks; ++b)
+        if (grey[static_cast<ptrdiff_t>(kIndexRows / 2) * width + b * block + block / 2] > 128)
+            index |= int64_t(1) << b;
+    return index;
+}
+
 // samples of a 440 Hz tone, 16-bit interleaved stereo at 44100 Hz, starting at sample start.
 inline pravelo::media::AVFramePtr tone(int samples, int64_t start, int sampleRate = 44100)
 {
@@ -100,6 +127,8 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
+    // Every picture carries its index in blocks (stampIndexBlocks).
+    void stampIndex(bool on) { stampIndex_ = on; }
     int64_t picturesFed() const { return fed_.load(); }
     bool finished() const { return finished_.load(); }
 
@@ -111,8 +140,11 @@ private:
         for (int64_t i = 0; running_.load() && (count_ == 0 || i < count_); ++i) {
             std::this_thread::sleep_until(begin + std::chrono::microseconds(i * 1'000'000 / fps_));
             if (onPicture_)
-                if (auto frame = picture(width_, height_, i, noise_))
+                if (auto frame = picture(width_, height_, i, noise_)) {
+                    if (stampIndex_)
+                        stampIndexBlocks(frame.get(), i);
                     onPicture_(frame.get());
+                }
             const int64_t due = (i + 1) * 44100 / fps_;
             if (onSound_)
                 if (auto sound = tone(static_cast<int>(due - samplesFed), samplesFed))
@@ -128,6 +160,7 @@ private:
     SoundSink onSound_;
     const int64_t count_;
     const bool noise_;
+    bool stampIndex_ = false; // set before start
     std::atomic<bool> running_{false};
     std::atomic<bool> finished_{false};
     std::atomic<int64_t> fed_{0};

@@ -1,6 +1,7 @@
 #pragma once
 // Who the simulated camera is, how it behaves, and what state the studio's commands left it in.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -32,8 +33,17 @@ struct CameraProfile {
     QString accessPassword;
 };
 
+// How the camera answers one command.
+enum class ReplyMode {
+    Answer, // as a working camera does
+    Refuse, // "code" 1, and the command changes nothing
+    Silent, // no answer at all
+};
+
 // Faults and moods of the camera, changeable while it runs.
 struct Behaviour {
+    // Per command name ("set_sd_record_state"); a command not named is answered.
+    QHash<QString, ReplyMode> replyScript;
     bool refuseVerification = false;     // check_device is answered with a failure code
     bool answerHeartbeats = true;        // false: heartbeats go unanswered
     bool silent = false;                 // nothing is answered at all
@@ -47,6 +57,8 @@ struct CameraState {
     std::int32_t mute = 0;
     std::int32_t latencyLevel = -1;
     QJsonObject streamRequest; // the last set_stream_resolution, its envelope left out
+    std::int32_t sdRecordState = 0; // set_sd_record_state
+    bool directLive = false;        // the camera's own live push; stop_device_direct_live ends it
 };
 
 } // namespace pravelo::camsim

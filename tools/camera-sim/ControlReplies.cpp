@@ -38,6 +38,14 @@ QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QStr
     if (command.isEmpty())
         return {}; // a camera cannot name an answer to a nameless command
     const QJsonObject value = valueOf(head);
+    switch (behaviour_.replyScript.value(command, ReplyMode::Answer)) {
+    case ReplyMode::Silent:
+        return {};
+    case ReplyMode::Refuse:
+        return {reply(command, {{QStringLiteral("code"), kFailure}})};
+    case ReplyMode::Answer:
+        break;
+    }
 
     if (command == QLatin1String("check_device")) {
         if (behaviour_.refuseVerification)
@@ -89,6 +97,14 @@ QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QStr
         return {reply(command, {{QStringLiteral("code"), kSuccess}, {QStringLiteral("state"), state_.mute}})};
     if (command == QLatin1String("set_mute_state")) {
         state_.mute = value.value(QLatin1String("state")).toInt() != 0 ? 1 : 0;
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    if (command == QLatin1String("set_sd_record_state")) {
+        state_.sdRecordState = value.value(QLatin1String("state")).toInt() != 0 ? 1 : 0;
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    if (command == QLatin1String("stop_device_direct_live")) {
+        state_.directLive = false;
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};
     }
     // Any other command of the table is accepted without results.

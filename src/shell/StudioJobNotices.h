@@ -1,0 +1,17 @@
+#pragma once
+// The global manager's job notices on screen: the loading indicator and the recording toasts of
+// the interface's view utilities.
+
+#include "devices/JobNotices.h"
+
+namespace pravelo::shell {
+
+class StudioJobNotices : public devices::JobNotices {
+public:
+    void showLoading(double seconds, std::function<void()> timeoutAction) override;
+    void hideLoading() override;
+    void showRecordFail(const QString &deviceName) override;
+    void showActionFailed(const QString &deviceName) override;
+};
+
+} // namespace pravelo::shell

@@ -1,0 +1,71 @@
+#pragma once
+// A live-platform manager for the global manager's live tests: custom RTMP accounts only, a
+// refresh that succeeds, fails or never completes (until the test completes it late), and counts
+// of the alerts, tips and cancels it was asked for. Main thread only.
+
+#include "devices/LivePlatforms.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <optional>
+
+namespace pravelo::test {
+
+class TestLivePlatforms : public devices::LivePlatforms {
+public:
+    enum class Refresh { Succeed, Fail, Never };
+
+    TestLivePlatforms() { registerInstance(this); }
+    ~TestLivePlatforms() override { registerInstance(nullptr); }
+
+    // A selected (or not) custom RTMP account pushing to `url`.
+    void addAccount(const std::string &url, bool selected = true)
+    {
+        devices::LiveAccountCopy account;
+        account.isSelected = selected;
+        account.url = QString::fromStdString(url);
+        account.livingInfo = std::make_shared<media::QVLivingInfos>();
+        rtmp.push_back(account);
+    }
+
+    Attempt refreshAllPlatformUrl(RefreshDone done) override
+    {
+        ++refreshes;
+        const Attempt attempt = ++lastAttempt;
+        if (mode == Refresh::Never) {
+            held = std::move(done);
+            return attempt;
+        }
+        QMetaObject::invokeMethod(&context_, [done, ok = mode == Refresh::Succeed] { done(ok); }, Qt::QueuedConnection);
+        return attempt;
+    }
+    void cancelRefresh(Attempt attempt) override { cancelled.push_back(attempt); }
+    std::vector<devices::LivePlatformCopy> allPlatforms() const override
+    {
+        return {{"Facebook", {}}, {"YouTube", {}}, {"Twitch", {}}, {"RTMP", rtmp}};
+    }
+    void livingFailAlert() override { ++alerts; }
+    void livingWeakNet() override { ++tips; }
+
+    // Completes a refresh that was held back, as a reply arriving late would.
+    void completeLate(bool ok)
+    {
+        if (held)
+            std::exchange(held, {})(ok);
+    }
+
+    Refresh mode = Refresh::Succeed;
+    std::vector<devices::LiveAccountCopy> rtmp;
+    int refreshes = 0;
+    int alerts = 0;
+    int tips = 0;
+    Attempt lastAttempt = 0;
+    std::vector<Attempt> cancelled;
+
+private:
+    RefreshDone held;
+    QObject context_;
+};
+
+} // namespace pravelo::test
