@@ -38,11 +38,11 @@ void setGradientBackground(QWidget *view, const QList<QColor> &colors, GradientD
 QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double> &dashPattern, double lineWidth,
                          double cornerRadius);
 
-// Fills `bounds` with a rounded box and draws its 1-pixel border inside the edge, as a view's
-// layer with a background, corner radius and border does. A transparent colour (or an empty
-// brush) draws nothing.
+// Fills `bounds` with a rounded box and draws its border of `borderWidth` pixels inside the edge,
+// as a view's layer with a background, corner radius and border does. A transparent colour (or an
+// empty brush) draws nothing.
 void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QBrush &fill, const QColor &border,
-                     double cornerRadius);
+                     double cornerRadius, double borderWidth = 1);
 
 // Lets what lies under a scroll area show through it and its viewport.
 void makeTransparent(QAbstractScrollArea *area);
