@@ -29,11 +29,11 @@ namespace {
 
 constexpr QRect kRowFrame(0, 0, 440, DiscoverCellView::kRowHeight);
 
-// The colour the main button shows at its left end, inside its rounded shape and clear of the title.
+// The colour the main button shows along its top, inside its rounded shape and above any title.
 QColor netButtonFill(DiscoverCellView &row)
 {
     const QImage picture = pravelo::test::drawnOver(row, Qt::magenta);
-    const QPoint inButton = row.netButton()->mapTo(&row, QPoint(4, row.netButton()->height() / 2));
+    const QPoint inButton = row.netButton()->mapTo(&row, QPoint(row.netButton()->width() / 2, 2));
     return picture.pixelColor(inButton);
 }
 
