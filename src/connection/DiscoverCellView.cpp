@@ -67,7 +67,6 @@ DiscoverCellView::DiscoverCellView(const QRect &frame, QWidget *parent)
     // The gradient is laid once; only the connecting state replaces it.
     netButton_->layerBackground = primaryButtonPattern();
     netButton_->layerCornerRadius = kNetButtonRadius;
-    usbButton_->layerBackground = Qt::NoBrush;
     setButtonTitle(usbButton_, L10n::connectByUsbMode.text(), kDetailSize, colorFromHexString(kUsbButtonColor));
     occupancyView_->hide();
 

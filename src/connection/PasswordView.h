@@ -16,7 +16,6 @@
 #include <optional>
 
 namespace pravelo::uikit {
-class AppImageView;
 class LayerView;
 class PasswordTextField;
 class RectButton;
