@@ -30,12 +30,12 @@ build-test: setup
 
 build-tsan: setup
 	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_TSAN=ON -DPRAVELO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD_DIR) --parallel $(JOBS) --target pravelo_media_tests pravelo_devices_tests pravelo_output_mixer_tests
+	cmake --build $(TSAN_BUILD_DIR) --parallel $(JOBS) --target pravelo_media_tests pravelo_devices_tests pravelo_output_mixer_tests pravelo_output_material_tests
 
 test-asan: build-test
 	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
-# The media, devices and audio mixer tests once more under ThreadSanitizer.
+# The media, devices, audio mixer and overlay material tests once more under ThreadSanitizer.
 test-tsan: build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" \
 	  ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure --parallel $(JOBS)

@@ -2,23 +2,32 @@
 // (fed from a media thread through VideoRenderingService), on its own Xvfb with Mesa's software
 // OpenGL. Prints the CPU seconds of this process and of the X server, beside what ffmpeg spends
 // turning the same frames into BGRA, and the 99th percentile of renderFrame's time on the media
-// thread (the time the media thread gives up per frame).
+// thread (the time the media thread gives up per frame). A bare OpenGL pane of the same size,
+// cleared at the same rate, shows what Qt's composition and the X server cost before the view
+// draws anything; the difference is the view's own part (upload and the YUV program).
+// Mesa's thread count is its own: run with LP_NUM_THREADS=0 for the single-threaded figures.
 
 #include "output/render/MRMetalView.h"
 #include "output/render/VideoRenderingService.h"
 #include "support/PeerProcess.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -61,6 +70,67 @@ double processCpu(pid_t pid)
             ticks += std::stod(field);
     }
     return ticks / sysconf(_SC_CLK_TCK);
+}
+
+// CPU seconds of this process and of the X server over one phase.
+struct Usage {
+    double self = 0;
+    double x = 0;
+    int draws = 0;
+    double total() const { return self + x; }
+    Usage operator-(const Usage &o) const { return {self - o.self, x - o.x, draws}; }
+};
+
+Usage usage(pid_t xServer) { return {selfCpu(), processCpu(xServer)}; }
+
+struct Paints {
+    int paints = 0;
+    void clear(QOpenGLContext *context)
+    {
+        ++paints;
+        context->functions()->glClearColor(0, 0, 0, 1);
+        context->functions()->glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+class BarePane : public QOpenGLWidget, public Paints {
+protected:
+    void paintGL() override { clear(context()); }
+};
+
+class BareWindow : public QOpenGLWindow, public Paints {
+public:
+    BareWindow() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate) {}
+
+protected:
+    void paintGL() override { clear(context()); }
+};
+
+// Shows `shown` at the pane's size and asks for kFrames repaints at the frame rate.
+template <class Update>
+std::optional<Usage> clearedAtFrameRate(QApplication &app, pid_t xServer, QWidget &shown, Paints &paints,
+                                        Update update)
+{
+    shown.resize(kWidth, kHeight);
+    shown.show();
+    if (!QTest::qWaitForWindowExposed(&shown))
+        return std::nullopt;
+    const Usage before = usage(xServer);
+    const int paintsBefore = paints.paints;
+    QTimer tick;
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (++ticks > kFrames)
+            QCoreApplication::exit(0);
+        else
+            update();
+    });
+    tick.start(1000 / kFps);
+    app.exec();
+    Usage used = usage(xServer) - before;
+    used.draws = paints.paints - paintsBefore;
+    shown.hide();
+    return used;
 }
 
 } // namespace
@@ -107,6 +177,23 @@ int main(int argc, char **argv)
     qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(display));
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+
+    // What Qt and the X server cost for any OpenGL pane of this size, whatever it draws: an
+    // OpenGL widget cleared once per frame at the same rate. The view cannot cost less.
+    BarePane bare;
+    const std::optional<Usage> floor = clearedAtFrameRate(app, xvfb.pid(), bare, bare, [&] { bare.update(); });
+    // The same clears in a native child window, which Qt does not compose (but which no widget
+    // can be drawn over): what the composition of an OpenGL widget costs.
+    QWidget host;
+    auto *bareWindow = new BareWindow;
+    QWidget::createWindowContainer(bareWindow, &host)->resize(kWidth, kHeight);
+    const std::optional<Usage> nativeFloor =
+        clearedAtFrameRate(app, xvfb.pid(), host, *bareWindow, [&] { bareWindow->update(); });
+    if (!floor || !nativeFloor) {
+        std::fprintf(stderr, "no OpenGL window\n");
+        return 1;
+    }
+
     output::MRMetalView view;
     view.resize(kWidth, kHeight);
     view.show();
@@ -115,9 +202,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const double selfBefore = selfCpu(), xBefore = processCpu(xvfb.pid());
+    const Usage viewBefore = usage(xvfb.pid());
+    const int drawsBefore = view.drawsMade();
     std::vector<double> renderUs;
-    std::atomic<bool> done{false};
     std::thread media([&] {
         output::VideoRenderingService service;
         const auto start = Clock::now();
@@ -128,13 +215,15 @@ int main(int argc, char **argv)
             service.renderFrame(&item, &view);
             renderUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
-        done = true;
+        // Wakes the GUI thread's loop, which sleeps until events come (a polling loop would
+        // be measured as the view's own CPU).
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    app.exec();
     media.join();
     QCoreApplication::processEvents();
-    const double selfCpuUsed = selfCpu() - selfBefore, xCpuUsed = processCpu(xvfb.pid()) - xBefore;
+    Usage shown = usage(xvfb.pid()) - viewBefore;
+    shown.draws = view.drawsMade() - drawsBefore;
 
     peer::Process ffmpeg;
     ffmpeg.start({"ffmpeg", "-v", "error", "-nostdin", "-stream_loop", std::to_string(kFrames / kDistinct - 1), "-f",
@@ -146,11 +235,26 @@ int main(int argc, char **argv)
     std::sort(renderUs.begin(), renderUs.end());
     const double p99 = renderUs[static_cast<size_t>(renderUs.size() * 0.99)];
     const double ffmpegCpu = cpuSeconds(ffmpegUsage);
-    std::printf("frames %d at %d fps, %dx%d YUV420P\n", kFrames, kFps, kWidth, kHeight);
-    std::printf("studio process CPU  %.2f s\n", selfCpuUsed);
-    std::printf("Xvfb CPU            %.2f s\n", xCpuUsed);
-    std::printf("ffmpeg to BGRA CPU  %.2f s\n", ffmpegCpu);
-    std::printf("ratio (process + Xvfb) / ffmpeg  %.2f (target at most 2)\n", (selfCpuUsed + xCpuUsed) / ffmpegCpu);
-    std::printf("renderFrame on the media thread: median %.0f us, p99 %.0f us\n", renderUs[renderUs.size() / 2], p99);
+    const char *threads = std::getenv("LP_NUM_THREADS");
+    std::printf("frames %d at %d fps, %dx%d YUV420P, llvmpipe threads %s\n", kFrames, kFps, kWidth, kHeight,
+                threads ? threads : "default");
+    std::printf("ffmpeg to BGRA CPU                %6.2f s\n", ffmpegCpu);
+    std::printf("view: process CPU                 %6.2f s, Xvfb %.2f s, %d draws\n", shown.self, shown.x,
+                shown.draws);
+    std::printf("bare OpenGL pane: process CPU     %6.2f s, Xvfb %.2f s, %d draws\n", floor->self, floor->x,
+                floor->draws);
+    std::printf("bare native window: process CPU   %6.2f s, Xvfb %.2f s, %d draws\n", nativeFloor->self,
+                nativeFloor->x, nativeFloor->draws);
+    std::printf("view's own part (view - bare)     %6.2f s\n", shown.total() - floor->total());
+    // Per draw, so that pictures a busy machine drops (never drawn) do not flatter the view.
+    const double viewPerDraw = 1000 * shown.total() / std::max(shown.draws, 1);
+    const double barePerDraw = 1000 * floor->total() / std::max(floor->draws, 1);
+    std::printf("per draw: view %.1f ms, bare pane %.1f ms, own part %.1f ms; ffmpeg %.1f ms a frame\n",
+                viewPerDraw, barePerDraw, viewPerDraw - barePerDraw, 1000 * ffmpegCpu / kFrames);
+    std::printf("ratio view / ffmpeg               %6.2f (target at most 2)\n", shown.total() / ffmpegCpu);
+    std::printf("ratio bare pane / ffmpeg          %6.2f\n", floor->total() / ffmpegCpu);
+    std::printf("ratio bare native window / ffmpeg %6.2f\n", nativeFloor->total() / ffmpegCpu);
+    std::printf("renderFrame on the media thread: median %.0f us, p99 %.0f us\n", renderUs[renderUs.size() / 2],
+                p99);
     return 0;
 }

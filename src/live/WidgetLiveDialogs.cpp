@@ -1,34 +1,66 @@
 #include "live/WidgetLiveDialogs.h"
 
 #include "live/LivePlatformsManager.h"
-#include "uikit/L10n.h"
+#include "uikit/AlertView.h"
 #include "uikit/ViewUtility.h"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include <QLabel>
 
 namespace pravelo::live {
 
+namespace {
+
+uikit::AlertViewTitleType titleTypeOf(AlertRequest::TitleType type)
+{
+    switch (type) {
+    case AlertRequest::TitleType::BackButtonTitle:
+        return uikit::AlertViewTitleType::backButtonTitle;
+    case AlertRequest::TitleType::CloseButtonTitle:
+        return uikit::AlertViewTitleType::closeButtonTitle;
+    case AlertRequest::TitleType::Nomal:
+        break;
+    }
+    return uikit::AlertViewTitleType::nomal;
+}
+
+uikit::AlertViewButtonType buttonTypeOf(AlertRequest::ButtonType type)
+{
+    switch (type) {
+    case AlertRequest::ButtonType::NoButton:
+        return uikit::AlertViewButtonType::noButton;
+    case AlertRequest::ButtonType::NoCancleButton:
+        return uikit::AlertViewButtonType::noCancleButton;
+    case AlertRequest::ButtonType::Nomal:
+        break;
+    }
+    return uikit::AlertViewButtonType::nomal;
+}
+
+} // namespace
+
+uikit::AlertView *WidgetLiveDialogs::present(const AlertRequest &request)
+{
+    // The manager calls from the GUI thread. The dialog deletes itself when it closes.
+    auto *alert = new uikit::AlertView();
+    alert->completionHandler = request.onConfirm;
+    alert->show(request.title, request.message, nullptr, titleTypeOf(request.titleType),
+                buttonTypeOf(request.buttonType));
+    if (request.messageLeftAligned && alert->messageLabel())
+        alert->messageLabel()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return alert;
+}
+
+uikit::AlertView *WidgetLiveDialogs::showLoginWindow(const QString &type, QWidget *loginView)
+{
+    auto *alert = new uikit::AlertView();
+    alert->show(LivePlatformsManager::loginWindowTitle(type), QString(), loginView,
+                uikit::AlertViewTitleType::closeButtonTitle, uikit::AlertViewButtonType::noButton);
+    return alert;
+}
+
 void WidgetLiveDialogs::showAlert(const AlertRequest &request)
 {
-    // The manager calls from the GUI thread.
-    {
-        auto *box = new QMessageBox(uikit::ViewUtility::lastWindow());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowTitle(request.title);
-        box->setText(request.message);
-        box->setTextFormat(Qt::PlainText);
-        if (request.buttonType != AlertRequest::ButtonType::NoButton) {
-            QPushButton *confirm = box->addButton(uikit::localized("baseConfirm"), QMessageBox::AcceptRole);
-            if (request.buttonType == AlertRequest::ButtonType::Nomal)
-                box->addButton(uikit::localized("baseCancel"), QMessageBox::RejectRole);
-            QObject::connect(confirm, &QPushButton::clicked, box, [onConfirm = request.onConfirm] {
-                if (onConfirm)
-                    onConfirm();
-            });
-        }
-        box->open();
-    }
+    present(request);
 }
 
 void WidgetLiveDialogs::showToastFail(const QString &message)

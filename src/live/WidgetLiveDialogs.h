@@ -1,8 +1,14 @@
 #pragma once
-// The live-platform manager's dialogs on screen: toasts through ViewUtility, alerts as a modal
-// message box over the last window until the interface's own alert dialog takes this place.
+// The live-platform manager's dialogs on screen: toasts through ViewUtility, alerts as the
+// interface's alert dialog over the application window.
 
 #include "live/LiveDialogs.h"
+
+class QWidget;
+
+namespace pravelo::uikit {
+class AlertView;
+}
 
 namespace pravelo::live {
 
@@ -10,6 +16,14 @@ class WidgetLiveDialogs : public LiveDialogs {
 public:
     void showAlert(const AlertRequest &request) override;
     void showToastFail(const QString &message) override;
+
+    // Shows the request as an alert dialog; null when there is no window to show it in.
+    static uikit::AlertView *present(const AlertRequest &request);
+
+    // The sign-in window shared by the OAuth platforms: `loginView` (the platform's sign-in page)
+    // in a dialog with a close bar titled "baseLogin" and the platform type, and no buttons.
+    // Closing it ends the attempt without a word; the road's redirect handler dismisses it.
+    static uikit::AlertView *showLoginWindow(const QString &type, QWidget *loginView);
 
     // Sets up the shared manager with these dialogs and registers it for the global manager.
     static void installShared();

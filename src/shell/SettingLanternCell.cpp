@@ -1,7 +1,6 @@
 #include "shell/SettingLanternCell.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -20,18 +19,6 @@ const char *const detailColor = "#949597";
 constexpr int sideMargin = 25;
 constexpr int textWidth = 360;
 constexpr int textMaxHeight = 60;
-
-QWidget *separator(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setAutoFillBackground(true);
-    line->setBackgroundRole(QPalette::Window); // inside a button it would fill with the button's role
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, colorFromHexString(lineColor));
-    line->setPalette(palette);
-    return line;
-}
 
 uikit::CustomButton *plainButton(QWidget *parent)
 {
@@ -60,12 +47,24 @@ QLabel *settingLabel(QWidget *parent, int pixelSize, const QColor &color)
     return label;
 }
 
+QWidget *settingSeparator(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Window); // inside a button it would fill with the button's role
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, colorFromHexString(lineColor));
+    line->setPalette(palette);
+    return line;
+}
+
 // ------------------------------------------------------------------------------------------ page
 
 BaseSettingView::BaseSettingView(QWidget *parent)
     : uikit::BaseView(QRect(0, 0, pageWidth, pageHeight), parent),
       titleLable_(settingLabel(this, 16)),
-      titleLine_(separator(this))
+      titleLine_(settingSeparator(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(pageWidth, pageHeight);
@@ -90,7 +89,7 @@ SettingLanternCell::SettingLanternCell(const QString &title, const QString &deta
 SettingLanternCell::SettingLanternCell(const QString &iconTitle, const QString &title, const QString &detail,
                                        QWidget *parent)
     : uikit::BaseButton(QRect(), parent),
-      lineV_(separator(this)),
+      lineV_(settingSeparator(this)),
       iconLabel_(plainButton(this)),
       titleLable_(settingLabel(this, 14)),
       detailLabel_(settingLabel(this, 12, colorFromHexString(detailColor))),
@@ -150,15 +149,8 @@ void SettingLanternCell::setRowEnabled(bool enabled)
 {
     rowEnabled_ = enabled;
     for (QWidget *part : {static_cast<QWidget *>(titleLable_), static_cast<QWidget *>(detailLabel_),
-                          static_cast<QWidget *>(iconLabel_)}) {
-        if (enabled) {
-            part->setGraphicsEffect(nullptr);
-            continue;
-        }
-        auto *dim = new QGraphicsOpacityEffect(part);
-        dim->setOpacity(0.6);
-        part->setGraphicsEffect(dim);
-    }
+                          static_cast<QWidget *>(iconLabel_)})
+        uikit::setViewOpacity(part, enabled ? 1.0 : 0.6);
 }
 
 QSize SettingLanternCell::sizeHint() const { return {BaseSettingView::pageWidth, 70}; }

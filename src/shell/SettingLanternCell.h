@@ -18,6 +18,8 @@ namespace pravelo::shell {
 void setLabelColor(QLabel *label, const QColor &color);
 // A white label in the system font at the given pixel size.
 QLabel *settingLabel(QWidget *parent, int pixelSize, const QColor &color = Qt::white);
+// A separator line of the settings pages (#31446A); its owner gives it its geometry.
+QWidget *settingSeparator(QWidget *parent);
 
 class BaseSettingView : public uikit::BaseView {
     Q_OBJECT

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,7 +49,6 @@ CustomButton::CustomButton(const QRect &frame, const QString &title, const QColo
       selectedImage(selectedImage),
       imageView_(makeClearImageView(this)),
       titleLable_(whiteLabel(this)),
-      opacity_(new QGraphicsOpacityEffect(this)),
       clock_(monotonicMilliseconds)
 {
     setGeometry(frame);
@@ -63,8 +61,6 @@ void CustomButton::setupUI()
 {
     setCheckable(false);
     setFocusPolicy(Qt::NoFocus);
-    opacity_->setOpacity(1.0);
-    setGraphicsEffect(opacity_);
     for (QWidget *child : {static_cast<QWidget *>(imageView_), static_cast<QWidget *>(titleLable_)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     // A button's children would draw in the button's text role; the title keeps its own colour.
@@ -107,14 +103,15 @@ void CustomButton::applyAppearance()
     titleLable_->setText(text());
     shownBorderColor_ = isSelected ? selectedBorderColor : defaultBorderColor;
     shownBackColor_ = isSelected ? selectedBackColor : defaultBackColor;
-    opacity_->setOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
+    opacity_ = isEnabled() ? 1.0 : kDisabledOpacity;
+    setViewOpacity(this, opacity_);
     layoutSubviews();
     update();
 }
 
 double CustomButton::shownOpacity() const
 {
-    return opacity_->opacity();
+    return opacity_;
 }
 
 void CustomButton::layoutSubviews()

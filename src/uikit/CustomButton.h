@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 
 namespace pravelo::uikit {
@@ -86,7 +85,7 @@ private:
 
     QLabel *imageView_;
     QLabel *titleLable_;
-    QGraphicsOpacityEffect *opacity_;
+    double opacity_ = 1.0;
     QPixmap currentImage_;
     QColor shownBackColor_ = Qt::transparent;
     QColor shownBorderColor_ = Qt::transparent;

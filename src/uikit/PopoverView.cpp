@@ -1,6 +1,5 @@
 #include "uikit/PopoverView.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,7 +46,7 @@ protected:
 // ------------------------------------------------------------------------------------------ row
 
 PopoverCollectionItem::PopoverCollectionItem(QWidget *parent)
-    : QWidget(parent), imgView_(new QLabel(this)), titleLabel_(whiteLabel(this)), opacity_(new QGraphicsOpacityEffect(this))
+    : QWidget(parent), imgView_(new QLabel(this)), titleLabel_(whiteLabel(this))
 {
     setupUI();
 }
@@ -55,8 +54,6 @@ PopoverCollectionItem::PopoverCollectionItem(QWidget *parent)
 void PopoverCollectionItem::setupUI()
 {
     imgView_->setScaledContents(true); // the picture is stretched to 20 x 20
-    opacity_->setOpacity(1.0);
-    setGraphicsEffect(opacity_);
 }
 
 void PopoverCollectionItem::resizeEvent(QResizeEvent *event)
@@ -78,7 +75,7 @@ void PopoverCollectionItem::setBackgroundColor(const QColor &color)
 void PopoverCollectionItem::setAlphaValue(double alpha)
 {
     alpha_ = alpha;
-    opacity_->setOpacity(alpha);
+    setViewOpacity(this, alpha);
 }
 
 void PopoverCollectionItem::paintEvent(QPaintEvent *)

@@ -13,7 +13,6 @@
 
 #include <functional>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 class QScrollArea;
 
@@ -49,7 +48,6 @@ private:
 
     QLabel *imgView_;
     QLabel *titleLabel_;
-    QGraphicsOpacityEffect *opacity_;
     QColor background_ = Qt::transparent;
     double alpha_ = 1.0;
 };

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -163,6 +164,20 @@ void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QBrush &fill
         painter.drawPath(outline);
     }
     painter.restore();
+}
+
+void setViewOpacity(QWidget *view, double opacity)
+{
+    if (opacity >= 1.0) {
+        view->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(view->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(view);
+        view->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
 }
 
 void makeTransparent(QAbstractScrollArea *area)

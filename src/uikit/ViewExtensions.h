@@ -44,6 +44,11 @@ QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double>
 void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QBrush &fill, const QColor &border,
                      double cornerRadius, double borderWidth = 1);
 
+// Draws the view (and its children) at `opacity`, 1 being fully drawn. Below 1 the view carries an
+// opacity effect; at 1 it carries none, because Qt leaves a view with a fully opaque effect out of
+// pictures of its ancestors (QWidget::render and grab), which would lose it from screenshots.
+void setViewOpacity(QWidget *view, double opacity);
+
 // Lets what lies under a scroll area show through it and its viewport.
 void makeTransparent(QAbstractScrollArea *area);
 

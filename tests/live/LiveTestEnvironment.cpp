@@ -1,4 +1,4 @@
-// One Qt application object for the live tests, a private home for their files (settings, secrets,
+// One Qt application object for the live tests (widgets drawn offscreen unless a display is asked for), a private home for their files (settings, secrets,
 // logs), and no session bus, so that secrets go to the private file and never to a real keyring.
 
 #include "platform/AppPaths.h"
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,11 +24,14 @@ public:
         qputenv(pravelo::platform::AppPaths::kHomeEnv, QFile::encodeName(home_->path() + "/home"));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         QDir().mkpath(home_->path() + "/run");
+        QFile::setPermissions(home_->path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home_->path() + "/run"));
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "pravelo_live_tests";
         static char *argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
+        app_ = std::make_unique<QApplication>(argc, argv);
         pravelo::log::LogConfig config;
         config.directory = QFile::encodeName(home_->path() + "/home/logs").toStdString();
         config.level = pravelo::log::Level::Trace;
@@ -43,7 +46,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
-    std::unique_ptr<QCoreApplication> app_;
+    std::unique_ptr<QApplication> app_;
 };
 
 const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new LiveEnvironment);

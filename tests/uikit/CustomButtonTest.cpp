@@ -131,6 +131,35 @@ TEST(CustomButtonTest, LookChangesOnTheNextLoopTurn)
     EXPECT_EQ(button->titleLable()->font().pixelSize(), 20);
 }
 
+// A picture of a view holding buttons (a row drawn into an image) shows each button's image and
+// title, enabled or dimmed.
+TEST(CustomButtonTest, PictureOfAnAncestorShowsTheButton)
+{
+    for (const bool enabled : {true, false}) {
+        QWidget row;
+        row.resize(240, 60);
+        QWidget *holder = new QWidget(&row);
+        holder->setGeometry(20, 10, 200, 40);
+        auto *button = new CustomButton(QRect(100, 5, 90, 30), QStringLiteral("Go"), Qt::white, Qt::yellow,
+                                        square(20, Qt::red), square(20, Qt::green), holder);
+        button->setEnabled(enabled);
+        row.show();
+        QApplication::processEvents();
+        QImage picture(row.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::black);
+        row.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPoint imageCentre = button->mapTo(&row, button->imageView()->geometry().center());
+        EXPECT_GT(picture.pixelColor(imageCentre).red(), 40) << "enabled " << enabled;
+        int bright = 0;
+        const QRect title(button->mapTo(&row, button->titleLable()->geometry().topLeft()),
+                          button->titleLable()->size());
+        for (int y = title.top(); y <= title.bottom(); ++y)
+            for (int x = title.left(); x <= title.right(); ++x)
+                bright += qGray(picture.pixel(x, y)) > 100;
+        EXPECT_GT(bright, 10) << "enabled " << enabled;
+    }
+}
+
 TEST(CustomButtonTest, PressSoonAfterTheLastClickIsIgnored)
 {
     auto button = makeButton(QSize(100, 30), QStringLiteral("Tap"), QPixmap());

@@ -5,6 +5,8 @@
 
 #include <QOpenGLContext>
 
+#include <cmath>
+
 namespace pravelo::output {
 
 namespace {
@@ -79,9 +81,12 @@ bool MRMetalBasePipeline::uploadPlane(int index, const media::PixelBuffer &pixel
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
     glBindTexture(GL_TEXTURE_2D, texture.id);
-    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    const GLint filter = nearest || pixelForPixel_ ? GL_NEAREST : GL_LINEAR;
+    if (texture.filter != filter) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        texture.filter = filter;
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pixels.strides[plane] / f.bytesPerTexel);
     const uint8_t *data = pixels.planes[plane].data();
@@ -130,6 +135,7 @@ bool MRMetalBasePipeline::uploadTexture(const VideoPixelBuffer &buffer)
         return false;
     }
     pipelineState_->bind();
+    pixelForPixel_ = drawsPixelForPixel(*buffer.pixels);
     if (!uploadPlanes(*buffer.pixels))
         return false;
     // The constants follow the picture's tags: made again only when they change.
@@ -147,6 +153,21 @@ bool MRMetalBasePipeline::uploadTexture(const VideoPixelBuffer &buffer)
     setExtraUniforms(*pipelineState_, *buffer.pixels);
     draw();
     return true;
+}
+
+bool MRMetalBasePipeline::drawsPixelForPixel(const media::PixelBuffer &pixels)
+{
+    if (mvp_ && *mvp_ != matrix4x4Identity())
+        return false;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const auto onWholePixels = [](double extent, int viewportExtent, int pictureExtent) {
+        const double quad = extent * viewportExtent;      // the quad spans 2 x extent of 2 units
+        const double margin = (viewportExtent - quad) / 2; // its first pixel
+        return std::abs(quad - pictureExtent) < 1e-3 && std::abs(margin - std::round(margin)) < 1e-3;
+    };
+    return onWholePixels(vertexRatio_.x, viewport[2], pixels.width) &&
+           onWholePixels(vertexRatio_.y, viewport[3], pixels.height);
 }
 
 void MRMetalBasePipeline::draw()

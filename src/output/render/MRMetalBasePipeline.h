@@ -69,7 +69,8 @@ protected:
     virtual void setExtraUniforms(QOpenGLShaderProgram &, const media::PixelBuffer &) {}
 
     // Uploads `width` x `height` texels of `plane` into texture `index` and binds it to unit
-    // `index`; the texture's storage is kept while its size and layout stay.
+    // `index`; the texture's storage is kept while its size and layout stay. Sampled nearest
+    // when `nearest` or when the picture lands pixel for pixel on the target (see draw).
     bool uploadPlane(int index, const media::PixelBuffer &pixels, int plane, TextureLayout layout, int width,
                      int height, bool nearest = false);
 
@@ -79,9 +80,14 @@ private:
         int width = 0;
         int height = 0;
         TextureLayout layout = TextureLayout::R8;
+        GLint filter = 0;
     };
 
     bool createPipelineState();
+    // Whether the quad covers exactly the picture's pixels of the bound viewport, edges on whole
+    // pixels, with no transform: then every fragment sits on a texel centre and nearest
+    // sampling gives the same picture as linear, at a fraction of a software renderer's cost.
+    bool drawsPixelForPixel(const media::PixelBuffer &pixels);
     void draw();
 
     std::unique_ptr<QOpenGLShaderProgram> pipelineState_;
@@ -95,6 +101,7 @@ private:
     int numVertices_ = 0;
     std::optional<Float4x4> mvp_;
     std::array<Texture, 3> textures_{};
+    bool pixelForPixel_ = false; // for the draw in progress
     std::optional<ColorTags> conversionTags_;
     std::optional<ColorConversion> conversion_;
     int conversionBuilds_ = 0;

@@ -115,6 +115,21 @@ Float2 MRMetalView::computeNormalizedSize(const media::PixelBuffer &pixels) cons
 void MRMetalView::displayPixelBuffer(VideoPixelBuffer buffer) { _display(std::move(buffer), false); }
 void MRMetalView::displayNV21PixelBuffer(VideoPixelBuffer buffer) { _display(std::move(buffer), true); }
 
+bool MRMetalView::displaySampleBuffer(const VideoSampleBuffer &sample)
+{
+    const auto described = formatDescriptionFromPixelBuffer(sample.imageBuffer);
+    if (!sample.dataReady || !described)
+        return false;
+    // Everything but the tags must match: a description of other samples would draw them
+    // through the wrong pipeline or at the wrong size.
+    VideoFormatDescription expected = sample.formatDescription;
+    expected.tags = described->tags;
+    if (expected != *described)
+        return false;
+    _display({sample.imageBuffer.pixels, sample.formatDescription.tags}, false);
+    return true;
+}
+
 void MRMetalView::_display(VideoPixelBuffer buffer, bool isNV21)
 {
     if (!surface_ || !buffer.pixels)
@@ -200,6 +215,7 @@ void MRMetalView::drawPicture()
 
 void MRMetalView::paintGL()
 {
+    ++drawsMade_;
     QOpenGLFunctions *gl = surface_->context()->functions();
     gl->glClearColor(0, 0, 0, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);

@@ -16,6 +16,7 @@
 #include "output/render/MRMetalBasePipeline.h"
 #include "output/render/MRMetalOffscreenRendering.h"
 #include "output/render/MRVideoRendering.h"
+#include "output/render/VideoSampleBuffer.h"
 #include "output/render/VectorMath.h"
 
 #include <QWidget>
@@ -37,6 +38,11 @@ public:
     uint64_t renderingMode() const override;
     void displayPixelBuffer(VideoPixelBuffer buffer) override;
     void displayNV21PixelBuffer(VideoPixelBuffer buffer) override;
+    // The sample form (any thread, never waits): the picture is shown with the colour tags of
+    // the sample's description. The view has no clock of its own, so a ready sample is shown
+    // when it arrives, as one marked display-immediately asks. False (nothing shown) for a
+    // sample that is not ready or whose description does not describe its picture.
+    bool displaySampleBuffer(const VideoSampleBuffer &sample);
 
     // Half-extent of the quad in normalised device coordinates for a picture in a pane:
     // (1, 1) for stretch (and for an empty pane or picture), else from the aspect-fit
@@ -61,6 +67,8 @@ public:
     const MRMetalOffscreenRendering *offscreenRendering() const { return offscreenRendering_.get(); }
     // How many off-screen targets snapshots have made so far.
     int offscreenTargetsMade() const { return offscreenTargetsMade_; }
+    // How many times the pane was drawn for the screen (at most once per picture taken).
+    int drawsMade() const { return drawsMade_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -105,6 +113,7 @@ private:
     std::unique_ptr<MRMetalBasePipeline> metalPipeline_;
     std::unique_ptr<MRMetalOffscreenRendering> offscreenRendering_;
     int offscreenTargetsMade_ = 0;
+    int drawsMade_ = 0;
     media::PixelUploadFormat loggedUnshowable_ = media::PixelUploadFormat::Unsupported;
 };
 

@@ -331,6 +331,60 @@ TEST_F(MRMetalViewTest, TheMediaThreadNeverWaitsForTheWindow)
         EXPECT_NEAR(channel, (kFrames - 1) * 4, 2);
 }
 
+TEST(VideoSampleBuffer, APictureBecomesAReadySampleShownAtOnce)
+{
+    const auto nv12 = solid(PixelUploadFormat::NV12Limited, AV_PIX_FMT_NV12, 64, 36);
+    ASSERT_TRUE(nv12);
+    const ColorTags tags{AVCOL_SPC_SMPTE170M, false};
+    const auto sample = createSampleBufferRefFromCVPixelBufferRef({nv12, tags});
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->imageBuffer.pixels, nv12); // shared, not copied
+    EXPECT_EQ(sample->formatDescription, (VideoFormatDescription{PixelUploadFormat::NV12Limited, 64, 36, tags}));
+    EXPECT_TRUE(sample->dataReady);
+    EXPECT_TRUE(sample->displayImmediately);
+    for (const MediaTime &time :
+         {sample->timing.duration, sample->timing.presentationTimeStamp, sample->timing.decodeTimeStamp})
+        EXPECT_FALSE(time.isValid());
+
+    auto empty = std::make_shared<PixelBuffer>();
+    empty->format = PixelUploadFormat::NV12Limited;
+    EXPECT_FALSE(createSampleBufferRefFromCVPixelBufferRef({}));
+    EXPECT_FALSE(createSampleBufferRefFromCVPixelBufferRef({empty, tags}));
+}
+
+TEST_F(MRMetalViewTest, SamplesAreShownWithTheirDescriptionsTags)
+{
+    // BT.601 limited samples that do not say so themselves: the description's tags decide.
+    const auto bars = makeBars(dir(), {AV_PIX_FMT_NV21, "bt601", false, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG}, 1280, 720);
+    ASSERT_TRUE(bars.frame);
+    VideoRenderingService service;
+    auto picture = service.createCVPixelBufferFromAVFrame(bars.frame.get());
+    ASSERT_TRUE(picture);
+    auto sample = createSampleBufferRefFromCVPixelBufferRef(*picture);
+    ASSERT_TRUE(sample);
+    sample->formatDescription.tags = {AVCOL_SPC_SMPTE170M, false};
+
+    auto view = makeView(1280, 720);
+    VideoSampleBuffer notReady = *sample;
+    notReady.dataReady = false;
+    VideoSampleBuffer otherSize = *sample;
+    otherSize.formatDescription.width = 640;
+    EXPECT_FALSE(view->displaySampleBuffer(notReady));
+    EXPECT_FALSE(view->displaySampleBuffer(otherSize));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->pixelBuffer().pixels);
+
+    ASSERT_TRUE(view->displaySampleBuffer(*sample));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pixelBuffer().pixels == picture->pixels; }));
+    const QImage shown = view->grabFramebuffer();
+    EXPECT_STREQ(view->metalPipeline()->fragmentFuctionName(), "nv21FragmentShader");
+    ASSERT_TRUE(view->metalPipeline()->conversion());
+    EXPECT_EQ(view->metalPipeline()->conversion()->type, ColorMatrixType::BT601Video);
+    const auto report = pravelo::test::comparePatches(shown, bars.reference, 3);
+    EXPECT_GE(report.compared, 200);
+    EXPECT_EQ(report.wrong, 0) << report.firstWrong;
+}
+
 // Run by its own CTest entry on Qt's "offscreen" platform, which has no OpenGL for widgets:
 // the view shows nothing and takes no snapshot, and feeding it is harmless.
 TEST(MRMetalViewOffscreen, ShowsNothingWithoutOpenGL)

@@ -1,0 +1,46 @@
+#pragma once
+// The background picture of a small or full-frame graphic: one file per material in the data
+// folder (platform::AppPaths::dataDir(), where uikit::saveTIFFToDocuments writes it), named after
+// the material's id. The files hold TIFF data despite their ".png" names, so the reader goes by
+// the content, which also reads a real PNG.
+//
+// A name comes from stored rows and is joined to the folder, so a name that could leave the
+// folder (a path separator, "..") loads nothing.
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+namespace pravelo::output {
+
+class MaterialBackgroundFile {
+public:
+    static constexpr const char *kSmallGraphicsPattern = "pravelo_materia_small_graphics_uid=%d.png";
+    static constexpr const char *kFullFramePattern = "pravelo_materia_full_uid=%d.png";
+
+    // pattern: one of the two above, which names the file of a material of that kind.
+    explicit MaterialBackgroundFile(const char *pattern) : pattern_(pattern) {}
+
+    // Names the file after uid.
+    void nameByUid(int32_t uid) { name_ = QString::asprintf(pattern_, uid); }
+    const QString &name() const { return name_; }
+    void setName(const QString &name) { name_ = name; }
+    // The picture in the named file, read anew on every call; null without a safe name or a
+    // readable file.
+    QImage image() const { return load(name_); }
+    // The picture the editor is about to save under the name.
+    const QImage &pending() const { return pending_; }
+    void setPending(const QImage &image) { pending_ = image; }
+
+    // A plain file name inside the data folder: not empty, no separator, no "..".
+    static bool isSafeName(const QString &name);
+    static QImage load(const QString &name);
+
+private:
+    const char *pattern_;
+    QString name_;
+    QImage pending_;
+};
+
+} // namespace pravelo::output

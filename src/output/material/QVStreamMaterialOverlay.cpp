@@ -1,0 +1,117 @@
+#include "output/material/QVStreamMaterialOverlay.h"
+
+#include "output/material/MaterialGeometry.h"
+#include "output/material/MaterialImage.h"
+
+#include <typeinfo>
+
+namespace pravelo::output {
+
+QVStreamMaterialOverlay::QVStreamMaterialOverlay(std::uint64_t type) : type_(type)
+{
+    QImage blank(kBlankSide, kBlankSide, QImage::Format_RGBA8888);
+    blank.fill(Qt::transparent);
+    imageCtx_.image = cvMat(blank);
+}
+
+QVStreamMaterialOverlay::~QVStreamMaterialOverlay() = default;
+
+void QVStreamMaterialOverlay::setUid(int32_t uid)
+{
+    uid_ = uid;
+    imageCtx_.setUid(uid);
+    std::lock_guard lock(crossThreadMutex_);
+    videoCtx_.setUid(uid);
+}
+
+void QVStreamMaterialOverlay::setVisible(bool visible)
+{
+    visible_ = visible;
+    imageCtx_.visible = visible;
+    {
+        std::lock_guard lock(crossThreadMutex_);
+        videoCtx_.visible = visible;
+    }
+    if (!isPictureInPicture())
+        updateMaterial();
+}
+
+void QVStreamMaterialOverlay::setViewRect(const QRectF &viewRect, const QRectF &superViewRect, double outputWidth,
+                                          double /*outputHeight*/)
+{
+    rect_ = viewRect;
+    if (const auto pixels = viewRectToPixels(viewRect, superViewRect.width(), outputWidth)) {
+        imageCtx_.rect = *pixels;
+        std::lock_guard lock(crossThreadMutex_);
+        videoCtx_.rect = *pixels;
+    }
+    if (!isPictureInPicture())
+        updateMaterial();
+}
+
+void QVStreamMaterialOverlay::displayImage(const QImage &image)
+{
+    overlayImage_ = image;
+    const media::QVRect &pixels = imageCtx_.rect;
+    QImage drawn = image;
+    // One pixel of the picture becomes one output pixel.
+    if (!drawn.isNull() && pixels.width >= 1 && pixels.height >= 1 &&
+        drawn.size() != QSize(pixels.width, pixels.height))
+        drawn = drawn.scaled(pixels.width, pixels.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    imageCtx_.image = cvMat(drawn);
+    updateMaterial();
+}
+
+void QVStreamMaterialOverlay::copyVideoPlace(media::QVVideoOverlayContext &into) const
+{
+    into.kind = videoCtx_.kind;
+    into.rect = videoCtx_.rect;
+    into.visible = videoCtx_.visible;
+    into.setUid(videoCtx_.uid());
+}
+
+void QVStreamMaterialOverlay::copyVideoContext(media::QVVideoOverlayContext &into) const
+{
+    std::lock_guard lock(crossThreadMutex_);
+    copyVideoPlace(into);
+}
+
+void QVStreamMaterialOverlay::takeVideoContext(media::QVVideoOverlayContext &into)
+{
+    std::lock_guard lock(crossThreadMutex_);
+    copyVideoPlace(into);
+    into.frame = std::move(videoCtx_.frame);
+}
+
+void QVStreamMaterialOverlay::storeVideoFrame(media::FrameWithBufferPtr frame)
+{
+    std::lock_guard lock(crossThreadMutex_);
+    videoCtx_.frame = std::move(frame);
+}
+
+std::shared_ptr<QVStreamMaterialOverlayDelegate> QVStreamMaterialOverlay::delegate() const
+{
+    std::lock_guard lock(crossThreadMutex_);
+    return delegate_.lock();
+}
+
+void QVStreamMaterialOverlay::setDelegate(std::weak_ptr<QVStreamMaterialOverlayDelegate> delegate)
+{
+    std::lock_guard lock(crossThreadMutex_);
+    delegate_ = std::move(delegate);
+}
+
+void QVStreamMaterialOverlay::updateMaterial()
+{
+    if (const auto listener = delegate())
+        listener->materialOverlayDidUpdate(*this);
+}
+
+bool QVStreamMaterialOverlay::isEqual(const QVStreamMaterialOverlay *other) const
+{
+    if (other == this)
+        return true;
+    return other && typeid(*other) == typeid(*this) && other->uid_ == uid_;
+}
+
+} // namespace pravelo::output
