@@ -39,4 +39,20 @@ QPixmap appImage(const QString &name)
     return image;
 }
 
+AppImageView::AppImageView(const QString &name, QWidget *parent)
+    : QLabel(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setScaledContents(true);
+    if (!name.isEmpty())
+        setImageName(name);
+}
+
+void AppImageView::setImageName(const QString &name)
+{
+    imageName_ = name;
+    setPixmap(appImage(name));
+}
+
 } // namespace pravelo::uikit

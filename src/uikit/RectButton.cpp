@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "uikit/ViewExtensions.h"
+
 namespace pravelo::uikit {
 
 namespace {
@@ -152,7 +154,11 @@ void RectButton::paintEvent(QPaintEvent *)
 {
     const std::optional<QColor> lineColor = updateBackground();
     QPainter painter(this);
-    if (background_)
+    const QRectF bounds(rect());
+    paintRoundedBox(painter, bounds, layerBackground, Qt::transparent, layerCornerRadius);
+    if (background_ && layerCornerRadius > 0)
+        paintRoundedBox(painter, bounds, *background_, Qt::transparent, layerCornerRadius);
+    else if (background_)
         painter.fillRect(rect(), *background_);
     if (isHasLine && lineColor) {
         painter.setPen(QPen(*lineColor, lineWidth, Qt::SolidLine, Qt::FlatCap));
@@ -160,7 +166,8 @@ void RectButton::paintEvent(QPaintEvent *)
         painter.drawLine(QPointF(0, y), QPointF(width(), y));
     }
     painter.setFont(font());
-    cell_.draw(painter, QRectF(rect()), icon(), iconSize(), text(), palette().color(QPalette::ButtonText));
+    cell_.draw(painter, bounds, icon(), iconSize(), text(), palette().color(QPalette::ButtonText));
+    paintRoundedBox(painter, bounds, Qt::NoBrush, layerBorderColor, layerCornerRadius, layerBorderWidth);
 }
 
 } // namespace pravelo::uikit

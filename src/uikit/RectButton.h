@@ -4,6 +4,7 @@
 // an optional background colour per state and an optional line along its lower edge: the icon
 // buttons of the lists and the tabs of the main screen's tab bar.
 
+#include <QBrush>
 #include <QColor>
 #include <QPushButton>
 #include <QRectF>
@@ -65,6 +66,15 @@ public:
     bool isHasLine = false;
     std::optional<QColor> lineNormalBackgroundColor;
     std::optional<QColor> lineSelectedBackgroundColor;
+
+    // The layer under the image and title, as the design's rounded buttons set it: a fill (a colour,
+    // or a picture laid as a pattern from the top-left corner), a corner radius that also rounds
+    // the per-state background, and a border drawn over everything inside the edge. Changes show
+    // at the next draw (call update()).
+    QBrush layerBackground = Qt::NoBrush;
+    double layerCornerRadius = 0;
+    QColor layerBorderColor = Qt::transparent;
+    double layerBorderWidth = 0;
 
     // The background the button shows now; unset until a background colour has been applied.
     std::optional<QColor> shownBackground() const { return background_; }

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace pravelo::uikit {
 
 namespace {
@@ -143,19 +145,22 @@ QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double>
 }
 
 void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QBrush &fill, const QColor &border,
-                     double cornerRadius)
+                     double cornerRadius, double borderWidth)
 {
     const bool fills = fill.style() != Qt::NoBrush && !(fill.style() == Qt::SolidPattern && fill.color().alpha() == 0);
-    if (!fills && border.alpha() == 0)
+    const bool strokes = border.alpha() > 0 && borderWidth > 0;
+    if (!fills && !strokes)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The border's centre line, so that the whole stroke lies inside the bounds.
+    const double inset = std::max(borderWidth, 1.0) / 2.0;
     QPainterPath outline;
-    outline.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    outline.addRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
     if (fills)
         painter.fillPath(outline, fill);
-    if (border.alpha() > 0) {
-        painter.setPen(QPen(border, 1));
+    if (strokes) {
+        painter.setPen(QPen(border, borderWidth));
         painter.drawPath(outline);
     }
     painter.restore();

@@ -38,11 +38,11 @@ void setGradientBackground(QWidget *view, const QList<QColor> &colors, GradientD
 QWidget *addDashedBorder(QWidget *view, const QColor &color, const QList<double> &dashPattern, double lineWidth,
                          double cornerRadius);
 
-// Fills `bounds` with a rounded box and draws its 1-pixel border inside the edge, as a view's
-// layer with a background, corner radius and border does. A transparent colour (or an empty
-// brush) draws nothing.
+// Fills `bounds` with a rounded box and draws its border of `borderWidth` pixels inside the edge,
+// as a view's layer with a background, corner radius and border does. A transparent colour (or an
+// empty brush) draws nothing.
 void paintRoundedBox(QPainter &painter, const QRectF &bounds, const QBrush &fill, const QColor &border,
-                     double cornerRadius);
+                     double cornerRadius, double borderWidth = 1);
 
 // Draws the view (and its children) at `opacity`, 1 being fully drawn. Below 1 the view carries an
 // opacity effect; at 1 it carries none, because Qt leaves a view with a fully opaque effect out of

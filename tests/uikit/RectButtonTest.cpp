@@ -91,4 +91,33 @@ TEST(RectButtonTest, OffsetsMoveImageAndTitle)
     EXPECT_EQ(leftmostWhite(), before - 4);
 }
 
+TEST(RectButtonTest, TheLayerFillsRoundsAndBordersTheButton)
+{
+    RectButton button(QRect(0, 0, 120, 40));
+    QImage pattern(4, 40, QImage::Format_ARGB32);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 4; ++x)
+            pattern.setPixelColor(x, y, y < 20 ? QColor(Qt::blue) : QColor(Qt::green));
+    }
+    button.layerBackground = QBrush(pattern);
+    button.layerCornerRadius = 20;
+    button.layerBorderColor = QColor(Qt::red);
+    button.layerBorderWidth = 2;
+    button.normalBackgroundColor = QColor(Qt::yellow);
+    const QImage plain = drawn(button);
+    EXPECT_EQ(plain.pixelColor(0, 0), QColor(Qt::magenta)) << "the corners are cut";
+    EXPECT_EQ(plain.pixelColor(60, 0), QColor(Qt::red)) << "the border lies along the edge";
+    EXPECT_EQ(plain.pixelColor(60, 1), QColor(Qt::red)) << "two pixels wide";
+    EXPECT_EQ(plain.pixelColor(60, 20), QColor(Qt::yellow)) << "a per-state background lies over the layer's fill";
+
+    button.normalBackgroundColor.reset();
+    RectButton fresh(QRect(0, 0, 120, 40));
+    fresh.layerBackground = button.layerBackground;
+    fresh.layerCornerRadius = 20;
+    const QImage filled = drawn(fresh);
+    EXPECT_EQ(filled.pixelColor(60, 10), QColor(Qt::blue)) << "the pattern is laid from the top-left corner";
+    EXPECT_EQ(filled.pixelColor(61, 30), QColor(Qt::green));
+    EXPECT_EQ(filled.pixelColor(119, 39), QColor(Qt::magenta));
+}
+
 } // namespace

@@ -67,11 +67,13 @@ QByteArray DiscoveryResponder::searchReply() const
         {QStringLiteral("ssid"), profile_.ssid},
         {QStringLiteral("ip"), profile_.controlAddress},
         {QStringLiteral("port"), number(profile_.controlPort)},
-        {QStringLiteral("wiredIP"), QString()},
+        {QStringLiteral("wiredIP"), profile_.wiredAddress},
         {QStringLiteral("version"), profile_.version},
         {QStringLiteral("deviceType"), number(profile_.deviceType)},
         {QStringLiteral("isUsing"), number(profile_.isUsing)},
         {QStringLiteral("battery"), number(profile_.battery)},
+        {QStringLiteral("charge"), number(profile_.charge)},
+        {QStringLiteral("wifiRssi"), number(profile_.wifiRssi)},
     };
     return QJsonDocument(QJsonObject{{QStringLiteral("head"), head}}).toJson(QJsonDocument::Compact);
 }

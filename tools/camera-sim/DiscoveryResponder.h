@@ -22,12 +22,15 @@ struct DiscoveryProfile {
     QString deviceId = QStringLiteral("SIM-CAMERA-0001");
     QString deviceName = QStringLiteral("TOVAN Sim Cam");
     QString ssid = QStringLiteral("HomeNet");
-    QString controlAddress = QStringLiteral("127.0.0.1"); // "ip" of the answer
+    QString controlAddress = QStringLiteral("127.0.0.1"); // "ip" of the answer: the Wi-Fi address, empty for none
+    QString wiredAddress;                                  // "wiredIP": the cable's address, empty for none
     quint16 controlPort = 0;
     QString version = QStringLiteral("1.0.0");
     int deviceType = 1;
     int isUsing = 0;
     int battery = 80;
+    int charge = 0;    // non-zero while charging
+    int wifiRssi = 75; // signal on a 0-100 scale
     bool numbersAsText = false; // "port": "7000" instead of 7000, and so on
 };
 

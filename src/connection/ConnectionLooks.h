@@ -1,0 +1,33 @@
+#pragma once
+// The looks the connect screens share: the system font at a size, the read-only labels, titled
+// plain buttons and the fill of the primary buttons.
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+namespace pravelo::uikit {
+class RectButton;
+class RectTextField;
+} // namespace pravelo::uikit
+
+namespace pravelo::connection {
+
+// The system font at `size` points (pixels on this canvas).
+QFont systemFont(int size);
+
+// A RectTextField that only shows text: left-aligned, neither editable nor selectable, never
+// focused, and letting clicks through to what lies under it.
+uikit::RectTextField *displayLabel(QWidget *parent, int fontSize, const QColor &color, const QString &text = {});
+
+// The title of a plain button in the system font of `fontSize`, in `color`, centred.
+void setButtonTitle(uikit::RectButton *button, const QString &title, int fontSize, const QColor &color);
+
+// The fill of the primary buttons: a picture 292 x 48 of the gradient from "#5B81FF" to "#84CCE6"
+// running top to bottom, laid as a pattern from the button's top-left corner.
+QBrush primaryButtonPattern();
+
+} // namespace pravelo::connection
