@@ -19,20 +19,13 @@ using devtest::kWaitMs;
 
 namespace {
 
-QByteArray deliveredPresets()
-{
-    QFile file(QString::fromLatin1(QVGlobalManger::kPresetResource));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-
 class CardRecordJobTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         QVGlobalManger::JobOptions options;
         options.cards.loadingTimeout = 300ms;
-        manager = std::make_unique<QVGlobalManger>(settings.store(), deliveredPresets(), nullptr, options);
+        manager = std::make_unique<QVGlobalManger>(settings.store(), devtest::deliveredPresets(), nullptr, options);
         manager->setJobCameras(&cameras);
         manager->setJobNotices(notices);
         manager->recordingStateChange = [this](bool recording) { told.push_back(recording); };

@@ -23,13 +23,6 @@ using devtest::kWaitMs;
 
 namespace {
 
-QByteArray deliveredPresets()
-{
-    QFile file(QString::fromLatin1(QVGlobalManger::kPresetResource));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-
 class LiveJobTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,7 +30,7 @@ protected:
         QVGlobalManger::JobOptions options;
         options.live.loadingTimeout = 20s;
         options.live.weakNetTipGap = 300ms;
-        manager = std::make_unique<QVGlobalManger>(settings.store(), deliveredPresets(), nullptr, options);
+        manager = std::make_unique<QVGlobalManger>(settings.store(), devtest::deliveredPresets(), nullptr, options);
         manager->setLiveQuality(3); // 640 x 360
         manager->setJobCameras(&cameras);
         manager->setJobNotices(notices);
@@ -167,7 +160,7 @@ TEST_F(LiveJobTest, ARefreshThatComesTooLateStartsNothing)
 {
     QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 300ms;
-    manager = std::make_unique<QVGlobalManger>(settings.store(), deliveredPresets(), nullptr, options);
+    manager = std::make_unique<QVGlobalManger>(settings.store(), devtest::deliveredPresets(), nullptr, options);
     manager->setJobNotices(notices);
     platforms.addAccount("rtmp://127.0.0.1:9/live/x");
     platforms.mode = TestLivePlatforms::Refresh::Never;

@@ -26,13 +26,6 @@ using namespace pravelo::devices;
 
 namespace {
 
-QByteArray deliveredPresets()
-{
-    QFile file(QString::fromLatin1(QVGlobalManger::kPresetResource));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "the presets are not among the resources";
-    return file.readAll();
-}
-
 // A settings file the test fills before the manager loads it, and reads back as the studio left it.
 class SettingsFile {
 public:
@@ -47,7 +40,7 @@ public:
 
     // A manager over the file, as a start of the studio makes it. Each start has a store of its
     // own, kept as long as the file, so that an earlier manager stays usable.
-    std::unique_ptr<QVGlobalManger> start(const QByteArray &presets = deliveredPresets())
+    std::unique_ptr<QVGlobalManger> start(const QByteArray &presets = devtest::deliveredPresets())
     {
         stores_.push_back(std::make_unique<UserDefaults>(path_));
         return std::make_unique<QVGlobalManger>(*stores_.back(), presets);
@@ -212,7 +205,7 @@ TEST(QVGlobalManger, PullQualityPicksTheOutputSizeFromTheRealtimePresets)
 TEST(QVGlobalManger, TheDeliveredPresetsHoldEveryMemberInBothSections)
 {
     QJsonParseError error{};
-    const QJsonObject document = QJsonDocument::fromJson(deliveredPresets(), &error).object();
+    const QJsonObject document = QJsonDocument::fromJson(devtest::deliveredPresets(), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
 
     struct Entry {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,14 @@ private:
     QTemporaryDir dir_;
     pravelo::platform::UserDefaults store_;
 };
+
+// The encoder presets the studio delivers (its resource), as the global manager loads them.
+inline QByteArray deliveredPresets()
+{
+    QFile file(QStringLiteral(":/default_stream.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "the presets are not among the resources";
+    return file.readAll();
+}
 
 // Generous: a lost signal fails the test instead of hanging it, and a slow CI still passes.
 inline constexpr int kWaitMs = 15000;
