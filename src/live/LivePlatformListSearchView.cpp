@@ -26,6 +26,7 @@ namespace {
 constexpr int kMargin = 30;
 constexpr int kSearchTop = 27;
 constexpr int kSearchHeight = 42;
+constexpr int kRowInset = 10;
 
 bool isLoginType(const std::optional<QString> &type)
 {
@@ -112,15 +113,22 @@ void LivePlatformListSearchView::reloadTable()
     tableView_->setRowCount(static_cast<int>(searchedArr.size()));
     for (int row = 0; row < tableView_->rowCount(); ++row) {
         const LivePlatformListInfo &entry = searchedArr[static_cast<std::size_t>(row)];
-        auto *button = new uikit::CustomButton(QRect(0, 0, 400, kRowHeight), QString(), Qt::white, Qt::white, {}, {});
+        // The row inset keeps a title without a picture clear of the list's left edge.
+        auto *cell = new QWidget();
+        auto *button = new uikit::CustomButton(QRect(kRowInset, 0, 400, kRowHeight), QString(), Qt::white, Qt::white,
+                                               {}, {}, cell);
         button->setTitle(entry.name.value_or(QString()));
+        // The button draws a title without a picture 5 points left of its edge when the picture
+        // comes first; with the picture after it the title starts at the edge.
+        button->setImagePosition(uikit::CustomButton::ImagePosition::right);
         if (entry.platformIcon) {
+            button->setImagePosition(uikit::CustomButton::ImagePosition::left);
             // An unknown picture gives a null image: the row shows none.
             button->defaultImage = uikit::appImage(*entry.platformIcon);
             button->refreshAppearance();
         }
         connect(button, &QAbstractButton::clicked, this, [this, row] { choose(row); });
-        tableView_->setCellWidget(row, 0, button);
+        tableView_->setCellWidget(row, 0, cell);
     }
     tableView_->verticalScrollBar()->setValue(0);
 }

@@ -406,7 +406,7 @@ protected:
     {
         QStringList out;
         for (int r = 0; r < view->tableView()->rowCount(); ++r)
-            out.append(static_cast<pravelo::uikit::CustomButton *>(view->tableView()->cellWidget(r, 0))->title());
+            out.append(view->tableView()->cellWidget(r, 0)->findChild<pravelo::uikit::CustomButton *>()->title());
         return out;
     }
 
@@ -437,7 +437,7 @@ TEST_F(ServiceListTest, RowsSearchAndChoices)
     EXPECT_EQ(rowTitles(view),
               (QStringList{"Facebook", "YouTube", "Twitch", pravelo::uikit::localized("baseCustom"), "Streamhub", "Tw service"}));
     EXPECT_EQ(view->tableView()->rowHeight(0), 55);
-    EXPECT_FALSE(static_cast<pravelo::uikit::CustomButton *>(view->tableView()->cellWidget(0, 0))->defaultImage.isNull());
+    EXPECT_FALSE(view->tableView()->cellWidget(0, 0)->findChild<pravelo::uikit::CustomButton *>()->defaultImage.isNull());
 
     view->searchTF()->setText("TW");
     pravelo::test::settleEvents();
