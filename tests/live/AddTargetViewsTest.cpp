@@ -508,3 +508,30 @@ TEST_F(ServiceListTest, Screenshots)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServiceListTest, SignInShowsTheManagersPromptAndAnUnknownPictureShowsNone)
+{
+    LivePlatformListInfo odd = serviceWithServers("Odd");
+    odd.platformIcon = QStringLiteral("no_such_picture");
+    // Without a road of its own the list asks the manager, whose prompt needs the platform's ids.
+    LivePlatformsManager configured(&store, &dialogs,
+                                    LivePlatformConfig::fromJson(QJsonObject{{"YouTube", QJsonObject{{"clientId", "id"}}}}));
+    configured.setUp();
+    auto *view = new LivePlatformListSearchView(false, {odd});
+    view->setManager(&configured);
+    alerts.append(new AlertView());
+    alerts.back()->show("list", QString(), view, pravelo::uikit::AlertViewTitleType::closeButtonTitle,
+                        pravelo::uikit::AlertViewButtonType::noButton);
+    pravelo::test::settleEvents();
+    EXPECT_TRUE(view->tableView()->cellWidget(4, 0)->findChild<pravelo::uikit::CustomButton *>()->defaultImage.isNull());
+    EXPECT_EQ(view->choose(1), nullptr);
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts.front().title, "YouTube");
+    EXPECT_EQ(view->choose(0), nullptr); // no ids for Facebook: a toast instead
+    EXPECT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.toasts.size(), 1);
+}
+
+} // namespace
