@@ -280,6 +280,7 @@ bool LivePlatformRtmpEditView::saveRtmpInfo()
         showFail(uikit::localized("addRtmpUrlInvalid"));
         return false;
     }
+    const LivePlatformChoseInfo before = *editInfo;
     editInfo->content = name;
     editInfo->serviceUrl = server;
     editInfo->streamKey = key;
@@ -287,7 +288,15 @@ bool LivePlatformRtmpEditView::saveRtmpInfo()
     const LivePlatformChoseInfoPtr &custom = manager_->liveInfoCustom;
     if (!edit)
         custom->account.push_back(editInfo);
-    manager_->saveJsonToLocal(*custom);
+    if (!manager_->saveJsonToLocal(*custom)) {
+        // Storage kept the old targets: so does memory, and the dialog stays for another try.
+        if (!edit)
+            custom->account.pop_back();
+        else
+            *editInfo = before;
+        showFail(uikit::localized("baseActionFailed"));
+        return false;
+    }
     uikit::AlertView::dismissAlert(this);
     return true;
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -196,6 +197,35 @@ TEST_F(AddTargetTest, BadInputIsRefusedAndNothingIsStored)
     }
     EXPECT_TRUE(manager.liveInfoCustom->account.empty());
     EXPECT_FALSE(defaults.contains("RTMP"));
+}
+
+TEST_F(AddTargetTest, AFailedSaveKeepsTheDialogAndTheOldTargets)
+{
+    // Settings under a plain file cannot be written.
+    QFile blocker(dir.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    pravelo::platform::UserDefaults unwritable(dir.path() + "/blocker/settings.ini");
+    LivePlatformStore failing(unwritable, secrets);
+    LivePlatformsManager failingManager(&failing, &dialogs);
+    failingManager.setUp();
+    auto existing = LivePlatformChoseInfo::makeCustomTarget();
+    existing->content = "Old";
+    existing->serviceUrl = QStringLiteral("rtmp://h/live");
+    failingManager.liveInfoCustom->account.push_back(existing);
+
+    for (LivePlatformChoseInfoPtr editInfo : {LivePlatformChoseInfoPtr(), existing}) {
+        dialogs.toasts.clear();
+        LivePlatformRtmpEditView *view = editor(serviceWithServers("S"), false, editInfo);
+        view->setManager(&failingManager);
+        view->rtmpNameTF()->setText("New");
+        view->keyTF()->setText("k");
+        EXPECT_FALSE(view->saveRtmpInfo());
+        EXPECT_EQ(dialogs.toasts, QStringList{pravelo::uikit::localized("baseActionFailed")});
+        ASSERT_EQ(failingManager.liveInfoCustom->account.size(), 1u);
+        EXPECT_EQ(failingManager.liveInfoCustom->account.front()->content, "Old");
+        EXPECT_FALSE(alerts.back()->isDismissed());
+    }
 }
 
 TEST_F(AddTargetTest, NameKeepsFortyCharactersAsTheUserSeesThem)
