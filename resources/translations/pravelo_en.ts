@@ -876,6 +876,10 @@
         <translation>The server URL cannot be empty</translation>
     </message>
     <message>
+        <source>addRtmpUrlInvalid</source>
+        <translation>The server URL must start with rtmp:// or rtmps://</translation>
+    </message>
+    <message>
         <source>globalInputPlease</source>
         <translation>Please enter</translation>
     </message>

@@ -876,6 +876,10 @@
         <translation>サーバー URL を入力してください</translation>
     </message>
     <message>
+        <source>addRtmpUrlInvalid</source>
+        <translation>サーバー URL は rtmp:// または rtmps:// で始めてください</translation>
+    </message>
+    <message>
         <source>globalInputPlease</source>
         <translation>入力してください</translation>
     </message>

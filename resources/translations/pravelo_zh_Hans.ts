@@ -876,6 +876,10 @@
         <translation>服务器地址不能为空</translation>
     </message>
     <message>
+        <source>addRtmpUrlInvalid</source>
+        <translation>服务器地址须以 rtmp:// 或 rtmps:// 开头</translation>
+    </message>
+    <message>
         <source>globalInputPlease</source>
         <translation>请输入</translation>
     </message>

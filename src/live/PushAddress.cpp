@@ -12,6 +12,19 @@ bool isPushableAddress(const QString &url)
            !parsed.host().isEmpty();
 }
 
+bool isDeviceReachableAddress(const QString &url)
+{
+    return isPushableAddress(url) && QUrl(url.trimmed()).scheme().toLower() == QLatin1String("rtmp");
+}
+
+QString composePushAddress(const QString &server, const QString &key)
+{
+    QString address = server;
+    if (!address.endsWith(QLatin1Char('/')) && !key.isEmpty())
+        address += QLatin1Char('/');
+    return address + key;
+}
+
 QString redactedAddress(const QString &url)
 {
     const QUrl parsed(url.trimmed());

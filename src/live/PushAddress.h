@@ -10,6 +10,12 @@ namespace pravelo::live {
 
 // True for rtmp:// and rtmps:// (any letter case) with a host.
 bool isPushableAddress(const QString &url);
+// True for rtmp:// only (any letter case) with a host: a camera streaming by itself cannot reach
+// an rtmps:// server.
+bool isDeviceReachableAddress(const QString &url);
+// The push address of a server and a stream key: "a/k"; "a/" + "k" gives "a/k"; an empty key
+// gives the server alone; an empty server gives "/k".
+QString composePushAddress(const QString &server, const QString &key);
 // "rtmp://host:1935/app/<redacted>"; "<unusable address>" when it is not a URL with a host.
 QString redactedAddress(const QString &url);
 

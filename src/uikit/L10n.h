@@ -244,6 +244,7 @@ QString localized(const QString &key);
     X(addRtmpSelectServer) \
     X(addRtmpNameLsNull) \
     X(addRtmpUrlLsNull) \
+    X(addRtmpUrlInvalid) \
     X(globalInputPlease) \
     X(globalSetDirector) \
     X(globalSetCrop) \

@@ -59,6 +59,7 @@ struct CameraState {
     QJsonObject streamRequest; // the last set_stream_resolution, its envelope left out
     std::int32_t sdRecordState = 0; // set_sd_record_state
     bool directLive = false;        // the camera's own live push; stop_device_direct_live ends it
+    QString directLiveUrl;          // the "liveUrl" of the last accepted start_device_direct_live
 };
 
 } // namespace pravelo::camsim

@@ -103,6 +103,11 @@ QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QStr
         state_.sdRecordState = value.value(QLatin1String("state")).toInt() != 0 ? 1 : 0;
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};
     }
+    if (command == QLatin1String("start_device_direct_live")) {
+        state_.directLive = true;
+        state_.directLiveUrl = value.value(QLatin1String("liveUrl")).toString();
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
     if (command == QLatin1String("stop_device_direct_live")) {
         state_.directLive = false;
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};
