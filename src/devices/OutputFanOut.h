@@ -1,17 +1,17 @@
 #pragma once
 // The composed programme's way to the running jobs: the live and the record stream handler, each
-// held as an atomically replaced shared pointer. The media threads take their own reference
-// before testing isRunning, so a job may swap or drop its handler at any moment, and a handler is
-// destroyed only after the last frame handed to it. A hand-over holds a shared lock, so that
+// a shared pointer replaced in one step under a small lock (held only to copy or swap the pointer).
+// The media threads take their own reference before testing isRunning, so a job may swap or drop
+// its handler at any moment, and a handler is destroyed only after the last frame handed to it. A hand-over holds a shared lock, so that
 // after an exchange the caller can wait until no frame is still on its way to the old handler
 // (settle) before stopping it: a file cut then loses no frame.
 
 #include "media/push/QVStreamHandler.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 struct AVFrame;
 
@@ -22,16 +22,26 @@ public:
     using Handler = std::shared_ptr<media::QVStreamHandler>;
 
     // Any thread.
-    Handler live() const { return live_.load(); }
-    Handler record() const { return record_.load(); }
+    Handler live() const
+    {
+        std::lock_guard lock(slots_);
+        return live_;
+    }
+    Handler record() const
+    {
+        std::lock_guard lock(slots_);
+        return record_;
+    }
     // Puts `handler` in and returns the one it replaces.
-    Handler exchangeLive(Handler handler) { return live_.exchange(std::move(handler)); }
-    Handler exchangeRecord(Handler handler) { return record_.exchange(std::move(handler)); }
+    Handler exchangeLive(Handler handler) { return swap(live_, std::move(handler)); }
+    Handler exchangeRecord(Handler handler) { return swap(record_, std::move(handler)); }
     // Drops `handler` only when it is still the live one (a newer start may have replaced it).
     void dropLive(const Handler &handler)
     {
-        Handler expected = handler;
-        live_.compare_exchange_strong(expected, nullptr);
+        Handler dropped; // released outside the lock
+        std::lock_guard lock(slots_);
+        if (live_ == handler)
+            dropped = std::exchange(live_, nullptr);
     }
 
     // Returns once every hand-over that may still have seen a replaced handler has finished.
@@ -45,8 +55,15 @@ public:
     void setAudioEnable(bool open) const;
 
 private:
-    std::atomic<Handler> live_;
-    std::atomic<Handler> record_;
+    Handler swap(Handler &slot, Handler handler)
+    {
+        std::lock_guard lock(slots_);
+        return std::exchange(slot, std::move(handler));
+    }
+
+    mutable std::mutex slots_; // guards the two pointers only, never a call into a handler
+    Handler live_;             // guarded by slots_
+    Handler record_;           // guarded by slots_
     mutable std::shared_mutex handing_; // shared by the hand-overs, taken alone by settle()
 };
 
