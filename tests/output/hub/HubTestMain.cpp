@@ -1,0 +1,28 @@
+// Entry point of the output hub tests: one QGuiApplication (offscreen; the overlay compositor
+// draws text into pictures), and the home folder, settings and log of this run in a temporary
+// folder.
+
+#include "platform/AppPaths.h"
+#include "platform/Log.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv(pravelo::platform::AppPaths::kHomeEnv, home.path().toUtf8());
+    pravelo::log::LogConfig config;
+    config.directory = (home.path() + "/Logs").toStdString();
+    config.level = pravelo::log::Level::Info;
+    pravelo::log::init(config);
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    pravelo::log::shutdown();
+    return result;
+}
