@@ -204,6 +204,27 @@ QRectF MediaOutputService::clippedCrop(const QRectF &rect, int width, int height
     return QRectF(left, top, w, h);
 }
 
+std::shared_ptr<QVFFFrameItem> MediaOutputService::zoomed(const std::shared_ptr<QVFFFrameItem> &item,
+                                                          const QRectF &crop)
+{
+    const AVFrame *frame = item ? item->frame() : nullptr;
+    if (!frame)
+        return item;
+    const QRectF inside = clippedCrop(crop, frame->width, frame->height);
+    if (inside.isEmpty())
+        return item;
+    const media::FrameWithBufferPtr scaled(media::QVStreamVideoScale::cropScaleFrame(
+        frame, cv::Rect2d(inside.x(), inside.y(), inside.width(), inside.height()), frame->width, frame->height));
+    if (!scaled)
+        return item;
+    auto made = std::make_shared<QVFFFrameItem>(scaled.get());
+    if (!made->frame())
+        return item;
+    made->setPts(item->pts());
+    made->setDuration(item->duration());
+    return made;
+}
+
 // --- stream
 
 std::shared_ptr<devices::QVDeviceEntityDelegate> MediaOutputService::cameraDelegate() const { return intake_; }
@@ -283,23 +304,9 @@ void MediaOutputService::outputProcess(const std::shared_ptr<QVFFFrameItem> &ite
     const AVFrame *frame = item ? item->frame() : nullptr;
     if (!frame)
         return;
-    std::shared_ptr<QVFFFrameItem> out = item;
     if (tracking_.load() && zoom_.load())
         reportFace(frame);
-    if (zoom_.load()) {
-        const QRectF crop = clippedCrop(cropRect(), frame->width, frame->height);
-        if (!crop.isEmpty()) {
-            const media::FrameWithBufferPtr scaled(media::QVStreamVideoScale::cropScaleFrame(
-                frame, cv::Rect2d(crop.x(), crop.y(), crop.width(), crop.height()), frame->width, frame->height));
-            if (scaled) {
-                auto zoomed = std::make_shared<QVFFFrameItem>(scaled.get());
-                zoomed->setPts(item->pts());
-                zoomed->setDuration(item->duration());
-                if (zoomed->frame())
-                    out = std::move(zoomed);
-            }
-        }
-    }
+    const std::shared_ptr<QVFFFrameItem> out = zoom_.load() ? zoomed(item, cropRect()) : item;
     if (collaborators_.materials)
         collaborators_.materials->enQueueVideoFrame(out->frame());
     else

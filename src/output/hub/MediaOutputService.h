@@ -113,6 +113,10 @@ public:
     // The part of `rect` inside a width x height picture with even origin and size; empty when
     // nothing of it is inside.
     static QRectF clippedCrop(const QRectF &rect, int width, int height);
+    // The item's picture cut to `crop` (clipped as above) and scaled back to its own size, with the
+    // item's pts and duration; the item itself when the crop is empty or the picture cannot be cut.
+    static std::shared_ptr<media::QVFFFrameItem> zoomed(const std::shared_ptr<media::QVFFFrameItem> &item,
+                                                        const QRectF &crop);
 
 private:
     class Intake;

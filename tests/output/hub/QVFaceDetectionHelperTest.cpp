@@ -3,19 +3,11 @@
 
 #include "output/hub/QVFaceDetectionHelper.h"
 
-#include "media/ffmpeg/AVPtr.h"
-#include "support/PeerProcess.h"
+#include "HubTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-
-#include <fstream>
-
-extern "C" {
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-}
 
 using pravelo::media::QVFaceBox;
 using pravelo::media::QVFaceDetectResult;
@@ -76,23 +68,9 @@ TEST(QVFaceDetectionHelper, FindsTheAstronautsFace)
     // The 512 x 512 photo as the YUV 4:2:0 picture a camera would deliver.
     QTemporaryDir dir;
     const std::string raw = (dir.path() + "/astronaut.yuv").toStdString();
-    const auto run = pravelo::peer::runWithInput({"ffmpeg", "-v", "error", "-y", "-i", PRAVELO_TEST_ASTRONAUT, "-pix_fmt",
-                                                  "yuv420p", "-f", "rawvideo", raw},
-                                                 "/dev/null");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::ifstream in(raw, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), 512u * 512 * 3 / 2);
-    pravelo::media::AVFramePtr frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = 512;
-    frame->height = 512;
-    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-    const uint8_t *planes[4] = {};
-    int strides[4] = {};
-    av_image_fill_arrays(const_cast<uint8_t **>(planes), strides, reinterpret_cast<const uint8_t *>(bytes.data()),
-                         AV_PIX_FMT_YUV420P, 512, 512, 1);
-    av_image_copy(frame->data, frame->linesize, planes, strides, AV_PIX_FMT_YUV420P, 512, 512);
+    hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-pix_fmt", "yuv420p", "-f", "rawvideo", raw});
+    const auto frame = hubtest::rawI420Frame(raw, 512, 512);
+    ASSERT_TRUE(frame);
     QVFaceDetectionHelper helper;
     ASSERT_TRUE(pravelo::media::faceDetectorAvailable());
     const QRectF face = helper.faceDectectWithFrame(frame.get());
