@@ -8,6 +8,8 @@
 #include "devices/JobTestSupport.h"
 #include "devices/QVGlobalManger.h"
 #include "devices/Tk5TestRig.h"
+#include "output/virtualcamera/VirtualCameraManager.h"
+#include "output/virtualcamera/VirtualCameraTestSupport.h"
 #include "support/LavfiCaptureSource.h"
 #include "support/PeerProcess.h"
 
@@ -116,10 +118,12 @@ struct HubRig {
     devtest::TestCameras jobCameras;
     Cameras cameras;
     std::atomic<int> encoded{0};
+    pravelo::test::RecordingDevice virtualDevice;
+    VirtualCameraManager virtualCamera{virtualDevice.device};
     std::unique_ptr<MediaOutputService> hub;
     EntityPtr camera;
 
-    HubRig()
+    explicit HubRig(std::string picture = "testsrc2=size=640x360:rate=30")
     {
         manager.setVideoWidth(640);
         manager.setVideoHeight(360);
@@ -131,6 +135,7 @@ struct HubRig {
 
         MediaOutputService::Collaborators with;
         with.cameras = [this] { return cameras.get(); };
+        with.virtualCamera = &virtualCamera;
         with.encoderVideo = [this](const pravelo::media::QVFFFrameItem &item) {
             ++encoded;
             manager.fanOut().videoFrame(item.frame());
@@ -140,8 +145,8 @@ struct HubRig {
         QVDeviceEntity::Environment env;
         env.settings = &manager;
         env.usbCaptureDelay = std::chrono::milliseconds(100);
-        env.usbSource = [](const QVHidDevice *, const QString &) {
-            return std::optional(lavfi("testsrc2=size=640x360:rate=30,realtime", "sine=frequency=1000:sample_rate=44100,arealtime"));
+        env.usbSource = [picture](const QVHidDevice *, const QString &) {
+            return std::optional(lavfi(picture + ",realtime", "sine=frequency=1000:sample_rate=44100,arealtime"));
         };
         camera = std::make_shared<QVDeviceEntity>(QVDeviceEntityModel{"Tk5 Desk", {}, rig.device.get()},
                                                   QVDeviceEntity::Usb, env);
@@ -162,14 +167,24 @@ TEST(MediaOutputService, ARecordingOfA30fpsCameraHoldsEachOfItsPictures)
     HubRig rig;
     auto pane = std::make_shared<CountingPane>();
     rig.hub->setDelegate(pane);
+    EXPECT_TRUE(rig.virtualCamera.useHMirror());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() > 10; }, kWaitMs));
 
     rig.manager.startRecording();
     ASSERT_TRUE(rig.manager.recording());
     const int start = rig.encoded.load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.encoded.load() >= start + 5 * 30; }, kWaitMs));
+    // The virtual camera on for the last pictures of the recording.
+    rig.hub->setIsVirtualCamera(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.virtualDevice.device->counts().enqueued >= 10; }, kWaitMs));
     rig.manager.stopLocalRecording();
     EXPECT_GT(pane->pictures.load(), 0);
+
+    // The virtual camera got the composed pictures at its own size while recording.
+    const auto pictures = rig.virtualDevice.records();
+    ASSERT_GT(pictures.size(), 10u);
+    EXPECT_EQ(pictures.back().width, 1280);
+    EXPECT_EQ(pictures.back().height, 720);
 
     std::vector<std::string> files;
     for (const auto &entry : fs::directory_iterator(rig.folder.path().toStdString()))
@@ -222,4 +237,92 @@ TEST(MediaOutputService, FollowsTheCamerasComingAndGoing)
     EXPECT_FALSE(rig.hub->zoom());
     EXPECT_FALSE(rig.hub->isTracking());
     EXPECT_LE(rig.hub->queuedFrames(), 1);
+}
+
+namespace {
+
+// Keeps the newest pictures the hub shows.
+class KeepingPane : public MediaOutputServiceDelegate {
+public:
+    void outputVideoFrame(MediaOutputService &, const std::shared_ptr<pravelo::media::QVFFFrameItem> &item) override
+    {
+        std::lock_guard lock(mutex);
+        newest = item;
+        ++count;
+    }
+    std::mutex mutex;
+    std::shared_ptr<pravelo::media::QVFFFrameItem> newest;
+    int count = 0;
+};
+
+} // namespace
+
+TEST(MediaOutputService, TheTrackedFaceIsReportedAndTheZoomFollowsIt)
+{
+    // The astronaut's photo moving slowly right over a grey background.
+    HubRig rig("color=c=gray:size=640x360:rate=30[bg];movie=" PRAVELO_TEST_ASTRONAUT
+               ",scale=560:560,crop=560:360:0:0[fg];[bg][fg]overlay=x='t*10':y=0");
+    auto pane = std::make_shared<KeepingPane>();
+    rig.hub->setDelegate(pane);
+
+    // The crop bar's part: a window of half the picture's size centred on each reported face.
+    struct Report {
+        QRectF face;
+        QSizeF source;
+    };
+    std::mutex mutex;
+    std::vector<Report> reports;
+    rig.hub->setFaceDetectionBlk([&](double x, double y, double w, double h, double sw, double sh) {
+        {
+            std::lock_guard lock(mutex);
+            reports.push_back({QRectF(x, y, w, h), QSizeF(sw, sh)});
+        }
+        rig.hub->setCropRect(QVFaceDetectionHelper::drawFaceRectangle(int(x), int(y), int(w), int(h), sw / 2, sh / 2,
+                                                                      sw, sh));
+    });
+    rig.hub->setZoom(true);
+    rig.hub->setIsTracking(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(mutex);
+            return reports.size() >= 20;
+        },
+        kWaitMs));
+    rig.hub->setIsTracking(false); // the window stays where it is
+
+    std::vector<Report> seen;
+    {
+        std::lock_guard lock(mutex);
+        seen = reports;
+    }
+    for (const Report &report : seen)
+        EXPECT_EQ(report.source, QSizeF(640, 360));
+    // The face moves right with the photo.
+    EXPECT_GT(seen.back().face.center().x(), seen.front().face.center().x());
+
+    // What the pane shows now is the face enlarged twice, near the middle.
+    int before = 0;
+    {
+        std::lock_guard lock(pane->mutex);
+        before = pane->count;
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(pane->mutex);
+            return pane->count > before + 2;
+        },
+        kWaitMs));
+    std::shared_ptr<pravelo::media::QVFFFrameItem> shown;
+    {
+        std::lock_guard lock(pane->mutex);
+        shown = pane->newest;
+    }
+    ASSERT_TRUE(shown && shown->frame());
+    EXPECT_EQ(shown->frame()->width, 640);
+    QVFaceDetectionHelper helper;
+    const QRectF enlarged = helper.faceDectectWithFrame(shown->frame());
+    ASSERT_GT(enlarged.width(), 0);
+    EXPECT_GT(enlarged.width(), 1.5 * seen.back().face.width());
+    EXPECT_NEAR(enlarged.center().x(), 320, 120);
+    EXPECT_NEAR(enlarged.center().y(), 180, 100);
 }
