@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -20,6 +22,11 @@ int main(int argc, char **argv)
     config.directory = (home.path() + "/Logs").toStdString();
     config.level = pravelo::log::Level::Info;
     pravelo::log::init(config);
+#if defined(__SANITIZE_THREAD__)
+    // OpenCV's worker pool (face detection) synchronises inside uninstrumented code, which
+    // ThreadSanitizer reports as races; with one OpenCV thread only the studio's own are left.
+    cv::setNumThreads(1);
+#endif
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

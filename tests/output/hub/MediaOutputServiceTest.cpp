@@ -174,20 +174,11 @@ TEST(MediaOutputService, ARecordingOfA30fpsCameraHoldsEachOfItsPictures)
     rig.manager.startRecording();
     ASSERT_TRUE(rig.manager.recording());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() >= 6 * 30; }, kWaitMs));
-    // The virtual camera on for the last pictures of the recording.
-    rig.hub->setIsVirtualCamera(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.virtualDevice.device->counts().enqueued >= 10; }, kWaitMs));
     rig.cameras.set({}, nullptr);
     rig.hub->deviceRemove(rig.camera.get());
     ASSERT_FALSE(rig.hub->isStreaming());
     rig.manager.stopLocalRecording();
     EXPECT_GT(pane->pictures.load(), 0);
-
-    // The virtual camera got the composed pictures at its own size while recording.
-    const auto pictures = rig.virtualDevice.records();
-    ASSERT_GE(pictures.size(), 10u);
-    EXPECT_EQ(pictures.back().width, 1280);
-    EXPECT_EQ(pictures.back().height, 720);
 
     std::vector<std::string> files;
     for (const auto &entry : fs::directory_iterator(rig.folder.path().toStdString()))
@@ -206,6 +197,24 @@ TEST(MediaOutputService, ARecordingOfA30fpsCameraHoldsEachOfItsPictures)
     ASSERT_GE(counts.size(), 4u);
     for (size_t i = 1; i + 1 < counts.size(); ++i)
         EXPECT_GE(counts[i], 27) << "second " << i;
+}
+
+TEST(MediaOutputService, TheVirtualCameraGetsTheComposedPicturesWhileRecording)
+{
+    HubRig rig;
+    EXPECT_TRUE(rig.virtualCamera.useHMirror()); // the manager mirrors what the hub sends
+    rig.manager.startRecording();
+    rig.hub->setIsVirtualCamera(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.virtualDevice.device->counts().enqueued >= 10; }, kWaitMs));
+    rig.hub->setIsVirtualCamera(false);
+    rig.cameras.set({}, nullptr);
+    rig.hub->deviceRemove(rig.camera.get());
+    rig.manager.stopLocalRecording();
+    const auto pictures = rig.virtualDevice.records();
+    ASSERT_GE(pictures.size(), 10u);
+    EXPECT_EQ(pictures.back().width, 1280);
+    EXPECT_EQ(pictures.back().height, 720);
+    EXPECT_GT(rig.encoded.load(), 0); // the jobs got the same pictures
 }
 
 TEST(MediaOutputService, FollowsTheCamerasComingAndGoing)
