@@ -1,0 +1,168 @@
+#pragma once
+// The output hub: the one place where the current camera's pictures become the studio's single
+// output. It takes the current camera's pictures into a bounded queue (VideoPacer), shows each
+// once when it is due on its media thread "media-video-thread", reports the tracked face, crops
+// it to the zoom window and scales it back, and hands it to the output pane (MediaOutputServiceDelegate) and to the overlay
+// compositor (MaterialService). Each composed picture goes to the live and recording jobs
+// (QVGlobalManger::encoderVideoframe) and, while it is on, to the virtual camera as BGRA
+// 1280 x 720 (mirrored there).
+//
+// Life of the media thread: it starts at the first time-base report of a camera (posted to the
+// serial queue "crop.video.queue") and stops when the last camera disconnects or is removed.
+//
+// Threads: frames arrive on each camera's delivery thread; device notices run on the thread that
+// posts them (connect them directly); the switches (zoom, crop, tracking) are written on the main
+// thread and read on the media thread: atomics, and the crop rectangle as one locked snapshot.
+// Without an output pane the pictures are still composed and handed to the jobs.
+
+#include "devices/QVConnectedService.h"
+#include "devices/QVDeviceEntity.h"
+#include "devices/EntityQueue.h"
+#include "media/frames/QVFFFrameItem.h"
+#include "media/frames/QVFFThread.h"
+#include "media/picture/QVFFVideoScale.h"
+#include "output/hub/QVFaceDetectionHelper.h"
+#include "output/hub/VideoPacer.h"
+#include "output/material/MaterialServiceDelegate.h"
+
+#include <QObject>
+#include <QRectF>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace pravelo::output {
+
+class MaterialService;
+class MediaOutputService;
+class VirtualCameraManager;
+
+// The output pane: one output picture per call, on the media thread.
+class MediaOutputServiceDelegate {
+public:
+    virtual ~MediaOutputServiceDelegate() = default;
+    virtual void outputVideoFrame(MediaOutputService &service, const std::shared_ptr<media::QVFFFrameItem> &item) = 0;
+    virtual void outputAudioDecibel(MediaOutputService &, double /*decibel*/) {}
+};
+
+class MediaOutputService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kMediaThreadName = "media-video-thread";
+    static constexpr const char *kQueueName = "crop.video.queue";
+    static constexpr int kVirtualCameraWidth = 1280;
+    static constexpr int kVirtualCameraHeight = 720;
+
+    // What the hub works with; the production defaults are the studio's shared services.
+    struct Collaborators {
+        // The connected cameras and the current one (any thread).
+        std::function<std::shared_ptr<const devices::QVConnectedSnapshot>()> cameras;
+        // The jobs' intake of a composed picture (any thread).
+        std::function<void(const media::QVFFFrameItem &)> encoderVideo;
+        // The overlay compositor; with none, a processed picture counts as composed.
+        MaterialService *materials = nullptr;
+        // Where composed pictures go while the virtual camera is on; none: nowhere.
+        VirtualCameraManager *virtualCamera = nullptr;
+        // Seconds of a monotonic clock.
+        VideoPacer::MonotonicClock monotonic;
+    };
+
+    // The studio's one hub over the shared services, made on first use.
+    static MediaOutputService &shared();
+
+    explicit MediaOutputService(Collaborators collaborators, QObject *parent = nullptr);
+    ~MediaOutputService() override;
+
+    // Follows the service's notices (direct connections: they run on the posting thread).
+    void observe(devices::QVConnectedService *service);
+
+    // --- device notices (any thread)
+    void deviceChanged();
+    void deviceOnline();
+    void deviceOffline(devices::QVDeviceEntity *device);
+    void deviceAdd();
+    void deviceRemove(devices::QVDeviceEntity *device);
+    void resolutionChanged();
+
+    // The tracked face: x, y, width, height in pixels of the source picture, then the source
+    // picture's width and height. Called on the media thread while tracking and zoom are both on.
+    using FaceCallback = std::function<void(double, double, double, double, double, double)>;
+
+    // --- switches (main thread)
+    void setFaceDetectionBlk(FaceCallback callback);
+    void setDelegate(std::weak_ptr<MediaOutputServiceDelegate> delegate);
+    void setZoom(bool on) { zoom_.store(on); }
+    bool zoom() const { return zoom_.load(); }
+    void setIsTracking(bool on) { tracking_.store(on); }
+    bool isTracking() const { return tracking_.load(); }
+    void setCropRect(const QRectF &rect);
+    void setIsVirtualCamera(bool on) { virtualCameraOn_.store(on); }
+    bool isVirtualCamera() const { return virtualCameraOn_.load(); }
+    QRectF cropRect() const;
+
+    // What the cameras are given as their frame delegate (deviceOnline does that).
+    std::shared_ptr<devices::QVDeviceEntityDelegate> cameraDelegate() const;
+
+    // Whether the media thread runs (any thread).
+    bool isStreaming() const;
+    int queuedFrames() const { return pacer_.count(); }
+
+    // The part of `rect` inside a width x height picture with even origin and size; empty when
+    // nothing of it is inside.
+    static QRectF clippedCrop(const QRectF &rect, int width, int height);
+    // The item's picture cut to `crop` (clipped as above) and scaled back to its own size, with the
+    // item's pts and duration; the item itself when the crop is empty or the picture cannot be cut.
+    static std::shared_ptr<media::QVFFFrameItem> zoomed(const std::shared_ptr<media::QVFFFrameItem> &item,
+                                                        const QRectF &crop);
+
+private:
+    class Intake;
+
+    void receivedVideoFrame(devices::QVDeviceEntity *device, const std::shared_ptr<media::QVFFFrameItem> &item);
+    void startStream(double videoSecondsPerTick, double frameSeconds);
+    void stopStream();
+    void clearQueue();
+    void videoThreadFunc();
+    // One due picture: crop, hand to the compositor and the pane.
+    void outputProcess(const std::shared_ptr<media::QVFFFrameItem> &item);
+    void reportFace(const AVFrame *frame);
+    // One composed picture: to the virtual camera when it is on, and always to the jobs.
+    void composedFrame(const AVFrame *frame);
+    // Converts to BGRA 1280 x 720 (a converter remade for a picture of another size or format).
+    void sendToVirtualCamera(const AVFrame *frame);
+    bool anyCameraConnected() const;
+
+    Collaborators collaborators_;
+    VideoPacer pacer_;
+    std::shared_ptr<Intake> intake_; // the cameras' and the compositor's delegate
+    devices::EntityQueue queue_{kQueueName};
+
+    std::mutex delegateMutex_;
+    std::weak_ptr<MediaOutputServiceDelegate> delegate_; // guarded by delegateMutex_
+
+    std::mutex faceMutex_;
+    FaceCallback faceDetectionBlk_; // guarded by faceMutex_
+    QVFaceDetectionHelper faceDetection_; // media thread only
+
+    // The compositor's thread only (the media thread when there is no compositor).
+    std::unique_ptr<media::QVFFVideoScale> videoScale_;
+    int videoScaleSource_[3] = {-1, 0, 0}; // format, width, height it was made for
+
+    std::atomic<bool> virtualCameraOn_{false};
+    std::atomic<bool> zoom_{false};
+    std::atomic<bool> tracking_{false};
+    mutable std::mutex cropMutex_;
+    QRectF cropRect_; // guarded by cropMutex_
+
+    // The media thread: started on the queue, stopped from the notices' threads.
+    mutable std::mutex threadMutex_;
+    std::unique_ptr<media::QVFFThread> thread_; // guarded by threadMutex_
+    std::atomic<bool> abortRequest_{false};
+    std::mutex sleepMutex_;
+    std::condition_variable wake_;
+};
+
+} // namespace pravelo::output

@@ -1,0 +1,121 @@
+#include "output/hub/VideoPacer.h"
+
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pravelo::output {
+
+VideoPacer::VideoPacer(AudioClock audioClock, MonotonicClock monotonicClock)
+    : audioClock_(std::move(audioClock)), monotonic_(std::move(monotonicClock))
+{
+}
+
+double VideoPacer::usableFrameSeconds(double reported)
+{
+    if (!(reported > 0.0) || reported > 1.0)
+        return kDefaultFrameSeconds;
+    return reported;
+}
+
+void VideoPacer::setStream(double videoSecondsPerTick, double reportedFrameSeconds)
+{
+    queue_.setStreamTimeBase(videoSecondsPerTick);
+    queue_.setAverageDuration(usableFrameSeconds(reportedFrameSeconds));
+}
+
+void VideoPacer::enQueue(const AVFrame *frame)
+{
+    std::lock_guard lock(mutex_);
+    const int count = queue_.count();
+    if (count >= kMaxQueuedFrames) {
+        if (!overflowing_)
+            PV_LOG_ERROR("More that max count: {}", count);
+        overflowing_ = true;
+        queue_.pop();
+    } else {
+        overflowing_ = false;
+    }
+    queue_.enQueue(frame);
+}
+
+double VideoPacer::frameSeconds(const media::QVFFFrameItem *head, const media::QVFFFrameItem *next)
+{
+    if (!head)
+        return 0.0;
+    if (next) {
+        const double gap = next->pts() - head->pts();
+        if (gap > 0.0 && gap <= kMaxGapSeconds)
+            return gap;
+    }
+    return head->duration();
+}
+
+double VideoPacer::masterClock(double headPtsSeconds)
+{
+    const double now = monotonic_();
+    if (audioClock_) {
+        if (const std::optional<double> audio = audioClock_()) {
+            if (!lastAudioSeconds_ || *audio != *lastAudioSeconds_)
+                audioMovedAtSeconds_ = now;
+            lastAudioSeconds_ = audio;
+            if (now - audioMovedAtSeconds_ < kAudioStallSeconds) {
+                anchorOffsetSeconds_.reset(); // when the sound stops, pace on from the head picture
+                return *audio;
+            }
+        } else {
+            lastAudioSeconds_.reset();
+        }
+    }
+    // A camera's time stamps that go back, or leap ahead, start a new time line.
+    const bool jumped = lastPtsSeconds_ &&
+                        (headPtsSeconds < *lastPtsSeconds_ || headPtsSeconds - *lastPtsSeconds_ > kJumpSeconds);
+    if (!anchorOffsetSeconds_ || jumped)
+        anchorOffsetSeconds_ = headPtsSeconds - now;
+    return now + *anchorOffsetSeconds_;
+}
+
+VideoPacer::Cycle VideoPacer::cycle()
+{
+    std::lock_guard lock(mutex_);
+    Cycle result;
+    result.waitSeconds = kIdleWaitSeconds;
+    ItemPtr head = queue_.peek();
+    if (!head)
+        return result;
+    const double master = masterClock(head->pts());
+
+    const auto retire = [&](const ItemPtr &item) {
+        videoClock_.setClock(item->pts());
+        lastPtsSeconds_ = item->pts();
+        queue_.pop();
+    };
+    // Late pictures go, but only for a newer one: the newest is always shown.
+    for (ItemPtr next = queue_.peekNext(); next; next = queue_.peekNext()) {
+        if (head->pts() + frameSeconds(head.get(), next.get()) >= master)
+            break;
+        retire(head);
+        ++result.dropped;
+        head = queue_.peek();
+    }
+    if (head->pts() <= master) {
+        retire(head);
+        result.due = head;
+        head = queue_.peek();
+    }
+    if (head)
+        result.waitSeconds = std::clamp(head->pts() - master, 0.0, kIdleWaitSeconds);
+    return result;
+}
+
+void VideoPacer::clear()
+{
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+    overflowing_ = false;
+    anchorOffsetSeconds_.reset();
+    lastPtsSeconds_.reset();
+}
+
+} // namespace pravelo::output

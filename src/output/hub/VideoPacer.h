@@ -1,0 +1,95 @@
+#pragma once
+// When each of the current camera's pictures is shown: the bounded intake queue and the decision,
+// cycle by cycle, which queued picture is due. No thread and no clock of its own: the hub's media
+// thread calls cycle() and sleeps the wait it returns; the clocks are callables, so a test can
+// drive every decision with a fake clock.
+//
+// The master clock is the audio playback clock while it moves. Without sound (no audio queued,
+// or the audio clock has not moved for kAudioStallSeconds) the pictures are paced against the
+// monotonic clock, anchored so that the head picture is due at once; the anchor is set again after
+// clear() (a camera change, a stream stop) and when the camera's time stamps jump by more than
+// kJumpSeconds, and the audio clock takes over again as soon as it moves.
+//
+// Each picture is output once, when its time has come. A picture whose time has passed is dropped
+// only when a newer one waits behind it; the newest is always shown. The encoder repeats its last
+// picture by itself, so nothing is repeated here.
+//
+// Times are seconds throughout. Threads: enQueue on the camera's delivery thread, cycle on the
+// media thread, clear on any thread; the queue locks internally.
+
+#include "media/frames/QVFFFrameQueue.h"
+#include "media/frames/QVFFSyncClock.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace pravelo::output {
+
+class VideoPacer {
+public:
+    using ItemPtr = media::QVFFFrameQueue::ItemPtr;
+    // The audio playback position in seconds; none while no audio is queued for playback.
+    using AudioClock = std::function<std::optional<double>()>;
+    using MonotonicClock = std::function<double()>;
+
+    static constexpr int kMaxQueuedFrames = 101;
+    static constexpr double kDefaultFrameSeconds = 1.0 / 30.0;
+    static constexpr double kMaxGapSeconds = 10.0;
+    // The longest sleep between cycles: a picture is shown at most this late.
+    static constexpr double kIdleWaitSeconds = 0.01;
+    static constexpr double kAudioStallSeconds = 0.2;
+    static constexpr double kJumpSeconds = 1.0;
+
+    // A null audio clock means there is no sound road: always the monotonic clock.
+    VideoPacer(AudioClock audioClock, MonotonicClock monotonicClock);
+
+    // A frame duration as the camera reports it, made usable: 0, negative, not a number or above
+    // one second (a frame rate sent where a duration belongs) count as 1/30 s.
+    static double usableFrameSeconds(double reported);
+    // The stream's seconds per tick and the duration of one picture.
+    void setStream(double videoSecondsPerTick, double reportedFrameSeconds);
+
+    // Queues a reference to `frame`. Beyond kMaxQueuedFrames the oldest goes to make room, and
+    // "More that max count: %d" is logged once per run of overflows.
+    void enQueue(const AVFrame *frame);
+
+    struct Cycle {
+        ItemPtr due;              // the picture to show now, or none
+        int dropped = 0;          // late pictures removed in this cycle
+        double waitSeconds = 0.0; // sleep before the next cycle
+    };
+    Cycle cycle();
+
+    // Empties the queue and anchors the monotonic clock again at the next picture.
+    void clear();
+    int count() const { return queue_.count(); }
+
+    // Seconds a head picture is shown: until the next picture's time, or its own duration when
+    // there is no next one or the gap is not positive or more than kMaxGapSeconds; 0 without head.
+    static double frameSeconds(const media::QVFFFrameItem *head, const media::QVFFFrameItem *next);
+
+    // The time of the last picture dropped or shown.
+    double videoClock() const { return videoClock_.getClock(); }
+
+private:
+    // The master clock for this cycle, the head picture's time anchoring the fallback.
+    double masterClock(double headPtsSeconds);
+
+    const AudioClock audioClock_;
+    const MonotonicClock monotonic_;
+    media::QVFFVideoFrameQueue queue_;
+    media::QVFFSyncClock videoClock_;
+
+    // Serialises intake, cycle and clear, so that the picture a cycle chose is the one it removes.
+    std::mutex mutex_;
+    bool overflowing_ = false;                  // guarded by mutex_
+    std::optional<double> anchorOffsetSeconds_; // guarded by mutex_: pts minus monotonic time
+    std::optional<double> lastPtsSeconds_;      // guarded by mutex_: the last picture dropped or shown
+    std::optional<double> lastAudioSeconds_;    // guarded by mutex_
+    double audioMovedAtSeconds_ = 0.0;          // guarded by mutex_
+};
+
+} // namespace pravelo::output

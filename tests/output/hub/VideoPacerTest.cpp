@@ -1,0 +1,204 @@
+// Which queued picture is shown when: driven cycle by cycle with a fake monotonic clock and a
+// settable audio clock.
+
+#include "output/hub/VideoPacer.h"
+#include "support/LogFile.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+using pravelo::output::VideoPacer;
+
+namespace {
+
+struct PacerRig {
+    double nowSeconds = 100.0;
+    std::optional<double> audioSeconds;
+    bool withAudio = true;
+    VideoPacer pacer{[this]() -> std::optional<double> { return audioSeconds; }, [this] { return nowSeconds; }};
+
+    PacerRig() { pacer.setStream(0.001, 1.0 / 30.0); } // pts in milliseconds
+
+    void feed(double ptsSeconds)
+    {
+        AVFrame *frame = av_frame_alloc();
+        frame->format = 0; // YUV420P
+        frame->width = 16;
+        frame->height = 16;
+        av_frame_get_buffer(frame, 0);
+        frame->pts = std::llround(ptsSeconds * 1000.0);
+        pacer.enQueue(frame);
+        av_frame_free(&frame);
+    }
+};
+
+std::shared_ptr<pravelo::media::QVFFFrameItem> item(double ptsSeconds, double durationSeconds)
+{
+    auto made = std::make_shared<pravelo::media::QVFFFrameItem>();
+    made->setPts(ptsSeconds);
+    made->setDuration(durationSeconds);
+    return made;
+}
+
+} // namespace
+
+TEST(VideoPacer, FrameDurationsFallBackOnImplausibleGapsAndReports)
+{
+    struct Case {
+        double head, next;
+        bool hasNext;
+        double expected;
+    };
+    const auto a = item(0, 0.05);
+    for (const Case c : {Case{1.0, 1.04, true, 0.04}, Case{1.0, 13.0, true, 0.05}, Case{1.0, 1.0, true, 0.05},
+                         Case{1.0, 0.9, true, 0.05}, Case{1.0, 11.0, true, 10.0}, Case{1.0, 0, false, 0.05}}) {
+        const auto head = item(c.head, 0.05);
+        const auto next = item(c.next, 0.05);
+        EXPECT_NEAR(VideoPacer::frameSeconds(head.get(), c.hasNext ? next.get() : nullptr), c.expected, 1e-9)
+            << c.head << " -> " << c.next;
+    }
+    EXPECT_EQ(VideoPacer::frameSeconds(nullptr, a.get()), 0.0);
+
+    // The transporter sends seconds per frame; a capture that sends a frame rate gets the default.
+    for (const auto [reported, usable] : std::vector<std::pair<double, double>>{
+             {1.0 / 25, 0.04}, {1.0, 1.0}, {0.0, 1.0 / 30}, {-0.04, 1.0 / 30}, {30.0, 1.0 / 30}, {NAN, 1.0 / 30}})
+        EXPECT_NEAR(VideoPacer::usableFrameSeconds(reported), usable, 1e-12) << reported;
+}
+
+TEST(VideoPacer, AgainstTheAudioClockLatePicturesGoAndTheDueOneIsShownOnce)
+{
+    PacerRig rig;
+    rig.audioSeconds = 5.0;
+    for (const double pts : {4.90, 4.94, 4.98, 5.02})
+        rig.feed(pts);
+    auto cycle = rig.pacer.cycle();
+    EXPECT_EQ(cycle.dropped, 2);
+    ASSERT_TRUE(cycle.due);
+    EXPECT_NEAR(cycle.due->pts(), 4.98, 1e-9);
+    EXPECT_NEAR(rig.pacer.videoClock(), 4.98, 1e-9);
+    EXPECT_EQ(rig.pacer.count(), 1);
+    EXPECT_GT(cycle.waitSeconds, 0.0);
+    EXPECT_LE(cycle.waitSeconds, VideoPacer::kIdleWaitSeconds);
+
+    // 5.02 is not due yet: nothing is shown again, nothing is dropped.
+    rig.nowSeconds += 0.01;
+    rig.audioSeconds = 5.01;
+    cycle = rig.pacer.cycle();
+    EXPECT_FALSE(cycle.due);
+    EXPECT_EQ(cycle.dropped, 0);
+
+    // Long past its time, the newest picture is still shown (nothing newer waits behind it).
+    rig.nowSeconds += 0.01;
+    rig.audioSeconds = 9.0;
+    cycle = rig.pacer.cycle();
+    ASSERT_TRUE(cycle.due);
+    EXPECT_NEAR(cycle.due->pts(), 5.02, 1e-9);
+    EXPECT_EQ(rig.pacer.count(), 0);
+    EXPECT_FALSE(rig.pacer.cycle().due);
+}
+
+TEST(VideoPacer, WithoutSoundEveryPictureOfA30fpsCameraIsShownOnceInTime)
+{
+    // No sound queued, then sound that stands still: both pace on the monotonic clock.
+    for (const bool stalledAudio : {false, true}) {
+        SCOPED_TRACE(stalledAudio);
+        PacerRig rig;
+        if (stalledAudio)
+            rig.audioSeconds = 3.0;
+        std::vector<double> shown;
+        int dropped = 0;
+        int fed = 0;
+        const double start = rig.nowSeconds;
+        // Pictures arrive in real time from 7200 s on; cycles run every few milliseconds.
+        while (rig.nowSeconds - start < 2.0) {
+            while (fed <= std::floor((rig.nowSeconds - start) * 30.0))
+                rig.feed(7200.0 + fed++ / 30.0);
+            const auto cycle = rig.pacer.cycle();
+            if (cycle.due)
+                shown.push_back(cycle.due->pts());
+            dropped += cycle.dropped;
+            rig.nowSeconds += std::max(cycle.waitSeconds, 0.004);
+        }
+        EXPECT_EQ(dropped, 0);
+        ASSERT_GE(shown.size(), 50u);
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_NEAR(shown[i] - shown[i - 1], 1.0 / 30.0, 1e-3) << i; // each one once, in order
+    }
+}
+
+TEST(VideoPacer, TheAudioClockTakesOverWhenItMovesAndHandsBackWhenItStalls)
+{
+    PacerRig rig;
+    rig.audioSeconds = 1.0; // stands still: after 200 ms the pictures are paced without it
+    for (int i = 0; i < 10; ++i)
+        rig.feed(50.0 + i / 30.0);
+    EXPECT_FALSE(rig.pacer.cycle().due);
+    rig.nowSeconds += 0.25;
+    auto cycle = rig.pacer.cycle();
+    ASSERT_TRUE(cycle.due);
+    EXPECT_NEAR(cycle.due->pts(), 50.0, 1e-9);
+
+    // The sound moves to 50.21: the pictures before it go, and the audio clock paces again.
+    rig.audioSeconds = 50.21;
+    rig.nowSeconds += 0.01;
+    cycle = rig.pacer.cycle();
+    ASSERT_TRUE(cycle.due);
+    EXPECT_NEAR(cycle.due->pts(), 50.2, 1e-6);
+    EXPECT_EQ(cycle.dropped, 5);
+}
+
+TEST(VideoPacer, ClearsAndTimeJumpsStartANewTimeLine)
+{
+    PacerRig rig; // no sound at all
+    for (int i = 0; i < 3; ++i)
+        rig.feed(500.0 + i / 30.0);
+    ASSERT_TRUE(rig.pacer.cycle().due);
+
+    // Another camera, stamped far behind: after clear() its first picture is due at once.
+    rig.pacer.clear();
+    EXPECT_EQ(rig.pacer.count(), 0);
+    rig.feed(2.0);
+    rig.feed(2.0 + 1 / 30.0);
+    auto cycle = rig.pacer.cycle();
+    ASSERT_TRUE(cycle.due);
+    EXPECT_NEAR(cycle.due->pts(), 2.0, 1e-9);
+    EXPECT_EQ(cycle.dropped, 0);
+
+    // The same camera restarts its stream at 0 without a clear: shown, not dropped as late.
+    rig.nowSeconds += 1.0 / 30.0;
+    EXPECT_TRUE(rig.pacer.cycle().due);
+    rig.feed(0.0);
+    rig.feed(1 / 30.0);
+    rig.nowSeconds += 1.0 / 30.0;
+    cycle = rig.pacer.cycle();
+    ASSERT_TRUE(cycle.due);
+    EXPECT_NEAR(cycle.due->pts(), 0.0, 1e-9);
+    EXPECT_EQ(cycle.dropped, 0);
+}
+
+TEST(VideoPacer, OverflowKeepsTheNewestAndLogsOncePerRun)
+{
+    pravelo::test::LogFile log;
+    PacerRig rig;
+    for (int i = 0; i < VideoPacer::kMaxQueuedFrames + 5; ++i)
+        rig.feed(i / 30.0);
+    EXPECT_EQ(rig.pacer.count(), VideoPacer::kMaxQueuedFrames);
+    rig.audioSeconds = 1000.0; // everything late: the newest stays and is shown
+    const auto cycle = rig.pacer.cycle();
+    ASSERT_TRUE(cycle.due);
+    EXPECT_NEAR(cycle.due->pts(), (VideoPacer::kMaxQueuedFrames + 4) / 30.0, 1e-3);
+    EXPECT_EQ(cycle.dropped, VideoPacer::kMaxQueuedFrames - 1);
+    EXPECT_EQ(log.count("More that max count: 101"), 1);
+
+    // A second run of overflows is logged again.
+    for (int i = 0; i < VideoPacer::kMaxQueuedFrames + 1; ++i)
+        rig.feed(2000.0 + i / 30.0);
+    EXPECT_EQ(log.count("More that max count: 101"), 2);
+}
