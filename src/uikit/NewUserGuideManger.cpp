@@ -1,6 +1,7 @@
 #include "uikit/NewUserGuideManger.h"
 
 #include <QEvent>
+#include <QLinearGradient>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -72,6 +73,38 @@ protected:
     }
 };
 
+namespace {
+
+// The tip box: black at 40 % under the two-colour gradient, with rounded corners.
+class GuideTipBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(box, QColor(0, 0, 0, 102));
+        QLinearGradient gradient(0, height(), width(), 0);
+        gradient.setColorAt(0, colorFromHexString("#0D283E"));
+        gradient.setColorAt(1, colorFromHexString("#0C3E53"));
+        painter.fillPath(box, gradient);
+    }
+};
+
+// The guide's texts are white whatever palette the window carries.
+QLabel *guideLabel(QWidget *parent)
+{
+    QLabel *label = whiteLabel(parent);
+    label->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+    return label;
+}
+
+} // namespace
+
 NewUserGuideManger &NewUserGuideManger::shared()
 {
     // Never destroyed: its views must not outlive the application object at exit.
@@ -129,16 +162,16 @@ void NewUserGuideManger::start()
         // Made anew when the view it lay on took it with it.
         backView_ = new GuideOverlay;
         actionsBound_ = false;
-        tipBackView_ = new QWidget(backView_);
+        tipBackView_ = new GuideTipBox(backView_);
         tipBackView_->setObjectName(QStringLiteral("guideTipBox"));
-        detailTip_ = whiteLabel(tipBackView_);
-        detailTipTitleL_ = whiteLabel(backView_);
+        detailTip_ = guideLabel(tipBackView_);
+        detailTipTitleL_ = guideLabel(backView_);
         detailTipTitleL_->setText(L10n::guideStep.text() + QStringLiteral(" 1/%1").arg(kStepCount));
         skipBtn_ = plainButton(L10n::guideSkip.text(), backView_);
         skipBtn_->setObjectName(QStringLiteral("guideSkip"));
         nextBtn_ = plainButton(QString(), backView_);
         nextBtn_->setObjectName(QStringLiteral("guideNext"));
-        nextTipL_ = whiteLabel(backView_);
+        nextTipL_ = guideLabel(backView_);
     }
     if (backView_->parentWidget() != main) {
         if (backView_->parentWidget())
@@ -162,8 +195,6 @@ void NewUserGuideManger::layoutTipViews()
 
     tipBackView_->setGeometry(centre.x() - kTipBoxWidth / 2, centre.y() - kTipBoxHeight / 2, kTipBoxWidth,
                               kTipBoxHeight);
-    setGradientBackground(tipBackView_, {colorFromHexString("#0D283E"), colorFromHexString("#0C3E53")},
-                          GradientDirection::diagonal);
     if (!tipBackView_->findChild<QWidget *>(QStringLiteral("guideTipBorder"))) {
         QWidget *border = addDashedBorder(tipBackView_, Qt::white, kDashes, 1, 8);
         border->setObjectName(QStringLiteral("guideTipBorder"));

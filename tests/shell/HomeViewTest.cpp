@@ -2,12 +2,15 @@
 // the processor-load readout, the language switch and the two buttons.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -178,15 +181,29 @@ TEST_F(HomeViewTest, TwoBusyThreadsPushTheReadoutAboveOneProcessor)
             while (!stop.load(std::memory_order_relaxed))
                 spin = spin + 1;
         });
-    // The readout ticks on the event loop, so the wait turns it.
+    // The readout ticks on the event loop, so the wait turns it. The test measures for itself how
+    // many processors the process got over the whole wait: a busy machine may not give the threads
+    // a second one, and then there is nothing to show above 100 %.
+    auto processSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec / 1e9;
+    };
+    const double cpuAtStart = processSeconds();
+    QElapsedTimer wall;
+    wall.start();
     const bool above = pravelo::test::waitUntil([&] {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         return readoutPercent() > 100.0;
     });
+    const double processors = (processSeconds() - cpuAtStart) / std::max(wall.elapsed() / 1000.0, 0.001);
     stop = true;
     for (auto &thread : busy)
         thread.join();
-    EXPECT_TRUE(above) << titlebar()->readoutText().toStdString();
+    if (!above && processors < 1.5)
+        GTEST_SKIP() << "the machine gave this process " << processors << " processors on average";
+    EXPECT_TRUE(above) << titlebar()->readoutText().toStdString() << " while the process used " << processors
+                       << " processors on average";
 }
 
 TEST_F(HomeViewTest, MoreOpensTheApplicationMenuAndSettingsTheDirectorPage)
