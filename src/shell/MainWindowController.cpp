@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QEvent>
 
-#include "uikit/BaseView.h"
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
+#include "shell/HomeViewController.h"
 #include "shell/MacWindowManager.h"
 #include "uikit/ViewUtility.h"
 
@@ -23,12 +23,7 @@ MainWindowController::MainWindowController(QWidget *parent)
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(static_cast<int>(MacroConstant::canvasWidth), static_cast<int>(MacroConstant::canvasHeight));
 
-    auto *home = new BaseViewController(this);
-    home->setObjectName(QStringLiteral("homeView"));
-    QPalette palette = home->palette();
-    palette.setColor(QPalette::Window, pravelo::uikit::colorFromHexString(MacroColor::homeBackground));
-    home->setPalette(palette);
-    home->setAutoFillBackground(true);
+    auto *home = new HomeViewController(this);
     setCentralWidget(home);
 
     quitAction_ = new QAction(this);

@@ -1,6 +1,5 @@
 #pragma once
-// The studio's one main window. Its content, the home layout, fills the central view; until the
-// layout exists the central view is the bare home background.
+// The studio's one main window. Its content, the home layout, fills the central view.
 
 #include <QMainWindow>
 

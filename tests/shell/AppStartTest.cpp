@@ -87,12 +87,11 @@ TEST_F(AppStartTest, MainWindowStartsDarkAtItsMinimumSizeAndFollowsALanguageSwit
     EXPECT_GE(window->height(), 692);
     window->resize(1280, 720);
 
-    // Dark appearance, and the bare home background until the home layout fills it.
+    // Dark appearance, and the home layout with its four areas.
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 40);
     EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), QColor(Qt::white));
     const QImage picture = window->grab().toImage();
-    EXPECT_EQ(pravelo::uikit::hexString(picture.pixelColor(640, 360)), QStringLiteral("#214751"));
-    EXPECT_TRUE(window->centralWidget()->findChildren<QWidget *>().isEmpty()); // nothing pretends to work
+    EXPECT_EQ(pravelo::uikit::hexString(picture.pixelColor(640, 10)), QStringLiteral("#071B24")); // title bar
     keepScreenshot(window, QStringLiteral("main_window.png"));
 
     const std::pair<const char *, const char *> quitTexts[] = {{"ja", "終了"}, {"zh-Hans", "退出"}, {"en", "Quit"}};

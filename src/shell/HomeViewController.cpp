@@ -1,0 +1,78 @@
+#include "shell/HomeViewController.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include "shell/WindowTitlebar.h"
+#include "uikit/MacroColor.h"
+
+namespace pravelo::shell {
+
+namespace {
+
+constexpr const char *kTitlebarColor = "#071B24";
+// The colours of the areas whose screens come later.
+constexpr const char *kAssistColor = "#0D2534";
+constexpr const char *kTabbarColor = "#0A2230";
+
+void fillBackground(QWidget *view, const char *colour)
+{
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, uikit::colorFromHexString(QString::fromLatin1(colour)));
+    view->setPalette(palette);
+    view->setAutoFillBackground(true);
+}
+
+// An empty area; without a colour it shows the home background.
+QWidget *emptyArea(const char *name, const char *colour, QWidget *parent)
+{
+    auto *area = new QWidget(parent);
+    area->setObjectName(QString::fromLatin1(name));
+    if (colour)
+        fillBackground(area, colour);
+    return area;
+}
+
+} // namespace
+
+TitlebarViewController::TitlebarViewController(QWidget *parent)
+    : BaseViewController(parent)
+{
+    setObjectName(QStringLiteral("titlebarArea"));
+    resize(static_cast<int>(uikit::MacroConstant::canvasWidth), HomeViewController::kTitlebarHeight);
+    fillBackground(this, kTitlebarColor);
+    titlebar_ = new WindowTitlebar(rect(), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(titlebar_);
+}
+
+HomeViewController::HomeViewController(QWidget *parent)
+    : BaseViewController(parent)
+{
+    setObjectName(QStringLiteral("homeView"));
+    fillBackground(this, uikit::MacroColor::homeBackground);
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    titlebarViewController_ = new TitlebarViewController(this);
+    titlebarViewController_->setFixedHeight(kTitlebarHeight);
+    grid->addWidget(titlebarViewController_, 0, 0, 1, 2);
+
+    assistView_ = emptyArea("assistArea", kAssistColor, this);
+    assistView_->setFixedWidth(kAssistWidth);
+    grid->addWidget(assistView_, 1, 1, 2, 1);
+
+    tabbarView_ = emptyArea("tabbarArea", kTabbarColor, this);
+    tabbarView_->setFixedHeight(kTabbarHeight);
+    grid->addWidget(tabbarView_, 2, 0);
+
+    screenView_ = emptyArea("screenArea", nullptr, this);
+    grid->addWidget(screenView_, 1, 0);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(0, 1);
+}
+
+} // namespace pravelo::shell

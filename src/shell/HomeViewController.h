@@ -1,0 +1,50 @@
+#pragma once
+// The content of the main window: four areas, each owned by its own controller, placed by a grid.
+// The title bar runs 48 high across the top; the assist panel is 324 wide at the right below it;
+// the tab bar is 80 high at the bottom left of the panel; the screen takes the rest (956 x 592 at
+// 1280 x 720). The areas are made once, in the order title bar, assist panel, tab bar, screen,
+// because each brings its services up on first use in that order. Main thread only.
+//
+// An area whose screen is not built yet holds an empty view of its size and colour.
+
+#include <QWidget>
+
+#include "uikit/BaseView.h"
+
+namespace pravelo::shell {
+
+class WindowTitlebar;
+
+// Hosts the window title bar in the top strip.
+class TitlebarViewController : public uikit::BaseViewController {
+    Q_OBJECT
+public:
+    explicit TitlebarViewController(QWidget *parent = nullptr);
+    WindowTitlebar *titlebar() const { return titlebar_; }
+
+private:
+    WindowTitlebar *titlebar_ = nullptr;
+};
+
+class HomeViewController : public uikit::BaseViewController {
+    Q_OBJECT
+public:
+    static constexpr int kTitlebarHeight = 48;
+    static constexpr int kAssistWidth = 324;
+    static constexpr int kTabbarHeight = 80;
+
+    explicit HomeViewController(QWidget *parent = nullptr);
+
+    TitlebarViewController *titlebarViewController() const { return titlebarViewController_; }
+    QWidget *tabbarView() const { return tabbarView_; }
+    QWidget *assistView() const { return assistView_; }
+    QWidget *screenView() const { return screenView_; }
+
+private:
+    TitlebarViewController *titlebarViewController_ = nullptr;
+    QWidget *tabbarView_ = nullptr;
+    QWidget *assistView_ = nullptr;
+    QWidget *screenView_ = nullptr;
+};
+
+} // namespace pravelo::shell

@@ -1,0 +1,40 @@
+// Builds the studio's main window, shows the first-run terms as the screen does on a first run and
+// presses decline. Prints "declined <settings file>" once the event loop has ended and returns the
+// loop's status.
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+#include "platform/AppPaths.h"
+#include "shell/MainWindowController.h"
+#include "shell/TermsView.h"
+#include "uikit/Localization.h"
+#include "uikit/RectButton.h"
+
+using namespace pravelo;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // The studio loads its texts before the first window; the panel's links need them.
+    uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+    shell::MainWindowController window;
+    window.show();
+    QTimer::singleShot(500, &window, [] {
+        shell::showTermsAlert();
+        QTimer::singleShot(100, [] {
+            for (QWidget *widget : QApplication::allWidgets())
+                if (auto *terms = qobject_cast<shell::TermsView *>(widget); terms && terms->cancelButton())
+                    terms->cancelButton()->click();
+        });
+    });
+    // A panel that never showed must not leave the test waiting.
+    QTimer::singleShot(30'000, [] { QCoreApplication::exit(3); });
+    const int status = app.exec();
+    std::printf("declined %s\n", qPrintable(platform::AppPaths::settingsFile()));
+    std::fflush(stdout);
+    return status;
+}
