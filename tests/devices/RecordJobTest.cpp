@@ -84,8 +84,9 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
             const auto handler = manager.fanOut().record();
             if (!handler)
                 return true;
-            return picture ? handler->encoder().queuedPictures() < 6
-                           : handler->encoder().queuedChunks() < pravelo::media::QVEncoder::kMaxQueuedChunks - 4;
+            const auto &encoder = handler->encoder();
+            return picture ? encoder.queuedPictures() + encoder.picturesToCompose() < 6
+                           : encoder.queuedChunks() < pravelo::media::QVEncoder::kMaxQueuedChunks - 4;
         }, 20s);
     };
     pravelo::synth::RealTimeFeeder feeder(
@@ -145,8 +146,6 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
     }
     EXPECT_EQ(last, kPictures - 1);
     // The sound fed is in the files, without a hole inside any. (The encoder fills sound that
-    // comes late with silence, so a busy machine may add some.) The encoder's stop does not yet
-    // flush the AAC encoder, which keeps its last two frames of each file: up to three frames a
-    // file are allowed short until it does.
-    EXPECT_GE(soundSeconds, kPictures / 30.0 - double(files.size()) * 3 * 1024.0 / 44100.0);
+    // comes late with silence, so a busy machine may add some; a cut may split a frame.)
+    EXPECT_GE(soundSeconds, kPictures / 30.0 - double(files.size()) * 1024.0 / 44100.0);
 }

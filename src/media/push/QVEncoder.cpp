@@ -393,6 +393,9 @@ bool QVEncoder::start()
         }
     }
     pacing_.reset(videoCodec_->time_base, audioCodec_->time_base, kSampleRate);
+    // Emptied before the encoder takes input: what arrives from now until the worker is up
+    // belongs in this stream (at a recording cut, the first pictures of the new file).
+    clearQueues();
     // Running before the worker exists, so a stop right after start always ends it.
     lifecycle_.move(Phase::Opening, Phase::Running);
     state_.change(QVConnectStateConnected);
@@ -474,7 +477,6 @@ bool QVEncoder::reStart()
 void QVEncoder::run()
 {
     workerId_ = std::this_thread::get_id();
-    clearQueues();
     setWindowStart(av_gettime());
     while (lifecycle_.is(Phase::Running)) {
         if (pacing_.nextTurn() == EncoderPacing::Turn::Audio)
@@ -482,8 +484,10 @@ void QVEncoder::run()
         else
             videoTurn();
     }
-    if (!lifecycle_.is(Phase::Failed))
+    if (!lifecycle_.is(Phase::Failed)) {
         drain();
+        flushCodecs();
+    }
     finishOutput();
     releaseAfterRun();
 }
@@ -608,16 +612,41 @@ void QVEncoder::encodeAudio()
         reportError(__LINE__, "avcodec_send_frame", ret);
         return;
     }
-    const AVRational timeBase = packetTimeBase(audioStreamIndex_);
-    while (avcodec_receive_packet(audioCodec_.get(), packet) == 0) {
-        av_packet_rescale_ts(packet, audioCodec_->time_base, timeBase);
-        packet->stream_index = audioStreamIndex_;
+    writeReceivedPackets(audioCodec_.get(), packet, audioStreamIndex_);
+}
+
+void QVEncoder::writeReceivedPackets(AVCodecContext *codec, AVPacket *packet, int streamIndex)
+{
+    const AVRational timeBase = packetTimeBase(streamIndex);
+    while (avcodec_receive_packet(codec, packet) == 0) {
+        av_packet_rescale_ts(packet, codec->time_base, timeBase);
+        packet->stream_index = streamIndex;
         packet->time_base = timeBase;
         tracePacket(packet);
         onPacket_.call(packet);
         if (writePacket(packet) < 0)
             return;
     }
+}
+
+void QVEncoder::flushCodecs()
+{
+    // The codecs hold their last frames back (AAC keeps two for its look-ahead): the end of the
+    // stream sends them out, so every file's sound lasts as long as what was fed to it. A codec
+    // that has seen the end is not used again: the next start makes new ones.
+    const auto flush = [this](AVCodecContext *codec, AVPacket *packet, int streamIndex) {
+        if (!codec || lifecycle_.is(Phase::Failed))
+            return;
+        av_packet_unref(packet);
+        const int ret = avcodec_send_frame(codec, nullptr);
+        if (ret < 0 && ret != AVERROR_EOF) {
+            reportError(__LINE__, "avcodec_send_frame", ret);
+            return;
+        }
+        writeReceivedPackets(codec, packet, streamIndex);
+    };
+    flush(videoCodec_.get(), videoPacket_.get(), videoStreamIndex_);
+    flush(audioCodec_.get(), audioPacket_.get(), audioStreamIndex_);
 }
 
 int QVEncoder::writePacket(AVPacket *packet)
@@ -742,6 +771,12 @@ int QVEncoder::queuedPictures() const
 {
     std::lock_guard lock(videoQueueMutex_);
     return static_cast<int>(videoQueue_.size());
+}
+
+int QVEncoder::picturesToCompose() const
+{
+    const QVVideoCompositor *core = compositor_->core();
+    return core ? core->queuedFrames() : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

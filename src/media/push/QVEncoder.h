@@ -147,6 +147,8 @@ public:
     void setStopGrace(int64_t us) { stopGraceUs_.store(us); }
 
     int queuedPictures() const;
+    // Pictures still waiting in the compositor, before they reach the encoder's own queue.
+    int picturesToCompose() const;
     int queuedChunks() const { return intake_.queued(); }
 
 private:
@@ -168,6 +170,8 @@ private:
     void audioTurn();
     void encodeVideo();
     void encodeAudio();
+    void writeReceivedPackets(AVCodecContext *codec, AVPacket *packet, int streamIndex);
+    void flushCodecs();
     void encodeSilence();
     // The time base of the packets of one stream: the output stream's, or the encoder's when the
     // encoder has no output of its own.

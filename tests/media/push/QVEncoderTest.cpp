@@ -208,6 +208,7 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     EXPECT_EQ(encoder.state(), QVConnectStateConnected);
 
     // Pictures in real time; the sound comes as 48 kHz mono float, which the encoder converts.
+    std::atomic<int64_t> fedSamples{0};
     pravelo::synth::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
         [&, fed = int64_t{0}](const AVFrame *f) mutable {
@@ -222,6 +223,7 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
             for (int i = 0; i < samples; ++i)
                 out[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(fed + i) / 48000));
             fed += samples;
+            fedSamples = fed;
             encoder.enqueueAudioFrame(mono.release());
         },
         60);
@@ -255,6 +257,10 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     EXPECT_EQ(audio->at("sample_rate"), "44100");
     EXPECT_EQ(audio->at("channels"), "2");
     EXPECT_GE(probe.videoTimes.size(), 50u);
+    // All the sound fed is in the file: the encoder's frames held back at the stop are written
+    // too (a last partial frame may be cut short by the conversion).
+    const double fileSoundSeconds = double(probe.audioTimes.size()) * 1024.0 / 44100.0;
+    EXPECT_GE(fileSoundSeconds, double(fedSamples.load()) / 48000.0 - 1024.0 / 44100.0);
     // Continuous: no step of two frames or more (the MP4 muxer may shift the first one by the
     // AAC priming delay).
     EXPECT_LT(pravelo::peer::ProbeResult::largestGap(probe.videoTimes), 0.066);
