@@ -28,9 +28,10 @@ TEST_F(StudioJobNoticesTest, LoadingAndRecordingToastsShowOverTheWindow)
     notices.showLoading(0.2, [&] { timedOut = true; });
     test::settleEvents();
     ASSERT_EQ(main->findChildren<uikit::ActivityView *>().size(), 1);
-    save("loading");
     ASSERT_TRUE(QTest::qWaitFor([&] { return timedOut; }, 5000)); // the live start's time-out action
     notices.showLoading(30, {});
+    QTest::qWait(400); // past the fade-in, for the saved picture
+    save("loading");
     notices.hideLoading();
     test::settleEvents();
 
