@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -93,6 +94,17 @@ void SdCardFileDownload::onReadyRead()
         }
         written_ += got;
     }
+    if (written_ - writeBackFrom_ >= kWriteBackBytes)
+        startWriteBack();
+}
+
+void SdCardFileDownload::startWriteBack()
+{
+    // Starts writing without waiting for it; errors show at the final flush.
+    if (!part_.flush())
+        return;
+    ::sync_file_range(part_.handle(), writeBackFrom_, written_ - writeBackFrom_, SYNC_FILE_RANGE_WRITE);
+    writeBackFrom_ = written_;
 }
 
 void SdCardFileDownload::onProgress(qint64 received, qint64 total)

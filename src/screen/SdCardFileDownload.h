@@ -75,9 +75,15 @@ private:
     State state_ = State::idle;
     QPointer<QNetworkReply> reply_;
     QFile part_;
+    void startWriteBack();
+
     static constexpr qsizetype kBlockBytes = 256 * 1024;
+    // Written data is handed to the disk in steps of this size while the transfer goes on, so the
+    // flush before the rename finds little left to write.
+    static constexpr qint64 kWriteBackBytes = 16 * 1024 * 1024;
     QByteArray block_; // the read block, reused
     qint64 written_ = 0;
+    qint64 writeBackFrom_ = 0; // start of the data not yet handed to the disk
     QElapsedTimer sinceProgress_;
 };
 
