@@ -1,11 +1,13 @@
-// What a live start does with the manager's answer, against a real nginx-RTMP server: the push
-// targets come from allPlatforms() after a successful refresh and go to the live stream handler;
-// a target saved in the RTMP editor is read back and goes live the same way.
+// What a live start does with the live-platform manager's answer, against a real nginx-RTMP
+// server: the global manager refreshes the selected accounts and pushes to each; a target saved in
+// the RTMP editor is read back and goes live the same way.
 
+#include "devices/JobTestSupport.h"
+#include "devices/QVGlobalManger.h"
+#include "devices/TestSupport.h"
 #include "live/LivePlatformRtmpEditView.h"
 #include "live/LivePlatformStore.h"
 #include "live/LivePlatformsManager.h"
-#include "media/push/QVStreamHandler.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "support/NginxRtmpServer.h"
@@ -25,7 +27,7 @@
 
 using namespace pravelo::live;
 using namespace std::chrono_literals;
-using pravelo::media::QVStreamHandler;
+using pravelo::devices::QVGlobalManger;
 using pravelo::peer::NginxRtmpServer;
 using pravelo::test::waitUntil;
 
@@ -48,38 +50,45 @@ std::optional<bool> refreshAndWait(LivePlatformsManager &manager)
     return result;
 }
 
-// As the global manager does after a successful refresh: every selected account's address into
-// its push target, one live stream to all of them; then each stream must be recorded by nginx
-// with its video and audio.
-void goLiveAndExpectRecorded(LivePlatformsManager &manager, NginxRtmpServer &server,
+// A live start through the global manager with the live-platform manager registered, as the
+// studio runs it: every selected account gets its push; then each stream must be recorded by
+// nginx with its video and audio.
+void goLiveAndExpectRecorded(LivePlatformsManager &platforms, NginxRtmpServer &server,
                              const std::vector<const char *> &streams)
 {
-    QVStreamHandler handler(QVStreamHandler::kTypeLive);
-    handler.setVideoQuality(3, 30, "");
-    std::vector<std::shared_ptr<pravelo::media::QVLivingInfos>> targets;
-    for (const auto &platform : manager.allPlatforms())
-        for (const auto &account : platform.accounts)
-            if (account.isSelected) {
-                account.livingInfo->type = platform.type.toStdString();
-                account.livingInfo->url = account.url.toStdString();
-                targets.push_back(account.livingInfo);
-            }
-    ASSERT_EQ(targets.size(), streams.size());
-    handler.setLiveInfos(targets);
-    std::atomic<int> pictures{0};
-    handler.setLivingBitrateListen([&](int fps, double) { pictures += fps; });
-    ASSERT_TRUE(handler.start());
+    pravelo::devices::LivePlatforms::registerInstance(&platforms);
+    devtest::TestSettings settings;
+    QVGlobalManger manager(settings.store(), devtest::deliveredPresets());
+    devtest::TestCameras cameras;
+    cameras.current = true;
+    manager.setJobCameras(&cameras);
+    manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    manager.setLiveQuality(3); // 640 x 360
+
+    std::optional<bool> started;
+    manager.startLiving([&](bool ok) { started = ok; });
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return started.has_value();
+    }, 30s));
+    ASSERT_EQ(started, std::optional<bool>(true));
     {
         pravelo::synth::RealTimeFeeder feeder(
-            640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
-            [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
+            640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, 75);
         feeder.start();
-        EXPECT_TRUE(waitUntil([&] { return pictures.load() >= 60; }, 60s));
-        feeder.stop();
+        ASSERT_TRUE(waitUntil([&] { return feeder.finished(); }, 60s));
     }
-    for (const auto &target : targets)
+    std::vector<std::shared_ptr<pravelo::media::QVLivingInfos>> pushed;
+    for (const auto &platform : platforms.allPlatforms())
+        for (const auto &account : platform.accounts)
+            if (account.isSelected)
+                pushed.push_back(account.livingInfo);
+    ASSERT_EQ(pushed.size(), streams.size());
+    for (const auto &target : pushed)
         EXPECT_TRUE(target->isPushing());
-    handler.stop();
+    manager.stopLiving();
+    EXPECT_FALSE(manager.living());
 
     for (const char *stream : streams) {
         std::vector<std::string> files;
@@ -125,7 +134,6 @@ TEST(LiveStart, TwoCustomTargetsGoLiveAndAFileTargetIsRefused)
     EXPECT_EQ(refreshAndWait(manager), std::optional<bool>(false));
     EXPECT_EQ(dialogs.toasts.size(), 1);
     manager.liveInfoCustom->account[2]->isSelected = false;
-    ASSERT_EQ(refreshAndWait(manager), std::optional<bool>(true));
 
     goLiveAndExpectRecorded(manager, server, {"a", "b"});
     EXPECT_FALSE(std::filesystem::exists(fileTarget));
@@ -166,6 +174,5 @@ TEST(LiveStart, ATargetSavedInTheEditorGoesLive)
     manager.setUp();
     ASSERT_EQ(manager.liveInfoCustom->account.size(), 1u);
     manager.liveInfoCustom->account.front()->isSelected = true;
-    ASSERT_EQ(refreshAndWait(manager), std::optional<bool>(true));
     goLiveAndExpectRecorded(manager, server, {"k"});
 }
