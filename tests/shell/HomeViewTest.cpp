@@ -11,16 +11,22 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "devices/JobTestSupport.h"
+#include "devices/QVGlobalManger.h"
 #include "shell/HomeViewController.h"
 #include "shell/SettingLanternCell.h"
 #include "shell/SettingView.h"
 #include "shell/WindowTitlebar.h"
 #include "support/MainWindowFixture.h"
+#include "support/NginxRtmpServer.h"
+#include "support/SyntheticMedia.h"
+#include "support/TestLivePlatforms.h"
 #include "support/Wait.h"
 #include "uikit/AlertView.h"
 #include "uikit/L10n.h"
@@ -167,6 +173,45 @@ TEST_F(HomeViewTest, ReadoutWordsFollowTheLiveState)
         document.setHtml(c.readout.richText());
         EXPECT_EQ(document.toPlainText(), expected);
     }
+}
+
+TEST_F(HomeViewTest, ReadoutShowsTheRateAndFrameRateOfARealPush)
+{
+    if (!peer::NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    peer::NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    test::TestLivePlatforms platforms;
+    platforms.addAccount(server.url("titlebar"));
+    devtest::TestCameras cameras;
+    cameras.current = true;
+    auto &global = devices::QVGlobalManger::shared();
+    global.setJobCameras(&cameras);
+    global.setLiveQuality(3); // 640 x 360
+    std::optional<bool> started;
+    global.startLiving([&](bool ok) { started = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 30000));
+    ASSERT_EQ(started, std::optional<bool>(true));
+
+    static const QRegularExpression longForm(
+        QStringLiteral("^CPU: -?\\d+\\.\\d\\d%\\t\\t.+: (\\d+\\.\\d\\d) Mbps\\t\\t.+: (\\d+) fps$"));
+    {
+        synth::RealTimeFeeder feeder(
+            640, 360, 30, [&](const AVFrame *f) { global.fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { global.fanOut().audioFrame(f); });
+        feeder.start();
+        // Once the push reports, the readout gains its bit rate and frame rate.
+        const bool shown = QTest::qWaitFor([&] {
+            const auto match = longForm.match(titlebar()->readoutText());
+            return match.hasMatch() && match.captured(1).toDouble() > 0 && match.captured(2).toInt() > 0;
+        }, 30000);
+        EXPECT_TRUE(shown) << titlebar()->readoutText().toStdString();
+        keepScreenshot(titlebar(), QStringLiteral("titlebar-live.png"));
+        feeder.stop();
+    }
+    global.stopLiving();
+    global.setJobCameras(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !titlebar()->readoutText().contains(QStringLiteral("Mbps")); }, 5000));
 }
 
 TEST_F(HomeViewTest, TwoBusyThreadsPushTheReadoutAboveOneProcessor)
