@@ -183,7 +183,7 @@ void CustomButton::paintEvent(QPaintEvent *)
 {
     // The content is the two child views; the button itself only draws its background and border.
     QPainter painter(this);
-    paintRoundedBox(painter, QRectF(rect()), shownBackColor_, shownBorderColor_, cornerRadius);
+    paintRoundedBox(painter, QRectF(rect()), shownBackColor_, shownBorderColor_, cornerRadius, borderWidth);
 }
 
 void CustomButton::resizeEvent(QResizeEvent *event)

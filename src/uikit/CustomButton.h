@@ -41,8 +41,9 @@ public:
     QPixmap selectedImage;
     QColor defaultBorderColor = Qt::transparent;
     QColor selectedBorderColor = Qt::transparent;
-    // The layer's corner radius, for callers that round the button.
+    // The layer's corner radius and border width, for callers that round or frame the button.
     double cornerRadius = 0;
+    double borderWidth = 1;
 
     // The title, font and enabled state refresh the look by themselves (font and enabled through
     // the widget's change events).

@@ -211,6 +211,7 @@ void NewUserGuideManger::layoutTipViews()
     skipBtn_->defaultBorderColor = colorFromHexString("#3BABF5");
     skipBtn_->selectedBorderColor = skipBtn_->defaultBorderColor;
     skipBtn_->cornerRadius = kSkipHeight / 2.0;
+    skipBtn_->borderWidth = 2;
     skipBtn_->setAlignment(Qt::AlignCenter);
     skipBtn_->setGeometry(tipBackView_->geometry().right() + 1 - kSkipWidth, counterCentreY - kSkipHeight / 2,
                           kSkipWidth, kSkipHeight);

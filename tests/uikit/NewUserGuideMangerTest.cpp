@@ -12,6 +12,7 @@
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
+#include "uikit/MacroColor.h"
 #include "uikit/NewUserGuideManger.h"
 #include "uikit/ViewUtility.h"
 
@@ -102,6 +103,17 @@ TEST_F(NewUserGuideMangerTest, ElevenClicksReachTheLastStepAndTheTwelfthEndsTheG
     const QPointF boxOffset = QRectF(guide().tipBackView()->geometry()).center() - QRectF(guide().backView()->rect()).center();
     EXPECT_LE(boxOffset.manhattanLength(), 1.0); // centred
     keepScreenshot(main.get(), QStringLiteral("guide_step0.png"));
+    // The skip button's ring is two pixels wide (the inner one smoothed a little).
+    const QImage skip = guide().skipBtn()->grab().toImage();
+    const int middle = skip.height() / 2;
+    const auto ringAt = [&](int x) {
+        const QColor seen = skip.pixelColor(x, middle), ring = colorFromHexString("#3BABF5");
+        return std::abs(seen.red() - ring.red()) + std::abs(seen.green() - ring.green()) +
+                   std::abs(seen.blue() - ring.blue()) <= 24;
+    };
+    EXPECT_TRUE(ringAt(0));
+    EXPECT_TRUE(ringAt(1));
+    EXPECT_FALSE(ringAt(3));
 
     for (int step = 0; step < NewUserGuideManger::kStepCount; ++step) {
         SCOPED_TRACE(step);
