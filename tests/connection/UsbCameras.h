@@ -17,9 +17,13 @@ namespace conntest {
 
 class UsbCameras {
 public:
-    explicit UsbCameras(std::chrono::milliseconds searchWindow = std::chrono::milliseconds(300))
+    // Discovery searches through `lan` when given (else through a client that is never bound).
+    explicit UsbCameras(std::chrono::milliseconds searchWindow = std::chrono::milliseconds(300),
+                        pravelo::devices::QVUdpClient *lan = nullptr,
+                        pravelo::devices::QVDiscoverService::Options discoverOptions = {std::chrono::minutes(10),
+                                                                                        std::chrono::minutes(10)})
         : manager_(options(searchWindow)), client_(clientOptions()),
-          discover_(&client_, &manager_, nullptr, {std::chrono::minutes(10), std::chrono::minutes(10)})
+          discover_(lan ? lan : &client_, &manager_, nullptr, discoverOptions)
     {
     }
 
