@@ -12,6 +12,8 @@ namespace pravelo::connection {
 
 using namespace pravelo::uikit;
 
+QColor greyOf(int level) { return QColor(level, level, level); }
+
 QFont systemFont(int size)
 {
     QFont font;

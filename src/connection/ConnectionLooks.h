@@ -20,6 +20,9 @@ class RectTextField;
 
 namespace pravelo::connection {
 
+// The grey whose red, green and blue are all `level` (0-255).
+QColor greyOf(int level);
+
 // The system font at `size` points (pixels on this canvas).
 QFont systemFont(int size);
 

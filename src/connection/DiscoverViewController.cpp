@@ -38,7 +38,15 @@ constexpr const char *kBackground = "#0A171F";
 constexpr int kCodeAccepted = 32;
 constexpr const char *kAnswerLimitName = "passwordAnswerLimit";
 
-QColor grey(int level) { return QColor(level, level, level); }
+// Two texts as one title: written together, as in languages without spaces, unless both meet
+// with Latin letters ("Please enter" + "Password").
+QString joinedTitle(const QString &first, const QString &second)
+{
+    const auto latinLetter = [](QChar c) { return c.isLetter() && c.unicode() < 0x0250; };
+    if (!first.isEmpty() && !second.isEmpty() && latinLetter(first.back()) && latinLetter(second.front()))
+        return first + QLatin1Char(' ') + second;
+    return first + second;
+}
 
 } // namespace
 
@@ -94,7 +102,7 @@ void DiscoverViewController::buildView()
     constexpr int margin = 24;
     titleLabel_ = displayLabel(this, 16, Qt::white);
     titleLabel_->setGeometry(margin, 8, kWidth - 2 * margin, 42);
-    tipLabel_ = displayLabel(this, 12, grey(160), L10n::connectDeviceTip.text());
+    tipLabel_ = displayLabel(this, 12, greyOf(160), L10n::connectDeviceTip.text());
     tipLabel_->setGeometry(margin, 50, kWidth - 2 * margin, 20);
     rowsLayout_ = makeRowsTable(this, QRect(0, 78, kWidth, kHeight - 78), colorFromHexString(kBackground), &tableView_);
 }
@@ -347,7 +355,7 @@ void DiscoverViewController::showPasswordPanel(QVTcpDevice *camera)
             });
         });
     };
-    dialog->show(L10n::globalInputPlease.text() + L10n::basePassword.text(), QString(), panel,
+    dialog->show(joinedTitle(L10n::globalInputPlease.text(), L10n::basePassword.text()), QString(), panel,
                  AlertViewTitleType::closeButtonTitle, AlertViewButtonType::noButton, 0);
     emit dialogOpened(dialog);
 }

@@ -24,8 +24,7 @@ namespace {
 constexpr double kSpinSecondsPerTurn = 2.0;
 constexpr int kPictureSize = 240;
 constexpr int kBottomHeight = 130;
-
-QColor grey(int level) { return QColor(level, level, level); }
+constexpr const char *kLinkColor = "#41A2E3"; // the link colour of the dark interface
 
 } // namespace
 
@@ -65,12 +64,12 @@ void SearchDeviceViewController::buildView()
     titleLabel_ = displayLabel(this, 20, Qt::white, L10n::connectSearchDeviceTitle.text());
     titleLabel_->setAlignment(Qt::AlignCenter);
     titleLabel_->setGeometry(0, 16, kWidth, 28);
-    messsageLabel_ = displayLabel(this, 14, grey(160), L10n::connectSearchDeviceTopTip.text());
+    messsageLabel_ = displayLabel(this, 14, greyOf(160), L10n::connectSearchDeviceTopTip.text());
     messsageLabel_->setAlignment(Qt::AlignCenter);
     messsageLabel_->setGeometry(0, 52, kWidth, 20);
     searchImageView_ = new SpinningIconView(appImage(QStringLiteral("home_device_scan")), this);
     searchImageView_->setGeometry((kWidth - kPictureSize) / 2, 96, kPictureSize, kPictureSize);
-    tipsLabel_ = displayLabel(this, 12, grey(115), L10n::connectSearchDeviceBottonTip.text());
+    tipsLabel_ = displayLabel(this, 12, greyOf(115), L10n::connectSearchDeviceBottonTip.text());
     tipsLabel_->setAlignment(Qt::AlignCenter);
     tipsLabel_->setGeometry(0, 96 + kPictureSize + 24, kWidth, 18);
 
@@ -89,12 +88,12 @@ void SearchDeviceViewController::buildView()
     const int resultWidth = QFontMetrics(systemFont(12)).horizontalAdvance(notFound) + 4;
     const int linkWidth = QFontMetrics(systemFont(12)).horizontalAdvance(learnMore) + 8;
     const int left = std::max(0, (kWidth - resultWidth - 10 - linkWidth) / 2);
-    resultLabel_ = displayLabel(bottomView_, 12, grey(160), notFound);
+    resultLabel_ = displayLabel(bottomView_, 12, greyOf(160), notFound);
     resultLabel_->setGeometry(left, 16 + 48 + 24, resultWidth, 18);
     faqButton_ = new RectButton({}, bottomView_);
     QFont linkFont = systemFont(12);
     linkFont.setUnderline(true);
-    setButtonTitle(faqButton_, learnMore, 12, palette().color(QPalette::Link));
+    setButtonTitle(faqButton_, learnMore, 12, QColor(kLinkColor));
     faqButton_->setFont(linkFont);
     faqButton_->setGeometry(resultLabel_->geometry().right() + 10, resultLabel_->y(), linkWidth, 18);
     connect(faqButton_, &RectButton::clicked, this, [] { QDesktopServices::openUrl(faqURL()); });

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -176,6 +177,21 @@ protected:
         EXPECT_TRUE(responder->start(port, QNetworkInterface::interfaceFromName(QStringLiteral("lo"))));
         responders.push_back(std::move(responder));
         return responders.back().get();
+    }
+
+    // A network camera over TLS that asks for `password`, answering the search; listening before
+    // it returns.
+    std::unique_ptr<pravelo::camsim::ControlServer> gatedCamera(const QString &name, const QString &password)
+    {
+        pravelo::camsim::CameraProfile profile;
+        profile.deviceName = name;
+        profile.deviceId = name + QStringLiteral("-ID");
+        profile.accessPassword = password;
+        auto camera = std::make_unique<pravelo::camsim::ControlServer>(
+            profile, pravelo::camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
+        EXPECT_TRUE(camera->listen(QHostAddress::LocalHost, 0));
+        answering(name, 0, camera.get());
+        return camera;
     }
 
     bool listed(const QString &name) const
@@ -438,6 +454,72 @@ TEST_F(SearchFlowTest, AUsbCameraOnNoNetworkGetsTheSavedWifiWhenTheComputerIsOnI
     }
 }
 
+void saveForReview(QWidget *view, const char *name)
+{
+    const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+    ASSERT_TRUE(view);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(view->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+}
+
+TEST_F(SearchFlowTest, ScreenshotsOfTheSearchTheListAndItsDialogs)
+{
+    if (qEnvironmentVariableIsEmpty("PRAVELO_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "PRAVELO_SCREENSHOT_DIR is not set";
+    {
+        QPointer<SearchDeviceViewController> search = showSearchDialog(options(1500ms));
+        pravelo::test::settleEvents();
+        saveForReview(search->superView, "search-searching.png");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->bottomView()->isVisible(); }, waitMs()));
+        saveForReview(search->superView, "search-not-found.png");
+        search->superView->dismiss();
+        pravelo::test::settleEvents();
+    }
+    const QString gated = QStringLiteral("TOVAN Gate Cam");
+    const auto camera = gatedCamera(gated, QStringLiteral("gate-s3cret"));
+    answering(QStringLiteral("TOVAN Busy Cam"), 1);
+    answering(QStringLiteral("TOVAN Free Cam"), 0);
+    usb->plug(RowModels::tk5Profile());
+    usb->discover().startSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return usb->discover().discoverDevices().size() == 4; }, waitMs()));
+    DiscoverViewController *screen = handedOver(showSearchDialog(options()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->rows().size() == 4; }, waitMs()));
+    usb->discover().stopSearch();
+    pravelo::test::settleEvents();
+    saveForReview(screen->superView, "discover-four-rows.png");
+
+    QList<AlertView *> dialogs;
+    QObject::connect(screen, &DiscoverViewController::dialogOpened, [&](AlertView *d) { dialogs.append(d); });
+    screen->discoverCellDidClickNetButton(row(screen, gated));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.size() == 1; }, waitMs()));
+    auto *panel = qobject_cast<PasswordView *>(dialogs[0]->contentView());
+    ASSERT_TRUE(panel);
+    QTest::keyClicks(panel->secureTextField()->findChild<QLineEdit *>(), QStringLiteral("wrong"));
+    QTest::mouseClick(panel->joinButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isBusy(); }, waitMs()));
+    pravelo::test::settleEvents();
+    saveForReview(dialogs[0], "password-error.png");
+
+    global.setNetConfig(QVNetworkConfigModel{1, {}, QStringLiteral("studio-net"), QStringLiteral("pw")});
+    pravelo::test::NetworkManagerMock networkManager;
+    ASSERT_TRUE(networkManager.start());
+    networkManager.addWifi(QStringLiteral("studio-net"));
+    networkManager.setAsSystemBus();
+    DiscoverCellView *usbRow = row(screen, QStringLiteral("TOVAN Desk Cam"));
+    ASSERT_TRUE(usbRow);
+    screen->discoverCellDidClickNetButton(usbRow);
+    ASSERT_TRUE(screen->directlyAlert());
+    pravelo::test::settleEvents();
+    saveForReview(screen->directlyAlert(), "saved-wifi-prompt.png");
+
+    permissions.camera = false;
+    permissions.microphone = true;
+    screen->checkMediaPermissions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.size() == 3; }, waitMs()));
+    pravelo::test::settleEvents();
+    saveForReview(dialogs.last(), "permission-camera.png");
+}
+
 // The access-password road needs a real Secret Service: CTest runs it under
 // tests/platform/with-secret-service.sh gnome-keyring.
 class SearchRoadKeyring : public SearchFlowTest {
@@ -453,20 +535,15 @@ protected:
 TEST_F(SearchRoadKeyring, AWrongPasswordIsRefusedTheRightOneConnectsAndIsStoredForNextTime)
 {
     pravelo::test::LogFile log;
-    pravelo::camsim::CameraProfile cameraProfile;
-    cameraProfile.deviceName = QStringLiteral("TOVAN Gate Cam");
-    cameraProfile.deviceId = QStringLiteral("TOVAN Gate Cam-ID");
-    cameraProfile.accessPassword = QStringLiteral("gate-s3cret");
-    pravelo::camsim::ControlServer camera(cameraProfile, {certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
-    ASSERT_TRUE(camera.listen(QHostAddress::LocalHost, 0));
-    answering(cameraProfile.deviceName, 0, &camera);
+    const QString name = QStringLiteral("TOVAN Gate Cam");
+    const auto camera = gatedCamera(name, QStringLiteral("gate-s3cret"));
 
     QPointer<SearchDeviceViewController> search = showSearchDialog(options());
     DiscoverViewController *screen = handedOver(search);
     ASSERT_TRUE(screen);
     QList<AlertView *> dialogs;
     QObject::connect(screen, &DiscoverViewController::dialogOpened, [&](AlertView *d) { dialogs.append(d); });
-    DiscoverCellView *cell = row(screen, cameraProfile.deviceName);
+    DiscoverCellView *cell = row(screen, name);
     ASSERT_TRUE(cell);
     ASSERT_EQ(cell->model->connectState, QVDeviceConnectState::NotConnected);
     QTest::mouseClick(cell->netButton(), Qt::LeftButton);
@@ -485,8 +562,8 @@ TEST_F(SearchRoadKeyring, AWrongPasswordIsRefusedTheRightOneConnectsAndIsStoredF
     QTest::keyClicks(field, QStringLiteral("gate-s3cret"));
     QTest::mouseClick(panel->joinButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gate && connected->connectedDevices().size() == 1; }, waitMs()));
-    EXPECT_EQ(connected->connectedDevices()[0]->deviceName(), cameraProfile.deviceName);
-    const auto stored = secrets->readSync(QVTcpDevice::accessPasswordKey(cameraProfile.deviceName));
+    EXPECT_EQ(connected->connectedDevices()[0]->deviceName(), name);
+    const auto stored = secrets->readSync(QVTcpDevice::accessPasswordKey(name));
     EXPECT_EQ(stored.status, pravelo::platform::SecretStatus::Ok);
     EXPECT_EQ(stored.value, "gate-s3cret");
     const std::string written = log.text();
@@ -496,9 +573,9 @@ TEST_F(SearchRoadKeyring, AWrongPasswordIsRefusedTheRightOneConnectsAndIsStoredF
     // Next time the stored password is tried first: no gate.
     connected->deleteDeviceAtIndex(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected->connectedDevices().empty(); }, waitMs()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row(screen, cameraProfile.deviceName) != nullptr; }, waitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(screen, name) != nullptr; }, waitMs()));
     const qsizetype gates = dialogs.size();
-    cell = row(screen, cameraProfile.deviceName);
+    cell = row(screen, name);
     cell->model->connectState = QVDeviceConnectState::NotConnected;
     screen->discoverCellDidClickNetButton(cell);
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected->connectedDevices().size() == 1; }, waitMs()));
@@ -507,21 +584,16 @@ TEST_F(SearchRoadKeyring, AWrongPasswordIsRefusedTheRightOneConnectsAndIsStoredF
 
 TEST_F(SearchRoadKeyring, APasswordAnswerWithoutACodeEndsInAnErrorAfterTheLimit)
 {
-    pravelo::camsim::CameraProfile cameraProfile;
-    cameraProfile.deviceName = QStringLiteral("TOVAN Mute Cam");
-    cameraProfile.deviceId = QStringLiteral("TOVAN Mute Cam-ID");
-    cameraProfile.accessPassword = QStringLiteral("whatever");
-    pravelo::camsim::ControlServer camera(cameraProfile, {certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
-    ASSERT_TRUE(camera.listen(QHostAddress::LocalHost, 0));
-    camera.behaviour().replyScript[QStringLiteral("check_password")] = pravelo::camsim::ReplyMode::Silent;
-    answering(cameraProfile.deviceName, 0, &camera);
+    const QString name = QStringLiteral("TOVAN Mute Cam");
+    const auto camera = gatedCamera(name, QStringLiteral("whatever"));
+    camera->behaviour().replyScript[QStringLiteral("check_password")] = pravelo::camsim::ReplyMode::Silent;
     SearchScreenOptions o = options();
     o.discover.passwordAnswerLimit = 300ms;
     DiscoverViewController *screen = handedOver(showSearchDialog(o));
     ASSERT_TRUE(screen);
     QList<AlertView *> dialogs;
     QObject::connect(screen, &DiscoverViewController::dialogOpened, [&](AlertView *d) { dialogs.append(d); });
-    DiscoverCellView *cell = row(screen, cameraProfile.deviceName);
+    DiscoverCellView *cell = row(screen, name);
     ASSERT_TRUE(cell);
     QTest::mouseClick(cell->netButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.isEmpty(); }, waitMs()));
