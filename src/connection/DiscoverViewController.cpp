@@ -206,7 +206,7 @@ void DiscoverViewController::setUpWifi(DiscoverCellView *cell)
     const QVDiscoverModel model = *cell->model;
     const std::optional<QVNetworkConfigModel> saved =
         options_.wifi.globalManager ? options_.wifi.globalManager->netConfig() : std::nullopt;
-    const std::optional<QString> computerNetwork = saved ? WiFiTool::currentSSID() : std::nullopt;
+    const std::optional<QString> computerNetwork = saved ? WiFiTool::currentSSID(options_.wifi.computerNetworkWait) : std::nullopt;
     if (!saved || !computerNetwork || *computerNetwork != saved->ssid) {
         showWiFiList(model);
         return;

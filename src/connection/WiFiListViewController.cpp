@@ -203,7 +203,7 @@ void WiFiListViewController::listArrived(const QVTk5Device &device)
     // A copy taken now: entries the camera reports later stay out of these rows.
     QList<QVTk5WiFiModel> rows = device.wifiList();
     PV_LOG_DEBUG("Wifi List Count: {}", rows.size());
-    const std::optional<QString> computerNetwork = WiFiTool::currentSSID();
+    const std::optional<QString> computerNetwork = WiFiTool::currentSSID(options_.computerNetworkWait);
     if (computerNetwork) {
         for (QVTk5WiFiModel &entry : rows)
             entry.samePCNetwork = entry.ssid == *computerNetwork;

@@ -23,6 +23,7 @@
 
 #include "connection/NetWorkConnectType.h"
 #include "connection/PasswordView.h"
+#include "connection/WiFiTool.h"
 #include "devices/QVDiscoverModel.h"
 #include "uikit/AlertView.h"
 #include "devices/QVTk5WiFiModel.h"
@@ -55,6 +56,7 @@ struct WiFiListOptions {
     devices::QVUsbDeviceManager *usbManager = nullptr;     // removal notices; none when null
     devices::QVGlobalManger *globalManager = nullptr;      // where a panel join is remembered
     std::chrono::milliseconds leaveDelay{1000};            // a left network shows as left after this
+    std::chrono::milliseconds computerNetworkWait = WiFiTool::kDefaultWait; // bound of the NetworkManager question
 
     // The studio's shared services.
     static WiFiListOptions studio();

@@ -4,6 +4,9 @@
 
 namespace pravelo::connection {
 
-std::optional<QString> WiFiTool::currentSSID() { return platform::NetworkManagerWifi().activeSsid(); }
+std::optional<QString> WiFiTool::currentSSID(std::chrono::milliseconds wait)
+{
+    return platform::NetworkManagerWifi().activeSsid(wait);
+}
 
 } // namespace pravelo::connection

@@ -5,13 +5,17 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace pravelo::connection {
 
 class WiFiTool {
 public:
-    static std::optional<QString> currentSSID();
+    static constexpr std::chrono::milliseconds kDefaultWait{200};
+
+    // `wait` bounds the question (the default keeps the window responsive).
+    static std::optional<QString> currentSSID(std::chrono::milliseconds wait = kDefaultWait);
 };
 
 } // namespace pravelo::connection

@@ -29,7 +29,8 @@ using pravelo::camsim::DiscoveryProfile;
 using pravelo::camsim::Tk5Profile;
 using pravelo::devices::QVDiscoverModel;
 
-inline int waitMs() { return static_cast<int>(pravelo::test::kWaitLimit.count()); }
+// A bound for a loaded machine (these tests run several real peers at once), never a measure.
+inline int waitMs() { return static_cast<int>(6 * pravelo::test::kWaitLimit.count()); }
 
 // The studio's end of a Tk5 camera's socket pair as its hidraw node number `node`: the handle
 // opens it once.

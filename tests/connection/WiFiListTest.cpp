@@ -147,6 +147,7 @@ protected:
         o.usbManager = &usb.manager();
         o.globalManager = &global;
         o.leaveDelay = std::chrono::milliseconds(50);
+        o.computerNetworkWait = std::chrono::seconds(10); // the mock may be slow on a busy machine
         return o;
     }
 

@@ -72,10 +72,12 @@ public:
         if (!mock_.start({"/usr/bin/env", systemBus, "/usr/bin/python3", "-m", "dbusmock", "--template", "networkmanager",
                           "--system"}))
             return false;
-        return waitUntil([this] {
-            const auto reply = bus().interface()->isServiceRegistered(QString::fromLatin1(kService));
-            return reply.isValid() && reply.value();
-        });
+        return waitUntil(
+            [this] {
+                const auto reply = bus().interface()->isServiceRegistered(QString::fromLatin1(kService));
+                return reply.isValid() && reply.value();
+            },
+            std::chrono::seconds(60)); // python starts slowly on a busy machine
     }
 
     // A Wi-Fi device with an access point named `ssid`; with `state`, an active connection to it.
