@@ -12,7 +12,7 @@ set_target_properties(Pravelo::libyuv PROPERTIES
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn)
 find_package(spdlog REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Widgets Svg Network LinguistTools)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Widgets Svg Network DBus LinguistTools)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 

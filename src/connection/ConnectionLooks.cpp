@@ -1,6 +1,8 @@
 #include "connection/ConnectionLooks.h"
 
 #include <QImage>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "uikit/MacroColor.h"
 #include "uikit/RectButton.h"
@@ -9,6 +11,8 @@
 namespace pravelo::connection {
 
 using namespace pravelo::uikit;
+
+QColor greyOf(int level) { return QColor(level, level, level); }
 
 QFont systemFont(int size)
 {
@@ -41,12 +45,36 @@ void setButtonTitle(RectButton *button, const QString &title, int fontSize, cons
     button->setText(title);
 }
 
-QBrush primaryButtonPattern()
+QBrush primaryButtonPattern(const QSizeF &size)
 {
-    static const QImage pattern = gradientImage(
+    return QBrush(gradientImage(
         {colorFromHexString(MacroColor::buttonGradientStart), colorFromHexString(MacroColor::buttonGradientEnd)},
-        QSizeF(292, 48), 270);
-    return QBrush(pattern);
+        size, 270));
+}
+
+QVBoxLayout *makeRowsTable(QWidget *parent, const QRect &frame, const QColor &background, QScrollArea **area)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setGeometry(frame);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    QPalette palette = scroll->palette();
+    palette.setColor(QPalette::Window, background);
+    auto *holder = new QWidget();
+    holder->setAutoFillBackground(true);
+    holder->setPalette(palette);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    scroll->setWidget(holder);
+    scroll->viewport()->setAutoFillBackground(true);
+    scroll->viewport()->setPalette(palette);
+    if (area)
+        *area = scroll;
+    return layout;
 }
 
 } // namespace pravelo::connection

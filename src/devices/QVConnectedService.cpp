@@ -192,6 +192,8 @@ void QVConnectedService::observe(const EntityPtr &entity)
     if (QVTcpDevice *session = entity->tcpDevice()) {
         connect(session, &QVTcpDevice::tcpDeviceConnected, this, &QVConnectedService::onSessionReady);
         connect(session, &QVTcpDevice::tcpDeviceDisconnected, this, &QVConnectedService::onSessionEnded);
+        connect(session, &QVTcpDevice::tcpDeviceConnectBeforeCheck, this,
+                &QVConnectedService::tcpDeviceConnectBeforeCheck);
     }
 }
 

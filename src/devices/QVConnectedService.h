@@ -145,6 +145,9 @@ signals:
     void connectedServiceDeviceRemoveNotification(pravelo::devices::QVDeviceEntity *device);
     void connectedServiceDeviceReconnectedFailureNotification(pravelo::devices::QVDeviceEntity *device);
     void connectTypeChanged(unsigned connectType);
+    // kQVTcpDeviceConnectBeforeCheckNotification of any camera the service connects: the camera
+    // needs an access password and no stored one was accepted.
+    void tcpDeviceConnectBeforeCheck(pravelo::devices::QVTcpDevice *device);
 
 private:
     EntityPtr makeEntity(const QVDeviceEntityModel &model, unsigned type);

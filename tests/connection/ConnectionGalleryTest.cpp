@@ -69,13 +69,15 @@ TEST(ConnectionImagesTest, EveryPictureTheViewsNameIsDeliveredAtItsSize)
         {"electricity_level_3", 24}, {"electricity_level_4", 24}, {"electricity_level_5", 24},
         {"charge_level_1", 24},      {"charge_level_2", 24},      {"charge_level_3", 24},
         {"charge_level_4", 24},      {"scan_occupy", 13},         {"net_link_refresh", 20},
-        {"net_error", 20},
+        {"net_error", 20},           {"net_not_connected", 32},   {"net_lock_nomal", 16},
+        {"net_devices_pull_down", 12}, {"device_list_refresh", 16}, {"home_device_scan", 240},
     };
     for (const Picture &picture : pictures) {
         const QPixmap image = appImage(QLatin1String(picture.name));
         ASSERT_FALSE(image.isNull()) << picture.name;
         EXPECT_EQ(image.deviceIndependentSize().toSize(), QSize(picture.size, picture.size)) << picture.name;
     }
+    EXPECT_EQ(appImage(QStringLiteral("net_pc")).deviceIndependentSize().toSize(), QSize(40, 23));
     AppImageView missing(QStringLiteral("no_such_picture"));
     EXPECT_EQ(missing.imageName(), "no_such_picture");
     EXPECT_TRUE(missing.pixmap().isNull()) << "a missing picture shows nothing and breaks nothing";

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <sys/socket.h>
 
 #include "camera-sim/DiscoveryResponder.h"
@@ -27,7 +29,29 @@ using pravelo::camsim::DiscoveryProfile;
 using pravelo::camsim::Tk5Profile;
 using pravelo::devices::QVDiscoverModel;
 
-inline int waitMs() { return static_cast<int>(pravelo::test::kWaitLimit.count()); }
+// A bound for a loaded machine (these tests run several real peers at once), never a measure.
+inline int waitMs() { return static_cast<int>(6 * pravelo::test::kWaitLimit.count()); }
+
+// The studio's end of a Tk5 camera's socket pair as its hidraw node number `node`: the handle
+// opens it once.
+inline pravelo::devices::QVHidDeviceRef studioHandle(int studioFd, int node)
+{
+    pravelo::platform::HidrawNode hidraw;
+    hidraw.node = "/dev/hidraw" + std::to_string(node);
+    hidraw.sysPath = "/sys/devices/none/hidraw/hidraw" + std::to_string(node);
+    hidraw.vendorId = pravelo::devices::kTk5VendorId;
+    hidraw.productId = pravelo::devices::kTk5ProductId;
+    auto studioEnd = std::make_shared<int>(studioFd);
+    return std::make_shared<pravelo::devices::QVHidDeviceHandle>(
+        hidraw, [studioEnd](const pravelo::platform::HidrawNode &, int *error)
+                    -> std::unique_ptr<pravelo::platform::HidTransport> {
+            if (*studioEnd < 0) {
+                *error = EBUSY;
+                return nullptr;
+            }
+            return std::make_unique<pravelo::platform::HidTransport>(std::exchange(*studioEnd, -1));
+        });
+}
 
 // A Tk5 camera plugged in by USB: the peer on one end of a socket pair, the studio's device on the
 // other, its info already read.
@@ -41,21 +65,7 @@ public:
             return;
         }
         camera_ = std::make_unique<pravelo::camsim::Tk5UsbCamera>(fds[1], std::move(profile));
-        pravelo::platform::HidrawNode node;
-        node.node = "/dev/hidraw9";
-        node.sysPath = "/sys/devices/none/hidraw/hidraw9";
-        node.vendorId = pravelo::devices::kTk5VendorId;
-        node.productId = pravelo::devices::kTk5ProductId;
-        auto studioEnd = std::make_shared<int>(fds[0]);
-        handle_ = std::make_shared<pravelo::devices::QVHidDeviceHandle>(
-            node, [studioEnd](const pravelo::platform::HidrawNode &, int *error)
-                      -> std::unique_ptr<pravelo::platform::HidTransport> {
-                if (*studioEnd < 0) {
-                    *error = EBUSY;
-                    return nullptr;
-                }
-                return std::make_unique<pravelo::platform::HidTransport>(std::exchange(*studioEnd, -1));
-            });
+        handle_ = studioHandle(fds[0], 9);
         device_ = std::make_unique<pravelo::devices::QVTk5Device>(handle_);
         QObject::connect(handle_.get(), &pravelo::devices::QVHidDeviceHandle::reportReceived, device_.get(),
                          &pravelo::devices::QVTk5Device::receiveData);

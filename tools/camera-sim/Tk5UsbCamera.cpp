@@ -199,6 +199,8 @@ void Tk5UsbCamera::answer(const QByteArray &q)
         const QByteArray ssid = joinRecord_.mid(9, ssidLength);
         const QByteArray password = joinRecord_.mid(9 + ssidLength, passwordLength);
         const int outcome = p.joinTable.value({ssid, password}, p.joinOther);
+        if (outcome == Tk5Profile::kJoinSilent)
+            break;
         if (outcome == 0)
             p.ssid = ssid;
         sendMessage(0x0B, 0x06, QByteArray(1, b(outcome)) + QByteArray(3, '\0'));

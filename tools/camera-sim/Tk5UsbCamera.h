@@ -70,7 +70,8 @@ struct Tk5Profile {
     // A scan answers one message per network, this far apart.
     QList<Tk5Network> networks;
     std::chrono::milliseconds networkSpacing{20};
-    // Join outcomes by (SSID, password); anything else gets joinOther.
+    // Join outcomes by (SSID, password); anything else gets joinOther. kJoinSilent: no answer.
+    static constexpr int kJoinSilent = -1;
     QHash<QPair<QByteArray, QByteArray>, int> joinTable;
     int joinOther = 2;
 };
