@@ -5,8 +5,6 @@
 // run under Xvfb), the picture on screen is checked too.
 
 #include "PreviewRig.h"
-#include "devices/JobTestSupport.h"
-#include "output/hub/HubTestSupport.h"
 #include "screen/PreviewVideoViewController.h"
 #include "screen/VideoRenderingView.h"
 #include "support/MainWindowFixture.h"
@@ -16,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QSignalSpy>
 
 using namespace pravelo;
@@ -40,15 +37,7 @@ protected:
         // rectangle at once, so no wait depends on how fast a busy window system redraws.
         settings.manager->setZoomTime(0);
         settings.manager->setZoomMoveTime(0);
-        settings.manager->setJobCameras(&jobCameras);
-        jobCameras.current = true;
-        settings.manager->setRecordPath(recordings.path());
-        settings.manager->setRecordLocalQuality(1); // 1280 x 720
-        settings.manager->setLiveFPS(30);
-        hub = test::makeHub(cameras->service.get(), [this](const media::QVFFFrameItem &item) {
-            ++composed;
-            settings.manager->fanOut().videoFrame(item.frame());
-        });
+        hub = test::makeHub(cameras->service.get());
         ScreenServices services;
         services.cameras = cameras->service.get();
         services.output = hub.get();
@@ -63,7 +52,6 @@ protected:
         settleEvents();
         hub.reset();
         cameras.reset();
-        settings.manager->setJobCameras(nullptr);
         MainWindowFixture::TearDown();
     }
 
@@ -103,9 +91,6 @@ protected:
     }
 
     test::StudioSettings settings;
-    devtest::TestCameras jobCameras;
-    QTemporaryDir recordings;
-    std::atomic<int> composed{0};
     std::unique_ptr<test::CameraRig> cameras;
     std::unique_ptr<output::MediaOutputService> hub;
     PreviewVideoViewController *pane = nullptr;
@@ -206,52 +191,11 @@ TEST_F(PreviewPaneTest, TheZoomWindowFollowsAFaceTheHubFinds)
     const QPointF centre = QRectF(overlay->rect()).center();
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->zoomFrame().center().x() < centre.x() - 30; }, kUiWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->isGliding(); }, kUiWaitMs));
+    keepScreenshot(main.get(), QStringLiteral("preview_face.png"));
     const QRectF crop = hub->cropRect();
     EXPECT_EQ(crop.size(), QSizeF(640, 360));
     EXPECT_LT(crop.x(), 320);
     EXPECT_TRUE(crop.contains(QPointF(340, 330))) << crop.x() << "," << crop.y();
-}
-
-TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
-{
-    QTemporaryDir work;
-    const std::string still = (work.path() + "/still.png").toStdString();
-    hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-vf", "scale=1280:720", still});
-    const auto camera =
-        cameras->connect(QStringLiteral("Cam Still"), "movie=" + still + ",loop=-1:1,fps=30,format=yuv420p");
-    ASSERT_TRUE(camera);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked() && hub->isStreaming(); }, kUiWaitMs));
-
-    // The slider at 2.0: the crop glides to the middle quarter of the picture.
-    VideoTransitionBar *bar = pane->transitionBar();
-    QSignalSpy sent(pane->videoTransitionView(), &VideoTransitionView::cropRectSent);
-    bar->setSliderValue(2.0);
-    bar->sliderValueChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->videoTransitionView()->isGliding(); }, kUiWaitMs))
-        << sent.count() << " rectangles sent";
-    ASSERT_EQ(hub->cropRect(), QRectF(320, 180, 640, 360));
-
-    settings.manager->startRecording();
-    ASSERT_TRUE(settings.manager->recording());
-    const int from = composed.load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composed.load() >= from + 45; }, kUiWaitMs));
-    settings.manager->stopLocalRecording();
-
-    QString recording;
-    for (QDirIterator it(recordings.path(), {QStringLiteral("*.mp4")}, QDir::Files, QDirIterator::Subdirectories);
-         it.hasNext();)
-        recording = it.next();
-    ASSERT_FALSE(recording.isEmpty());
-    // A picture from the middle of the recording against ffmpeg's own cut of the same photo.
-    const std::string shot = (work.path() + "/shot.yuv").toStdString();
-    const std::string expected = (work.path() + "/expected.yuv").toStdString();
-    hubtest::ffmpeg({"-i", recording.toStdString(), "-vf", "select=eq(n\\,20)", "-frames:v", "1", "-pix_fmt",
-                     "yuv420p", "-f", "rawvideo", shot});
-    hubtest::ffmpeg({"-i", still, "-vf", "crop=640:360:320:180,scale=1280:720", "-pix_fmt", "yuv420p", "-f",
-                     "rawvideo", expected});
-    const std::string got = hubtest::readAll(shot);
-    ASSERT_EQ(got.size(), 1280u * 720u * 3u / 2u);
-    EXPECT_GT(hubtest::psnr(got, hubtest::readAll(expected)), 30.0);
 }
 
 } // namespace

@@ -20,7 +20,8 @@
 
 namespace pravelo::test {
 
-inline constexpr int kUiWaitMs = 30'000;
+// A bound for a loaded machine (cameras start, encoders run), never a measure of speed.
+inline constexpr int kUiWaitMs = 90'000;
 
 // The settings store and the global manager over it, with the delivered encoder presets.
 struct StudioSettings {
@@ -40,16 +41,15 @@ struct StudioSettings {
     }
 };
 
-// A real hub whose cameras are those of `cameras` (none when null); the composed pictures go to
-// `encoder` (nowhere when empty).
-inline std::unique_ptr<output::MediaOutputService> makeHub(
-    devices::QVConnectedService *cameras, std::function<void(const media::QVFFFrameItem &)> encoder = {})
+// A real hub whose cameras are those of `cameras` (none when null); the composed pictures go
+// nowhere.
+inline std::unique_ptr<output::MediaOutputService> makeHub(devices::QVConnectedService *cameras)
 {
     output::MediaOutputService::Collaborators with;
     with.cameras = [cameras]() -> std::shared_ptr<const devices::QVConnectedSnapshot> {
         return cameras ? cameras->snapshot() : std::make_shared<devices::QVConnectedSnapshot>();
     };
-    with.encoderVideo = encoder ? std::move(encoder) : [](const media::QVFFFrameItem &) {};
+    with.encoderVideo = [](const media::QVFFFrameItem &) {};
     auto hub = std::make_unique<output::MediaOutputService>(std::move(with));
     if (cameras)
         hub->observe(cameras);

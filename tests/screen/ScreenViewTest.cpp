@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -269,6 +270,9 @@ TEST_F(ScreenViewTest, TabsSwitchPanesAndTheArrowKeys)
 
     // The language switch relabels both and keeps the selection.
     tabs->button(1)->click();
+    const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        main->grab().save(QDir(dir).filePath(QStringLiteral("screen_preview_tab.png")));
     ASSERT_TRUE(uikit::Localization::shared().setCurrentLanguage(QStringLiteral("zh-Hans")));
     EXPECT_EQ(tabs->button(0)->text(), uikit::localized("centerModeEdit"));
     EXPECT_EQ(tabs->button(1)->text(), uikit::localized("centerWindowPreview"));
@@ -283,14 +287,19 @@ TEST_F(ScreenViewTest, TabsSwitchPanesAndTheArrowKeys)
 
 TEST_F(ScreenViewTest, TermsAreAskedHalfASecondAfterTheScreenOnlyWhileNotStored)
 {
+    const auto screenCounting = [](int &asked) {
+        ScreenServices services;
+        services.showTerms = [&asked] { ++asked; };
+        return std::make_unique<ScreenViewController>(services);
+    };
     // Any stored value keeps them away, even 0.
     platform::UserDefaults::standard().setValue(kTerms, 0);
     int askedWithValue = 0;
-    makeScreen(&askedWithValue);
+    const auto withValue = screenCounting(askedWithValue);
 
     platform::UserDefaults::standard().remove(kTerms);
     int askedWithout = 0;
-    makeScreen(&askedWithout);
+    const auto without = screenCounting(askedWithout);
     EXPECT_EQ(askedWithout, 0); // not at once
     ASSERT_TRUE(QTest::qWaitFor([&] { return askedWithout > 0; }, kUiWaitMs));
     // The first screen's timer would have run before the second's.
