@@ -80,6 +80,8 @@ public:
         "kQVConnectedServiceDeviceRemoveNotification";
     static constexpr const char *kQVConnectedServiceDeviceReconnectedFailureNotification =
         "kQVConnectedServiceDeviceReconnectedFailureNotification";
+    static constexpr const char *kQVConnectedServiceResolutionChangedNotification =
+        "kQVConnectedServiceResolutionChangedNotification";
 
     // The studio's one service, made on first use on the main thread with the shared search
     // client, discovery service and USB manager and the time service on UDP port 2021.
@@ -148,6 +150,9 @@ signals:
     // kQVTcpDeviceConnectBeforeCheckNotification of any camera the service connects: the camera
     // needs an access password and no stored one was accepted.
     void tcpDeviceConnectBeforeCheck(pravelo::devices::QVTcpDevice *device);
+    // kQVConnectedServiceResolutionChangedNotification: the pull quality changed; emitted on the
+    // main thread by whoever changed it.
+    void connectedServiceResolutionChangedNotification();
 
 private:
     EntityPtr makeEntity(const QVDeviceEntityModel &model, unsigned type);

@@ -3,6 +3,9 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
+#include "screen/ScreenViewController.h"
+#include "shell/SettingViewController.h"
+#include "shell/TermsView.h"
 #include "shell/WindowTitlebar.h"
 #include "uikit/MacroColor.h"
 
@@ -48,8 +51,18 @@ TitlebarViewController::TitlebarViewController(QWidget *parent)
 }
 
 HomeViewController::HomeViewController(QWidget *parent)
+    : HomeViewController(screen::ScreenServices::studio(), parent)
+{
+}
+
+HomeViewController::HomeViewController(screen::ScreenServices services, QWidget *parent)
     : BaseViewController(parent)
 {
+    if (!services.showTerms)
+        services.showTerms = [] { showTermsAlert(); };
+    if (!services.showGlobalSettings)
+        services.showGlobalSettings = [](int index) { SettingViewController::showGlobalSettings(index); };
+
     setObjectName(QStringLiteral("homeView"));
     fillBackground(this, uikit::MacroColor::homeBackground);
 
@@ -69,10 +82,15 @@ HomeViewController::HomeViewController(QWidget *parent)
     tabbarView_->setFixedHeight(kTabbarHeight);
     grid->addWidget(tabbarView_, 2, 0);
 
-    screenView_ = emptyArea("screenArea", nullptr, this);
+    screenView_ = new screen::ScreenViewController(std::move(services), this);
     grid->addWidget(screenView_, 1, 0);
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(0, 1);
+}
+
+QWidget *HomeViewController::screenView() const
+{
+    return screenView_;
 }
 
 } // namespace pravelo::shell

@@ -5,11 +5,18 @@
 // 1280 x 720). The areas are made once, in the order title bar, assist panel, tab bar, screen,
 // because each brings its services up on first use in that order. Main thread only.
 //
-// An area whose screen is not built yet holds an empty view of its size and colour.
+// An area whose screen is not built yet holds an empty view of its size and colour. The screen
+// area is the screen container; it gets what only the shell can show (the first-run terms, the
+// global settings) as callables.
 
 #include <QWidget>
 
+#include "screen/ScreenServices.h"
 #include "uikit/BaseView.h"
+
+namespace pravelo::screen {
+class ScreenViewController;
+}
 
 namespace pravelo::shell {
 
@@ -33,18 +40,22 @@ public:
     static constexpr int kAssistWidth = 324;
     static constexpr int kTabbarHeight = 80;
 
+    // The screen over the studio's shared cameras, hub and settings.
     explicit HomeViewController(QWidget *parent = nullptr);
+    // The screen over these services; the shell's terms and settings fill in missing callables.
+    explicit HomeViewController(screen::ScreenServices services, QWidget *parent = nullptr);
 
     TitlebarViewController *titlebarViewController() const { return titlebarViewController_; }
     QWidget *tabbarView() const { return tabbarView_; }
     QWidget *assistView() const { return assistView_; }
-    QWidget *screenView() const { return screenView_; }
+    QWidget *screenView() const;
+    screen::ScreenViewController *screenViewController() const { return screenView_; }
 
 private:
     TitlebarViewController *titlebarViewController_ = nullptr;
     QWidget *tabbarView_ = nullptr;
     QWidget *assistView_ = nullptr;
-    QWidget *screenView_ = nullptr;
+    screen::ScreenViewController *screenView_ = nullptr;
 };
 
 } // namespace pravelo::shell

@@ -1,5 +1,5 @@
-// Builds the studio's main window, shows the first-run terms as the screen does on a first run and
-// presses decline. Prints "declined <settings file>" once the event loop has ended and returns the
+// Builds the studio's main window, waits for the first-run terms that its screen shows on a first
+// run and presses decline. Prints "declined <settings file>" once the event loop has ended and returns the
 // loop's status.
 
 #include <QApplication>
@@ -23,14 +23,14 @@ int main(int argc, char **argv)
     uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
     shell::MainWindowController window;
     window.show();
-    QTimer::singleShot(500, &window, [] {
-        shell::showTermsAlert();
-        QTimer::singleShot(100, [] {
-            for (QWidget *widget : QApplication::allWidgets())
-                if (auto *terms = qobject_cast<shell::TermsView *>(widget); terms && terms->cancelButton())
-                    terms->cancelButton()->click();
-        });
+    auto *poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, [] {
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *terms = qobject_cast<shell::TermsView *>(widget);
+                terms && terms->isVisible() && terms->cancelButton())
+                terms->cancelButton()->click();
     });
+    poll->start(50);
     // A panel that never showed must not leave the test waiting.
     QTimer::singleShot(30'000, [] { QCoreApplication::exit(3); });
     const int status = app.exec();

@@ -19,7 +19,11 @@
 
 #include "devices/JobTestSupport.h"
 #include "devices/QVGlobalManger.h"
+#include "platform/UserDefaults.h"
+#include "screen/ScreenViewController.h"
+#include "shell/AppDelegate.h"
 #include "shell/HomeViewController.h"
+#include "shell/TermsView.h"
 #include "shell/SettingLanternCell.h"
 #include "shell/SettingView.h"
 #include "shell/WindowTitlebar.h"
@@ -32,6 +36,7 @@
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
 #include "uikit/MacroColor.h"
+#include "uikit/NewUserGuideManger.h"
 #include "uikit/PopoverView.h"
 #include "uikit/RectButton.h"
 
@@ -41,24 +46,48 @@ using pravelo::test::settleEvents;
 
 namespace {
 
+const QString kTermsKey = QString::fromLatin1(AppDelegate::kTermsKey);
+
 class HomeViewTest : public pravelo::test::MainWindowFixture {
 protected:
     void SetUp() override
     {
         windowSize = QSize(1280, 720);
         uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+        // The terms were accepted earlier, unless a test says otherwise.
+        platform::UserDefaults::standard().setValue(kTermsKey, 1);
         MainWindowFixture::SetUp();
-        home = new HomeViewController;
+        makeHome();
+    }
+
+    // A home whose screen has no cameras or hub (the shell's terms and settings are real).
+    void makeHome()
+    {
+        home = new HomeViewController(screen::ScreenServices{});
         main->setCentralWidget(home);
         settleEvents();
     }
 
+    static TermsView *shownTerms()
+    {
+        for (auto *widget : QApplication::allWidgets())
+            if (auto *terms = qobject_cast<TermsView *>(widget); terms && terms->isVisible())
+                return terms;
+        return nullptr;
+    }
+
     void TearDown() override
     {
+        auto &guide = uikit::NewUserGuideManger::shared();
+        if (guide.isShowing())
+            guide.skipBtn()->click();
+        guide.guideBtns.clear();
+        guide.guideIndex = 0;
         for (auto *widget : QApplication::allWidgets())
             if (auto *dialog = qobject_cast<uikit::AlertView *>(widget))
                 dialog->dismiss();
         uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+        platform::UserDefaults::standard().remove(kTermsKey);
         MainWindowFixture::TearDown();
     }
 
@@ -97,7 +126,9 @@ TEST_F(HomeViewTest, FourAreasKeepTheirSizesAsTheWindowGrows)
 
     const QImage picture = home->grab().toImage();
     EXPECT_EQ(hexAt(picture, {300, 5}), QStringLiteral("#071B24"));   // title bar, left part empty
-    EXPECT_EQ(hexAt(picture, {400, 300}), QStringLiteral("#214751")); // nothing covers the home yet
+    EXPECT_EQ(hexAt(picture, {4, 300}), QStringLiteral("#214751"));   // the screen's margin
+    EXPECT_EQ(hexAt(picture, {400, 300}), QStringLiteral("#0D2534")); // the screen's (edit) pane
+    EXPECT_EQ(home->screenViewController()->geometry(), QRect(0, 48, 956, 592));
     keepScreenshot(main.get(), QStringLiteral("home_1280x720.png"));
 
     main->resize(1600, 900);
@@ -268,6 +299,26 @@ TEST_F(HomeViewTest, MoreOpensTheApplicationMenuAndSettingsTheDirectorPage)
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->currentIndex(), 0);
     EXPECT_EQ(settings->contentView()->titleLable()->text(), uikit::L10n::globalSetDirector.text());
+}
+
+TEST_F(HomeViewTest, AFirstRunShowsTheTermsAfterTheScreenAndAcceptingStoresThem)
+{
+    // The first home was made with the terms stored: it asks nothing.
+    platform::UserDefaults::standard().remove(kTermsKey);
+    makeHome();
+    EXPECT_EQ(shownTerms(), nullptr); // not at once
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownTerms() != nullptr; }, 30'000));
+    TermsView *terms = shownTerms();
+    QTest::mouseClick(terms->confirmButton(), Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(platform::UserDefaults::standard().value(kTermsKey).toInt(), 1);
+    EXPECT_EQ(shownTerms(), nullptr);
+    int panels = 0;
+    for (auto *widget : QApplication::allWidgets())
+        panels += qobject_cast<TermsView *>(widget) != nullptr;
+    EXPECT_EQ(panels, 0); // one panel only, and it is gone
+    EXPECT_TRUE(uikit::NewUserGuideManger::shared().isShowing()); // the guide follows
+    EXPECT_EQ(uikit::NewUserGuideManger::shared().guideBtns.value(7), home->screenViewController()->tabbar()->button(0));
 }
 
 } // namespace

@@ -117,6 +117,8 @@ void MediaOutputService::observe(devices::QVConnectedService *service)
             &MediaOutputService::deviceAdd, Qt::DirectConnection);
     connect(service, &QVConnectedService::connectedServiceDeviceRemoveNotification, this,
             &MediaOutputService::deviceRemove, Qt::DirectConnection);
+    connect(service, &QVConnectedService::connectedServiceResolutionChangedNotification, this,
+            &MediaOutputService::resolutionChanged, Qt::DirectConnection);
 }
 
 // --- device notices

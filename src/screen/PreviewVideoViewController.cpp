@@ -1,0 +1,211 @@
+#include "screen/PreviewVideoViewController.h"
+
+#include "devices/QVConnectedService.h"
+#include "devices/QVGlobalManger.h"
+#include "output/hub/MediaOutputService.h"
+#include "screen/VideoRenderingView.h"
+#include "uikit/MacroColor.h"
+#include "uikit/RectButton.h"
+#include "uikit/RectSlider.h"
+
+#include <QPointer>
+#include <QResizeEvent>
+
+#include <mutex>
+
+namespace pravelo::screen {
+
+using devices::QVConnectedService;
+using devices::QVDeviceEntity;
+
+namespace {
+
+constexpr const char *kPaneColor = "#071B24";
+
+void fill(QWidget *view, const QColor &colour)
+{
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, colour);
+    view->setPalette(palette);
+    view->setAutoFillBackground(true);
+}
+
+} // namespace
+
+// The pane as its camera and the hub reach it from their threads.
+class PreviewVideoViewController::Link : public devices::QVDeviceEntityDelegate {
+public:
+    explicit Link(PreviewVideoViewController *pane) : pane_(pane) {}
+
+    void cut()
+    {
+        std::lock_guard lock(mutex_);
+        pane_ = nullptr;
+    }
+
+    void receivedVideoFrame(QVDeviceEntity *device, std::shared_ptr<media::QVFFFrameItem> item) override
+    {
+        std::lock_guard lock(mutex_);
+        if (!pane_ || !pane_->services_.cameras)
+            return;
+        // Frames queued before a change of the current camera are not drawn.
+        const auto current = pane_->services_.cameras->currentDevice();
+        if (current.get() != device)
+            return;
+        pane_->videoView_->renderFrame(item.get());
+        if (pane_->maskShown_.exchange(false)) {
+            PreviewVideoViewController *pane = pane_;
+            QMetaObject::invokeMethod(
+                pane,
+                [pane] {
+                    if (!pane->maskShown_.load())
+                        pane->maskView_->hide();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    void receivedAudioFrame(QVDeviceEntity *, std::shared_ptr<media::QVFFFrameItem>) override {}
+
+    // The hub's face, moved to the main thread while the pane lives.
+    void face(const QRectF &rect, double width, double height)
+    {
+        std::lock_guard lock(mutex_);
+        if (!pane_)
+            return;
+        PreviewVideoViewController *pane = pane_;
+        QMetaObject::invokeMethod(
+            pane, [pane, rect, width, height] { pane->videoTransitionView_->setCropCVRect(rect, width, height); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::mutex mutex_;
+    PreviewVideoViewController *pane_; // guarded by mutex_; null once the pane goes
+};
+
+PreviewVideoViewController::PreviewVideoViewController(ScreenServices services, QWidget *parent)
+    : BaseViewController(parent),
+      services_(std::move(services)),
+      link_(std::make_shared<Link>(this)),
+      transitionBar_(new VideoTransitionBar(this)),
+      videoView_(new VideoRenderingView(this)),
+      maskView_(new QWidget(videoView_)),
+      videoTransitionView_(new VideoTransitionView(videoView_))
+{
+    setObjectName(QStringLiteral("previewPane"));
+    fill(this, uikit::colorFromHexString(kPaneColor));
+
+    transitionBar_->delegate = this;
+    transitionBar_->showGlobalSettings = services_.showGlobalSettings;
+    devices::QVGlobalManger *settings = services_.settings;
+    transitionBar_->zoomSize = [settings] { return settings ? settings->zoomSize() : 2.0; };
+
+    videoView_->setupMetalView(QRect(0, 0, kVideoWidth, kVideoHeight));
+    fill(maskView_, Qt::black);
+    maskView_->raise();
+    videoTransitionView_->raise();
+    videoTransitionView_->resolution = videoResolution();
+    videoTransitionView_->globalMgr = settings;
+    videoTransitionView_->delegate = this;
+
+    setupObservers();
+    followCurrentCamera();
+    if (services_.output) {
+        std::weak_ptr<Link> weak = link_;
+        services_.output->setFaceDetectionBlk([weak](double x, double y, double w, double h, double rw, double rh) {
+            if (auto link = weak.lock())
+                link->face(QRectF(x, y, w, h), rw, rh);
+        });
+    }
+}
+
+PreviewVideoViewController::~PreviewVideoViewController()
+{
+    link_->cut();
+    if (auto camera = followed_.lock())
+        camera->removeDelegate(link_);
+    videoTransitionView_->delegate = nullptr;
+    transitionBar_->delegate = nullptr;
+}
+
+QSize PreviewVideoViewController::videoResolution() const
+{
+    if (!services_.settings)
+        return {kVideoWidth, kVideoHeight};
+    return {services_.settings->videoWidth(), services_.settings->videoHeight()};
+}
+
+void PreviewVideoViewController::setupObservers()
+{
+    QVConnectedService *cameras = services_.cameras;
+    if (!cameras)
+        return;
+    connect(cameras, &QVConnectedService::connectedServiceDeviceConnnectedNotification, this,
+            &PreviewVideoViewController::followCurrentCamera);
+    connect(cameras, &QVConnectedService::connectedServiceDeviceChangedNotification, this,
+            &PreviewVideoViewController::followCurrentCamera);
+    connect(cameras, &QVConnectedService::connectedServiceDeviceRemoveNotification, this, [this, cameras] {
+        followCurrentCamera();
+        if (cameras->connectedDevices().empty())
+            showMask();
+    });
+    connect(cameras, &QVConnectedService::connectedServiceDeviceDisconnnectedNotification, this,
+            [this, cameras](QVDeviceEntity *device) {
+                const auto current = cameras->currentDevice();
+                if (device && current && current.get() == device)
+                    showMask();
+            });
+    connect(cameras, &QVConnectedService::connectedServiceResolutionChangedNotification, this,
+            &PreviewVideoViewController::resolutionChanged);
+}
+
+void PreviewVideoViewController::followCurrentCamera()
+{
+    const auto current = services_.cameras ? services_.cameras->currentDevice() : nullptr;
+    const auto former = followed_.lock();
+    if (former == current)
+        return;
+    if (former)
+        former->removeDelegate(link_);
+    if (current)
+        current->setDelegate(link_);
+    followed_ = current;
+}
+
+void PreviewVideoViewController::showMask()
+{
+    maskShown_.store(true);
+    maskView_->show();
+}
+
+void PreviewVideoViewController::resolutionChanged()
+{
+    videoTransitionView_->resolution = videoResolution();
+    transitionBar_->trackBtn()->setChecked(false);
+    transitionBar_->setSliderValue(transitionBar_->slider()->minValue());
+    transitionBar_->sliderValueChanged();
+}
+
+void PreviewVideoViewController::resizeEvent(QResizeEvent *)
+{
+    transitionBar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+    layoutVideo();
+}
+
+void PreviewVideoViewController::layoutVideo()
+{
+    // The largest 16:9 picture above the bar, centred.
+    const int available = std::max(0, height() - kBarHeight);
+    int w = width();
+    int h = w * 9 / 16;
+    if (h > available) {
+        h = available;
+        w = h * 16 / 9;
+    }
+    videoView_->setGeometry((width() - w) / 2, (available - h) / 2, w, h);
+    maskView_->setGeometry(videoView_->rect());
+    videoTransitionView_->setGeometry(videoView_->rect());
+}
+
+} // namespace pravelo::screen

@@ -1,0 +1,31 @@
+#pragma once
+// What the screen area works with: the connected cameras, the output hub, the studio settings,
+// and what only the shell can show (the global settings dialog, the first-run terms), handed
+// down as callables. Any service left null is simply not used (no pictures, nothing sent).
+
+#include <functional>
+
+namespace pravelo::devices {
+class QVConnectedService;
+class QVGlobalManger;
+}
+namespace pravelo::output {
+class MediaOutputService;
+}
+
+namespace pravelo::screen {
+
+struct ScreenServices {
+    devices::QVConnectedService *cameras = nullptr;
+    output::MediaOutputService *output = nullptr;
+    devices::QVGlobalManger *settings = nullptr;
+    // Opens the global settings at a page index.
+    std::function<void(int)> showGlobalSettings;
+    // Shows the first-run terms.
+    std::function<void()> showTerms;
+
+    // The studio's shared cameras, hub and settings (made on first use), no callables.
+    static ScreenServices studio();
+};
+
+} // namespace pravelo::screen

@@ -1,0 +1,201 @@
+// The preview pane with real cameras (USB cameras over FFmpeg's generated pictures, listed by the
+// real connected-camera service) and the real output hub: the black placeholder, the current
+// camera's pictures, camera changes, disconnects and removals, the pull-quality reset, and face
+// following driven by the hub's own detector. Where the window system draws OpenGL (the CTest
+// run under Xvfb), the picture on screen is checked too.
+
+#include "PreviewRig.h"
+#include "screen/PreviewVideoViewController.h"
+#include "screen/VideoRenderingView.h"
+#include "support/MainWindowFixture.h"
+#include "uikit/RectButton.h"
+#include "uikit/RectSlider.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+
+using namespace pravelo;
+using namespace pravelo::screen;
+using pravelo::test::kUiWaitMs;
+using pravelo::test::settleEvents;
+
+namespace {
+
+const std::string kRed = "color=c=red:s=640x360:r=30";
+const std::string kBlue = "color=c=blue:s=640x360:r=30";
+
+class PreviewPaneTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        windowSize = QSize(960, 600);
+        MainWindowFixture::SetUp();
+        cameras = std::make_unique<test::CameraRig>(*settings.manager);
+        // The glides' own timing is the overlay tests' subject; here each zoom or move sends its
+        // rectangle at once, so no wait depends on how fast a busy window system redraws.
+        settings.manager->setZoomTime(0);
+        settings.manager->setZoomMoveTime(0);
+        hub = test::makeHub(cameras->service.get());
+        ScreenServices services;
+        services.cameras = cameras->service.get();
+        services.output = hub.get();
+        services.settings = settings.manager.get();
+        pane = new PreviewVideoViewController(services);
+        main->setCentralWidget(pane);
+        settleEvents();
+    }
+    void TearDown() override
+    {
+        main->setCentralWidget(new QWidget); // the pane goes before its services
+        settleEvents();
+        hub.reset();
+        cameras.reset();
+        MainWindowFixture::TearDown();
+    }
+
+    bool masked() const { return pane->maskView()->isVisible(); }
+    // Waits until `more` further pictures reached the pane's renderer.
+    bool picturesArrive(int more = 3)
+    {
+        const int from = pane->videoView()->renderedFrames();
+        return QTest::qWaitFor([&] { return pane->videoView()->renderedFrames() >= from + more; }, kUiWaitMs);
+    }
+    // The picture's colour on screen, or invalid where OpenGL does not draw.
+    QColor shownColour() const
+    {
+        output::MRMetalView *view = pane->videoView()->metalView();
+        if (!view->isSupported())
+            return {};
+        const QImage shot = view->grabFramebuffer();
+        return shot.isNull() ? QColor() : shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    }
+    bool shows(QColor wanted)
+    {
+        if (!pane->videoView()->metalView()->isSupported())
+            return true;
+        return QTest::qWaitFor(
+            [&] {
+                const QColor c = shownColour();
+                return c.isValid() && std::abs(c.red() - wanted.red()) < 40 && std::abs(c.blue() - wanted.blue()) < 40 &&
+                       std::abs(c.green() - wanted.green()) < 40;
+            },
+            kUiWaitMs);
+    }
+    static void keepScreenshot(QWidget *view, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+        if (!dir.isEmpty() && QDir().mkpath(dir))
+            view->grab().save(QDir(dir).filePath(name));
+    }
+
+    test::StudioSettings settings;
+    std::unique_ptr<test::CameraRig> cameras;
+    std::unique_ptr<output::MediaOutputService> hub;
+    PreviewVideoViewController *pane = nullptr;
+};
+
+TEST_F(PreviewPaneTest, ShowsTheCurrentCameraAndBlackWhenItLeaves)
+{
+    // No camera: black, and the picture keeps 16:9 above the bar.
+    EXPECT_TRUE(masked());
+    const QRect video = pane->videoView()->geometry();
+    EXPECT_NEAR(video.width() * 9.0 / 16.0, video.height(), 1.0);
+    EXPECT_LE(video.bottom(), pane->transitionBar()->geometry().top());
+    EXPECT_EQ(pane->transitionBar()->height(), PreviewVideoViewController::kBarHeight);
+
+    const auto red = cameras->connect(QStringLiteral("Cam Red"), kRed);
+    ASSERT_TRUE(red);
+    ASSERT_EQ(cameras->service->currentDevice(), red);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked(); }, kUiWaitMs));
+    EXPECT_EQ(pane->followedCamera(), red);
+    EXPECT_TRUE(shows(Qt::red));
+    keepScreenshot(main.get(), QStringLiteral("preview_red.png"));
+
+    // A second camera that is not current changes nothing; switching to it switches the picture.
+    const auto blue = cameras->connect(QStringLiteral("Cam Blue"), kBlue);
+    ASSERT_TRUE(blue);
+    EXPECT_EQ(cameras->service->currentDevice(), red);
+    EXPECT_TRUE(shows(Qt::red));
+    cameras->service->selectDevice(blue);
+    settleEvents();
+    EXPECT_EQ(pane->followedCamera(), blue);
+    EXPECT_FALSE(masked()); // a change alone does not blacken the picture
+    EXPECT_TRUE(picturesArrive());
+    EXPECT_TRUE(shows(Qt::blue));
+
+    // The session of a camera ends: black only for the current one.
+    emit cameras->service->connectedServiceDeviceDisconnnectedNotification(red.get());
+    settleEvents();
+    EXPECT_FALSE(masked());
+    blue->capture(QString()); // no picture source any more: the camera falls silent
+    blue->flushQueue();
+    settleEvents();
+    emit cameras->service->connectedServiceDeviceDisconnnectedNotification(blue.get());
+    settleEvents();
+    EXPECT_TRUE(masked());
+
+    // Removing cameras: black only once none is left.
+    cameras->service->deleteDevice(blue);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameras->service->currentDevice() == red; }, kUiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked(); }, kUiWaitMs));
+    cameras->service->deleteDevice(red);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameras->service->connectedDevices().empty(); }, kUiWaitMs));
+    settleEvents();
+    EXPECT_TRUE(masked());
+    EXPECT_EQ(pane->followedCamera(), nullptr);
+}
+
+TEST_F(PreviewPaneTest, APullQualityChangeResetsTheBarTheHubAndTheOverlaysSize)
+{
+    VideoTransitionBar *bar = pane->transitionBar();
+    bar->trackBtn()->click();
+    bar->zoomBtn()->click();
+    ASSERT_TRUE(hub->isTracking());
+    ASSERT_TRUE(hub->zoom());
+    ASSERT_DOUBLE_EQ(bar->slider()->doubleValue(), 2.0);
+
+    settings.manager->setVideoWidth(1920);
+    settings.manager->setVideoHeight(1080);
+    QSignalSpy sent(pane->videoTransitionView(), &VideoTransitionView::cropRectSent);
+    emit cameras->service->connectedServiceResolutionChangedNotification();
+    EXPECT_DOUBLE_EQ(bar->slider()->doubleValue(), 1.0);
+    EXPECT_FALSE(bar->zoomBtn()->isChecked());
+    EXPECT_FALSE(bar->trackBtn()->isChecked());
+    EXPECT_FALSE(hub->zoom());
+    EXPECT_FALSE(hub->isTracking());
+    EXPECT_EQ(pane->videoTransitionView()->resolution, QSize(1920, 1080));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->videoTransitionView()->isGliding(); }, kUiWaitMs));
+    ASSERT_GT(sent.count(), 0);
+    EXPECT_EQ(sent.last().at(0).toRectF(), QRectF(0, 0, 1920, 1080));
+}
+
+TEST_F(PreviewPaneTest, TheZoomWindowFollowsAFaceTheHubFinds)
+{
+    // The photo's head, 700 x 700, at the left of a grey 1280 x 720 picture: the detector finds
+    // the face around (340, 330).
+    const std::string picture = std::string("movie=") + PRAVELO_TEST_ASTRONAUT +
+                                ",crop=240:240:115:10,scale=700:700,loop=-1:1[face];color=c=gray:s=1280x720:r=30[bg];"
+                                "[bg][face]overlay=40:10:shortest=0";
+    const auto camera = cameras->connect(QStringLiteral("Cam Face"), picture);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked() && hub->isStreaming(); }, kUiWaitMs));
+
+    VideoTransitionBar *bar = pane->transitionBar();
+    bar->trackBtn()->click();
+    bar->zoomBtn()->click();
+    ASSERT_TRUE(hub->isTracking() && hub->zoom());
+    // The window leaves the centre for the face, and the crop glides after it.
+    VideoTransitionView *overlay = pane->videoTransitionView();
+    const QPointF centre = QRectF(overlay->rect()).center();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->zoomFrame().center().x() < centre.x() - 30; }, kUiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->isGliding(); }, kUiWaitMs));
+    keepScreenshot(main.get(), QStringLiteral("preview_face.png"));
+    const QRectF crop = hub->cropRect();
+    EXPECT_EQ(crop.size(), QSizeF(640, 360));
+    EXPECT_LT(crop.x(), 320);
+    EXPECT_TRUE(crop.contains(QPointF(340, 330))) << crop.x() << "," << crop.y();
+}
+
+} // namespace
