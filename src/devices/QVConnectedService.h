@@ -80,6 +80,8 @@ public:
         "kQVConnectedServiceDeviceRemoveNotification";
     static constexpr const char *kQVConnectedServiceDeviceReconnectedFailureNotification =
         "kQVConnectedServiceDeviceReconnectedFailureNotification";
+    static constexpr const char *kQVConnectedServiceResolutionChangedNotification =
+        "kQVConnectedServiceResolutionChangedNotification";
 
     // The studio's one service, made on first use on the main thread with the shared search
     // client, discovery service and USB manager and the time service on UDP port 2021.
@@ -130,6 +132,10 @@ public:
     // thread).
     bool haveDeviceRecording() const;
     bool haveDeviceLiving();
+
+    // Tells the observers that the pulled streams' resolution changed (the settings call it after
+    // changing it); they run on the calling thread.
+    void postResolutionChanged() { emit connectedServiceResolutionChangedNotification(); }
     bool lastDeviceLiving() const { return haveDeviceLiving_.load(); }
 
     QVNtpServer &ntpServer() { return ntpServer_; }
@@ -145,6 +151,9 @@ signals:
     void connectedServiceDeviceRemoveNotification(pravelo::devices::QVDeviceEntity *device);
     void connectedServiceDeviceReconnectedFailureNotification(pravelo::devices::QVDeviceEntity *device);
     void connectTypeChanged(unsigned connectType);
+    // kQVConnectedServiceResolutionChangedNotification: the pulled streams' resolution (and with it
+    // the global manager's video size) was changed by the settings; emitted by postResolutionChanged.
+    void connectedServiceResolutionChangedNotification();
 
 private:
     EntityPtr makeEntity(const QVDeviceEntityModel &model, unsigned type);
