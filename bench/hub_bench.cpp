@@ -140,18 +140,17 @@ double studioCpu(const std::vector<media::FrameWithBufferPtr> &camera,
         ++composed.count;
         composed.cv.notify_all();
     });
-    media::QVImageOverlayContext logoContext;
-    logoContext.setUid(1);
-    logoContext.visible = true;
-    logoContext.image = rgbaMat(logo);
-    logoContext.rect = {40, 40, 400, 100};
-    compositor.addImageOverlay(logoContext);
-    media::QVImageOverlayContext textContext;
-    textContext.setUid(2);
-    textContext.visible = true;
-    textContext.image = rgbaMat(text);
-    textContext.rect = {400, 600, 480, 80};
-    compositor.addImageOverlay(textContext);
+    // The two still pictures, each at its place; the contexts are only read while being added.
+    const auto addImage = [&compositor](int32_t uid, const QImage &image, media::QVRect rect) {
+        media::QVImageOverlayContext context;
+        context.setUid(uid);
+        context.visible = true;
+        context.image = rgbaMat(image);
+        context.rect = rect;
+        compositor.addImageOverlay(context);
+    };
+    addImage(1, logo, {40, 40, 400, 100});
+    addImage(2, text, {400, 600, 480, 80});
     media::QVVideoOverlayContext pipContext;
     pipContext.setUid(3);
     pipContext.visible = true;

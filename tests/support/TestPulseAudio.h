@@ -32,16 +32,17 @@ public:
 
     std::string server() const { return "unix:" + socket_; }
 
-    // parec recording a sink's monitor as 16-bit stereo 44.1 kHz raw into a file.
+    // parec recording a sink's monitor as raw 16-bit stereo 44.1 kHz into a file, readable while
+    // it records.
     class Recorder {
     public:
         Recorder(const TestPulseAudio &pulse, const std::string &sink, const std::string &path) : path_(path)
         {
             started_ = process_.start({"env", "PULSE_SERVER=" + pulse.server(), "parec", "-d", sink + ".monitor",
                                        "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=20",
-                                       "--file-format=wav", path});
+                                       path});
         }
-        // Stops the recording; the WAV file is then complete.
+        // Stops the recording.
         void stop() { process_.kill(SIGTERM); }
         bool started() const { return started_; }
         const std::string &path() const { return path_; }

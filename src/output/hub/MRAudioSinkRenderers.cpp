@@ -97,6 +97,17 @@ void MRAudioSinkRenderer::checkSink(const char *when)
                      when, static_cast<int>(error));
 }
 
+bool MRAudioSinkRenderer::readyToStart()
+{
+    if (!sink_)
+        return false;
+    if (sink_->state() == QAudio::SuspendedState) {
+        sink_->resume();
+        return false;
+    }
+    return sink_->state() == QAudio::StoppedState;
+}
+
 void MRAudioSinkRenderer::pause()
 {
     onThread([this] {
@@ -191,13 +202,7 @@ MRAudioUnitRenderer::~MRAudioUnitRenderer()
 void MRAudioUnitRenderer::play()
 {
     onThread([this] {
-        if (!sink_)
-            return;
-        if (sink_->state() == QAudio::SuspendedState) {
-            sink_->resume();
-            return;
-        }
-        if (sink_->state() != QAudio::StoppedState)
+        if (!readyToStart())
             return;
         if (!device_) {
             device_ = std::make_unique<PullDevice>(*this);
@@ -234,13 +239,7 @@ void MRAudioQueueRenderer::sinkMade()
 void MRAudioQueueRenderer::play()
 {
     onThread([this] {
-        if (!sink_)
-            return;
-        if (sink_->state() == QAudio::SuspendedState) {
-            sink_->resume();
-            return;
-        }
-        if (sink_->state() != QAudio::StoppedState)
+        if (!readyToStart())
             return;
         io_ = sink_->start();
         checkSink("starting");

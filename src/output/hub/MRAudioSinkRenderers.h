@@ -44,6 +44,8 @@ protected:
     // Logs the sink's error once and marks the renderer failed when it has one. Renderer thread.
     void checkSink(const char *when);
     virtual void volumeFailed(int) {}
+    // A paused sink resumed (false), a stopped one ready for start (true). Renderer thread.
+    bool readyToStart();
 
     QAudioSink *sink_ = nullptr; // renderer thread
     QAudioFormat format_;

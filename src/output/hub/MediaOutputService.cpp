@@ -344,10 +344,23 @@ void MediaOutputService::videoThreadFunc()
         if (abortRequest_.load())
             return;
         const VideoPacer::Cycle cycle = pacer_.cycle();
-        if (cycle.due)
+        if (cycle.due) {
+            logAvOffset(cycle.due->pts());
             outputProcess(cycle.due);
+        }
         waitSeconds = cycle.waitSeconds;
     }
+}
+
+void MediaOutputService::logAvOffset(double shownPtsSeconds)
+{
+    // Every few seconds while sound plays: how far the sound is ahead of the picture shown.
+    const std::optional<double> audio = playback_.clock();
+    const double now = steadySeconds();
+    if (!audio || now - lastOffsetLogSeconds_ < kOffsetLogSeconds)
+        return;
+    lastOffsetLogSeconds_ = now;
+    PV_LOG_INFO("MediaOutputService: A/V offset {:.3f} s", *audio - shownPtsSeconds);
 }
 
 // --- output

@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace pravelo::output {
 
@@ -149,7 +150,7 @@ public:
     // The renderer's name and device id, empty without one (for the tests and the log).
     QString rendererName() const;
     QString rendererDeviceId() const;
-    // The studio's playback: the Part's renderer choice over Qt Multimedia.
+    // The studio's playback: 16-bit stereo 44.1 kHz through the pulling renderer ("AudioUnit").
     static std::unique_ptr<MRAudioRenderer> makeSystemRenderer(const QString &deviceUid);
 
     // What the cameras are given as their frame delegate (deviceOnline does that).
@@ -183,6 +184,7 @@ private:
     void stopStream();
     void clearQueue();
     void videoThreadFunc();
+    void logAvOffset(double shownPtsSeconds);
     // One due picture: crop, hand to the compositor and the pane.
     void outputProcess(const std::shared_ptr<media::QVFFFrameItem> &item);
     void reportFace(const AVFrame *frame);
@@ -227,6 +229,8 @@ private:
     mutable std::mutex threadMutex_;
     std::unique_ptr<media::QVFFThread> thread_; // guarded by threadMutex_
     std::atomic<bool> abortRequest_{false};
+    static constexpr double kOffsetLogSeconds = 5.0;
+    double lastOffsetLogSeconds_ = 0.0; // media thread
     std::mutex sleepMutex_;
     std::condition_variable wake_;
 

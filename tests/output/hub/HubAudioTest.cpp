@@ -261,8 +261,18 @@ TEST(HubAudio, TheVirtualCameraSwitchMovesPlaybackAndEmptiesTheQueues)
         EXPECT_EQ(rig.hub->queuedAudioFrames(), 0);
         EXPECT_EQ(rig.hub->queuedFrames(), 0);
     }
-    // The last camera leaves: the renderer goes; the next stream makes a new one.
-    rig.cameras.set({}, nullptr);
-    rig.hub->deviceRemove(rig.a.get());
-    EXPECT_TRUE(rig.hub->rendererName().isEmpty());
+    // The last camera leaves: the renderer goes; the next stream makes a new one, again and again.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        rig.cameras.set({}, nullptr);
+        rig.hub->deviceRemove(rig.a.get());
+        EXPECT_FALSE(rig.hub->isStreaming());
+        EXPECT_TRUE(rig.hub->rendererName().isEmpty());
+        rig.cameras.set({rig.a}, rig.a, 1);
+        rig.hub->cameraDelegate()->videoStreamTimeBase(rig.a.get(), 1.0 / 90000, 1.0 / 30, kTick);
+        ASSERT_TRUE(pravelo::test::waitUntil([&] { return !rig.hub->rendererName().isEmpty(); }));
+        for (int64_t i = 0; i < 5; ++i)
+            rig.send(rig.a, soundItem(1000, i));
+        EXPECT_EQ(rig.hub->rendererDeviceId(), QString::fromLatin1(pravelo::test::TestPulseAudio::kDefaultSink));
+    }
 }

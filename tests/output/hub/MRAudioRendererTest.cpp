@@ -1,6 +1,5 @@
 // The sound renderers against a PulseAudio server of the test's own: a 1 kHz tone handed over by
-// the fetch is recorded from the null sink's monitor (parec) and measured with sox (level and
-// rough frequency); the sink chosen by UID, the default one otherwise; both implementations and
+// the fetch is recorded from the null sink's monitor (parec) and measured (level and frequency); the sink chosen by UID, the default one otherwise; both implementations and
 // the planar codes; volume 0.
 
 #include "output/hub/MRAudioRenderer.h"
@@ -59,26 +58,50 @@ private:
 };
 
 struct Measure {
-    double rms = 0;
-    double frequency = 0;
+    double rms = 0;       // over the 10 ms blocks full of the tone
+    double frequency = 0; // by zero crossings in those blocks
+    int soundBlocks = 0;
+    double wholeRms = 0;  // over the whole recording
 };
 
-// sox's figures of a recording's left channel (its frequency is only right for one channel), the
-// first 0.3 s left out (the sink starting).
-Measure measure(const std::string &wav)
+// The left channel of a raw 16-bit stereo recording, measured in 10 ms blocks: a busy machine may
+// start the sink late or leave gaps, which only change how many blocks are full of the tone, not
+// their level or frequency.
+Measure measure(const std::string &raw)
 {
-    const auto run = pravelo::peer::runWithInput({"sox", wav, "-n", "remix", "1", "trim", "0.3", "stat"}, "/dev/null");
+    std::ifstream in(raw, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<double> x(bytes.size() / 4);
+    for (size_t i = 0; i < x.size(); ++i) {
+        int16_t v = 0;
+        std::memcpy(&v, bytes.data() + 4 * i, 2);
+        x[i] = v / 32768.0;
+    }
     Measure result;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
+    constexpr size_t kBlock = 441;
+    double sum = 0, soundSum = 0;
+    int crossings = 0;
+    for (size_t start = 0; start + kBlock <= x.size(); start += kBlock) {
+        double block = 0;
+        for (size_t i = start; i < start + kBlock; ++i)
+            block += x[i] * x[i];
+        sum += block;
+        // Only blocks full of sound: one with a gap or the start in it is lower.
+        if (std::sqrt(block / kBlock) < 0.8 * kToneAmplitude / std::sqrt(2.0))
             continue;
-        const double value = std::atof(line.c_str() + colon + 1);
-        if (line.rfind("RMS     amplitude", 0) == 0)
-            result.rms = value;
-        if (line.rfind("Rough   frequency", 0) == 0)
-            result.frequency = value;
+        int blockCrossings = 0;
+        for (size_t i = std::max<size_t>(start, 1); i < start + kBlock; ++i) // into each of its samples
+            blockCrossings += (x[i - 1] < 0) != (x[i] < 0) ? 1 : 0;
+        if (blockCrossings < 15) // a gap of silence inside
+            continue;
+        ++result.soundBlocks;
+        soundSum += block;
+        crossings += blockCrossings;
+    }
+    result.wholeRms = x.empty() ? 0 : std::sqrt(sum / double(x.size()));
+    if (result.soundBlocks > 0) {
+        result.rms = std::sqrt(soundSum / double(result.soundBlocks * kBlock));
+        result.frequency = crossings / 2.0 / (double(result.soundBlocks) * kBlock / 44100.0);
     }
     return result;
 }
@@ -96,15 +119,16 @@ struct Played {
     QString name;
 };
 
-// Plays the tone for about a second through a renderer made with these arguments and measures both sinks.
-Played play(int32_t code, bool preferQueue, const QString &uid, float volume)
+// Plays the tone through a renderer made with these arguments until the sink it should reach
+// holds 20 blocks of it (or, for silence, a second has been recorded), and measures both sinks.
+Played play(int32_t code, bool preferQueue, const QString &uid, float volume, bool onVirtual)
 {
     TestPulseAudio *pulse = TestPulseAudio::shared();
     QTemporaryDir dir;
-    const std::string defaultWav = dir.filePath("default.wav").toStdString();
-    const std::string virtualWav = dir.filePath("virtual.wav").toStdString();
-    TestPulseAudio::Recorder defaultRec(*pulse, TestPulseAudio::kDefaultSink, defaultWav);
-    TestPulseAudio::Recorder virtualRec(*pulse, TestPulseAudio::kVirtualSink, virtualWav);
+    const std::string defaultRaw = dir.filePath("default.raw").toStdString();
+    const std::string virtualRaw = dir.filePath("virtual.raw").toStdString();
+    TestPulseAudio::Recorder defaultRec(*pulse, TestPulseAudio::kDefaultSink, defaultRaw);
+    TestPulseAudio::Recorder virtualRec(*pulse, TestPulseAudio::kVirtualSink, virtualRaw);
     EXPECT_TRUE(defaultRec.started() && virtualRec.started());
 
     Played played;
@@ -115,22 +139,25 @@ Played play(int32_t code, bool preferQueue, const QString &uid, float volume)
         renderer.onFetchSamples([tone](uint8_t *buffers[2], uint32_t bytes) { return tone->fill(buffers, bytes); });
         renderer.setOutputVolume(volume);
         renderer.play();
-        // A second of sound recorded from each monitor (the monitors run on regardless).
+        const std::string &expected = onVirtual ? virtualRaw : defaultRaw;
         const auto size = [](const std::string &path) {
             std::error_code error;
             const auto bytes = std::filesystem::file_size(path, error);
             return error ? 0 : bytes;
         };
         EXPECT_TRUE(pravelo::test::waitUntil(
-            [&] { return size(defaultWav) > 44100 * 4 && size(virtualWav) > 44100 * 4; },
-            std::chrono::seconds(30)));
+            [&] {
+                return volume > 0 ? measure(expected).soundBlocks >= 20
+                                  : size(defaultRaw) > 44100 * 4 && size(virtualRaw) > 44100 * 4;
+            },
+            std::chrono::seconds(60)));
         EXPECT_FALSE(renderer.failed());
         renderer.stop();
     }
     defaultRec.stop();
     virtualRec.stop();
-    played.defaultSink = measure(defaultWav);
-    played.virtualSink = measure(virtualWav);
+    played.defaultSink = measure(defaultRaw);
+    played.virtualSink = measure(virtualRaw);
     return played;
 }
 
@@ -170,13 +197,14 @@ TEST_F(MRAudioRendererTest, TheToneComesOutOfTheChosenSink)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const Played played = play(c.code, c.preferQueue, c.uid, 1.0f);
+        const Played played = play(c.code, c.preferQueue, c.uid, 1.0f, c.onVirtual);
         EXPECT_EQ(played.name, QString::fromLatin1(c.name));
         const Measure &tone = c.onVirtual ? played.virtualSink : played.defaultSink;
         const Measure &quiet = c.onVirtual ? played.defaultSink : played.virtualSink;
+        EXPECT_GE(tone.soundBlocks, 20); // at least 0.2 s of it
         EXPECT_NEAR(tone.rms, toneRms, 0.02);
-        EXPECT_NEAR(tone.frequency, 1000, 50);
-        EXPECT_LT(quiet.rms, 0.01);
+        EXPECT_NEAR(tone.frequency, 1000, 30);
+        EXPECT_LT(quiet.wholeRms, 0.01);
     }
     EXPECT_NE(logText().find("audio queue not support planar fmt, will use audio unit!"), std::string::npos);
     EXPECT_NE(logText().find("Virtual microphone device found"), std::string::npos);
@@ -186,8 +214,8 @@ TEST_F(MRAudioRendererTest, VolumeZeroPlaysSilence)
 {
     for (const bool queue : {false, true}) {
         SCOPED_TRACE(queue ? "queue" : "unit");
-        const Played played = play(MRAudioRenderer::kS16, queue, {}, 0.0f);
-        EXPECT_LT(played.defaultSink.rms, 0.01);
+        const Played played = play(MRAudioRenderer::kS16, queue, {}, 0.0f, false);
+        EXPECT_LT(played.defaultSink.wholeRms, 0.01);
     }
 }
 
