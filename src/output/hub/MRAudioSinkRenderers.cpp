@@ -3,12 +3,16 @@
 #include "platform/Log.h"
 
 #include <QAudioSink>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 
 namespace pravelo::output {
 
@@ -27,10 +31,51 @@ QAudioFormat::SampleFormat sampleFormatOf(int32_t code)
 
 // ---- MRAudioSinkRenderer ----
 
+// The renderer thread's end of the controls: work handed over under a lock of ours and run when
+// the posted event arrives (no callable travels inside Qt's own event, so the hand-over is one a
+// thread checker can follow).
+class MRAudioSinkRenderer::Context : public QObject {
+public:
+    static QEvent::Type workEvent()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    void post(std::function<void()> work)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            work_.push_back(std::move(work));
+        }
+        QCoreApplication::postEvent(this, new QEvent(workEvent()));
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != workEvent())
+            return QObject::event(event);
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (work_.empty())
+                    break;
+                work = std::move(work_.front());
+                work_.pop_front();
+            }
+            work();
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> work_; // guarded by mutex_
+};
+
 MRAudioSinkRenderer::MRAudioSinkRenderer()
 {
     thread_.setObjectName(QStringLiteral("audio-output"));
-    context_ = new QObject;
+    context_ = new Context;
     context_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
     thread_.start();
@@ -44,10 +89,21 @@ MRAudioSinkRenderer::~MRAudioSinkRenderer()
 
 void MRAudioSinkRenderer::onThread(const std::function<void()> &fn)
 {
-    if (QThread::currentThread() == &thread_)
+    if (QThread::currentThread() == &thread_) {
         fn();
-    else
-        QMetaObject::invokeMethod(context_, fn, Qt::BlockingQueuedConnection);
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    context_->post([&] {
+        fn();
+        std::lock_guard lock(mutex);
+        done = true;
+        doneChanged.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    doneChanged.wait(lock, [&] { return done; });
 }
 
 void MRAudioSinkRenderer::setupAudioRender(int32_t format, double sampleRate, const QString &deviceUid)

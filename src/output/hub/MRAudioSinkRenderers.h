@@ -52,8 +52,9 @@ protected:
     int32_t code_ = 0;
 
 private:
+    class Context;
     QThread thread_;
-    QObject *context_ = nullptr; // lives on thread_
+    Context *context_ = nullptr; // lives on thread_
     QAudioDevice device_;
     std::mutex fetchMutex_;
     MRAudioFetch fetch_; // guarded by fetchMutex_
