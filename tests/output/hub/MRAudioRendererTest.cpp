@@ -92,7 +92,8 @@ Measure measure(const std::string &raw)
         int blockCrossings = 0;
         for (size_t i = std::max<size_t>(start, 1); i < start + kBlock; ++i) // into each of its samples
             blockCrossings += (x[i - 1] < 0) != (x[i] < 0) ? 1 : 0;
-        if (blockCrossings < 15) // a gap of silence inside
+        // A 1 kHz tone crosses zero 20 times in 10 ms; a block with a gap of silence in it fewer.
+        if (std::abs(blockCrossings - 20) > 2)
             continue;
         ++result.soundBlocks;
         soundSum += block;

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = 120000; // real-time cameras on a busy machine under a sanitizer
 
 class CountingPane : public MediaOutputServiceDelegate {
 public:
