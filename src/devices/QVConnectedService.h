@@ -132,6 +132,10 @@ public:
     // thread).
     bool haveDeviceRecording() const;
     bool haveDeviceLiving();
+
+    // Tells the observers that the pulled streams' resolution changed (the settings call it after
+    // changing it); they run on the calling thread.
+    void postResolutionChanged() { emit connectedServiceResolutionChangedNotification(); }
     bool lastDeviceLiving() const { return haveDeviceLiving_.load(); }
 
     QVNtpServer &ntpServer() { return ntpServer_; }
@@ -150,8 +154,8 @@ signals:
     // kQVTcpDeviceConnectBeforeCheckNotification of any camera the service connects: the camera
     // needs an access password and no stored one was accepted.
     void tcpDeviceConnectBeforeCheck(pravelo::devices::QVTcpDevice *device);
-    // kQVConnectedServiceResolutionChangedNotification: the pull quality changed; emitted on the
-    // main thread by whoever changed it.
+    // kQVConnectedServiceResolutionChangedNotification: the pulled streams' resolution (and with it
+    // the global manager's video size) was changed by the settings; emitted by postResolutionChanged.
     void connectedServiceResolutionChangedNotification();
 
 private:

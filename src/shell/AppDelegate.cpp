@@ -2,6 +2,7 @@
 
 #include "devices/ConnectedJobCameras.h"
 #include "devices/QVGlobalManger.h"
+#include "output/hub/MediaOutputService.h"
 #include "shell/StudioDeviceInfoHooks.h"
 #include "shell/StudioJobNotices.h"
 
@@ -67,6 +68,8 @@ AppDelegate *AppDelegate::shared()
 void AppDelegate::applicationDidFinishLaunching()
 {
     devices::QVGlobalManger::shared().setJobNotices(std::make_shared<StudioJobNotices>());
+    // The output hub follows the cameras from now on: their pictures reach the outputs.
+    output::MediaOutputService::shared();
     configureUpdater();
 }
 

@@ -205,6 +205,18 @@ int QVFFAudioFrameQueue::fillBuffers(uint8_t *buffers[2], int byteSize)
     return total;
 }
 
+int QVFFAudioFrameQueue::dropOldest(int keep)
+{
+    std::lock_guard lock(mutex_);
+    int dropped = 0;
+    while (static_cast<int>(queue_.size()) > std::max(keep, 0)) {
+        audioFrameReadBytes_ = 0;
+        popLocked();
+        ++dropped;
+    }
+    return dropped;
+}
+
 void QVFFAudioFrameQueue::clear()
 {
     std::lock_guard lock(mutex_);

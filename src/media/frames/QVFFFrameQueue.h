@@ -99,6 +99,9 @@ public:
     // count; a shortage returns fewer bytes, and the caller fills the rest with silence.
     // A cancelled queue hands out nothing. The caller's pointers are not moved.
     int fillBuffers(uint8_t *buffers[2], int byteSize);
+    // Drops the oldest frames (a partly read one included) until at most `keep` remain; returns
+    // how many went.
+    int dropOldest(int keep);
 
     void clear() override;
 

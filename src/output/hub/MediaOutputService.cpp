@@ -1,6 +1,7 @@
 #include "output/hub/MediaOutputService.h"
 
 #include "devices/QVGlobalManger.h"
+#include "media/ffmpeg/QVFFUtils.h"
 #include "media/picture/QVStreamVideoScale.h"
 #include "output/material/MaterialService.h"
 #include "output/virtualcamera/VirtualCameraManager.h"
@@ -23,7 +24,9 @@ using media::QVFFFrameItem;
 // The cameras and the compositor hold their delegate weakly and may call it on their own threads
 // while the hub goes away: they reach it through this object, which the hub cuts off (waiting for
 // calls in progress) before it is destroyed.
-class MediaOutputService::Intake : public devices::QVDeviceEntityDelegate, public MaterialServiceDelegate {
+class MediaOutputService::Intake : public devices::QVDeviceEntityDelegate,
+                                   public MaterialServiceDelegate,
+                                   public QVStreamAudioMixerDelegate {
 public:
     explicit Intake(MediaOutputService *hub) : hub_(hub) {}
 
@@ -39,13 +42,31 @@ public:
         if (hub_)
             hub_->receivedVideoFrame(device, item);
     }
-    // The sound road is not part of the hub yet.
-    void receivedAudioFrame(QVDeviceEntity *, std::shared_ptr<QVFFFrameItem>) override {}
-    void videoStreamTimeBase(QVDeviceEntity *, double videoTimeBase, double videoAverageDuration, double) override
+    void receivedAudioFrame(QVDeviceEntity *device, std::shared_ptr<QVFFFrameItem> item) override
     {
         std::shared_lock lock(mutex_);
         if (hub_)
-            hub_->startStream(videoTimeBase, videoAverageDuration);
+            hub_->receivedAudioFrame(device, item);
+    }
+    void videoStreamTimeBase(QVDeviceEntity *device, double videoTimeBase, double videoAverageDuration,
+                             double audioTimeBase) override
+    {
+        std::shared_lock lock(mutex_);
+        if (!hub_)
+            return;
+        hub_->audioTimeBase(device, audioTimeBase);
+        hub_->startStream(videoTimeBase, videoAverageDuration);
+    }
+    void audioMixer(QVStreamAudioMixer &, const AVFrame *frame) override
+    {
+        std::shared_lock lock(mutex_);
+        if (hub_ && frame)
+            hub_->mixedAudioFrame(frame);
+    }
+    uint32_t fillBuffers(uint8_t *buffers[2], uint32_t byteSize)
+    {
+        std::shared_lock lock(mutex_);
+        return hub_ ? hub_->fillBuffers(buffers, byteSize) : 0;
     }
     void receivedVideoFrame(MaterialService &, media::FrameWithBufferPtr frame) override
     {
@@ -74,10 +95,13 @@ MediaOutputService &MediaOutputService::shared()
         Collaborators with;
         with.cameras = [] { return devices::QVConnectedService::shared()->snapshot(); };
         with.encoderVideo = &devices::QVGlobalManger::encoderVideoframe;
+        with.encoderAudio = &devices::QVGlobalManger::encoderAudioframe;
+        with.makeRenderer = &MediaOutputService::makeSystemRenderer;
         with.materials = &MaterialService::shared();
         with.virtualCamera = &VirtualCameraManager::shared();
         auto *made = new MediaOutputService(std::move(with));
         made->observe(devices::QVConnectedService::shared());
+        made->deviceOnline(); // cameras connected before the hub was made
         return made;
     }();
     return *hub;
@@ -86,9 +110,12 @@ MediaOutputService &MediaOutputService::shared()
 MediaOutputService::MediaOutputService(Collaborators collaborators, QObject *parent)
     : QObject(parent),
       collaborators_(std::move(collaborators)),
-      pacer_(nullptr, collaborators_.monotonic ? collaborators_.monotonic : VideoPacer::MonotonicClock(steadySeconds)),
+      pacer_([this] { return playback_.clock(); },
+             collaborators_.monotonic ? collaborators_.monotonic : VideoPacer::MonotonicClock(steadySeconds)),
       intake_(std::make_shared<Intake>(this))
 {
+    mixer_.setDelegate(intake_);
+    mixer_.start();
     if (collaborators_.materials)
         collaborators_.materials->setDelegate(intake_);
     if (collaborators_.virtualCamera) {
@@ -102,6 +129,7 @@ MediaOutputService::~MediaOutputService()
     intake_->detach();
     queue_.stop(); // no stream start may follow
     stopStream();
+    mixer_.setDelegate({});
 }
 
 void MediaOutputService::observe(devices::QVConnectedService *service)
@@ -138,15 +166,17 @@ void MediaOutputService::deviceOffline(QVDeviceEntity *device)
     const auto snapshot = collaborators_.cameras();
     if (snapshot && snapshot->currentDevice.get() == device)
         clearQueue();
+    removeMixerKey(device);
     if (!anyCameraConnected())
         stopStream();
 }
 
 void MediaOutputService::deviceAdd() { clearQueue(); }
 
-void MediaOutputService::deviceRemove(QVDeviceEntity *)
+void MediaOutputService::deviceRemove(QVDeviceEntity *device)
 {
     clearQueue();
+    removeMixerKey(device);
     if (!anyCameraConnected())
         stopStream();
 }
@@ -156,6 +186,14 @@ void MediaOutputService::resolutionChanged()
     clearQueue();
     tracking_.store(false);
     zoom_.store(false);
+}
+
+void MediaOutputService::removeMixerKey(QVDeviceEntity *device)
+{
+    if (!device)
+        return;
+    const QString key = device->deviceShortName();
+    queue_.post([this, key] { mixer_.removeKey(key); });
 }
 
 bool MediaOutputService::anyCameraConnected() const
@@ -251,6 +289,14 @@ void MediaOutputService::startStream(double videoSecondsPerTick, double frameSec
 {
     queue_.post([this, videoSecondsPerTick, frameSeconds] {
         pacer_.setStream(videoSecondsPerTick, frameSeconds);
+        {
+            // A renderer that failed is replaced at a stream start.
+            std::unique_lock lock(rendererMutex_);
+            const bool needed = !renderer_ || renderer_->failed();
+            lock.unlock();
+            if (needed)
+                setupAudioRender();
+        }
         std::lock_guard lock(threadMutex_);
         abortRequest_.store(false);
         if (!thread_) {
@@ -277,10 +323,15 @@ void MediaOutputService::stopStream()
         thread->cancel();
         thread->join();
     }
+    dropAudioRender();
     clearQueue();
 }
 
-void MediaOutputService::clearQueue() { pacer_.clear(); }
+void MediaOutputService::clearQueue()
+{
+    pacer_.clear();
+    playback_.clear();
+}
 
 void MediaOutputService::videoThreadFunc()
 {
@@ -293,10 +344,23 @@ void MediaOutputService::videoThreadFunc()
         if (abortRequest_.load())
             return;
         const VideoPacer::Cycle cycle = pacer_.cycle();
-        if (cycle.due)
+        if (cycle.due) {
+            logAvOffset(cycle.due->pts());
             outputProcess(cycle.due);
+        }
         waitSeconds = cycle.waitSeconds;
     }
+}
+
+void MediaOutputService::logAvOffset(double shownPtsSeconds)
+{
+    // Every few seconds while sound plays: how far the sound is ahead of the picture shown.
+    const std::optional<double> audio = playback_.clock();
+    const double now = steadySeconds();
+    if (!audio || now - lastOffsetLogSeconds_ < kOffsetLogSeconds)
+        return;
+    lastOffsetLogSeconds_ = now;
+    PV_LOG_INFO("MediaOutputService: A/V offset {:.3f} s", *audio - shownPtsSeconds);
 }
 
 // --- output
@@ -366,6 +430,169 @@ void MediaOutputService::sendToVirtualCamera(const AVFrame *frame)
     image.height = bgra->height;
     image.strideBytes = bgra->linesize[0];
     collaborators_.virtualCamera->sendImageToVirtualCamera(image);
+}
+
+} // namespace pravelo::output
+
+namespace pravelo::output {
+
+// --- sound
+
+void MediaOutputService::audioTimeBase(QVDeviceEntity *device, double secondsPerTick)
+{
+    const auto snapshot = collaborators_.cameras();
+    if (snapshot && device && snapshot->currentDevice.get() == device && secondsPerTick > 0.0)
+        audioSecondsPerTick_.store(secondsPerTick);
+}
+
+void MediaOutputService::receivedAudioFrame(QVDeviceEntity *device, const std::shared_ptr<QVFFFrameItem> &item)
+{
+    if (!device || !item || !item->frame())
+        return;
+    const auto snapshot = collaborators_.cameras();
+    if (!snapshot)
+        return;
+    const bool usb = snapshot->connectType == 2;
+    if (usb && snapshot->currentDevice.get() != device)
+        return;
+    // The camera hands this frame to its other consumers too: changes go into a copy of our own.
+    media::AVFramePtr frame(av_frame_clone(item->frame()));
+    if (!frame || av_frame_make_writable(frame.get()) < 0)
+        return;
+    if (mute_.load())
+        media::QVFFUtils::convertSilence(frame.get());
+    if (usb || snapshot->connectedDevices.size() < 2) {
+        const double tick = frame->time_base.num > 0 ? av_q2d(frame->time_base) : audioSecondsPerTick_.load();
+        audioFrameGain(frame.get(), tick);
+        return;
+    }
+    // Two or more cameras: mixed. The task keeps the camera and the frame alive until it runs.
+    devices::EntityPtr owner;
+    for (const auto &connected : snapshot->connectedDevices)
+        if (connected.get() == device)
+            owner = connected;
+    if (!owner)
+        return;
+    std::shared_ptr<AVFrame> shared(frame.release(), [](AVFrame *f) { av_frame_free(&f); });
+    const auto ptsMs = static_cast<int64_t>(item->pts());
+    queue_.post([this, owner, shared, ptsMs] {
+        if (ptsMs > 0)
+            mixer_.pushKey(owner->deviceShortName(), shared.get(), ptsMs);
+        else
+            mixer_.pushKey(owner->deviceShortName(), shared.get());
+    }, devices::EntityQueue::Kind::Audio); // bounded: the oldest sound blocks go first
+}
+
+void MediaOutputService::mixedAudioFrame(const AVFrame *frame)
+{
+    // The frame is the mixer's: the gain goes into a copy. Nothing waits for playback here.
+    media::AVFramePtr own(av_frame_clone(frame));
+    if (!own || av_frame_make_writable(own.get()) < 0)
+        return;
+    audioFrameGain(own.get(), 1.0 / 1000.0);
+}
+
+void MediaOutputService::audioFrameGain(AVFrame *frame, double secondsPerTick)
+{
+    media::QVFFUtils::increaseGain(gain_.load(), frame);
+    const double level = media::QVFFUtils::computeDecibelBy16bit(frame);
+    decibel_.store(level);
+    std::shared_ptr<MediaOutputServiceDelegate> delegate;
+    {
+        std::lock_guard lock(delegateMutex_);
+        delegate = delegate_.lock();
+    }
+    if (delegate)
+        delegate->outputAudioDecibel(*this, level);
+    // The jobs first: they never depend on playback.
+    if (collaborators_.encoderAudio) {
+        const QVFFFrameItem item(frame);
+        if (item.frame())
+            collaborators_.encoderAudio(item);
+    }
+    playback_.enQueue(frame, secondsPerTick);
+}
+
+uint32_t MediaOutputService::fillBuffers(uint8_t *buffers[2], uint32_t byteSize)
+{
+    return playback_.fill(buffers, byteSize);
+}
+
+std::unique_ptr<MRAudioRenderer> MediaOutputService::makeSystemRenderer(const QString &deviceUid)
+{
+    return std::make_unique<MRAudioRenderer>(kPlaybackFormat, false, kPlaybackRate, deviceUid);
+}
+
+void MediaOutputService::setupAudioRender()
+{
+    std::unique_ptr<MRAudioRenderer> old;
+    std::unique_ptr<MRAudioRenderer> made;
+    if (collaborators_.makeRenderer) {
+        made = collaborators_.makeRenderer(virtualCameraOn_.load() ? QString::fromLatin1(kVirtualMicrophoneUid)
+                                                                   : QString());
+    }
+    playback_.clear();
+    if (made) {
+        std::weak_ptr<Intake> intake = intake_;
+        made->onFetchSamples([intake](uint8_t *buffers[2], uint32_t byteSize) -> uint32_t {
+            const auto alive = intake.lock();
+            return alive ? alive->fillBuffers(buffers, byteSize) : 0;
+        });
+        made->setOutputVolume(volume_.load());
+        made->play();
+    }
+    {
+        std::lock_guard lock(rendererMutex_);
+        old = std::move(renderer_);
+        renderer_ = std::move(made);
+    }
+    if (old)
+        old->stop();
+}
+
+void MediaOutputService::dropAudioRender()
+{
+    std::unique_ptr<MRAudioRenderer> old;
+    {
+        std::lock_guard lock(rendererMutex_);
+        old = std::move(renderer_);
+    }
+    if (old)
+        old->stop();
+}
+
+void MediaOutputService::setVolume(float volume)
+{
+    volume_.store(volume);
+    std::lock_guard lock(rendererMutex_);
+    if (renderer_)
+        renderer_->setOutputVolume(volume);
+}
+
+void MediaOutputService::setIsVirtualCamera(bool on)
+{
+    virtualCameraOn_.store(on);
+    // Played from now on where the switch says, when a stream plays at all.
+    bool playing = false;
+    {
+        std::lock_guard lock(rendererMutex_);
+        playing = renderer_ != nullptr;
+    }
+    if (playing || isStreaming())
+        setupAudioRender();
+    clearQueue();
+}
+
+QString MediaOutputService::rendererName() const
+{
+    std::lock_guard lock(rendererMutex_);
+    return renderer_ ? renderer_->name() : QString();
+}
+
+QString MediaOutputService::rendererDeviceId() const
+{
+    std::lock_guard lock(rendererMutex_);
+    return renderer_ ? renderer_->deviceId() : QString();
 }
 
 } // namespace pravelo::output

@@ -14,6 +14,15 @@
 // posts them (connect them directly); the switches (zoom, crop, tracking) are written on the main
 // thread and read on the media thread: atomics, and the crop rectangle as one locked snapshot.
 // Without an output pane the pictures are still composed and handed to the jobs.
+//
+// The sound: every connected camera's sound is muted when asked; with one camera (or in USB mode,
+// the current camera only) it goes straight on, with two or more through the mixer (fed on
+// "crop.video.queue"). Each output frame is gained, measured (outputAudioDecibel), handed to the
+// jobs (QVGlobalManger::encoderAudioframe) and then queued for playback (AudioPlayback, bounded:
+// nothing waits for playback). The renderer plays into the default device, or into
+// "TOVAN_VirtualAudio_UID" while the virtual camera is on; it is made at the first time-base report
+// and dropped when the stream stops; its fetch moves the audio clock that paces the pictures.
+// Sound changes go into the hub's own copy of a frame: the camera hands the same frame to others.
 
 #include "devices/QVConnectedService.h"
 #include "devices/QVDeviceEntity.h"
@@ -21,9 +30,12 @@
 #include "media/frames/QVFFFrameItem.h"
 #include "media/frames/QVFFThread.h"
 #include "media/picture/QVFFVideoScale.h"
+#include "output/hub/AudioPlayback.h"
+#include "output/hub/MRAudioRenderer.h"
 #include "output/hub/QVFaceDetectionHelper.h"
 #include "output/hub/VideoPacer.h"
 #include "output/material/MaterialServiceDelegate.h"
+#include "output/mixer/QVStreamAudioMixer.h"
 
 #include <QObject>
 #include <QRectF>
@@ -33,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace pravelo::output {
 
@@ -55,6 +68,13 @@ public:
     static constexpr const char *kQueueName = "crop.video.queue";
     static constexpr int kVirtualCameraWidth = 1280;
     static constexpr int kVirtualCameraHeight = 720;
+    static constexpr const char *kVirtualMicrophoneUid = "TOVAN_VirtualAudio_UID";
+    static constexpr int32_t kPlaybackFormat = MRAudioRenderer::kS16;
+    static constexpr int32_t kPlaybackRate = 44100;
+    static constexpr double kDefaultGain = 0.1;
+
+    // Makes a playback renderer for a device UID (empty: the default device).
+    using RendererFactory = std::function<std::unique_ptr<MRAudioRenderer>(const QString &deviceUid)>;
 
     // What the hub works with; the production defaults are the studio's shared services.
     struct Collaborators {
@@ -62,6 +82,10 @@ public:
         std::function<std::shared_ptr<const devices::QVConnectedSnapshot>()> cameras;
         // The jobs' intake of a composed picture (any thread).
         std::function<void(const media::QVFFFrameItem &)> encoderVideo;
+        // The jobs' intake of an output sound frame (any thread).
+        std::function<void(const media::QVFFFrameItem &)> encoderAudio;
+        // Playback on the computer; none: nothing is played (the pictures pace on the fallback clock).
+        RendererFactory makeRenderer;
         // The overlay compositor; with none, a processed picture counts as composed.
         MaterialService *materials = nullptr;
         // Where composed pictures go while the virtual camera is on; none: nowhere.
@@ -99,9 +123,35 @@ public:
     void setIsTracking(bool on) { tracking_.store(on); }
     bool isTracking() const { return tracking_.load(); }
     void setCropRect(const QRectF &rect);
-    void setIsVirtualCamera(bool on) { virtualCameraOn_.store(on); }
+    // Also moves playback to the virtual microphone (on) or the default device (off), and empties
+    // the sound and picture queues.
+    void setIsVirtualCamera(bool on);
     bool isVirtualCamera() const { return virtualCameraOn_.load(); }
     QRectF cropRect() const;
+
+    // --- sound switches (main thread; read on the feeding threads)
+    void setMute(bool on) { mute_.store(on); }
+    bool mute() const { return mute_.load(); }
+    // Output gain in dB.
+    void setGain(double decibels) { gain_.store(decibels); }
+    double gain() const { return gain_.load(); }
+    // Playback on the computer: 0.0 off, 1.0 on.
+    void setVolume(float volume);
+    float volume() const { return volume_.load(); }
+    // The level of the last output sound frame (0 for silence, about 90.3 at full scale).
+    double decibel() const { return decibel_.load(); }
+
+    // The playback fetch (the renderer's thread): bytes copied into the buffers.
+    uint32_t fillBuffers(uint8_t *buffers[2], uint32_t byteSize);
+    int queuedAudioFrames() const { return playback_.count(); }
+    // The time of the next sample to be played; none before the first fetch after a clear.
+    std::optional<double> audioClock() const { return playback_.clock(); }
+    int64_t droppedAudioFrames() const { return playback_.dropped(); }
+    // The renderer's name and device id, empty without one (for the tests and the log).
+    QString rendererName() const;
+    QString rendererDeviceId() const;
+    // The studio's playback: 16-bit stereo 44.1 kHz through the pulling renderer ("AudioUnit").
+    static std::unique_ptr<MRAudioRenderer> makeSystemRenderer(const QString &deviceUid);
 
     // What the cameras are given as their frame delegate (deviceOnline does that).
     std::shared_ptr<devices::QVDeviceEntityDelegate> cameraDelegate() const;
@@ -122,10 +172,19 @@ private:
     class Intake;
 
     void receivedVideoFrame(devices::QVDeviceEntity *device, const std::shared_ptr<media::QVFFFrameItem> &item);
+    void receivedAudioFrame(devices::QVDeviceEntity *device, const std::shared_ptr<media::QVFFFrameItem> &item);
+    void audioTimeBase(devices::QVDeviceEntity *device, double secondsPerTick);
+    void mixedAudioFrame(const AVFrame *frame);
+    // Gain, level, the jobs, then playback.
+    void audioFrameGain(AVFrame *frame, double secondsPerTick);
+    // A new renderer for the current device choice, playing; the old one stopped.
+    void setupAudioRender();
+    void dropAudioRender();
     void startStream(double videoSecondsPerTick, double frameSeconds);
     void stopStream();
     void clearQueue();
     void videoThreadFunc();
+    void logAvOffset(double shownPtsSeconds);
     // One due picture: crop, hand to the compositor and the pane.
     void outputProcess(const std::shared_ptr<media::QVFFFrameItem> &item);
     void reportFace(const AVFrame *frame);
@@ -134,6 +193,7 @@ private:
     // Converts to BGRA 1280 x 720 (a converter remade for a picture of another size or format).
     void sendToVirtualCamera(const AVFrame *frame);
     bool anyCameraConnected() const;
+    void removeMixerKey(devices::QVDeviceEntity *device);
 
     Collaborators collaborators_;
     VideoPacer pacer_;
@@ -152,6 +212,14 @@ private:
     int videoScaleSource_[3] = {-1, 0, 0}; // format, width, height it was made for
 
     std::atomic<bool> virtualCameraOn_{false};
+    std::atomic<bool> mute_{false};
+    std::atomic<double> gain_{kDefaultGain};
+    std::atomic<float> volume_{1.0f};
+    std::atomic<double> decibel_{0.0};
+    std::atomic<double> audioSecondsPerTick_{0.0}; // the current stream's, from its time-base report
+    AudioPlayback playback_;
+    mutable std::mutex rendererMutex_;
+    std::unique_ptr<MRAudioRenderer> renderer_; // guarded by rendererMutex_
     std::atomic<bool> zoom_{false};
     std::atomic<bool> tracking_{false};
     mutable std::mutex cropMutex_;
@@ -161,8 +229,13 @@ private:
     mutable std::mutex threadMutex_;
     std::unique_ptr<media::QVFFThread> thread_; // guarded by threadMutex_
     std::atomic<bool> abortRequest_{false};
+    static constexpr double kOffsetLogSeconds = 5.0;
+    double lastOffsetLogSeconds_ = 0.0; // media thread
     std::mutex sleepMutex_;
     std::condition_variable wake_;
+
+    // Declared last, so destroyed first: its threads end before anything they reach goes.
+    QVStreamAudioMixer mixer_;
 };
 
 } // namespace pravelo::output

@@ -60,7 +60,11 @@ double VideoPacer::masterClock(double headPtsSeconds)
             if (!lastAudioSeconds_ || *audio != *lastAudioSeconds_)
                 audioMovedAtSeconds_ = now;
             lastAudioSeconds_ = audio;
-            if (now - audioMovedAtSeconds_ < kAudioStallSeconds) {
+            // A sound clock on another time line than the pictures (another camera's, the mixer's
+            // after a restart) would hold every picture back, or let none wait: not followed.
+            const bool sameTimeLine = *audio >= headPtsSeconds - kAudioTrustSeconds &&
+                                      *audio <= headPtsSeconds + kAudioLeadSeconds;
+            if (now - audioMovedAtSeconds_ < kAudioStallSeconds && sameTimeLine) {
                 anchorOffsetSeconds_.reset(); // when the sound stops, pace on from the head picture
                 return *audio;
             }

@@ -4,7 +4,8 @@
 // thread calls cycle() and sleeps the wait it returns; the clocks are callables, so a test can
 // drive every decision with a fake clock.
 //
-// The master clock is the audio playback clock while it moves. Without sound (no audio queued,
+// The master clock is the audio playback clock while it moves and stays near the pictures'
+// times (kAudioTrustSeconds behind, kAudioLeadSeconds ahead). Without sound (no audio queued,
 // or the audio clock has not moved for kAudioStallSeconds) the pictures are paced against the
 // monotonic clock, anchored so that the head picture is due at once; the anchor is set again after
 // clear() (a camera change, a stream stop) and when the camera's time stamps jump by more than
@@ -42,6 +43,10 @@ public:
     static constexpr double kIdleWaitSeconds = 0.01;
     static constexpr double kAudioStallSeconds = 0.2;
     static constexpr double kJumpSeconds = 1.0;
+    // The audio clock is followed only while it is at most kAudioTrustSeconds behind the head
+    // picture's time and at most kAudioLeadSeconds ahead of it (a full queue's backlog and more).
+    static constexpr double kAudioTrustSeconds = 2.0;
+    static constexpr double kAudioLeadSeconds = 5.0;
 
     // A null audio clock means there is no sound road: always the monotonic clock.
     VideoPacer(AudioClock audioClock, MonotonicClock monotonicClock);

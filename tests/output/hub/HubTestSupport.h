@@ -2,6 +2,7 @@
 // Pictures for the hub tests: YUV 4:2:0 frames made by ffmpeg (raw files read into frames), and
 // frames written back as raw files for ffmpeg to compare.
 
+#include "devices/QVConnectedService.h"
 #include "media/ffmpeg/AVPtr.h"
 #include "support/PeerProcess.h"
 
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,5 +81,30 @@ inline double psnr(const std::string &a, const std::string &b)
     const double mse = sum / double(a.size());
     return mse == 0 ? 1e9 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
+
+// The cameras as the hub reads them; the test changes them as the connected-device service would.
+class Cameras {
+public:
+    // connectType: 1 network cameras, 2 a USB camera (0 when none is connected).
+    void set(std::vector<pravelo::devices::EntityPtr> connected, pravelo::devices::EntityPtr current, unsigned connectType = 2)
+    {
+        auto made = std::make_shared<pravelo::devices::QVConnectedSnapshot>();
+        made->connectedDevices = std::move(connected);
+        made->currentDevice = std::move(current);
+        made->selectedIndex = made->currentDevice ? 0 : -1;
+        made->connectType = made->connectedDevices.empty() ? 0 : connectType;
+        std::lock_guard lock(mutex_);
+        snapshot_ = std::move(made);
+    }
+    std::shared_ptr<const pravelo::devices::QVConnectedSnapshot> get() const
+    {
+        std::lock_guard lock(mutex_);
+        return snapshot_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const pravelo::devices::QVConnectedSnapshot> snapshot_ = std::make_shared<pravelo::devices::QVConnectedSnapshot>();
+};
 
 } // namespace hubtest

@@ -136,7 +136,7 @@ TEST(VideoPacer, WithoutSoundEveryPictureOfA30fpsCameraIsShownOnceInTime)
 TEST(VideoPacer, TheAudioClockTakesOverWhenItMovesAndHandsBackWhenItStalls)
 {
     PacerRig rig;
-    rig.audioSeconds = 1.0; // stands still: after 200 ms the pictures are paced without it
+    rig.audioSeconds = 49.9; // stands still: after 200 ms the pictures are paced without it
     for (int i = 0; i < 10; ++i)
         rig.feed(50.0 + i / 30.0);
     EXPECT_FALSE(rig.pacer.cycle().due);
@@ -152,6 +152,23 @@ TEST(VideoPacer, TheAudioClockTakesOverWhenItMovesAndHandsBackWhenItStalls)
     ASSERT_TRUE(cycle.due);
     EXPECT_NEAR(cycle.due->pts(), 50.2, 1e-6);
     EXPECT_EQ(cycle.dropped, 5);
+}
+
+TEST(VideoPacer, ASoundClockOnAnotherTimeLineIsNotFollowed)
+{
+    // The sound moves, but seconds away from the pictures (another camera's or the mixer's time
+    // line): following it would hold every picture back. The pictures pace on their own.
+    PacerRig rig;
+    for (int i = 0; i < 4; ++i)
+        rig.feed(50.0 + i * 0.04);
+    for (int i = 0; i < 4; ++i) {
+        rig.audioSeconds = 10.0 + i * 0.04;
+        const auto cycle = rig.pacer.cycle();
+        ASSERT_TRUE(cycle.due) << i;
+        EXPECT_NEAR(cycle.due->pts(), 50.0 + i * 0.04, 1e-6);
+        EXPECT_EQ(cycle.dropped, 0);
+        rig.nowSeconds += 0.04;
+    }
 }
 
 TEST(VideoPacer, ClearsAndTimeJumpsStartANewTimeLine)
@@ -190,7 +207,7 @@ TEST(VideoPacer, OverflowKeepsTheNewestAndLogsOncePerRun)
     for (int i = 0; i < VideoPacer::kMaxQueuedFrames + 5; ++i)
         rig.feed(i / 30.0);
     EXPECT_EQ(rig.pacer.count(), VideoPacer::kMaxQueuedFrames);
-    rig.audioSeconds = 1000.0; // everything late: the newest stays and is shown
+    rig.audioSeconds = 5.0; // everything late: the newest stays and is shown
     const auto cycle = rig.pacer.cycle();
     ASSERT_TRUE(cycle.due);
     EXPECT_NEAR(cycle.due->pts(), (VideoPacer::kMaxQueuedFrames + 4) / 30.0, 1e-3);
