@@ -80,6 +80,8 @@ public:
         "kQVConnectedServiceDeviceRemoveNotification";
     static constexpr const char *kQVConnectedServiceDeviceReconnectedFailureNotification =
         "kQVConnectedServiceDeviceReconnectedFailureNotification";
+    static constexpr const char *kQVConnectedServiceResolutionChangedNotification =
+        "kQVConnectedServiceResolutionChangedNotification";
 
     // The studio's one service, made on first use on the main thread with the shared search
     // client, discovery service and USB manager and the time service on UDP port 2021.
@@ -87,6 +89,8 @@ public:
     // Makes the one service with these options unless it exists already (start-up, and tests that
     // must keep off the real ports); returns it.
     static QVConnectedService *makeShared(Options options);
+    // The one service when it has been made, else null (makes nothing).
+    static QVConnectedService *existingShared();
 
     explicit QVConnectedService(Options options, QObject *parent = nullptr);
     ~QVConnectedService() override;
@@ -145,6 +149,9 @@ signals:
     void connectedServiceDeviceRemoveNotification(pravelo::devices::QVDeviceEntity *device);
     void connectedServiceDeviceReconnectedFailureNotification(pravelo::devices::QVDeviceEntity *device);
     void connectTypeChanged(unsigned connectType);
+    // kQVConnectedServiceResolutionChangedNotification: the pull quality changed and every
+    // camera was asked to stream at it. Emitted by whoever changed it (the quality page).
+    void connectedServiceResolutionChangedNotification();
 
 private:
     EntityPtr makeEntity(const QVDeviceEntityModel &model, unsigned type);
