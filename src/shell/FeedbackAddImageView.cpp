@@ -31,7 +31,6 @@ FeedbackAddImageView::FeedbackAddImageView(QWidget *parent)
     : BaseView(parent),
       addImageBtn_(imageButton(uikit::appImage(QStringLiteral("more_feedback_add")), this))
 {
-    addImageBtn_->setImagePosition(CustomButton::ImagePosition::imageOnly);
     connect(addImageBtn_, &QAbstractButton::clicked, this, [this] { pickImage(); });
     reloadImages();
 }
@@ -89,11 +88,9 @@ void FeedbackAddImageView::reloadImages()
     int x = 0;
     for (int i = 0; i < images_.size(); ++i) {
         auto *thumbnail = imageButton(thumbnailOf(images_.at(i), thumbnailSize), this);
-        thumbnail->setImagePosition(CustomButton::ImagePosition::imageOnly);
         thumbnail->cornerRadius = 8;
         thumbnail->setGeometry(x, 0, thumbnailSize, thumbnailSize);
         auto *remove = imageButton(uikit::appImage(QStringLiteral("more_feedback_del")), thumbnail);
-        remove->setImagePosition(CustomButton::ImagePosition::imageOnly);
         remove->setGeometry(thumbnailSize - deleteSize, 0, deleteSize, deleteSize);
         // The row is rebuilt on every change, so the index stays that of this thumbnail.
         connect(remove, &QAbstractButton::clicked, this, [this, i] { removeImage(i); }, Qt::QueuedConnection);

@@ -91,8 +91,10 @@ void SettingDirectorView::layoutPage()
     const int detailTop = unifiedBtn_->geometry().bottom() + 1 + 20;
     detailLabel_->setGeometry(25, detailTop, 400, std::min(30, detailLabel_->heightForWidth(400)));
     const QRect below(0, detailLabel_->geometry().bottom() + 1, width(), height() - detailLabel_->geometry().bottom() - 1);
-    if (unifiedView_)
+    if (unifiedView_) {
         unifiedView_->setGeometry(below);
+        unifiedTime_->setGeometry(25, 25, width() - 50, 90);
+    }
     if (singleView_)
         singleView_->setGeometry(below);
 }
@@ -122,7 +124,6 @@ void SettingDirectorView::setupUnifiedView()
     unifiedTime_ = new SettingSliderCell(L10n::globalSetDirectorTime.text(), QStringLiteral("s"), 0, minTime, maxTime,
                                          static_cast<double>(settings_.directorTime()), unifiedView_);
     unifiedTime_->setCanInputValue(true);
-    unifiedTime_->setGeometry(25, 25, pageWidth - 50, 90);
     unifiedTime_->sliderEndCallback = [settings = &settings_](double value) {
         settings->setDirectorTime(static_cast<std::int64_t>(value));
     };
