@@ -1,6 +1,8 @@
 #include "shell/HttpManager.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QImageWriter>
@@ -36,7 +38,7 @@ QString disposition(const QString &name, const QString &fileName = {})
 
 } // namespace
 
-HttpManager::HttpManager()
+HttpManager::HttpManager(QObject *parent) : QObject(parent)
 {
     encoders_.setMaxThreadCount(1);
 }
@@ -48,8 +50,10 @@ HttpManager::~HttpManager()
 
 HttpManager &HttpManager::shared()
 {
-    static HttpManager manager;
-    return manager;
+    static QPointer<HttpManager> manager;
+    if (!manager)
+        manager = new HttpManager(QCoreApplication::instance());
+    return *manager;
 }
 
 bool HttpManager::succeeded(int status, const QByteArray &body)

@@ -39,11 +39,12 @@ public:
     using Progress = std::function<void(qint64 sent, qint64 total)>;
     using Completion = std::function<void(const UploadResult &result)>;
 
-    HttpManager();
+    explicit HttpManager(QObject *parent = nullptr);
     // Waits for pictures being encoded; their uploads are dropped unanswered.
     ~HttpManager() override;
 
-    // The process-wide uploader; main thread only.
+    // The process-wide uploader, a child of the application object (so its connections close
+    // while the application still exists); main thread only.
     static HttpManager &shared();
 
     // POSTs to `url`: `fields` as text parts in the given order, then "files" parts

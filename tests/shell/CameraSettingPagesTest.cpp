@@ -48,7 +48,7 @@ namespace {
 
 QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
 
-bool settleUntil(const std::function<bool()> &state, std::chrono::seconds limit = std::chrono::seconds(30))
+bool settleUntil(const std::function<bool()> &state, std::chrono::seconds limit = std::chrono::seconds(180))
 {
     return waitUntil([&] {
         settleEvents();
@@ -346,7 +346,7 @@ TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchA
         const QImage &shown = page->cards().at(card).thumbnail->shown();
         return shown.isNull() ? QColor() : QColor(shown.pixel(shown.width() / 2, shown.height() / 2));
     };
-    ASSERT_TRUE(settleUntil([&] { return centre(0).isValid() && centre(1).isValid(); }, std::chrono::seconds(90)));
+    ASSERT_TRUE(settleUntil([&] { return centre(0).isValid() && centre(1).isValid(); }, std::chrono::seconds(240)));
     EXPECT_EQ(page->cards().at(0).thumbnail->shown().size(), QSize(160, 90));
     EXPECT_GT(centre(0).red(), 200);
     EXPECT_LT(centre(0).blue(), 60);

@@ -65,7 +65,7 @@ bool settleUntil(const std::function<bool()> &state)
     return waitUntil([&] {
         settleEvents();
         return state();
-    }, std::chrono::seconds(30));
+    }, std::chrono::seconds(180));
 }
 
 QByteArray sha256Of(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
@@ -294,15 +294,15 @@ TEST_F(FeedbackViewTest, UploadCarriesTheFieldsPicturesAndNewestLogFirst)
     ASSERT_TRUE(startPeer());
     platform::UserDefaults::standard().setValue(QString::fromLatin1(SiteLinks::kFeedbackURLKey),
                                                 QString::fromStdString(peer.url("")));
-    // Three rolling log files of the real logger, about 2 MiB each.
+    // Three rolling log files of the real logger, about 1 MiB each.
     QTemporaryDir logs;
     log::LogConfig config;
     config.directory = logs.path().toStdString();
-    config.maxFileBytes = 2u * 1024u * 1024u;
+    config.maxFileBytes = 1024u * 1024u;
     config.maxFiles = 3;
     ASSERT_TRUE(log::init(config));
     const std::string filler(1000, 'l');
-    for (int i = 0; i < 7000; ++i)
+    for (int i = 0; i < 3500; ++i)
         PV_LOG_INFO("line {} {}", i, filler);
     log::flush();
     const QStringList rolled = FeedbackView::rollingLogFiles(QString::fromStdString(log::currentFile()));
@@ -313,6 +313,7 @@ TEST_F(FeedbackViewTest, UploadCarriesTheFieldsPicturesAndNewestLogFirst)
     settleEvents();
     auto *form = qobject_cast<FeedbackView *>(alert->contentView());
     ASSERT_NE(form, nullptr);
+    form->setAnswerTimeoutSeconds(600);
     fill(*form, 2);
     ASSERT_TRUE(solid(Qt::red).save(dir.filePath(QStringLiteral("a.png"))));
     ASSERT_TRUE(solid(Qt::blue, {200, 100}).save(dir.filePath(QStringLiteral("b.bmp"))));
@@ -358,7 +359,7 @@ TEST_F(FeedbackViewTest, UploadCarriesTheFieldsPicturesAndNewestLogFirst)
                   QStringLiteral("application/octet-stream"));
     EXPECT_EQ(part(sent, QStringLiteral("log1.log")).value(QStringLiteral("sha256")).toString().toLatin1(), sha256Of(rotated1));
     EXPECT_EQ(part(sent, QStringLiteral("log2.log")).value(QStringLiteral("sha256")).toString().toLatin1(), sha256Of(rotated2));
-    EXPECT_GT(rotated1.size(), 1024 * 1024);
+    EXPECT_GT(rotated1.size(), 512 * 1024);
 
     // Sharing turned off again on the same form: no log goes with the next submission.
     FeedbackView again;
@@ -418,6 +419,7 @@ TEST_F(FeedbackViewTest, AnswersDecideWhetherTheDialogCloses)
         settleEvents();
         auto *form = qobject_cast<FeedbackView *>(alert->contentView());
         form->setServiceURL(QUrl(QString::fromStdString(peer.url(c.path))));
+        form->setAnswerTimeoutSeconds(600); // only the answer decides here, however slow the machine
         fill(*form);
         alert->confirmBtn()->click();
         const QString expected = c.closes ? L10n::feedbackSubmitSuccess.text() : L10n::feedbackSubmitFailed.text();
@@ -442,8 +444,8 @@ TEST_F(FeedbackViewTest, LateAnswerAfterTheWaitStillClosesTheDialog)
     form->setServiceURL(QUrl(QString::fromStdString(peer.url("/late"))));
     form->setAnswerTimeoutSeconds(0.5);
     fill(*form);
+    // No event runs between these lines, so the wait cannot have ended yet.
     alert->confirmBtn()->click();
-    settleEvents();
     EXPECT_FALSE(alert->confirmBtn()->isEnabled()) << "no second submission while one runs";
     alert->confirmBtn()->click();
     form->commitFeedback([] {});

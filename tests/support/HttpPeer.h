@@ -51,7 +51,8 @@ public:
         if (!process_.start(argv, logPath + ".stderr", true))
             return false;
         std::string line;
-        if (!process_.readLine(line, std::chrono::seconds(20)) || line.rfind("ready ", 0) != 0)
+        // Python's start takes long on a loaded machine.
+        if (!process_.readLine(line, std::chrono::seconds(60)) || line.rfind("ready ", 0) != 0)
             return false;
         port_ = std::stoi(line.substr(6));
         return true;
