@@ -346,12 +346,13 @@ TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchA
         const QImage &shown = page->cards().at(card).thumbnail->shown();
         return shown.isNull() ? QColor() : QColor(shown.pixel(shown.width() / 2, shown.height() / 2));
     };
-    ASSERT_TRUE(settleUntil([&] { return centre(0).isValid() && centre(1).isValid(); }, std::chrono::seconds(240)));
+    // Waited for, not taken from the first pictures: a camera peer of another test program on
+    // this machine may push into the same port for a moment.
+    const auto red = [](QColor c) { return c.isValid() && c.red() > 200 && c.blue() < 60; };
+    const auto blue = [](QColor c) { return c.isValid() && c.blue() > 200 && c.red() < 60; };
+    EXPECT_TRUE(settleUntil([&] { return red(centre(0)) && blue(centre(1)); }, std::chrono::seconds(240)))
+        << centre(0).name().toStdString() << " " << centre(1).name().toStdString();
     EXPECT_EQ(page->cards().at(0).thumbnail->shown().size(), QSize(160, 90));
-    EXPECT_GT(centre(0).red(), 200);
-    EXPECT_LT(centre(0).blue(), 60);
-    EXPECT_GT(centre(1).blue(), 200);
-    EXPECT_LT(centre(1).red(), 60);
     if (const QString out = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR"); !out.isEmpty()) {
         QTest::qWait(200);
         page->grab().save(out + QStringLiteral("/director-cards.png"));
