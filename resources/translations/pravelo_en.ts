@@ -2248,6 +2248,82 @@
         <translation>Purchase channel</translation>
     </message>
     <message>
+        <source>saleChannel_1</source>
+        <translation>Official website</translation>
+    </message>
+    <message>
+        <source>saleChannel_2</source>
+        <translation>Official flagship store</translation>
+    </message>
+    <message>
+        <source>saleChannel_3</source>
+        <translation>Online marketplace</translation>
+    </message>
+    <message>
+        <source>saleChannel_4</source>
+        <translation>Crowdfunding campaign</translation>
+    </message>
+    <message>
+        <source>saleChannel_5</source>
+        <translation>Electronics retailer</translation>
+    </message>
+    <message>
+        <source>saleChannel_6</source>
+        <translation>Camera shop</translation>
+    </message>
+    <message>
+        <source>saleChannel_7</source>
+        <translation>Department store</translation>
+    </message>
+    <message>
+        <source>saleChannel_8</source>
+        <translation>Distributor</translation>
+    </message>
+    <message>
+        <source>saleChannel_9</source>
+        <translation>Reseller</translation>
+    </message>
+    <message>
+        <source>saleChannel_10</source>
+        <translation>System integrator</translation>
+    </message>
+    <message>
+        <source>saleChannel_11</source>
+        <translation>Education supplier</translation>
+    </message>
+    <message>
+        <source>saleChannel_12</source>
+        <translation>Company purchase</translation>
+    </message>
+    <message>
+        <source>saleChannel_13</source>
+        <translation>Live-stream shop</translation>
+    </message>
+    <message>
+        <source>saleChannel_14</source>
+        <translation>Social media shop</translation>
+    </message>
+    <message>
+        <source>saleChannel_15</source>
+        <translation>Second-hand market</translation>
+    </message>
+    <message>
+        <source>saleChannel_16</source>
+        <translation>Trade fair</translation>
+    </message>
+    <message>
+        <source>saleChannel_17</source>
+        <translation>Gift</translation>
+    </message>
+    <message>
+        <source>saleChannel_18</source>
+        <translation>Prize or giveaway</translation>
+    </message>
+    <message>
+        <source>saleChannel_19</source>
+        <translation>Other</translation>
+    </message>
+    <message>
         <source>storageDatabaseDamaged</source>
         <translation>The database is damaged or cannot be read. Nothing more is saved to it; the file is kept unchanged at %1</translation>
     </message>

@@ -66,6 +66,8 @@ QVConnectedService *QVConnectedService::shared()
     return makeShared(std::move(options));
 }
 
+QVConnectedService *QVConnectedService::existingShared() { return sharedService; }
+
 QVConnectedService *QVConnectedService::makeShared(Options options)
 {
     if (!sharedService)

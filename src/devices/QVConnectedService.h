@@ -89,6 +89,8 @@ public:
     // Makes the one service with these options unless it exists already (start-up, and tests that
     // must keep off the real ports); returns it.
     static QVConnectedService *makeShared(Options options);
+    // The one service when it has been made, else null (makes nothing).
+    static QVConnectedService *existingShared();
 
     explicit QVConnectedService(Options options, QObject *parent = nullptr);
     ~QVConnectedService() override;

@@ -1,6 +1,8 @@
 #include "shell/SettingLanternCell.h"
 
 #include <QApplication>
+
+#include <cmath>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -176,7 +178,11 @@ void SettingLanternCell::layoutParts()
     const int titleTop = hasDetail_ ? 25 : (h - titleHeight) / 2;
     titleLable_->setGeometry(titleLeft, titleTop, textWidth, titleHeight);
     detailLabel_->setGeometry(titleLeft, titleTop + titleHeight + 6, textWidth, boundedHeight(detailLabel_));
-    const int buttonWidth = std::min(300, rightBtn_->sizeHint().width());
+    // The button's look (and so its size hint) follows its images one loop turn late: an image
+    // given before the row is laid out still gets its room.
+    const int imageWidth = static_cast<int>(std::ceil(std::max(rightBtn_->defaultImage.deviceIndependentSize().width(),
+                                                                rightBtn_->selectedImage.deviceIndependentSize().width())));
+    const int buttonWidth = std::min(300, std::max(rightBtn_->sizeHint().width(), imageWidth));
     rightBtn_->setGeometry(w - 22 - buttonWidth, (h - 32) / 2, buttonWidth, 32);
 }
 

@@ -5,11 +5,16 @@
 #include <QFontMetrics>
 #include <QPointer>
 
+#include "devices/QVConnectedService.h"
 #include "devices/QVGlobalManger.h"
 #include "platform/Log.h"
 #include "shell/AboutUsView.h"
 #include "shell/AppDelegate.h"
+#include "shell/FeedbackView.h"
 #include "shell/RunningJobs.h"
+#include "shell/SettingDirectorView.h"
+#include "shell/SettingLanternView.h"
+#include "shell/SettingPullQualityView.h"
 #include "shell/SettingRecordView.h"
 #include "shell/SettingView.h"
 #include "shell/SettingZoomView.h"
@@ -83,13 +88,13 @@ AlertView *SettingViewController::showGlobalSettings(int selectedIndex)
                                         QStringLiteral("setting_video_lanten_sel"),
                                         QStringLiteral("setting_video_record_sel")};
     devices::QVGlobalManger &settings = devices::QVGlobalManger::shared();
-    // The director, quality and latency pages reach the cameras; until they are built their
-    // items show an empty page with the item's title.
+    // The cameras the pages reach; none before the start-up has made the service.
+    devices::QVConnectedService *cameras = devices::QVConnectedService::existingShared();
     const QList<BaseSettingView *> pages = {
-        new BaseSettingView(),
+        new SettingDirectorView(settings, cameras),
         new SettingZoomView(settings),
-        new BaseSettingView(),
-        new BaseSettingView(),
+        new SettingPullQualityView(settings, cameras),
+        new SettingLanternView(settings, cameras),
         new SettingRecordView(settings, RunningJobs::shared()),
     };
     auto *content = new SettingView(titles, images, selectedImages, {}, pages, selectedIndex);
@@ -106,9 +111,6 @@ uikit::PopoverView *SettingViewController::showMoreMenu(QWidget *anchor)
     const QStringList titles = moreMenuTitles();
     menu->show(anchor, titles, moreMenuImages(), true, menuWidthFor(titles),
                [sender](int index) { moreMenuAction(index, sender); });
-    // The feedback form is not part of the program yet: its item stays dimmed.
-    menu->itemsUnableIndex = {feedback};
-    menu->reloadData();
     return menu;
 }
 
@@ -116,7 +118,7 @@ void SettingViewController::moreMenuAction(int index, QWidget *sender)
 {
     switch (index) {
     case feedback:
-        PV_LOG_WARN("SettingViewController: no feedback form to show");
+        FeedbackView::showDialog();
         return;
     case checkUpdate: {
         const RunningJobs &jobs = RunningJobs::shared();

@@ -5,11 +5,11 @@
 
 namespace pravelo::shell::SiteLinks {
 
-QUrl siteURL(const platform::UserDefaults &store)
+QUrl storedOrigin(const platform::UserDefaults &store, const char *key, const char *defaultURL)
 {
-    const QString stored = store.stringValue(QString::fromLatin1(kSiteURLKey)).trimmed();
+    const QString stored = store.stringValue(QString::fromLatin1(key)).trimmed();
     if (stored.isEmpty())
-        return QUrl(QString::fromLatin1(kDefaultSiteURL));
+        return QUrl(QString::fromLatin1(defaultURL));
     const QUrl site(stored, QUrl::StrictMode);
     const bool bare = site.path().isEmpty() || site.path() == QStringLiteral("/");
     if (site.isValid() && site.scheme() == QStringLiteral("https") && !site.host().isEmpty() && bare
@@ -20,10 +20,12 @@ QUrl siteURL(const platform::UserDefaults &store)
         origin.setPort(site.port());
         return origin;
     }
-    PV_LOG_WARN("SiteLinks: stored site address \"{}\" is not a plain https address, using the default",
-                stored.toStdString());
-    return QUrl(QString::fromLatin1(kDefaultSiteURL));
+    PV_LOG_WARN("SiteLinks: stored address \"{}\" of \"{}\" is not a plain https address, using the default",
+                stored.toStdString(), key);
+    return QUrl(QString::fromLatin1(defaultURL));
 }
+
+QUrl siteURL(const platform::UserDefaults &store) { return storedOrigin(store, kSiteURLKey, kDefaultSiteURL); }
 
 QUrl siteURL() { return siteURL(platform::UserDefaults::standard()); }
 
@@ -35,5 +37,12 @@ QUrl page(const QUrl &site, const char *path)
 }
 
 QUrl page(const char *path) { return page(siteURL(), path); }
+
+QUrl feedbackURL(const platform::UserDefaults &store)
+{
+    return page(storedOrigin(store, kFeedbackURLKey, kDefaultFeedbackURL), kFeedbackPath);
+}
+
+QUrl feedbackURL() { return feedbackURL(platform::UserDefaults::standard()); }
 
 } // namespace pravelo::shell::SiteLinks

@@ -587,6 +587,25 @@ QString localized(const QString &key);
     X(inputMonitoring) \
     X(selectSaleChannelTip) \
     X(saleChannelTip) \
+    X(saleChannel_1) \
+    X(saleChannel_2) \
+    X(saleChannel_3) \
+    X(saleChannel_4) \
+    X(saleChannel_5) \
+    X(saleChannel_6) \
+    X(saleChannel_7) \
+    X(saleChannel_8) \
+    X(saleChannel_9) \
+    X(saleChannel_10) \
+    X(saleChannel_11) \
+    X(saleChannel_12) \
+    X(saleChannel_13) \
+    X(saleChannel_14) \
+    X(saleChannel_15) \
+    X(saleChannel_16) \
+    X(saleChannel_17) \
+    X(saleChannel_18) \
+    X(saleChannel_19) \
     X(storageDatabaseDamaged) \
     X(storageDatabaseSetAside)
 

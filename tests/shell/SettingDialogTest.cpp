@@ -14,6 +14,8 @@
 #include "devices/QVGlobalManger.h"
 #include "platform/UserDefaults.h"
 #include "shell/AboutUsView.h"
+#include "shell/FeedbackAddImageView.h"
+#include "shell/FeedbackView.h"
 #include "shell/AppDelegate.h"
 #include "shell/RunningJobs.h"
 #include "shell/SettingRecordView.h"
@@ -182,7 +184,9 @@ TEST_F(SettingDialogTest, EveryPictureTheDialogAndMenusNameLoads)
     QStringList names = {"setting_video_switch", "setting_video_switch_sel", "setting_crop", "setting_crop_sel",
                          "setting_video_quality", "setting_video_quality_sel", "setting_video_lanten",
                          "setting_video_lanten_sel", "setting_video_Record", "setting_video_record_sel",
-                         "setting_record_path", "setting_btn_down", "more_appIcon"};
+                         "setting_record_path", "setting_btn_down", "more_appIcon", "setting_single_chose",
+                         "setting_single_chose_sel", "more_feedback_chose", "more_feedback_add", "more_feedback_del",
+                         "setting_camera_icon"};
     names << SettingViewController::moreMenuImages();
     for (const QString &name : names)
         EXPECT_FALSE(uikit::appImage(name).isNull()) << name.toStdString();
@@ -197,8 +201,7 @@ TEST_F(SettingDialogTest, MenuListsItsItemsAndLanguageSwitchesAtOnce)
     for (auto *item : menu->items()) // no title is cut
         EXPECT_LE(item->titleLabel()->sizeHint().width(), item->titleLabel()->width()) << item->titleLabel()->text().toStdString();
     EXPECT_TRUE(menu->showArrow());
-    EXPECT_EQ(menu->itemsUnableIndex, QList<int>{SettingViewController::feedback})
-        << "no feedback form in the program yet";
+    EXPECT_TRUE(menu->itemsUnableIndex.isEmpty());
 
     // A view on screen that shows a text and listens for language changes.
     struct Caption : QLabel {
@@ -390,8 +393,9 @@ TEST_F(SettingDialogTest, ScreenshotsInEachLanguage)
     for (const char *language : {"en", "ja", "zh-Hans"}) {
         const QString suffix = QStringLiteral("-") + QString::fromLatin1(language);
         uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language));
-        for (const int page : {SettingViewController::crop, SettingViewController::record,
-                               SettingViewController::latency}) {
+        for (const int page : {SettingViewController::director, SettingViewController::crop,
+                               SettingViewController::quality, SettingViewController::latency,
+                               SettingViewController::record}) {
             AlertView *alert = SettingViewController::showGlobalSettings(page);
             settleEvents();
             save(alert->backWindow(), QStringLiteral("settings-%1").arg(page) + suffix);
@@ -404,6 +408,21 @@ TEST_F(SettingDialogTest, ScreenshotsInEachLanguage)
         ASSERT_NE(about, nullptr);
         save(about->backWindow(), QStringLiteral("about") + suffix);
         about->dismiss();
+        settleEvents();
+
+        SettingViewController::moreMenuAction(SettingViewController::feedback, anchor);
+        settleEvents();
+        AlertView *feedback = openDialogs().value(0);
+        ASSERT_NE(feedback, nullptr);
+        if (auto *form = qobject_cast<FeedbackView *>(feedback->contentView())) {
+            form->contentInputTF()->setPlainText(QStringLiteral("The preview stops after a few minutes."));
+            form->imageAddView()->addImageFile(QStringLiteral(PRAVELO_TEST_ASTRONAUT));
+            form->imageAddView()->addImageFile(QStringLiteral(PRAVELO_TEST_MESSI));
+            form->chooseChannel(4);
+            settleEvents();
+        }
+        save(feedback->backWindow(), QStringLiteral("feedback") + suffix);
+        feedback->dismiss();
         settleEvents();
 
         PopoverView *menu = SettingViewController::showMoreMenu(anchor);

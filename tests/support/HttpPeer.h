@@ -1,7 +1,8 @@
 #pragma once
 // The loopback HTTP peer (tests/support/http_peer.py) from a test: it serves the files of a
-// folder on a port of its own, answers chosen paths with a status, slowly or cut short, and logs
-// every request so a test can count what reached it.
+// folder on a port of its own (over HTTPS when given a certificate), answers chosen paths with a
+// status, slowly, cut short, late or not at all, and logs every request so a test can count what
+// reached it and read what each POST's form held.
 
 #include "support/PeerProcess.h"
 
@@ -19,19 +20,30 @@ namespace pravelo::test {
 
 class HttpPeer {
 public:
-    // One misbehaviour for one path ("/a.mp4"): kind "status", "throttle" (bytes per second) or
-    // "truncate" (bytes sent before the connection closes).
+    // One misbehaviour for one path ("/a.mp4"): kind "status", "throttle" (bytes per second),
+    // "truncate" (bytes sent before the connection closes), "empty" (a status with no body),
+    // "hold" (no answer until release()) or "close" (the connection closes unanswered).
     struct Rule {
         std::string path;
         std::string kind;
         long long value = 0;
     };
 
+    // Serve HTTPS with this certificate and key (PEM files); call before start().
+    void useTls(const std::string &certificate, const std::string &key)
+    {
+        certificate_ = certificate;
+        key_ = key;
+    }
+
     // Starts serving root; false when the peer did not come up.
     bool start(const std::string &root, const std::string &logPath, const std::vector<Rule> &rules = {})
     {
         logPath_ = logPath;
         std::vector<std::string> argv{"python3", PRAVELO_HTTP_PEER, "--root", root, "--log", logPath};
+        if (!certificate_.empty()) {
+            argv.insert(argv.end(), {"--tls", certificate_, key_});
+        }
         for (const Rule &rule : rules) {
             argv.push_back("--rule");
             argv.push_back(rule.path + "=" + rule.kind + ":" + std::to_string(rule.value));
@@ -39,7 +51,8 @@ public:
         if (!process_.start(argv, logPath + ".stderr", true))
             return false;
         std::string line;
-        if (!process_.readLine(line, std::chrono::seconds(20)) || line.rfind("ready ", 0) != 0)
+        // Python's start takes long on a loaded machine.
+        if (!process_.readLine(line, std::chrono::seconds(60)) || line.rfind("ready ", 0) != 0)
             return false;
         port_ = std::stoi(line.substr(6));
         return true;
@@ -48,7 +61,22 @@ public:
     int port() const { return port_; }
     std::string url(const std::string &path) const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return (certificate_.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port_) + path;
+    }
+
+    // Lets held requests ("hold") be answered, now and from now on.
+    void release() const { std::ofstream(logPath_ + ".release") << "release\n"; }
+
+    // What each POST to path carried, in arrival order: the JSON the peer logged for it
+    // ({"contentType", "size", "parts": [{"name", "filename", "type", "size", "sha256", "value"}]}).
+    std::vector<std::string> posts(const std::string &path) const
+    {
+        std::vector<std::string> forms;
+        const std::string head = "POST " + path + " ";
+        for (const std::string &line : requests())
+            if (line.rfind(head, 0) == 0)
+                forms.push_back(line.substr(head.size()));
+        return forms;
     }
 
     // The logged requests, one line each: "<method> <path> range=<...> paths=<n>".
@@ -83,6 +111,8 @@ public:
 private:
     peer::Process process_;
     std::string logPath_;
+    std::string certificate_;
+    std::string key_;
     int port_ = 0;
 };
 

@@ -1,12 +1,24 @@
 #!/usr/bin/env python3
 """A loopback HTTP server for tests: serves the files of one folder and misbehaves on request.
 
-    http_peer.py --root DIR --log FILE [--port N] [--rule PATH=KIND:VALUE ...]
+    http_peer.py --root DIR --log FILE [--port N] [--tls CERT KEY] [--rule PATH=KIND:VALUE ...]
+
+With --tls the server speaks HTTPS with that certificate and key (PEM).
 
 Rules, per request path ("/a.mp4"):
   status:N      answer status N (404, 500, ...) with a short body instead of the file
   throttle:N    send the file at about N bytes per second
   truncate:N    announce the whole Content-Length, send only the first N bytes, then close
+  empty:N       answer status N with an empty body
+  hold:0        answer nothing until a file named "<log>.release" exists, then follow the other
+                rules of the path (or 200 with a short body); without the file, never
+  close:0       read the request, then close the connection without an answer
+
+A POST is read whole; its multipart/form-data body is parsed with Python's email parser and
+logged on one line as
+    POST <path> <JSON: {"contentType": ..., "parts": [{"name", "filename", "type", "size",
+                        "sha256", "value" (text parts only)}, ...]}>
+then it is answered by the rules of its path, by default 200 with a short body.
 
 Range requests ("bytes=A-" and "bytes=A-B") are answered with 206 and Content-Range.
 Every request is appended to the log file as one line, written before the answer:
@@ -17,9 +29,14 @@ Once listening, the server prints "ready <port>" on its standard output.
 """
 
 import argparse
+import email.parser
+import email.policy
+import hashlib
+import json
 import os
 import re
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -32,6 +49,7 @@ CHUNK = 64 * 1024
 class State:
     def __init__(self, root, log_path, rules):
         self.root = os.path.realpath(root)
+        self.release_path = log_path + ".release"
         self.rules = rules
         self.lock = threading.Lock()
         self.in_flight = {}  # path -> number of requests being answered
@@ -41,6 +59,11 @@ class State:
         with self.lock:
             self.in_flight[path] = self.in_flight.get(path, 0) + 1
             self.log.write("%s %s range=%s paths=%d\n" % (method, path, range_header or "-", len(self.in_flight)))
+            self.log.flush()
+
+    def record(self, line):
+        with self.lock:
+            self.log.write(line + "\n")
             self.log.flush()
 
     def end(self, path):
@@ -55,7 +78,7 @@ def parse_rules(texts):
     for text in texts:
         path, _, spec = text.partition("=")
         kind, _, value = spec.partition(":")
-        if kind not in ("status", "throttle", "truncate"):
+        if kind not in ("status", "throttle", "truncate", "empty", "hold", "close"):
             raise SystemExit("unknown rule kind: " + kind)
         rules.setdefault(path, {})[kind] = int(value)
     return rules
@@ -73,6 +96,42 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.answer(send_body=True)
+
+    def do_POST(self):
+        state = self.server.state
+        path = unquote(urlsplit(self.path).path)
+        body = self.read_body()
+        state.record("POST %s %s" % (path, json.dumps(describe_form(self.headers.get("Content-Type", ""), body))))
+        rule = state.rules.get(path, {})
+        try:
+            if "hold" in rule:
+                while not os.path.exists(state.release_path):
+                    time.sleep(0.05)
+            if "close" in rule:
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            if "empty" in rule:
+                self.send_response(rule["empty"])
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_plain(rule.get("status", 200), "status %d\n" % rule.get("status", 200), True)
+        except (BrokenPipeError, ConnectionResetError, OSError):
+            self.close_connection = True
+
+    def read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            chunks = []
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return b"".join(chunks)
+                chunks.append(self.rfile.read(size))
+                self.rfile.readline()
+        return self.rfile.read(int(self.headers.get("Content-Length", "0")))
 
     def answer(self, send_body):
         state = self.server.state
@@ -160,14 +219,41 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
 
+def describe_form(content_type, body):
+    """What a multipart/form-data body holds, part by part, in order."""
+    message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+        b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+    parts = []
+    if message.is_multipart():
+        for part in message.iter_parts():
+            payload = part.get_payload(decode=True) or b""
+            entry = {
+                "name": part.get_param("name", header="content-disposition"),
+                "filename": part.get_filename(),
+                "type": part.get("Content-Type"),
+                "size": len(payload),
+                "sha256": hashlib.sha256(payload).hexdigest(),
+            }
+            if entry["filename"] is None:
+                entry["value"] = payload.decode("utf-8", "replace")
+            parts.append(entry)
+    return {"contentType": content_type, "size": len(body), "parts": parts}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--rule", action="append", default=[])
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        context.set_alpn_protocols(["http/1.1"])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.daemon_threads = True
     server.state = State(args.root, args.log, parse_rules(args.rule))
     print("ready %d" % server.server_address[1], flush=True)

@@ -64,6 +64,7 @@ public:
     // the connection closes or restarted by a new request. stopStream kills it with SIGKILL (the
     // camera vanishes); resumeStream starts it again to the same address.
     void setPushLogDir(const QString &dir) { pusher_.setLogDir(dir); }
+    void setPushColour(const QString &colour) { pusher_.setColour(colour); }
     void stopStream() { pusher_.kill(); }
     void resumeStream() { pusher_.resume(); }
     const StreamPusher &pusher() const { return pusher_; }

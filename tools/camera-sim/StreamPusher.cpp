@@ -70,7 +70,9 @@ void StreamPusher::launch()
                              : t.host.toString();
     const QStringList arguments{
         "-hide_banner", "-nostdin", "-loglevel", "warning", "-re",
-        "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height),
+        "-f", "lavfi", "-i",
+        colour_.isEmpty() ? QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height)
+                          : QStringLiteral("color=c=%1:size=%2x%3:rate=30").arg(colour_).arg(t.width).arg(t.height),
         "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
         "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30",
         "-c:a", "aac", "-f", "mpegts", QStringLiteral("rist://%1:%2").arg(host).arg(t.port)};

@@ -38,6 +38,9 @@ public:
 
     // Where the ffmpeg logs go; the system's temporary folder when empty.
     void setLogDir(const QString &dir) { logDir_ = dir; }
+    // A plain picture of this colour (an FFmpeg colour name or "0xRRGGBB") instead of the moving
+    // test picture, from the next push on; empty: the test picture.
+    void setColour(const QString &colour) { colour_ = colour; }
 
     // Stops a running push, then pushes a width x height picture to the target.
     void start(const PushTarget &target);
@@ -57,6 +60,7 @@ private:
     void launch();
 
     QString logDir_;
+    QString colour_;
     std::optional<PushTarget> target_;
     QPointer<QProcess> process_;
     int starts_ = 0;

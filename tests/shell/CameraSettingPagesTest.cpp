@@ -1,0 +1,389 @@
+// The settings pages that reach the cameras (latency and stream-input quality), over the real
+// connected-camera service with two simulated network cameras (tools/camera-sim over TLS with the
+// development certificates). Assertions read the JSON each camera received.
+
+#include <QDir>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "camera-sim/ControlServer.h"
+#include "devices/CastResponseModel.h"
+#include "devices/QVConnectedService.h"
+#include "devices/QVDiscoverModel.h"
+#include "devices/QVGlobalManger.h"
+#include "platform/AppPaths.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "shell/DirectorThumbnails.h"
+#include "shell/SettingDirectorView.h"
+#include "shell/SettingLanternView.h"
+#include "shell/SettingSliderCell.h"
+#include "shell/SettingPullQualityView.h"
+#include "storage/DatabaseManager.h"
+#include "support/MainWindowFixture.h"
+#include "support/Wait.h"
+#include "uikit/L10n.h"
+#include "uikit/Localization.h"
+#include "uikit/ToastView.h"
+
+using namespace pravelo;
+using namespace pravelo::shell;
+using pravelo::devices::EntityPtr;
+using pravelo::devices::QVConnectedService;
+using pravelo::devices::QVDeviceEntity;
+using pravelo::devices::QVGlobalManger;
+using pravelo::test::settleEvents;
+using pravelo::test::waitUntil;
+
+namespace {
+
+QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
+
+bool settleUntil(const std::function<bool()> &state, std::chrono::seconds limit = std::chrono::seconds(180))
+{
+    return waitUntil([&] {
+        settleEvents();
+        return state();
+    }, limit);
+}
+
+// Types `text` into a slider row's value field and finishes with Return.
+void typeValue(SettingSliderCell *cell, const QString &text)
+{
+    cell->valueLabel()->setFocus();
+    cell->valueLabel()->selectAll();
+    QTest::keyClicks(cell->valueLabel(), text);
+    QTest::keyClick(cell->valueLabel(), Qt::Key_Return);
+}
+
+QByteArray deliveredPresets()
+{
+    QFile file(QStringLiteral(":/default_stream.json"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Messages a camera received with this name, their heads (which carry the values) in order.
+QList<QJsonObject> headsNamed(const camsim::ControlServer &camera, const char *name)
+{
+    QList<QJsonObject> heads;
+    for (const QJsonObject &message : camera.receivedNamed(QString::fromLatin1(name)))
+        heads << message.value(QStringLiteral("head")).toObject();
+    return heads;
+}
+
+class CameraSettingPagesTest : public pravelo::test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+        ASSERT_TRUE(dbDir.isValid());
+        storage::DatabaseManager::configure(dbDir.path().toStdString(),
+                                            [] { return std::optional<std::string>("pages-test-key"); });
+        settings = std::make_unique<QVGlobalManger>(store, deliveredPresets());
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        storage::DatabaseManager::configure({}, {});
+        MainWindowFixture::TearDown();
+    }
+
+    void makeService()
+    {
+        QVConnectedService::Options options;
+        options.ntpPort = 0;
+        QVDeviceEntity::Environment &env = options.entityEnvironment;
+        env.tcpOptions.secrets = &secrets;
+        env.tcpOptions.defaults = &store;
+        env.tcpOptions.streamPreset = settings->presetLookup();
+        env.settings = settings.get();
+        service = std::make_unique<QVConnectedService>(options);
+        QCoreApplication::sendPostedEvents(service.get(), 0);
+    }
+
+    // A network camera at `address`, connected through the service and listed. Without a colour
+    // its stream requests are refused (no stream is pushed); with one it streams a plain picture
+    // of that colour.
+    camsim::ControlServer *connectCamera(const QString &address, const QString &tag, const QString &colour = {})
+    {
+        camsim::CameraProfile profile;
+        profile.deviceName = QStringLiteral("Tovan Cam ") + tag;
+        profile.deviceId = profile.deviceName + QStringLiteral("-ID");
+        auto camera = std::make_unique<camsim::ControlServer>(
+            profile, camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
+        EXPECT_TRUE(camera->listen(QHostAddress(address), 0)) << camera->errorString().toStdString();
+        if (colour.isEmpty())
+            camera->behaviour().replyScript.insert(QStringLiteral("set_stream_resolution"), camsim::ReplyMode::Refuse);
+        camera->setPushColour(colour);
+        camera->setPushLogDir(folder.path());
+        devices::QVDiscoverModel entry(profile.deviceName);
+        entry.discoverType = devices::kDiscoverTypeLan;
+        entry.udpModel = std::make_shared<devices::CastResponseModel>();
+        entry.udpModel->setDeviceName(profile.deviceName);
+        entry.udpModel->ip = address;
+        entry.udpModel->port = camera->port();
+        entry.udpModel->ssid = QStringLiteral("studio-net");
+        entry.udpModel->fromID = profile.deviceId;
+        const std::size_t before = service->connectedDevices().size();
+        service->connectDevice(entry, QVDeviceEntity::Network);
+        EXPECT_TRUE(settleUntil([&] { return service->connectedDevices().size() > before; }))
+            << profile.deviceName.toStdString();
+        // The start-up's own requests are done once the stream request came.
+        camsim::ControlServer *raw = camera.get();
+        EXPECT_TRUE(settleUntil([raw] { return !raw->receivedNamed(QStringLiteral("set_stream_resolution")).isEmpty(); }));
+        raw->clearReceived();
+        cameras.push_back(std::move(camera));
+        return raw;
+    }
+
+    QTemporaryDir dbDir{platform::AppPaths::dataDir() + QStringLiteral("/pages-XXXXXX")};
+    QTemporaryDir folder;
+    platform::UserDefaults store{folder.filePath(QStringLiteral("settings.ini"))};
+    platform::SecretStore secrets;
+    std::unique_ptr<QVGlobalManger> settings;
+    std::vector<std::unique_ptr<camsim::ControlServer>> cameras;
+    std::unique_ptr<QVConnectedService> service;
+};
+
+} // namespace
+
+TEST_F(CameraSettingPagesTest, LatencyRowsStoreTheLevelAndTellEveryNetworkCamera)
+{
+    makeService();
+    {
+        // Fresh settings: high is chosen. No camera: a click only stores.
+        SettingLanternView page(*settings, service.get());
+        ASSERT_EQ(page.rows().size(), 3);
+        EXPECT_EQ(page.selecetedCell(), page.rows().at(0));
+        EXPECT_TRUE(page.rows().at(0)->selected());
+        page.rows().at(1)->click();
+        EXPECT_EQ(store.intValue(QStringLiteral("pullLantern")), 2);
+    }
+    camsim::ControlServer *a = connectCamera(QStringLiteral("127.0.0.1"), QStringLiteral("A"));
+    camsim::ControlServer *b = connectCamera(QStringLiteral("127.0.0.2"), QStringLiteral("B"));
+
+    SettingLanternView page(*settings, service.get());
+    EXPECT_EQ(page.selecetedCell(), page.rows().at(1));
+    page.rows().at(2)->click();
+    EXPECT_EQ(store.intValue(QStringLiteral("pullLantern")), 3);
+    EXPECT_EQ(page.selecetedCell(), page.rows().at(2));
+    EXPECT_FALSE(page.rows().at(1)->selected());
+    EXPECT_TRUE(page.rows().at(2)->selected());
+    for (camsim::ControlServer *camera : {a, b}) {
+        ASSERT_TRUE(settleUntil([camera] { return !camera->receivedNamed(QStringLiteral("set_video_source_latency")).isEmpty(); }));
+        const QList<QJsonObject> sent = headsNamed(*camera, "set_video_source_latency");
+        ASSERT_EQ(sent.size(), 1);
+        const QJsonObject head = sent.first();
+        EXPECT_TRUE(head.value(QStringLiteral("level")).isDouble());
+        EXPECT_EQ(head.value(QStringLiteral("level")).toInt(), 3);
+        EXPECT_EQ(head.value(QStringLiteral("msgValue")).toInt(), 12011);
+        EXPECT_EQ(head.value(QStringLiteral("type")).toInt(), 2);
+    }
+    // The chosen row again: still chosen, sent again.
+    page.rows().at(2)->click();
+    EXPECT_TRUE(page.rows().at(2)->selected());
+    for (camsim::ControlServer *camera : {a, b})
+        EXPECT_TRUE(settleUntil([camera] { return camera->receivedNamed(QStringLiteral("set_video_source_latency")).size() == 2; }));
+
+    // A stored level outside 1 to 3 shows no row chosen.
+    settings->setPullLantern(7);
+    SettingLanternView odd(*settings, service.get());
+    EXPECT_EQ(odd.selecetedCell(), nullptr);
+    for (SettingLanternCell *row : odd.rows())
+        EXPECT_FALSE(row->selected());
+}
+
+TEST_F(CameraSettingPagesTest, QualityRowsRestartEveryCameraAndAnnounceOnce)
+{
+    makeService();
+    QSignalSpy announced(service.get(), &QVConnectedService::connectedServiceResolutionChangedNotification);
+    camsim::ControlServer *a = connectCamera(QStringLiteral("127.0.0.1"), QStringLiteral("A"));
+    camsim::ControlServer *b = connectCamera(QStringLiteral("127.0.0.2"), QStringLiteral("B"));
+
+    SettingPullQualityView page(*settings, service.get());
+    ASSERT_EQ(page.rows().size(), 4);
+    EXPECT_EQ(page.selecetedCell(), page.rows().at(1)) << "720p on fresh settings";
+    EXPECT_EQ(page.rows().at(0)->detailLabel()->text(),
+              uikit::L10n::mediaVideo.text() + QStringLiteral(":8.0Mbps\n") + uikit::L10n::baseAudio.text()
+                  + QStringLiteral(":128kbps"));
+    EXPECT_EQ(page.rows().at(3)->titleLable()->text(), QStringLiteral("360p"));
+
+    const auto streamRequests = [](camsim::ControlServer *camera) { return headsNamed(*camera, "set_stream_resolution"); };
+    for (int round = 0; round < 2; ++round) { // the chosen row again repeats all of it
+        SCOPED_TRACE(round);
+        page.rows().at(2)->click();
+        EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 2);
+        EXPECT_EQ(settings->pullQuality(), 2u);
+        EXPECT_EQ(page.selecetedCell(), page.rows().at(2));
+        EXPECT_TRUE(page.rows().at(2)->selected());
+        EXPECT_FALSE(page.rows().at(1)->selected());
+        EXPECT_EQ(announced.count(), round + 1);
+        for (camsim::ControlServer *camera : {a, b}) {
+            ASSERT_TRUE(settleUntil([&] { return streamRequests(camera).size() == 1; }));
+            // Latency first, then the stream at the 480p preset to the studio's pull address.
+            const QList<QJsonObject> received = camera->received();
+            QStringList names;
+            for (const QJsonObject &message : received)
+                names << message.value(QStringLiteral("head")).toObject().value(QStringLiteral("msg")).toString();
+            const QStringList restart = names.filter(QRegularExpression(QStringLiteral("^set_(video_source_latency|stream_resolution)$")));
+            EXPECT_EQ(restart, (QStringList{"set_video_source_latency", "set_stream_resolution"}));
+            const QJsonObject request = streamRequests(camera).first();
+            EXPECT_EQ(request.value(QStringLiteral("videoWidth")).toInt(), 864);
+            EXPECT_EQ(request.value(QStringLiteral("videoHeight")).toInt(), 486);
+            EXPECT_TRUE(request.value(QStringLiteral("ristUrl")).toString().startsWith(QStringLiteral("rist://")));
+            camera->clearReceived();
+        }
+    }
+}
+
+TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileRecordingAndNothingMoves)
+{
+    makeService();
+    QSignalSpy announced(service.get(), &QVConnectedService::connectedServiceResolutionChangedNotification);
+    camsim::ControlServer *a = connectCamera(QStringLiteral("127.0.0.1"), QStringLiteral("A"));
+    QTemporaryDir recordings;
+    settings->setRecordPath(recordings.path());
+    settings->setRecordLocalQuality(3);
+    settings->startRecording();
+    ASSERT_TRUE(settings->recording());
+
+    SettingPullQualityView page(*settings, service.get());
+    page.setParent(main->centralWidget());
+    page.show();
+    for (int row : {0, 1}) { // another row, and the chosen one
+        SCOPED_TRACE(row);
+        page.rows().at(row)->click();
+        settleEvents();
+        EXPECT_EQ(page.selecetedCell(), page.rows().at(1));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(page.rows().at(i)->selected(), i == 1) << i;
+    }
+    EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 1);
+    EXPECT_EQ(settings->pullQuality(), 1u);
+    EXPECT_EQ(announced.count(), 0);
+    QStringList shown;
+    for (auto *toast : main->findChildren<uikit::ToastView *>())
+        shown << toast->message();
+    EXPECT_TRUE(shown.contains(uikit::L10n::streamInputChangeTip.text())) << shown.join(QLatin1Char('|')).toStdString();
+
+    // The cameras heard nothing: a latency sent afterwards is the first thing they receive.
+    SettingLanternView latency(*settings, service.get());
+    latency.rows().at(0)->click();
+    ASSERT_TRUE(settleUntil([a] { return !a->receivedNamed(QStringLiteral("set_video_source_latency")).isEmpty(); }));
+    EXPECT_TRUE(a->receivedNamed(QStringLiteral("set_stream_resolution")).isEmpty());
+    settings->stopLocalRecording();
+    page.setParent(nullptr);
+}
+
+TEST_F(CameraSettingPagesTest, DirectorModeButtonsAndTheUnifiedTime)
+{
+    makeService();
+    {
+        SettingDirectorView page(*settings, service.get(), main->centralWidget());
+        page.show();
+        settleEvents();
+        EXPECT_EQ(page.selectedBtn(), page.unifiedBtn()) << "nothing stored: unified";
+        EXPECT_TRUE(page.unifiedBtn()->isSelected);
+        EXPECT_FALSE(page.singleView()->isVisible());
+        EXPECT_EQ(store.intValue(QStringLiteral("directorUnify"), -1), 0);
+
+        page.singleBtn()->click();
+        EXPECT_EQ(store.intValue(QStringLiteral("directorUnify")), 1);
+        EXPECT_TRUE(page.singleView()->isVisible());
+        EXPECT_FALSE(page.unifiedView()->isVisible());
+        EXPECT_TRUE(page.cards().isEmpty()) << "no camera, no card";
+        page.singleBtn()->click(); // the selected one again keeps it
+        EXPECT_TRUE(page.singleBtn()->isSelected);
+        EXPECT_FALSE(page.unifiedBtn()->isSelected);
+        EXPECT_EQ(store.intValue(QStringLiteral("directorUnify")), 1);
+    }
+    {
+        SettingDirectorView page(*settings, service.get(), main->centralWidget());
+        page.show();
+        settleEvents();
+        EXPECT_EQ(page.selectedBtn(), page.singleBtn()) << "a stored 1 opens per camera";
+        page.unifiedBtn()->click();
+        EXPECT_EQ(store.intValue(QStringLiteral("directorUnify")), 0);
+        EXPECT_TRUE(page.unifiedView()->isVisible());
+
+        struct Typed {
+            const char *text;
+            int stored;
+        };
+        for (const Typed &typed : {Typed{"1000", 600}, Typed{"abc", 3}, Typed{"45", 45}}) {
+            typeValue(page.unifiedTime(), QString::fromLatin1(typed.text));
+            EXPECT_EQ(store.intValue(QStringLiteral("directorTime")), typed.stored) << typed.text;
+        }
+    }
+}
+
+TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchAndTime)
+{
+    makeService();
+    connectCamera(QStringLiteral("127.0.0.1"), QStringLiteral("A"), QStringLiteral("red"));
+    connectCamera(QStringLiteral("127.0.0.2"), QStringLiteral("B"), QStringLiteral("blue"));
+    settings->setDirectorUnify(1);
+    auto *page = new SettingDirectorView(*settings, service.get(), main->centralWidget());
+    page->setGeometry(0, 0, 552, 564);
+    page->show();
+    ASSERT_EQ(page->cards().size(), 2);
+
+    // Each card shows its own camera's picture.
+    const auto centre = [&](int card) {
+        const QImage &shown = page->cards().at(card).thumbnail->shown();
+        return shown.isNull() ? QColor() : QColor(shown.pixel(shown.width() / 2, shown.height() / 2));
+    };
+    // Waited for, not taken from the first pictures: a camera peer of another test program on
+    // this machine may push into the same port for a moment.
+    const auto red = [](QColor c) { return c.isValid() && c.red() > 200 && c.blue() < 60; };
+    const auto blue = [](QColor c) { return c.isValid() && c.blue() > 200 && c.red() < 60; };
+    EXPECT_TRUE(settleUntil([&] { return red(centre(0)) && blue(centre(1)); }, std::chrono::seconds(240)))
+        << centre(0).name().toStdString() << " " << centre(1).name().toStdString();
+    EXPECT_EQ(page->cards().at(0).thumbnail->shown().size(), QSize(160, 90));
+    if (const QString out = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR"); !out.isEmpty()) {
+        QTest::qWait(200);
+        page->grab().save(out + QStringLiteral("/director-cards.png"));
+    }
+
+    // A click switches camera A out of the rotation: border, camera and its stored row.
+    const EntityPtr cameraA = service->connectedDevices().at(0);
+    uikit::CustomButton *cardA = page->cards().at(0).card;
+    EXPECT_TRUE(cardA->isSelected);
+    EXPECT_EQ(cardA->selectedBorderColor.name(), QStringLiteral("#3babf5"));
+    EXPECT_EQ(cardA->defaultBorderColor.name(), QStringLiteral("#31446a"));
+    cardA->click();
+    EXPECT_FALSE(cardA->isSelected);
+    EXPECT_FALSE(cameraA->directorOpen());
+    typeValue(page->cards().at(0).time, QStringLiteral("45"));
+    EXPECT_EQ(cameraA->directorTime(), 45);
+
+    // The sqlcipher tool reads the camera's stored row.
+    QProcess tool;
+    tool.start(QStringLiteral("sqlcipher"), {dbDir.filePath(QStringLiteral("Pravelo.sqlite"))});
+    ASSERT_TRUE(tool.waitForStarted());
+    tool.write("PRAGMA key = 'pages-test-key';\nPRAGMA cipher_page_size = 4096;\n"
+               "SELECT device_name, director_open, director_time FROM device_table ORDER BY device_name;\n");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString rows = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(rows.contains(QStringLiteral("Tovan Cam A|0|45"))) << rows.toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("Tovan Cam B|1|30"))) << rows.toStdString();
+
+    // The page goes while frames still come: none reaches its views.
+    delete page;
+    QTest::qWait(300);
+    settleEvents();
+}
