@@ -173,7 +173,12 @@ void PlatformSim::answer(QTcpSocket *socket, const SimRequest &request)
         break;
     }
     const auto route = routes_.constFind(key);
-    response = route == routes_.constEnd() ? SimResponse::json({{"error", "no such route"}}, 404) : (*route)(request);
+    if (route != routes_.constEnd())
+        response = (*route)(request);
+    else if (fallback_)
+        response = fallback_(request);
+    else
+        response = SimResponse::json({{"error", "no such route"}}, 404);
     if (fault.fault == Fault::Delay) {
         QPointer<QTcpSocket> guarded(socket);
         QTimer::singleShot(fault.delayMs, this, [guarded, response] {
