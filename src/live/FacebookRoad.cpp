@@ -67,9 +67,14 @@ void FacebookRoad::installShared(OAuthSignIn *signIn)
     road->install();
 }
 
+QUrl FacebookRoad::graphOrigin(const LivePlatformConfig &config)
+{
+    return QUrl(origin(config.host(kType, QStringLiteral("graph"), kPublishedGraph)));
+}
+
 QUrl FacebookRoad::graph(const QString &path) const
 {
-    const QString base = origin(manager_.config().host(kType, QStringLiteral("graph"), kPublishedGraph));
+    const QString base = graphOrigin(manager_.config()).toString();
     return QUrl(base + QLatin1Char('/') + QLatin1String(kGraphVersion) + QLatin1Char('/') + path);
 }
 

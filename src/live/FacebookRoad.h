@@ -23,6 +23,7 @@
 
 namespace pravelo::live {
 
+class LivePlatformConfig;
 class LivePlatformsManager;
 class PlatformHttpClient;
 struct PlatformReply;
@@ -55,6 +56,8 @@ public:
     // The login dialog's address for one attempt, query items in the platform's order.
     QUrl loginAddress(const QString &state) const;
     QUrl redirectAddress() const;
+    // The Graph API's origin in this configuration.
+    static QUrl graphOrigin(const LivePlatformConfig &config);
     QString siteRoot() const;
     // The form fields of a live video for the account (without the token).
     static QVariantMap liveVideoFields(const LivePlatformChoseInfo &account);

@@ -8,12 +8,19 @@
 #include "live/FacebookCountryChoice.h"
 #include "live/FacebookPagesRequest.h"
 #include "live/FacebookUserChoice.h"
+#include "live/FacebookUserChoseView.h"
+#include "support/MainWindowFixture.h"
+#include "uikit/AlertView.h"
+#include "uikit/CustomButton.h"
 #include "platform/Log.h"
 #include "uikit/L10n.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 
 using namespace pravelo;
 using namespace pravelo::live;
@@ -284,4 +291,79 @@ TEST_F(FacebookTargetTest, ChoosingAPageThenTheTimelineKeepsOneStoredTarget)
     ASSERT_EQ(rig.manager->liveInfoFacebook->account.size(), 1u);
     EXPECT_EQ(rig.manager->liveInfoFacebook->account[0]->userId, "10001");
     EXPECT_EQ(rig.manager->liveInfoFacebook->account[0]->token, rig.sim.user.token);
+}
+
+namespace {
+
+class FacebookChooserViewTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(graph.started);
+        ASSERT_TRUE(rig.signIn());
+        rig.sim.addPage("201", "Band page");
+        rig.sim.addPage("202", "Shop page");
+    }
+    test::TlsPlatformSim graph;
+    test::ScriptedSignIn form;
+    test::FacebookRig rig{graph, graph, &form};
+};
+
+} // namespace
+
+TEST_F(FacebookChooserViewTest, ShowsTheTimelineAndPagesAndConfirmsTheChosenOne)
+{
+    QPointer<uikit::AlertView> alert = FacebookUserChoseView::showIn(*rig.manager, rig.http);
+    auto *view = qobject_cast<FacebookUserChoseView *>(alert->contentView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->size(), QSize(442, 672));
+    EXPECT_EQ(alert->titleLabel()->text(), "Facebook");
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return view->items().size() == 3;
+    }));
+    EXPECT_EQ(view->items()[0]->size(), QSize(382, 72));
+    bool completed = false;
+    view->completionHandler = [&] { completed = true; };
+    view->items()[2]->click();
+    test::settleEvents();
+    ASSERT_EQ(view->items().size(), 3u);
+    EXPECT_TRUE(view->items()[2]->styleSheet().contains("#3BABF5"));
+    EXPECT_FALSE(view->items()[0]->styleSheet().contains("#3BABF5"));
+    if (const char *shot = std::getenv("PRAVELO_SCREENSHOT_DIR"))
+        view->grab().save(QString::fromLocal8Bit(shot) + "/facebook-chooser.png");
+    view->addBtn()->click();
+    EXPECT_TRUE(completed);
+    ASSERT_EQ(rig.manager->liveInfoFacebook->account.size(), 1u);
+    EXPECT_EQ(rig.manager->liveInfoFacebook->account[0]->name, "Shop page");
+    // No picture address carries a token.
+    for (const auto &r : graph.requests()) {
+        if (r.path.endsWith("/picture")) {
+            EXPECT_TRUE(r.query.isEmpty());
+        }
+    }
+    test::settleEvents();
+    EXPECT_TRUE(!alert || alert->isDismissed());
+}
+
+TEST_F(FacebookChooserViewTest, PagesArrivingAfterTheDialogClosedChangeNothing)
+{
+    graph.setFault("GET", "/v18.0/10001/accounts", platformsim::Fault::Delay, 300);
+    uikit::AlertView *alert = FacebookUserChoseView::showIn(*rig.manager, rig.http);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !graph.requests().isEmpty() && graph.requests().last().path.endsWith("/accounts");
+    }));
+    alert->dismiss();
+    test::settleEvents();
+    graph.setFault("GET", "/v18.0/10001/accounts", platformsim::Fault::None);
+    FacebookPagesRequest after(rig.http);
+    bool done = false;
+    after.start(QUrl(graph.origin()), "10001", *rig.manager->liveInfoFacebook->token, [&](auto) { done = true; });
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return done;
+    }));
+    ASSERT_EQ(rig.manager->liveInfoFacebook->account.size(), 1u); // the timeline, untouched
 }
