@@ -28,6 +28,9 @@
 
 namespace pravelo::test {
 
+// How long a step against the platform peer may take: TLS and the sanitizers on a busy machine.
+inline constexpr std::chrono::seconds kPeerWait{90};
+
 struct RecordingDialogs : live::LiveDialogs {
     std::vector<live::AlertRequest> alerts;
     QStringList toasts;
@@ -107,7 +110,7 @@ public:
         waitUntil([&] {
             QCoreApplication::processEvents();
             return succeeded || dialogs.toasts.size() > toastsBefore;
-        }, std::chrono::seconds(60)); // a browser engine may take long to start on a busy machine
+        }, kPeerWait); // a browser engine may take long to start on a busy machine
         return succeeded;
     }
 
@@ -118,7 +121,7 @@ public:
         waitUntil([&] {
             QCoreApplication::processEvents();
             return result.has_value();
-        });
+        }, kPeerWait);
         return result;
     }
 

@@ -136,7 +136,7 @@ TEST_F(FacebookRoadTest, SignInAddsTheAccountAndASecondOneOnlyRenewsItsToken)
     waitUntil([&] {
         QCoreApplication::processEvents();
         return rig.dialogs.toasts.size() > toasts;
-    });
+    }, test::kPeerWait);
     EXPECT_FALSE(replayed);
 }
 
@@ -254,7 +254,7 @@ TEST_F(FacebookRoadTest, ViewerCountAndShareAddress)
         waitUntil([&] {
             QCoreApplication::processEvents();
             return told.has_value();
-        });
+        }, test::kPeerWait);
         return told;
     };
     EXPECT_EQ(count(), std::optional<qint64>(7));
@@ -271,7 +271,7 @@ TEST_F(FacebookRoadTest, ViewerCountAndShareAddress)
         waitUntil([&] {
             QCoreApplication::processEvents();
             return graph.requests().size() > before; // answered as soon as it arrived
-        });
+        }, test::kPeerWait);
         rig.sim.liveViews = 8;
         EXPECT_EQ(count(), std::optional<qint64>(8));
         EXPECT_FALSE(oddTold);
@@ -287,7 +287,7 @@ TEST_F(FacebookRoadTest, ViewerCountAndShareAddress)
     waitUntil([&] {
         QCoreApplication::processEvents();
         return permalink.has_value();
-    });
+    }, test::kPeerWait);
     EXPECT_EQ(permalink, std::optional<QString>("/x/videos/1"));
     EXPECT_EQ(account->viewAddress, std::optional<QString>(QString::fromLatin1(test::kSite) + "/x/videos/1"));
 }

@@ -147,7 +147,7 @@ protected:
         waitUntil([&] {
             QCoreApplication::processEvents();
             return out.has_value();
-        });
+        }, test::kPeerWait);
         return out;
     }
 
@@ -229,7 +229,7 @@ TEST_F(FacebookTargetTest, ALateReplyAfterTheOwnerWentDoesNothing)
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return !graph.requests().isEmpty() && graph.requests().last().path.endsWith("/accounts");
-    }));
+    }, test::kPeerWait));
     owner.reset();
     // The delayed answer still comes; a later request on the same client shows it was handled.
     graph.setFault("GET", "/v18.0/10001/accounts", platformsim::Fault::None);
@@ -322,7 +322,7 @@ TEST_F(FacebookChooserViewTest, ShowsTheTimelineAndPagesAndConfirmsTheChosenOne)
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return view->items().size() == 3;
-    }));
+    }, test::kPeerWait));
     EXPECT_EQ(view->items()[0]->size(), QSize(382, 72));
     bool completed = false;
     view->completionHandler = [&] { completed = true; };
@@ -354,7 +354,7 @@ TEST_F(FacebookChooserViewTest, PagesArrivingAfterTheDialogClosedChangeNothing)
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return !graph.requests().isEmpty() && graph.requests().last().path.endsWith("/accounts");
-    }));
+    }, test::kPeerWait));
     alert->dismiss();
     test::settleEvents();
     graph.setFault("GET", "/v18.0/10001/accounts", platformsim::Fault::None);
@@ -364,6 +364,6 @@ TEST_F(FacebookChooserViewTest, PagesArrivingAfterTheDialogClosedChangeNothing)
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return done;
-    }));
+    }, test::kPeerWait));
     ASSERT_EQ(rig.manager->liveInfoFacebook->account.size(), 1u); // the timeline, untouched
 }

@@ -28,6 +28,7 @@ public:
             config.setPrivateKey(key);
             config.setPeerVerifyMode(QSslSocket::VerifyNone);
             server_->setSslConfiguration(config);
+            server_->setHandshakeTimeout(60000); // a busy machine may take long over the handshake
             QObject::connect(server_, &QSslServer::pendingConnectionAvailable, server_, [this] { accept(); });
             port_ = server_->listen(QHostAddress::LocalHost, 0) ? server_->serverPort() : 0;
         }, Qt::BlockingQueuedConnection);

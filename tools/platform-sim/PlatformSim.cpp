@@ -89,6 +89,8 @@ bool PlatformSim::start(quint16 port, const QSslCertificate &certificate, const 
         config.setPrivateKey(key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         server->setSslConfiguration(config);
+        // Qt gives up a handshake after 5 s; a busy test machine may need longer.
+        server->setHandshakeTimeout(60000);
         connect(server, &QSslServer::pendingConnectionAvailable, this, &PlatformSim::accept);
         server_ = server;
     } else {
