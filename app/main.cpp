@@ -6,7 +6,9 @@
 #include "shell/AppDelegate.h"
 #include "platform/AppPaths.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
+#include "live/FacebookRoad.h"
 #include "live/WidgetLiveDialogs.h"
+#include "live/webview/WebViewSignIn.h"
 #include "platform/Log.h"
 #include "shell/MainWindowController.h"
 #include "platform/SecretStore.h"
@@ -19,6 +21,8 @@ using namespace pravelo::media;
 
 int main(int argc, char *argv[])
 {
+    // The sign-in web view shares the window's OpenGL contexts; this must come before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(pravelo::platform::UserDefaults::kOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(pravelo::platform::UserDefaults::kApplication));
@@ -44,6 +48,8 @@ int main(int argc, char *argv[])
         AppDelegate delegate;
         // The live targets are read (secrets from the keyring) before any live start can ask for them.
         pravelo::live::WidgetLiveDialogs::installShared();
+        static pravelo::live::WebViewSignIn webSignIn;
+        pravelo::live::FacebookRoad::installShared(&webSignIn);
         MainWindowController *mainWindow = delegate.mainWindowController();
         mainWindow->show();
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

@@ -760,6 +760,10 @@
         <translation>Sign-in to this platform is not set up on this computer</translation>
     </message>
     <message>
+        <source>liveLoginFailed</source>
+        <translation>Sign-in did not complete. Please try again.</translation>
+    </message>
+    <message>
         <source>liveDirect</source>
         <translation>Camera direct streaming</translation>
     </message>

@@ -760,6 +760,10 @@
         <translation>このコンピューターではこのプラットフォームへのログインが設定されていません</translation>
     </message>
     <message>
+        <source>liveLoginFailed</source>
+        <translation>ログインが完了しませんでした。もう一度お試しください。</translation>
+    </message>
+    <message>
         <source>liveDirect</source>
         <translation>カメラ直接配信</translation>
     </message>

@@ -760,6 +760,10 @@
         <translation>此电脑未配置该平台的登录</translation>
     </message>
     <message>
+        <source>liveLoginFailed</source>
+        <translation>登录未完成，请重试。</translation>
+    </message>
+    <message>
         <source>liveDirect</source>
         <translation>设备直推</translation>
     </message>

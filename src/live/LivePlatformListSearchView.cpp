@@ -145,16 +145,10 @@ uikit::AlertView *LivePlatformListSearchView::choose(int row)
             if (self && self->completionHandler)
                 self->completionHandler();
         };
-        if (login_) {
+        if (login_)
             login_(*entry.type, success);
-        } else {
-            // The platforms' own sign-in pages come with their roads; until a road is there the
-            // prompt's confirm says that the sign-in cannot start.
-            manager().showLoginPrompt(*entry.type, [type = *entry.type] {
-                PV_LOG_ERROR("sign-in of {} is not available", type.toStdString());
-                uikit::ViewUtility::showToastFail(uikit::localized("baseActionFailed"));
-            });
-        }
+        else
+            manager().platformLogin(*entry.type, success);
         return nullptr;
     }
     return openEditor(entry);

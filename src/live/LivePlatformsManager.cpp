@@ -94,6 +94,25 @@ void LivePlatformsManager::setAccountFetch(const QString &type, AccountFetch fet
     fetches_[type] = std::move(fetch);
 }
 
+void LivePlatformsManager::setPlatformLogin(const QString &type, PlatformLogin login)
+{
+    logins_[type] = std::move(login);
+}
+
+void LivePlatformsManager::platformLogin(const QString &type, std::function<void()> success)
+{
+    const auto login = logins_.find(type);
+    if (login != logins_.end()) {
+        login->second(std::move(success));
+        return;
+    }
+    showLoginPrompt(type, [this, type] {
+        PV_LOG_ERROR("sign-in of {} is not available", type.toStdString());
+        if (dialogs_)
+            dialogs_->showToastFail(localized("baseActionFailed"));
+    });
+}
+
 void LivePlatformsManager::setTotalSelectedNum(int count)
 {
     totalSelectedNumRelay_.accept(count);

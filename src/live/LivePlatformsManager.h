@@ -70,7 +70,15 @@ public:
     void setUp();
 
     void setDialogs(LiveDialogs *dialogs) { dialogs_ = dialogs; }
+    LiveDialogs *dialogs() const { return dialogs_; }
     void setAccountFetch(const QString &type, AccountFetch fetch);
+
+    // A platform's sign-in, plugged in by its road; `success` runs once the account is merged.
+    using PlatformLogin = std::function<void(std::function<void()> success)>;
+    void setPlatformLogin(const QString &type, PlatformLogin login);
+    // Starts the sign-in of the platform; without a road for it, the prompt whose confirm says
+    // that the sign-in cannot start.
+    void platformLogin(const QString &type, std::function<void()> success);
 
     int totalSelectedNum() const { return totalSelectedNumRelay_.value(); }
     void setTotalSelectedNum(int count);
@@ -130,6 +138,7 @@ private:
     LivePlatformConfig config_;
     IntRelay totalSelectedNumRelay_{0};
     std::map<QString, AccountFetch> fetches_;
+    std::map<QString, PlatformLogin> logins_;
     std::optional<OpenRefresh> open_;
     Attempt nextAttempt_ = 0;
     QStringList lastFailed_;

@@ -215,6 +215,7 @@ QString localized(const QString &key);
     X(livePoorNetwork) \
     X(livePushAddressRefused) \
     X(liveLoginNotConfigured) \
+    X(liveLoginFailed) \
     X(liveDirect) \
     X(liveStopDirect) \
     X(liveDirectNotRecord) \

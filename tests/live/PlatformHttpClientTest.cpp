@@ -1,5 +1,6 @@
 #include "live/PlatformHttpClient.h"
 #include "platform-sim/PlatformSim.h"
+#include "SimTls.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -15,33 +16,12 @@ using namespace pravelo::platformsim;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The development authority is trusted for the test's lifetime, as a deployment's CA would be.
-void trustDevelopmentAuthority()
-{
-    static const bool done = [] {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(QSslCertificate::fromData(readFile(PRAVELO_DEV_CERT_DIR "/ca.pem")));
-        QSslConfiguration::setDefaultConfiguration(config);
-        return true;
-    }();
-    (void)done;
-}
-
 struct HttpsRig {
     PlatformSim sim;
     PlatformHttpClient client;
     explicit HttpsRig(const QString &certificate = "web")
     {
-        trustDevelopmentAuthority();
-        const QSslCertificate cert(readFile(QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + certificate + ".pem"));
-        const QSslKey key(readFile(QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + certificate + ".key"), QSsl::Rsa);
-        EXPECT_TRUE(sim.start(0, cert, key));
+        EXPECT_TRUE(pravelo::test::startTls(sim, certificate));
     }
     PlatformReply call(const QByteArray &method, const QString &path, const QVariantMap &params = {},
                        const PlatformHttpClient::Headers &headers = {}, const QString &host = "127.0.0.1")

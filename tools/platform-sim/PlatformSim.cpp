@@ -89,6 +89,8 @@ bool PlatformSim::start(quint16 port, const QSslCertificate &certificate, const 
         config.setPrivateKey(key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         server->setSslConfiguration(config);
+        // Qt gives up a handshake after 5 s; a busy test machine may need longer.
+        server->setHandshakeTimeout(60000);
         connect(server, &QSslServer::pendingConnectionAvailable, this, &PlatformSim::accept);
         server_ = server;
     } else {
@@ -173,7 +175,12 @@ void PlatformSim::answer(QTcpSocket *socket, const SimRequest &request)
         break;
     }
     const auto route = routes_.constFind(key);
-    response = route == routes_.constEnd() ? SimResponse::json({{"error", "no such route"}}, 404) : (*route)(request);
+    if (route != routes_.constEnd())
+        response = (*route)(request);
+    else if (fallback_)
+        response = fallback_(request);
+    else
+        response = SimResponse::json({{"error", "no such route"}}, 404);
     if (fault.fault == Fault::Delay) {
         QPointer<QTcpSocket> guarded(socket);
         QTimer::singleShot(fault.delayMs, this, [guarded, response] {

@@ -62,6 +62,8 @@ public:
     QString origin() const;
 
     void setRoute(const QByteArray &method, const QString &path, Route route);
+    // Answers every request that no route names (paths with ids in them); 404 without one.
+    void setFallback(Route route) { fallback_ = std::move(route); }
     void setFault(const QByteArray &method, const QString &path, Fault fault, int delayMs = 0);
 
     // Every request so far, in arrival order; also written to the log file when one is set.
@@ -84,6 +86,7 @@ private:
     QTcpServer *server_ = nullptr;
     bool tls_ = false;
     QHash<QString, Route> routes_;
+    Route fallback_;
     QHash<QString, FaultSetting> faults_;
     QList<SimRequest> requests_;
     QString logFile_;

@@ -1,5 +1,6 @@
 #include "media/push/QVPushOutput.h"
 
+#include "media/ffmpeg/FFmpegLogBridge.h"
 #include "media/ffmpeg/MediaReports.h"
 #include "platform/Log.h"
 
@@ -25,7 +26,8 @@ bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video
     url_ = url;
     int ret = output_.create(url, type == 1 ? nullptr : MuxerOutput::pushContainerFor(url));
     if (ret < 0 || !output_.context()) {
-        PV_LOG_WARN("QVPushOutput::open: avformat_alloc_output_context2 failed for {} ({})", url, ret);
+        PV_LOG_WARN("QVPushOutput::open: avformat_alloc_output_context2 failed for {} ({})", redactStreamUrls(url),
+                    ret);
         return failOpen("avformat_alloc_output_context2", ret);
     }
     if (!output_.addStream(video) || !output_.addStream(audio))
@@ -36,9 +38,10 @@ bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video
     if (!opened) {
         const std::string api = opened.failedApi;
         if (api == "avio_open")
-            PV_LOG_WARN("QVPushOutput::open: avio_open {} failed: {}", url, errorDescription(opened.code));
+            PV_LOG_WARN("QVPushOutput::open: avio_open {} failed: {}", redactStreamUrls(url),
+                        errorDescription(opened.code));
         else
-            PV_LOG_WARN("QVPushOutput::open: avformat_write_header {} failed: {}", url,
+            PV_LOG_WARN("QVPushOutput::open: avformat_write_header {} failed: {}", redactStreamUrls(url),
                         errorDescription(opened.code));
         return failOpen(opened.failedApi, opened.code);
     }

@@ -1,0 +1,334 @@
+#include "live/FacebookRoad.h"
+
+#include "live/JsonFields.h"
+#include "live/LivePlatformsManager.h"
+#include "live/PlatformHttpClient.h"
+#include "live/PushAddress.h"
+#include "platform/Log.h"
+#include "uikit/L10n.h"
+
+#include <QJsonObject>
+#include <QVariantList>
+
+namespace pravelo::live {
+
+namespace {
+
+const QString kType = QString::fromLatin1(LivePlatformChoseInfo::kFacebook);
+
+// The platform's published origins; a deployment may point each elsewhere in its config file.
+const QUrl kPublishedLogin(QStringLiteral("https://www.facebook.com"));
+const QUrl kPublishedGraph(QStringLiteral("https://graph.facebook.com"));
+const QUrl kPublishedSite(QStringLiteral("https://www.facebook.com"));
+
+// What the log may show of a reply: its member names, never their values.
+std::string memberNames(const QJsonObject &object)
+{
+    return (QStringLiteral("{") + object.keys().join(QStringLiteral(", ")) + QStringLiteral("}")).toStdString();
+}
+
+QString origin(const QUrl &url)
+{
+    return url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+}
+
+// A Graph error object's code, for the log (its message may quote what was sent).
+QString errorCode(const QJsonObject &object)
+{
+    const QJsonObject error = object.value(QLatin1String("error")).toObject();
+    return error.isEmpty() ? QStringLiteral("none") : QString::number(error.value(QLatin1String("code")).toInt());
+}
+
+} // namespace
+
+FacebookRoad::FacebookRoad(LivePlatformsManager &manager, OAuthSignIn *signIn, PlatformHttpClient &http,
+                           QObject *parent)
+    : QObject(parent), manager_(manager), signIn_(signIn), http_(http)
+{
+}
+
+void FacebookRoad::install()
+{
+    manager_.setPlatformLogin(kType, [this](std::function<void()> success) { facebookLogin(std::move(success)); });
+    manager_.setAccountFetch(kType, [this](const LivePlatformChoseInfoPtr &account, LivePlatformsManager::FetchDone done) {
+        getFacebookStreamURL(account, [account, done = std::move(done)](bool ok) {
+            LivePlatformsManager::FetchResult result;
+            result.ok = ok;
+            if (ok)
+                result.url = account->url;
+            done(result);
+        });
+    });
+}
+
+void FacebookRoad::installShared(OAuthSignIn *signIn)
+{
+    static auto *road = new FacebookRoad(LivePlatformsManager::manager(), signIn, PlatformHttpClient::shared());
+    road->install();
+}
+
+QUrl FacebookRoad::graphOrigin(const LivePlatformConfig &config)
+{
+    return QUrl(origin(config.host(kType, QStringLiteral("graph"), kPublishedGraph)));
+}
+
+QUrl FacebookRoad::graph(const QString &path) const
+{
+    const QString base = graphOrigin(manager_.config()).toString();
+    return QUrl(base + QLatin1Char('/') + QLatin1String(kGraphVersion) + QLatin1Char('/') + path);
+}
+
+QUrl FacebookRoad::redirectAddress() const
+{
+    const QUrl portal = manager_.config().host(kType, QStringLiteral("portal"), QUrl());
+    if (portal.isEmpty())
+        return {};
+    return QUrl(origin(portal) + QLatin1String(kCallbackPath));
+}
+
+QString FacebookRoad::siteRoot() const
+{
+    return origin(manager_.config().host(kType, QStringLiteral("site"), kPublishedSite));
+}
+
+QUrl FacebookRoad::loginAddress(const QString &state) const
+{
+    const QString base = origin(manager_.config().host(kType, QStringLiteral("login"), kPublishedLogin));
+    const std::pair<const char *, QString> items[] = {
+        {"client_id", manager_.config().platform(kType).clientId},
+        {"redirect_uri", redirectAddress().toString(QUrl::FullyEncoded)},
+        {"state", state},
+        {"scope", QString::fromLatin1(kScopes)},
+        {"default_audience", QStringLiteral("everyone")},
+    };
+    QByteArray query;
+    for (const auto &[name, value] : items)
+        query += (query.isEmpty() ? "" : "&") + QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
+    QUrl url(base + QStringLiteral("/") + QLatin1String(kGraphVersion) + QStringLiteral("/dialog/oauth"));
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url;
+}
+
+void FacebookRoad::loginFailed(const char *why)
+{
+    PV_LOG_ERROR("facebookLogin ends: {}", why);
+    if (manager_.dialogs())
+        manager_.dialogs()->showToastFail(uikit::localized("liveLoginFailed"));
+}
+
+void FacebookRoad::facebookLogin(std::function<void()> success)
+{
+    const PlatformSettings settings = manager_.config().platform(kType);
+    if (settings.canSignIn() && (settings.clientSecret.isEmpty() || redirectAddress().isEmpty())) {
+        PV_LOG_ERROR("login of Facebook: the client secret or the portal host is not configured");
+        if (manager_.dialogs())
+            manager_.dialogs()->showToastFail(uikit::localized("liveLoginNotConfigured"));
+        return;
+    }
+    manager_.showLoginPrompt(kType, [this, success = std::move(success)] {
+        if (!signIn_) {
+            loginFailed("no sign-in form is installed");
+            return;
+        }
+        SignInRequest request;
+        request.type = kType;
+        request.expectedState = randomOAuthState();
+        request.expectedCallback = redirectAddress();
+        request.authorizeUrl = loginAddress(request.expectedState);
+        signIn_->start(request, [this, request, success](const SignInResult &result) {
+            if (result.cancelled())
+                return;
+            if (!result.redirect) {
+                PV_LOG_ERROR("facebookLogin: {}", result.reason.toStdString());
+                loginFailed("the sign-in form gave no code");
+                return;
+            }
+            // The form checked it already; the road takes nothing else on trust.
+            const RedirectMatch match = matchRedirect(*result.redirect, request.expectedCallback, request.expectedState);
+            if (match.kind != RedirectMatch::Kind::Code) {
+                loginFailed("the redirect is not this attempt's callback");
+                return;
+            }
+            getFacebookAccessToken(match.code, success);
+        });
+    });
+}
+
+void FacebookRoad::getFacebookAccessToken(const QString &code, std::function<void()> success)
+{
+    const PlatformSettings settings = manager_.config().platform(kType);
+    const QVariantMap query{{QStringLiteral("client_id"), settings.clientId},
+                            {QStringLiteral("redirect_uri"), redirectAddress().toString(QUrl::FullyEncoded)},
+                            {QStringLiteral("client_secret"), settings.clientSecret},
+                            {QStringLiteral("code"), code}};
+    http_.request("GET", graph(QStringLiteral("oauth/access_token")), query, {}, 0,
+                  [this, success = std::move(success)](const PlatformReply &reply) {
+                      if (!reply.answered()) {
+                          PV_LOG_ERROR("getFacebookAccessToken error: {}", reply.transferError.toStdString());
+                          loginFailed("the token exchange failed");
+                          return;
+                      }
+                      const auto object = reply.object();
+                      if (!object) {
+                          PV_LOG_ERROR("getFacebookAccessToken Failed to extract id or access_token from JSON");
+                          loginFailed("the token reply is not JSON");
+                          return;
+                      }
+                      const auto token = json::text(*object, "access_token");
+                      if (token && !token->isEmpty()) {
+                          auto record = LivePlatformChoseInfo::make();
+                          record->token = *token;
+                          manager_.liveInfoFacebook->token = *token;
+                          getFacebookInfo(record, success);
+                      }
+                      PV_LOG_ERROR("getFacebookAccessToken Success with response JSON: {}", memberNames(*object));
+                      if (!token || token->isEmpty())
+                          loginFailed("the token reply holds no access_token");
+                  });
+}
+
+void FacebookRoad::post(const QUrl &url, const QVariantMap &fields, std::function<void(const PlatformReply &)> done)
+{
+    http_.request("POST", url, fields, {}, 0, std::move(done));
+}
+
+void FacebookRoad::getFacebookInfo(const LivePlatformChoseInfoPtr &record, std::function<void()> success)
+{
+    post(graph(QStringLiteral("me?fields=id,name")), {{QStringLiteral("access_token"), record->token.value_or(QString())}},
+         [this, record, success = std::move(success)](const PlatformReply &reply) {
+             if (!reply.answered()) {
+                 PV_LOG_ERROR("getFacebookInfo error: {}", reply.transferError.toStdString());
+                 loginFailed("the profile could not be read");
+                 return;
+             }
+             const auto object = reply.object();
+             if (!object || object->isEmpty()) {
+                 PV_LOG_ERROR("getFacebookInfo Failed to extract id or access_token from JSON");
+                 loginFailed("the profile reply is not JSON");
+                 return;
+             }
+             const auto name = json::text(*object, "name");
+             const auto id = json::text(*object, "id");
+             const bool usable = name && !name->isEmpty() && id && !id->isEmpty();
+             if (usable) {
+                 record->name = *name;
+                 record->userId = *id;
+                 manager_.liveInfoFacebook->name = *name;
+                 manager_.liveInfoFacebook->userId = *id;
+             }
+             PV_LOG_ERROR("getFacebookInfo Success with response JSON: {}", memberNames(*object));
+             if (!usable) {
+                 loginFailed("the profile has no id or name");
+                 return;
+             }
+             if (!manager_.updataAccounts(manager_.liveInfoFacebook, record)) {
+                 loginFailed("the account could not be stored");
+                 return;
+             }
+             if (success)
+                 success();
+         });
+}
+
+QVariantMap FacebookRoad::liveVideoFields(const LivePlatformChoseInfo &account)
+{
+    QVariantMap fields{{QStringLiteral("title"), account.content},
+                       // Without it the video stays unpublished and nobody sees the stream.
+                       {QStringLiteral("status"), QStringLiteral("LIVE_NOW")}};
+    if (account.accountType == 0) {
+        fields.insert(QStringLiteral("privacy"), QVariantMap{{QStringLiteral("value"), account.privacy}});
+    } else if (account.accountType == 1) {
+        QVariantList countries;
+        for (const FacebookCountryInfo &country : account.country)
+            if (country.key && !country.key->isEmpty())
+                countries.append(*country.key);
+        fields.insert(QStringLiteral("targeting"),
+                      QVariantMap{{QStringLiteral("age_min"), account.age},
+                                  {QStringLiteral("geo_locations"), QVariantMap{{QStringLiteral("countries"), countries}}}});
+    }
+    return fields;
+}
+
+void FacebookRoad::getFacebookStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion)
+{
+    QVariantMap fields = liveVideoFields(*account);
+    fields.insert(QStringLiteral("access_token"), account->token.value_or(QString()));
+    post(graph(account->userId.value_or(QString()) + QStringLiteral("/live_videos")), fields,
+         [this, account, completion = std::move(completion)](const PlatformReply &reply) {
+             const auto report = [&](bool ok) {
+                 if (completion)
+                     completion(ok);
+             };
+             if (!reply.answered()) {
+                 PV_LOG_ERROR("getFacebookStreamURL error: {}", reply.transferError.toStdString());
+                 return report(false);
+             }
+             const auto object = reply.object();
+             const auto id = object ? json::text(*object, "id") : std::nullopt;
+             auto url = object ? json::text(*object, "secure_stream_url") : std::nullopt;
+             if (!url || !isPushableAddress(*url))
+                 url = object ? json::text(*object, "stream_url") : std::nullopt;
+             if (!id || id->isEmpty() || !url || !isPushableAddress(*url)) {
+                 // An error object (a revoked token among others) is a failure: the old address
+                 // belongs to an earlier live video and must not be pushed.
+                 PV_LOG_ERROR("getFacebookStreamURL: no live video for {} (HTTP {}, error code {})",
+                              account->displayName().toStdString(), reply.status,
+                              object ? errorCode(*object).toStdString() : std::string("not JSON"));
+                 return report(false);
+             }
+             account->url = *url;
+             account->liveId = *id;
+             PV_LOG_ERROR("getFacebookStreamURL: {}", redactedAddress(*url).toStdString());
+             getFacebookViewAddress(account);
+             report(true);
+         });
+}
+
+void FacebookRoad::getFacebookViewNumber(const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> completion)
+{
+    const QString liveId = account->liveId.value_or(QString());
+    post(graph(liveId + QStringLiteral("/?fields=live_views")),
+         {{QStringLiteral("access_token"), account->token.value_or(QString())}, {QStringLiteral("live_video_id"), liveId}},
+         [account, completion = std::move(completion)](const PlatformReply &reply) {
+             if (!reply.answered()) {
+                 PV_LOG_ERROR("getFacbookViewNumber error: {}", reply.transferError.toStdString());
+                 if (completion)
+                     completion(0);
+                 return;
+             }
+             const auto object = reply.object();
+             const auto views = object ? json::integer(*object, "live_views") : std::nullopt;
+             if (!views)
+                 return;
+             account->audienceNum = *views;
+             PV_LOG_ERROR("getFacbookViewNumber: {}", *views);
+             if (completion)
+                 completion(*views);
+         });
+}
+
+void FacebookRoad::getFacebookViewAddress(const LivePlatformChoseInfoPtr &account,
+                                          std::function<void(const QString &)> completion)
+{
+    const QString liveId = account->liveId.value_or(QString());
+    post(graph(liveId + QStringLiteral("/?fields=permalink_url")),
+         {{QStringLiteral("access_token"), account->token.value_or(QString())}, {QStringLiteral("live_video_id"), liveId}},
+         [this, account, completion = std::move(completion)](const PlatformReply &reply) {
+             if (!reply.answered()) {
+                 PV_LOG_ERROR("getFacebookViewAddress error: {}", reply.transferError.toStdString());
+                 if (completion)
+                     completion(QString());
+                 return;
+             }
+             const auto object = reply.object();
+             const auto permalink = object ? json::text(*object, "permalink_url") : std::nullopt;
+             if (!permalink)
+                 return;
+             account->viewAddress = siteRoot() + *permalink;
+             PV_LOG_ERROR("getFacebookViewAddress: {}", account->viewAddress->toStdString());
+             if (completion)
+                 completion(*permalink);
+         });
+}
+
+} // namespace pravelo::live

@@ -1,0 +1,75 @@
+#pragma once
+// The Facebook road of the live-platform manager: the sign-in (authorisation code through an
+// OAuthSignIn form, exchanged for the user's token, then the profile, merged into the Facebook
+// record), a new live video at every live start (its push address, secure when offered), and the
+// running video's viewer count and public address.
+//
+// The app id, client secret and hosts come from LivePlatformConfig ("Facebook": clientId,
+// clientSecret; hosts "login" (the login dialog), "graph", "portal" (the callback's origin) and
+// "site" (put in front of a permalink)). Tokens travel in form bodies, never in an address; the log
+// gets member names, never a token, a secret or a stream key.
+//
+// Threads: GUI thread only.
+
+#include "live/LivePlatformChoseInfo.h"
+#include "live/OAuthSignIn.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace pravelo::live {
+
+class LivePlatformConfig;
+class LivePlatformsManager;
+class PlatformHttpClient;
+struct PlatformReply;
+
+class FacebookRoad : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kGraphVersion = "v18.0";
+    static constexpr const char *kCallbackPath = "/authuser/api/facebook/authorize/callback/";
+    static constexpr const char *kScopes = "publish_video,openid,public_profile,pages_show_list,pages_manage_posts";
+
+    FacebookRoad(LivePlatformsManager &manager, OAuthSignIn *signIn, PlatformHttpClient &http,
+                 QObject *parent = nullptr);
+
+    // Plugs the sign-in and the live-video fetch into the manager.
+    void install();
+    // The road of the shared manager over the shared HTTP client, signing in with `signIn`.
+    static void installShared(OAuthSignIn *signIn);
+
+    // The login prompt, then the sign-in form; `success` runs once after the account is merged.
+    void facebookLogin(std::function<void()> success);
+    void getFacebookAccessToken(const QString &code, std::function<void()> success);
+    void getFacebookInfo(const LivePlatformChoseInfoPtr &record, std::function<void()> success);
+    // Creates a live video on the account's node; true with the account's new url and liveId.
+    void getFacebookStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion);
+    void getFacebookViewNumber(const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> completion = {});
+    void getFacebookViewAddress(const LivePlatformChoseInfoPtr &account,
+                                std::function<void(const QString &)> completion = {});
+
+    // The login dialog's address for one attempt, query items in the platform's order.
+    QUrl loginAddress(const QString &state) const;
+    QUrl redirectAddress() const;
+    // The Graph API's origin in this configuration.
+    static QUrl graphOrigin(const LivePlatformConfig &config);
+    QString siteRoot() const;
+    // The form fields of a live video for the account (without the token).
+    static QVariantMap liveVideoFields(const LivePlatformChoseInfo &account);
+
+private:
+    QUrl graph(const QString &path) const;
+    void post(const QUrl &url, const QVariantMap &fields, std::function<void(const PlatformReply &)> done);
+    void loginFailed(const char *why);
+
+    LivePlatformsManager &manager_;
+    OAuthSignIn *signIn_;
+    PlatformHttpClient &http_;
+};
+
+} // namespace pravelo::live

@@ -1,0 +1,144 @@
+#include "live/FacebookUserChoseView.h"
+
+#include "live/FacebookPagesRequest.h"
+#include "live/FacebookRoad.h"
+#include "live/LivePlatformsManager.h"
+#include "uikit/AlertView.h"
+#include "uikit/AppImage.h"
+#include "uikit/CustomButton.h"
+#include "uikit/L10n.h"
+#include "uikit/MacroColor.h"
+#include "uikit/RemoteImage.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace pravelo::live {
+
+namespace {
+
+const char *kChosenBorder = "#3BABF5";
+
+QString itemStyle(bool chosen)
+{
+    return QStringLiteral("QPushButton { border-radius: 8px; border: 2px solid %1;"
+                          " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #072734, stop:1 #071B24); }")
+        .arg(chosen ? QLatin1String(kChosenBorder) : QLatin1String("transparent"));
+}
+
+} // namespace
+
+FacebookUserChoseView::FacebookUserChoseView(LivePlatformsManager &manager, PlatformHttpClient &http, QWidget *parent)
+    : BaseView(QRect(0, 0, kWidth, kHeight), parent), manager_(manager),
+      choice_(std::make_unique<FacebookUserChoice>(manager)), grid_(new QGridLayout()),
+      addBtn_(new uikit::CustomButton(QRect(30, kHeight - 10 - 44, kWidth - 60, 44), uikit::localized("facebookAddAccount"),
+                                      Qt::white, Qt::white, QPixmap(), QPixmap(), this))
+{
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, uikit::colorFromHexString("#0A171F"));
+    setPalette(palette);
+
+    auto *title = new QLabel(uikit::localized("facebookSelectAccount"), this);
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    title->move(30, 20);
+    title->adjustSize();
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setGeometry(0, 40, kWidth, addBtn_->y() - 40);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *content = new QWidget();
+    grid_->setContentsMargins(20, 30, 20, 30);
+    grid_->setSpacing(8);
+    grid_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    content->setLayout(grid_);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+
+    addBtn_->defaultBackColor = uikit::colorFromHexString(kChosenBorder);
+    addBtn_->cornerRadius = 22;
+    addBtn_->setAlignment(Qt::AlignCenter);
+    addBtn_->refreshAppearance();
+    connect(addBtn_, &QAbstractButton::clicked, this, [this] { confirmChoice(); });
+
+    reloadData();
+    const LivePlatformChoseInfoPtr &facebook = manager_.liveInfoFacebook;
+    auto *request = new FacebookPagesRequest(http, this);
+    request->start(FacebookRoad::graphOrigin(manager_.config()), facebook->userId.value_or(QString()),
+                   facebook->token.value_or(QString()), [this](std::vector<LivePlatformChoseInfoPtr> pages) {
+                       choice_->addPages(pages);
+                       reloadData();
+                       emit pagesArrived();
+                   });
+}
+
+FacebookUserChoseView::~FacebookUserChoseView() = default;
+
+uikit::AlertView *FacebookUserChoseView::showIn(LivePlatformsManager &manager, PlatformHttpClient &http)
+{
+    auto *view = new FacebookUserChoseView(manager, http);
+    auto *alert = new uikit::AlertView();
+    alert->show(QStringLiteral("Facebook"), QString(), view, uikit::AlertViewTitleType::closeButtonTitle,
+                uikit::AlertViewButtonType::noButton);
+    return alert;
+}
+
+void FacebookUserChoseView::reloadData()
+{
+    // Later: the item whose click asked for this reload is still inside its signal.
+    for (QPushButton *item : items_) {
+        grid_->removeWidget(item);
+        item->hide();
+        item->deleteLater();
+    }
+    items_.clear();
+    const QUrl graph = FacebookRoad::graphOrigin(manager_.config());
+    const auto &entries = choice_->userInfos();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const LivePlatformChoseInfoPtr &entry = entries[i];
+        auto *item = new QPushButton();
+        item->setFixedSize(kItemWidth, kItemHeight);
+        item->setStyleSheet(itemStyle(entry->chosen));
+        auto *avatar = new QLabel(item);
+        avatar->setGeometry(10, 10, 48, 48);
+        avatar->setScaledContents(true);
+        avatar->setPixmap(uikit::appImage(QStringLiteral("live_fcbk_icon")));
+        // The picture address carries no token: it may end up in the image cache's bookkeeping.
+        QUrl picture = graph;
+        picture.setPath(QStringLiteral("/v18.0/") + entry->userId.value_or(QString()) + QStringLiteral("/picture"));
+        uikit::RemoteImageLoader::shared().setImage(avatar, picture.toString());
+        auto *name = new QLabel(entry->name, item);
+        name->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
+        name->setGeometry(68, 10, kItemWidth - 80, 20);
+        auto *kind = new QLabel(uikit::localized(entry->accountType == 1 ? "facebookPage" : "facebookProfile"), item);
+        kind->setAlignment(Qt::AlignCenter);
+        kind->setStyleSheet(QStringLiteral("color: white; background: #375184; border: none; border-radius: 10px; padding: 0 8px;"));
+        kind->adjustSize();
+        kind->setGeometry(68, 38, std::max(80, kind->width()), 20);
+        for (QLabel *label : {avatar, name, kind})
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int index = static_cast<int>(i);
+        connect(item, &QPushButton::clicked, this, [this, index] {
+            choice_->choose(index);
+            reloadData();
+        });
+        grid_->addWidget(item, index, 0);
+        items_.push_back(item);
+    }
+}
+
+bool FacebookUserChoseView::confirmChoice()
+{
+    if (!choice_->confirm())
+        return false;
+    if (completionHandler)
+        completionHandler();
+    uikit::AlertView::dismissAlert(this);
+    return true;
+}
+
+} // namespace pravelo::live

@@ -1,0 +1,33 @@
+#pragma once
+// The embedded sign-in form: a LiveAccountLoginView in the shared sign-in window (close bar titled
+// "baseLogin" and the platform). The window closes when the sign-in ends; closing it by hand ends
+// the attempt without a word.
+//
+// Threads: GUI thread only.
+
+#include "live/OAuthSignIn.h"
+#include "live/webview/LiveAccountLoginView.h"
+#include "uikit/AlertView.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace pravelo::live {
+
+class WebViewSignIn : public OAuthSignIn {
+public:
+    void start(const SignInRequest &request, Done done) override;
+
+    // The window of the attempt under way, if any (for tests and screenshots).
+    uikit::AlertView *window() const { return window_; }
+    LiveAccountLoginView *view() const { return view_; }
+    void setLoadTimeout(std::chrono::milliseconds timeout) { loadTimeout_ = timeout; }
+
+private:
+    QPointer<uikit::AlertView> window_;
+    QPointer<LiveAccountLoginView> view_;
+    std::chrono::milliseconds loadTimeout_{60000};
+};
+
+} // namespace pravelo::live

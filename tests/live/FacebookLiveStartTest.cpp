@@ -1,0 +1,89 @@
+// After a sign-in, a live start with the Facebook account through the global manager creates a
+// live video on the platform peer and pushes to its secure address (rtmps:// through a
+// TLS-terminating relay in front of nginx); nginx records the push.
+
+#include "FacebookRig.h"
+#include "SimTls.h"
+#include "devices/JobTestSupport.h"
+#include "devices/QVGlobalManger.h"
+#include "devices/TestSupport.h"
+#include "support/NginxRtmpServer.h"
+#include "support/PeerProcess.h"
+#include "support/SyntheticMedia.h"
+#include "support/TlsRelay.h"
+
+#include <gtest/gtest.h>
+
+using namespace pravelo;
+using namespace std::chrono_literals;
+using pravelo::peer::NginxRtmpServer;
+
+TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideo)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    platformsim::PlatformSim graph;
+    ASSERT_TRUE(test::startTls(graph));
+    test::ScriptedSignIn form;
+    test::FacebookRig rig(graph, graph, &form);
+    const std::string anyStream = server.url("x");
+    rig.sim.rtmpBase = QString::fromStdString(anyStream.substr(0, anyStream.size() - 2));
+    const QUrl plain(rig.sim.rtmpBase);
+    test::TlsRelay relay(QSslCertificate(test::readFile(PRAVELO_DEV_CERT_DIR "/web.pem")),
+                         QSslKey(test::readFile(PRAVELO_DEV_CERT_DIR "/web.key"), QSsl::Rsa),
+                         static_cast<quint16>(plain.port()));
+    ASSERT_NE(relay.port(), 0);
+    rig.sim.rtmpsBase = QStringLiteral("rtmps://127.0.0.1:%1/live").arg(relay.port());
+    ASSERT_TRUE(rig.signIn());
+    rig.manager->liveInfoFacebook->account.front()->isSelected = true;
+    devices::LivePlatforms::registerInstance(rig.manager.get());
+
+    devtest::TestSettings settings;
+    devtest::TestCameras cameras;
+    cameras.current = true;
+    devices::QVGlobalManger::JobOptions options;
+    options.live.loadingTimeout = 90s; // the refresh goes over TLS to the peer on a busy machine
+    devices::QVGlobalManger manager(settings.store(), devtest::deliveredPresets(), nullptr, options);
+    manager.setLiveQuality(3);
+    manager.setJobCameras(&cameras);
+    manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+
+    // The push must open within the encoder's 10 s watchdog; a busy machine may miss it over TLS
+    // and the relay, so the start gets three tries (each one creates a new live video).
+    std::optional<bool> started;
+    for (int attempt = 0; attempt < 3 && started != std::optional<bool>(true); ++attempt) {
+        started.reset();
+        manager.startLiving([&](bool ok) { started = ok; });
+        test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return started.has_value();
+        }, test::kPeerWait);
+    }
+    ASSERT_EQ(started, std::optional<bool>(true));
+    ASSERT_GE(rig.sim.liveVideos().size(), 1u);
+    EXPECT_TRUE(rig.manager->liveInfoFacebook->account.front()->url->startsWith("rtmps://"));
+    const std::string key = rig.sim.liveVideos().last().streamKey.toStdString();
+    {
+        synth::RealTimeFeeder feeder(
+            640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, 45);
+        feeder.start();
+        ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }, 60s));
+    }
+    manager.stopLiving();
+    devices::LivePlatforms::registerInstance(nullptr);
+
+    std::vector<std::string> files;
+    test::waitUntil([&] {
+        files = server.recordings(key);
+        return !files.empty() && peer::probe(files.front()).stream("audio");
+    }, 30s);
+    ASSERT_EQ(files.size(), 1u);
+    const auto probe = peer::probe(files.front());
+    ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));
+    EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
+    EXPECT_GT(probe.videoTimes.size(), 10u);
+    EXPECT_GE(relay.connections(), 1); // it went through TLS
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The platform peer over TLS with the development web certificate, trusted the way a deployment
+// trusts its authority.
+
+#include "platform-sim/PlatformSim.h"
+
+#include <QFile>
+#include <QSslConfiguration>
+
+namespace pravelo::test {
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The development authority is trusted for the test's lifetime, as a deployment's CA would be.
+inline void trustDevelopmentAuthority()
+{
+    static const bool done = [] {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificates(QSslCertificate::fromData(readFile(PRAVELO_DEV_CERT_DIR "/ca.pem")));
+        QSslConfiguration::setDefaultConfiguration(config);
+        return true;
+    }();
+    (void)done;
+}
+
+// Starts `sim` over TLS with the named development certificate ("web": 127.0.0.1 and localhost).
+inline bool startTls(platformsim::PlatformSim &sim, const QString &certificate = QStringLiteral("web"))
+{
+    trustDevelopmentAuthority();
+    const QSslCertificate cert(readFile(QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + certificate + ".pem"));
+    const QSslKey key(readFile(QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + certificate + ".key"), QSsl::Rsa);
+    return sim.start(0, cert, key);
+}
+
+} // namespace pravelo::test
+
+namespace pravelo::test {
+
+// A peer already listening over TLS when constructed, for fixtures whose members need its origin.
+struct TlsPlatformSim : platformsim::PlatformSim {
+    TlsPlatformSim() : started(startTls(*this)) {}
+    const bool started;
+};
+
+} // namespace pravelo::test

@@ -1,0 +1,159 @@
+// The embedded sign-in page in a real browser engine (QtWebEngine on Xvfb) against the platform
+// peer: the dialog page over plain HTTP on 127.0.0.1, a callback host that does not resolve (the
+// view must cancel the callback before contacting it), forged callbacks, another site quoting the
+// callback, a page that fails to load or never answers.
+
+#include "live/FacebookRig.h"
+#include "live/webview/LiveAccountLoginView.h"
+#include "live/webview/WebViewSignIn.h"
+#include "support/MainWindowFixture.h"
+#include "uikit/AlertView.h"
+#include "uikit/L10n.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+using namespace pravelo;
+using namespace pravelo::live;
+using platformsim::FacebookSim;
+using platformsim::PlatformSim;
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Before the application object: the engine shares the window's OpenGL contexts, draws in
+// software (no GPU on the X server of the test), and runs without its sandbox as root (CI).
+const bool kEngineSetUp = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage --renderer-process-limit=1");
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}();
+
+class LoginViewTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(graph.start());
+        ASSERT_TRUE(dialog.start());
+        rig = std::make_unique<test::FacebookRig>(graph, dialog, &form);
+    }
+    void TearDown() override
+    {
+        if (form.window())
+            form.window()->dismiss();
+        test::settleEvents();
+        rig.reset();
+        MainWindowFixture::TearDown();
+    }
+
+    PlatformSim graph;
+    PlatformSim dialog;
+    WebViewSignIn form;
+    std::unique_ptr<test::FacebookRig> rig;
+};
+
+// Waits until the page of the sign-in under way has finished loading `path`.
+bool pageShows(WebViewSignIn &form, const QString &host, const QString &path)
+{
+    bool shown = false;
+    QMetaObject::Connection connection;
+    return waitUntil([&] {
+        QCoreApplication::processEvents();
+        if (!form.view())
+            return false;
+        if (!connection)
+            connection = QObject::connect(form.view()->webView()->page(), &QWebEnginePage::loadFinished,
+                                          [&](bool ok) { shown = ok; });
+        const QUrl url = form.view()->webView()->url();
+        return shown && url.host() == host && url.path() == path;
+    }, 60s);
+}
+
+} // namespace
+
+TEST_F(LoginViewTest, SignsInInTheEmbeddedPageAndShowsTheLoginWindow)
+{
+    rig->sim.autoContinue = false;
+    bool succeeded = false;
+    rig->manager->platformLogin(QStringLiteral("Facebook"), [&] { succeeded = true; });
+    ASSERT_TRUE(pageShows(form, "127.0.0.1", "/v18.0/dialog/oauth"));
+    ASSERT_TRUE(form.window());
+    EXPECT_EQ(form.view()->size(), QSize(LiveAccountLoginView::kWidth, LiveAccountLoginView::kHeight));
+    EXPECT_EQ(form.window()->titleLabel()->text(), uikit::localized("baseLogin") + "Facebook");
+    if (const char *shot = std::getenv("PRAVELO_SCREENSHOT_DIR")) {
+        test::settleEvents();
+        QTest::qWait(300); // the engine composites the page a frame after it loaded
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(shot) + "/facebook-login.png");
+    }
+
+    // The user continues; the callback on the unresolvable portal is cancelled, not contacted.
+    form.view()->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('next').click()"));
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return succeeded || !rig->dialogs.toasts.isEmpty();
+    }, 60s));
+    EXPECT_TRUE(succeeded) << rig->dialogs.toasts.join(", ").toStdString();
+    EXPECT_TRUE(rig->dialogs.toasts.isEmpty());
+    ASSERT_EQ(rig->manager->liveInfoFacebook->account.size(), 1u);
+    EXPECT_EQ(rig->manager->liveInfoFacebook->account[0]->token, rig->sim.user.token);
+    test::settleEvents();
+    EXPECT_FALSE(form.window()); // the window closed itself
+}
+
+TEST_F(LoginViewTest, ForgedCallbacksEndTheSignInWithAMessageAndNoExchange)
+{
+    for (const auto dialogKind : {FacebookSim::Dialog::WrongState, FacebookSim::Dialog::TwoCodes, FacebookSim::Dialog::Error}) {
+        SCOPED_TRACE(static_cast<int>(dialogKind));
+        rig->sim.dialog = dialogKind;
+        rig->dialogs.toasts.clear();
+        EXPECT_FALSE(rig->signIn());
+        EXPECT_EQ(rig->dialogs.toasts, QStringList{uikit::localized("liveLoginFailed")});
+        EXPECT_EQ(rig->sim.exchanges(), 0);
+        EXPECT_TRUE(rig->manager->liveInfoFacebook->account.empty());
+        test::settleEvents();
+        EXPECT_FALSE(form.window());
+    }
+}
+
+TEST_F(LoginViewTest, AnotherSiteQuotingTheCallbackIsAnOrdinaryPage)
+{
+    rig->sim.dialog = FacebookSim::Dialog::OtherHost;
+    bool succeeded = false;
+    rig->manager->platformLogin(QStringLiteral("Facebook"), [&] { succeeded = true; });
+    ASSERT_TRUE(pageShows(form, "localhost", "/elsewhere"));
+    EXPECT_FALSE(succeeded);
+    EXPECT_TRUE(rig->dialogs.toasts.isEmpty());
+    EXPECT_EQ(rig->sim.exchanges(), 0);
+    ASSERT_TRUE(form.window());
+    // Closing the window ends the attempt without a word.
+    form.window()->dismiss();
+    test::settleEvents();
+    EXPECT_FALSE(form.window());
+    EXPECT_TRUE(rig->dialogs.toasts.isEmpty());
+}
+
+TEST_F(LoginViewTest, APageThatFailsOrNeverAnswersEndsWithAMessage)
+{
+    for (const auto fault : {platformsim::Fault::Close, platformsim::Fault::Silence}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        dialog.setFault("GET", "/v18.0/dialog/oauth", fault);
+        form.setLoadTimeout(1500ms);
+        rig->dialogs.toasts.clear();
+        EXPECT_FALSE(rig->signIn());
+        EXPECT_EQ(rig->dialogs.toasts, QStringList{uikit::localized("liveLoginFailed")});
+        test::settleEvents();
+        EXPECT_FALSE(form.window());
+    }
+}

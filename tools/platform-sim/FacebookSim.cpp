@@ -1,0 +1,257 @@
+#include "platform-sim/FacebookSim.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace pravelo::platformsim {
+
+namespace {
+
+QString value(const QUrlQuery &query, const char *name)
+{
+    return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+}
+
+QUrlQuery formOf(const SimRequest &request)
+{
+    // Decoded as a server decodes a form: '+' is a space, every name and value percent-decoded.
+    QUrlQuery form;
+    for (QByteArray pair : request.body.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        pair.replace('+', ' ');
+        const int equals = pair.indexOf('=');
+        const QByteArray name = equals < 0 ? pair : pair.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        form.addQueryItem(QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value));
+    }
+    return form;
+}
+
+SimResponse graphError(const char *message, int code)
+{
+    return SimResponse::json({{"error", QJsonObject{{"message", message}, {"type", "OAuthException"}, {"code", code}}}},
+                             400);
+}
+
+QString htmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+} // namespace
+
+FacebookSim::FacebookSim(PlatformSim &sim, PlatformSim *dialogSim) : sim_(sim)
+{
+    PlatformSim &dialogHost = dialogSim ? *dialogSim : sim;
+    dialogHost.setRoute("GET", QString::fromLatin1(kVersion) + QStringLiteral("/dialog/oauth"),
+                        [this, &dialogHost](const SimRequest &r) { return dialogPage(r, dialogHost.origin()); });
+    dialogHost.setRoute("GET", QStringLiteral("/elsewhere"), [](const SimRequest &) {
+        SimResponse page;
+        page.contentType = "text/html";
+        page.body = "<html><body><p>Another site</p></body></html>";
+        return page;
+    });
+    sim.setRoute("GET", QString::fromLatin1(kVersion) + QStringLiteral("/oauth/access_token"),
+                 [this](const SimRequest &r) { return exchange(r); });
+    sim.setRoute("POST", QString::fromLatin1(kVersion) + QStringLiteral("/me"),
+                 [this](const SimRequest &r) { return profile(r); });
+    sim.setFallback([this](const SimRequest &r) { return graphFallback(r); });
+}
+
+QStringList FacebookSim::secretsHandedOut() const
+{
+    QStringList out = allCodes_ + issued_.keys();
+    for (const LiveVideo &video : liveVideos_)
+        out.append(video.streamKey);
+    out.append(clientSecret);
+    return out;
+}
+
+SimResponse FacebookSim::dialogPage(const SimRequest &request, const QString &origin)
+{
+    const QUrlQuery query(request.query);
+    if (value(query, "client_id") != clientId || value(query, "redirect_uri") != redirectUri)
+        return graphError("Invalid client or redirect", 191);
+    lastState_ = value(query, "state");
+    const QString code = QStringLiteral("fb-code-%1-AQD").arg(++serial_);
+    codes_.insert(code);
+    allCodes_.append(code);
+    QUrlQuery back;
+    switch (dialog) {
+    case Dialog::Code:
+    case Dialog::OtherHost:
+        back.addQueryItem(QStringLiteral("code"), code);
+        back.addQueryItem(QStringLiteral("state"), lastState_);
+        break;
+    case Dialog::WrongState:
+        back.addQueryItem(QStringLiteral("code"), code);
+        back.addQueryItem(QStringLiteral("state"), lastState_ + QStringLiteral("0"));
+        break;
+    case Dialog::TwoCodes:
+        back.addQueryItem(QStringLiteral("code"), code);
+        back.addQueryItem(QStringLiteral("code"), code + QStringLiteral("b"));
+        back.addQueryItem(QStringLiteral("state"), lastState_);
+        break;
+    case Dialog::Error:
+        back.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+        back.addQueryItem(QStringLiteral("state"), lastState_);
+        break;
+    }
+    QUrl next(redirectUri);
+    next.setQuery(back);
+    if (dialog == Dialog::OtherHost) {
+        // Same sim, but reached as "localhost": another host whose query quotes the callback.
+        QUrl other(origin + QStringLiteral("/elsewhere"));
+        other.setHost(QStringLiteral("localhost"));
+        other.setQuery(QStringLiteral("next=") + QString::fromLatin1(QUrl::toPercentEncoding(next.toString())));
+        next = other;
+    }
+    const QString target = htmlEscaped(next.toString(QUrl::FullyEncoded));
+    SimResponse page;
+    page.contentType = "text/html; charset=utf-8";
+    const QString refresh = autoContinue ? QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=%1\">").arg(target)
+                                         : QString();
+    page.body = QStringLiteral("<html><head>%1</head><body style=\"background:#fff;font-family:sans-serif\">"
+                               "<h2>Log in to continue</h2><p>Platform peer: sign in as %2</p>"
+                               "<a id=\"next\" href=\"%3\">Continue</a></body></html>")
+                    .arg(refresh, user.name.toHtmlEscaped(), target)
+                    .toUtf8();
+    return page;
+}
+
+SimResponse FacebookSim::exchange(const SimRequest &request)
+{
+    ++exchanges_;
+    const QUrlQuery query(request.query);
+    const QString code = value(query, "code");
+    if (value(query, "client_id") != clientId || value(query, "client_secret") != clientSecret ||
+        value(query, "redirect_uri") != redirectUri)
+        return graphError("Error validating client", 1);
+    if (!codes_.remove(code))
+        return graphError("This authorization code has been used or is unknown", 100);
+    switch (tokenReply) {
+    case TokenReply::NotJson: {
+        SimResponse r;
+        r.contentType = "text/html";
+        r.body = "<html>maintenance</html>";
+        return r;
+    }
+    case TokenReply::NoToken:
+        return SimResponse::json({{"token_type", "bearer"}});
+    case TokenReply::Token:
+        break;
+    }
+    const QString token = QStringLiteral("EAAfbUserToken%1x9Z").arg(++serial_);
+    issued_.insert(token, user.id);
+    user.token = token;
+    return SimResponse::json({{"access_token", token}, {"token_type", "bearer"}, {"expires_in", 5183944}});
+}
+
+QString FacebookSim::tokenOf(const SimRequest &request) const
+{
+    return value(formOf(request), "access_token");
+}
+
+SimResponse FacebookSim::profile(const SimRequest &request)
+{
+    const QString token = tokenOf(request);
+    if (!issued_.contains(token) || revoked_.contains(token))
+        return graphError("Invalid OAuth access token", 190);
+    QJsonObject me{{"id", issued_.value(token)}};
+    if (!profileWithoutName)
+        me.insert(QStringLiteral("name"), user.name);
+    return SimResponse::json(me);
+}
+
+QString FacebookSim::addPage(const QString &id, const QString &name)
+{
+    const QString token = QStringLiteral("EAApage%1Token%2").arg(id).arg(++serial_);
+    issued_.insert(token, id);
+    pageEntries.append({{"id", id}, {"name", name}, {"access_token", token}, {"category", "Media"}});
+    return token;
+}
+
+SimResponse FacebookSim::accounts(const QString &node, const SimRequest &request)
+{
+    const QByteArray bearer = request.headers.value("authorization");
+    const QString token = QString::fromLatin1(bearer.mid(7));
+    if (!bearer.startsWith("Bearer ") || issued_.value(token) != node || revoked_.contains(token) ||
+        request.query.contains(QLatin1String("access_token")))
+        return graphError("Invalid OAuth access token", 190);
+    if (!accountsBody.isEmpty()) {
+        SimResponse raw;
+        raw.body = accountsBody;
+        return raw;
+    }
+    const int after = value(QUrlQuery(request.query), "after").toInt();
+    QJsonArray data;
+    for (int i = after; i < pageEntries.size() && i < after + pagesPerReply; ++i)
+        data.append(pageEntries[i]);
+    QJsonObject out{{"data", data}};
+    if (after + pagesPerReply < pageEntries.size())
+        out.insert(QStringLiteral("paging"),
+                   QJsonObject{{"next", sim_.origin() + request.path + QStringLiteral("?after=%1").arg(after + pagesPerReply)}});
+    return SimResponse::json(out);
+}
+
+SimResponse FacebookSim::graphFallback(const SimRequest &request)
+{
+    static const QRegularExpression pagesPath(QStringLiteral("^/v18\\.0/([^/]+)/accounts$"));
+    if (request.method == "GET") {
+        if (const auto m = pagesPath.match(request.path); m.hasMatch())
+            return accounts(m.captured(1), request);
+    }
+    static const QRegularExpression liveVideos(QStringLiteral("^/v18\\.0/([^/]+)/live_videos$"));
+    static const QRegularExpression node(QStringLiteral("^/v18\\.0/([^/]+)/$"));
+    static const QRegularExpression picture(QStringLiteral("^/v18\\.0/([^/]+)/picture$"));
+    if (request.method == "POST") {
+        if (const auto m = liveVideos.match(request.path); m.hasMatch())
+            return createLiveVideo(m.captured(1), request);
+        if (const auto m = node.match(request.path); m.hasMatch()) {
+            const QString token = tokenOf(request);
+            if (!issued_.contains(token) || revoked_.contains(token))
+                return graphError("Invalid OAuth access token", 190);
+            const QString fields = value(QUrlQuery(request.query), "fields");
+            QJsonObject out{{"id", m.captured(1)}};
+            if (fields == QLatin1String("live_views"))
+                out.insert(QStringLiteral("live_views"), liveViews);
+            else if (fields == QLatin1String("permalink_url"))
+                out.insert(QStringLiteral("permalink_url"), permalink);
+            return SimResponse::json(out);
+        }
+    }
+    if (request.method == "GET" && picture.match(request.path).hasMatch()) {
+        // A 1 x 1 PNG.
+        SimResponse png;
+        png.contentType = "image/png";
+        png.body = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+        return png;
+    }
+    return SimResponse::json({{"error", "no such route"}}, 404);
+}
+
+SimResponse FacebookSim::createLiveVideo(const QString &nodeId, const SimRequest &request)
+{
+    const QUrlQuery form = formOf(request);
+    const QString token = value(form, "access_token");
+    if (!issued_.contains(token) || revoked_.contains(token) || issued_.value(token) != nodeId)
+        return graphError("Error validating access token: The session has been invalidated", 190);
+    const bool privacy = form.hasQueryItem(QStringLiteral("privacy[value]"));
+    const bool targeting = form.hasQueryItem(QStringLiteral("targeting[age_min]"));
+    if (privacy == targeting || !form.hasQueryItem(QStringLiteral("title")) || value(form, "status") != QLatin1String("LIVE_NOW"))
+        return graphError("Invalid parameter", 100);
+    LiveVideo video;
+    video.node = nodeId;
+    video.token = token;
+    video.form = form;
+    video.id = QStringLiteral("77%1").arg(++serial_);
+    video.streamKey = QStringLiteral("FB-%1-streamkey-abc").arg(serial_);
+    liveVideos_.append(video);
+    QJsonObject out{{"id", video.id}, {"stream_url", rtmpBase + QLatin1Char('/') + video.streamKey}};
+    if (!rtmpsBase.isEmpty())
+        out.insert(QStringLiteral("secure_stream_url"), rtmpsBase + QLatin1Char('/') + video.streamKey);
+    return SimResponse::json(out);
+}
+
+} // namespace pravelo::platformsim

@@ -1,0 +1,102 @@
+#pragma once
+// The Facebook endpoints on a PlatformSim, with their state kept per test: the login dialog (a
+// page that sends the browser on to the callback, in several forged variants), the single-use
+// code exchange, the profile, live videos (a new stream key each, on the nginx-RTMP server the
+// test names), a live video's viewer count and permalink, pictures,.
+//
+// Tokens, codes and keys are made here and are distinctive, so a test can look for them in logs.
+
+#include "platform-sim/PlatformSim.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUrlQuery>
+
+namespace pravelo::platformsim {
+
+class FacebookSim {
+public:
+    static constexpr const char *kVersion = "/v18.0";
+
+    enum class Dialog {
+        Code,       // the callback with one code and the attempt's state
+        WrongState, // the callback with another state
+        TwoCodes,   // the callback with two codes
+        Error,      // the callback with error=access_denied
+        OtherHost,  // a page on another host whose query carries the callback's text
+    };
+    enum class TokenReply { Token, NoToken, NotJson };
+
+    struct User {
+        QString id;
+        QString name;
+        QString token; // filled when the user signs in
+    };
+    struct LiveVideo {
+        QString node;  // the user or page it was created on
+        QString token; // the token it was created with
+        QUrlQuery form;
+        QString id;
+        QString streamKey;
+    };
+
+    // Installs the routes on `sim`; the dialog page goes to `dialogSim` when given (a plain-HTTP
+    // sim the web view can open), else to `sim` too.
+    FacebookSim(PlatformSim &sim, PlatformSim *dialogSim = nullptr);
+
+    // Expected client values of the exchange.
+    QString clientId = QStringLiteral("123456789012345");
+    QString clientSecret = QStringLiteral("5ec2e7f0b1a94c3d8e6f7a0b1c2d3e4f");
+    QString redirectUri; // the exact callback address; empty accepts none
+
+    Dialog dialog = Dialog::Code;
+    bool autoContinue = true; // false: the page waits for its link to be clicked
+    TokenReply tokenReply = TokenReply::Token;
+    User user{QStringLiteral("10001"), QStringLiteral("Ada Example"), {}};
+    bool profileWithoutName = false;
+    QString rtmpBase;     // "rtmp://127.0.0.1:<port>/live": stream_url is rtmpBase/<new key>
+    QString rtmpsBase;    // when set, also secure_stream_url = rtmpsBase/<key>
+    QJsonValue liveViews = 7;
+    QString permalink = QStringLiteral("/x/videos/1");
+
+    // A page the user manages, with a page token of its own (valid for live videos on the page).
+    QString addPage(const QString &id, const QString &name);
+    // Entries of the pages list as sent, usable or not, and how many one reply holds.
+    QList<QJsonObject> pageEntries;
+    int pagesPerReply = 3;
+    QByteArray accountsBody; // when set, every pages reply is this body
+
+    // Revokes every token issued so far: live videos are refused with an error object.
+    void revokeTokens() { revoked_ = issued_; }
+
+    const QList<LiveVideo> &liveVideos() const { return liveVideos_; }
+    int exchanges() const { return exchanges_; }
+    // Every code, token and stream key handed out.
+    QStringList secretsHandedOut() const;
+
+private:
+    SimResponse dialogPage(const SimRequest &request, const QString &origin);
+    SimResponse exchange(const SimRequest &request);
+    SimResponse profile(const SimRequest &request);
+    SimResponse graphFallback(const SimRequest &request);
+    SimResponse accounts(const QString &node, const SimRequest &request);
+    SimResponse createLiveVideo(const QString &node, const SimRequest &request);
+    QString tokenOf(const SimRequest &request) const;
+
+    PlatformSim &sim_;
+    QString lastState_;
+    QSet<QString> codes_;     // issued and not yet used
+    QStringList allCodes_;
+    QMap<QString, QString> issued_; // token -> node
+    QMap<QString, QString> revoked_;
+    QList<LiveVideo> liveVideos_;
+    int exchanges_ = 0;
+    int serial_ = 0;
+};
+
+} // namespace pravelo::platformsim
