@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "assist/AssistViewController.h"
 #include "shell/AppDelegate.h"
+#include "shell/HomeViewController.h"
 #include "platform/AppPaths.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "live/WidgetLiveDialogs.h"
@@ -44,6 +46,8 @@ int main(int argc, char *argv[])
         AppDelegate delegate;
         // The live targets are read (secrets from the keyring) before any live start can ask for them.
         pravelo::live::WidgetLiveDialogs::installShared();
+        HomeViewController::setAssistPanelFactory(
+            [](QWidget *parent) { return new pravelo::assist::AssistViewController({}, parent); });
         MainWindowController *mainWindow = delegate.mainWindowController();
         mainWindow->show();
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

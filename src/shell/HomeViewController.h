@@ -5,9 +5,13 @@
 // 1280 x 720). The areas are made once, in the order title bar, assist panel, tab bar, screen,
 // because each brings its services up on first use in that order. Main thread only.
 //
-// An area whose screen is not built yet holds an empty view of its size and colour.
+// An area whose screen is not built yet holds an empty view of its size and colour. The assist
+// panel comes from the factory start-up installs (the panel brings the studio's services up, so
+// screens made without it, as in tests, keep the empty area).
 
 #include <QWidget>
+
+#include <functional>
 
 #include "uikit/BaseView.h"
 
@@ -34,6 +38,10 @@ public:
     static constexpr int kTabbarHeight = 80;
 
     explicit HomeViewController(QWidget *parent = nullptr);
+
+    // Makes the assist panel for the next home screens; none: the empty area.
+    using AssistPanelFactory = std::function<QWidget *(QWidget *parent)>;
+    static void setAssistPanelFactory(AssistPanelFactory factory);
 
     TitlebarViewController *titlebarViewController() const { return titlebarViewController_; }
     QWidget *tabbarView() const { return tabbarView_; }
