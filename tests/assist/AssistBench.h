@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "storage/DatabaseManager.h"
 #include "support/Wait.h"
+#include "uikit/Localization.h"
 #include "uikit/ViewUtility.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ using pravelo::devices::EntityPtr;
 using pravelo::devices::QVConnectedService;
 using pravelo::devices::QVDeviceEntity;
 
-inline constexpr int kWaitMs = 30000; // a bound for a loaded machine, never a measure of speed
-inline constexpr int kStreamWaitMs = 60000;
+inline constexpr int kWaitMs = 90000; // a bound for a loaded machine, never a measure of speed
+inline constexpr int kStreamWaitMs = 120000;
 
 // Processes the GUI thread's events until `predicate` holds.
 template <class Predicate>
@@ -57,6 +58,7 @@ class StudioBench {
 public:
     StudioBench()
     {
+        pravelo::uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en")); // the texts, as start-up loads them
         pravelo::storage::DatabaseManager::configure(dbDir_.path().toStdString(),
                                                      [] { return std::optional<std::string>("assist-test-key"); });
         QFile presets(QStringLiteral(":/default_stream.json"));

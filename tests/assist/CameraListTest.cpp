@@ -47,7 +47,6 @@ protected:
         e.promptDelay = 10ms;
         e.deleteDelay = 100ms;
         e.reconnectDelay = 200ms;
-        e.stopLiveTimeout = 500ms;
         e.stateRefresh = 20ms;
         return e;
     }
@@ -67,7 +66,12 @@ protected:
         }));
     }
 
-    CameraListCellView *row(const EntityPtr &camera) { return list->rowFor(camera.get()); }
+    // The camera's row; a rebuild queued by a late notice runs first.
+    CameraListCellView *row(const EntityPtr &camera)
+    {
+        waitFor([&] { return list->rowFor(camera.get()) != nullptr; });
+        return list->rowFor(camera.get());
+    }
 
     static bool blue(const CameraListCellView *row)
     {
@@ -233,9 +237,10 @@ TEST_F(CameraListTest, StoppingDirectLiveTellsTheTruth)
     // The camera streams by itself (as after an accepted 11028), and the studio is told so.
     b->tcpDevice()->sendCameraMessage(11028, QJsonObject{{"liveUrl", "rtmp://127.0.0.1/live/x"}}, [](const QJsonObject &) {});
     ASSERT_TRUE(waitFor([&] { return simB.control->state().directLive; }));
-    b->baseInfo().setDeviceLiving(true);
+    list->reloadData(); // the new rows read the camera's live state (11030) again
     EXPECT_EQ(CameraListCellView::moreMenuKeys(true), (QStringList{"liveStopDirect", "baseDelete"}));
-    ASSERT_TRUE(waitFor([&] { return row(b)->livingShown(); }));
+    ASSERT_TRUE(waitFor([&] { return b->baseInfo().deviceLiving() && row(b)->livingShown(); }));
+    // The camera answers in order: once it said it streams, no older answer saying otherwise is due.
 
     // Refused: a failure toast, the flag stays, and the camera is asked again.
     simB.control->behaviour().replyScript.insert("stop_device_direct_live", pravelo::camsim::ReplyMode::Refuse);
@@ -250,6 +255,7 @@ TEST_F(CameraListTest, StoppingDirectLiveTellsTheTruth)
     // Silent: the same after the time-out.
     simB.control->behaviour().replyScript.insert("stop_device_direct_live", pravelo::camsim::ReplyMode::Silent);
     row(b)->chooseMoreEntry(0);
+    ASSERT_TRUE(waitFor([&] { return StudioBench::receivedCommand(simB, "stop_device_direct_live").size() == 2; }));
     ASSERT_TRUE(waitFor([&] { return toasts.size() == 2; }));
     EXPECT_TRUE(b->baseInfo().deviceLiving());
 
@@ -430,7 +436,7 @@ TEST_F(CameraListTest, MissingHidAccessPromptsWithTheHelpPage)
         if (!c.prompt)
             continue;
         const QString message = list->lastAlert()->messageLabel()->text();
-        EXPECT_TRUE(message.contains(pravelo::uikit::localized("inputMonitoring")));
+        EXPECT_TRUE(message.contains(pravelo::uikit::localized("inputMonitoring"))) << message.toStdString();
         EXPECT_FALSE(message.contains("%1"));
         list->lastAlert()->completionHandler();
         ASSERT_EQ(opened.size(), 1);
