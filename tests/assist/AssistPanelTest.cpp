@@ -138,11 +138,12 @@ TEST_F(AssistPanelTest, AudioRowsFollowTheConnectedCamerasInOrder)
     EXPECT_EQ(audio().rows()[3]->nameText(), "C");
     EXPECT_TRUE(audio().rows()[1]->settingsShown());
 
-    // Offline keeps the row; removal drops it.
-    bench.cameras[1].control->closeClient();
-    ASSERT_TRUE(waitFor([&] { return !b->sessionConnected(); }));
-    QTest::qWait(50);
+    // A camera gone offline keeps its row (the page does not follow the disconnect notice); a
+    // removed one loses it.
+    emit bench.service->connectedServiceDeviceDisconnnectedNotification(b.get());
+    QCoreApplication::processEvents();
     EXPECT_EQ(audio().rows().size(), 4u);
+    EXPECT_EQ(audio().rows()[2]->nameText(), "B");
     bench.service->deleteDevice(c);
     settleAudio();
     EXPECT_EQ(audio().rows().size(), 3u);
