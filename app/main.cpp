@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "assist/AssistViewController.h"
 #include "shell/AppDelegate.h"
+#include "shell/HomeViewController.h"
 #include "platform/AppPaths.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "live/FacebookRoad.h"
@@ -50,6 +52,8 @@ int main(int argc, char *argv[])
         pravelo::live::WidgetLiveDialogs::installShared();
         static pravelo::live::WebViewSignIn webSignIn;
         pravelo::live::FacebookRoad::installShared(&webSignIn);
+        HomeViewController::setAssistPanelFactory(
+            [](QWidget *parent) { return new pravelo::assist::AssistViewController({}, parent); });
         MainWindowController *mainWindow = delegate.mainWindowController();
         mainWindow->show();
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

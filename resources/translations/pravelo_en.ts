@@ -2221,11 +2221,11 @@
     </message>
     <message>
         <source>systemSettings</source>
-        <translation>System Settings</translation>
+        <translation>the help page</translation>
     </message>
     <message>
         <source>privacySecuritySetting</source>
-        <translation>Privacy &amp; Security</translation>
+        <translation>USB cameras</translation>
     </message>
     <message>
         <source>microphone</source>
@@ -2241,7 +2241,7 @@
     </message>
     <message>
         <source>inputMonitoring</source>
-        <translation>Input Monitoring</translation>
+        <translation>udev rule</translation>
     </message>
     <message>
         <source>selectSaleChannelTip</source>

@@ -2221,11 +2221,11 @@
     </message>
     <message>
         <source>systemSettings</source>
-        <translation>システム設定</translation>
+        <translation>ヘルプページ</translation>
     </message>
     <message>
         <source>privacySecuritySetting</source>
-        <translation>プライバシーとセキュリティ</translation>
+        <translation>USB カメラ</translation>
     </message>
     <message>
         <source>microphone</source>
@@ -2241,7 +2241,7 @@
     </message>
     <message>
         <source>inputMonitoring</source>
-        <translation>入力監視</translation>
+        <translation>udev ルール</translation>
     </message>
     <message>
         <source>selectSaleChannelTip</source>

@@ -2221,11 +2221,11 @@
     </message>
     <message>
         <source>systemSettings</source>
-        <translation>系统设置</translation>
+        <translation>帮助页面</translation>
     </message>
     <message>
         <source>privacySecuritySetting</source>
-        <translation>隐私与安全性</translation>
+        <translation>USB 摄像头</translation>
     </message>
     <message>
         <source>microphone</source>
@@ -2241,7 +2241,7 @@
     </message>
     <message>
         <source>inputMonitoring</source>
-        <translation>输入监控</translation>
+        <translation>udev 规则</translation>
     </message>
     <message>
         <source>selectSaleChannelTip</source>

@@ -36,7 +36,15 @@ QWidget *emptyArea(const char *name, const char *colour, QWidget *parent)
     return area;
 }
 
+HomeViewController::AssistPanelFactory &assistPanelFactory()
+{
+    static HomeViewController::AssistPanelFactory factory; // main thread only
+    return factory;
+}
+
 } // namespace
+
+void HomeViewController::setAssistPanelFactory(AssistPanelFactory factory) { assistPanelFactory() = std::move(factory); }
 
 TitlebarViewController::TitlebarViewController(QWidget *parent)
     : BaseViewController(parent)
@@ -74,7 +82,7 @@ HomeViewController::HomeViewController(screen::ScreenServices services, QWidget 
     titlebarViewController_->setFixedHeight(kTitlebarHeight);
     grid->addWidget(titlebarViewController_, 0, 0, 1, 2);
 
-    assistView_ = emptyArea("assistArea", kAssistColor, this);
+    assistView_ = assistPanelFactory() ? assistPanelFactory()(this) : emptyArea("assistArea", kAssistColor, this);
     assistView_->setFixedWidth(kAssistWidth);
     grid->addWidget(assistView_, 1, 1, 2, 1);
 

@@ -7,9 +7,13 @@
 //
 // An area whose screen is not built yet holds an empty view of its size and colour. The screen
 // area is the screen container; it gets what only the shell can show (the first-run terms, the
-// global settings) as callables.
+// global settings) as callables. The assist panel comes from the factory start-up installs (the
+// panel brings the studio's services up, so screens made without it, as in tests, keep the empty
+// area).
 
 #include <QWidget>
+
+#include <functional>
 
 #include "screen/ScreenServices.h"
 #include "uikit/BaseView.h"
@@ -44,6 +48,10 @@ public:
     explicit HomeViewController(QWidget *parent = nullptr);
     // The screen over these services; the shell's terms and settings fill in missing callables.
     explicit HomeViewController(screen::ScreenServices services, QWidget *parent = nullptr);
+
+    // Makes the assist panel for the next home screens; none: the empty area.
+    using AssistPanelFactory = std::function<QWidget *(QWidget *parent)>;
+    static void setAssistPanelFactory(AssistPanelFactory factory);
 
     TitlebarViewController *titlebarViewController() const { return titlebarViewController_; }
     QWidget *tabbarView() const { return tabbarView_; }

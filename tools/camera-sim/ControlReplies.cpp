@@ -108,6 +108,8 @@ QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QStr
         state_.directLiveUrl = value.value(QLatin1String("liveUrl")).toString();
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};
     }
+    if (command == QLatin1String("get_device_direct_live_state"))
+        return {reply(command, {{QStringLiteral("code"), kSuccess}, {QStringLiteral("liveState"), state_.directLive}})};
     if (command == QLatin1String("stop_device_direct_live")) {
         state_.directLive = false;
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};

@@ -1,0 +1,29 @@
+#pragma once
+// Small builders the assist pages share: toggle buttons whose image follows their state, read-only
+// labels, and the thin separator lines.
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace pravelo::uikit {
+class RectButton;
+class RectTextField;
+} // namespace pravelo::uikit
+
+namespace pravelo::assist {
+
+// A clear RectButton at `frame` showing application image `off`, and `on` (when given) while it
+// is on.
+uikit::RectButton *imageButton(const QRect &frame, QWidget *parent, const QString &off, const QString &on = {});
+// The image a button made by imageButton shows now.
+QString shownImageName(const uikit::RectButton *button);
+// A read-only label: no frame, no background, system font of `pointSize`.
+uikit::RectTextField *plainLabel(const QRect &frame, QWidget *parent, int pointSize, const QColor &color,
+                                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// A filled rectangle (the lists' separators).
+QWidget *lineView(const QRect &frame, QWidget *parent, const QColor &color);
+
+} // namespace pravelo::assist

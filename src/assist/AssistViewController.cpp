@@ -1,0 +1,53 @@
+#include "assist/AssistViewController.h"
+
+#include "assist/AssistTitleBar.h"
+#include "assist/AudioListViewController.h"
+#include "assist/CameraListViewController.h"
+#include "output/material/MaterialService.h"
+#include "uikit/MacroColor.h"
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace pravelo::assist {
+
+AssistViewController::AssistViewController(AssistPanelOptions options, QWidget *parent) : BaseViewController(parent)
+{
+    if (options.startMaterials)
+        options.startMaterials();
+    else
+        output::MaterialService::shared();
+    setObjectName(QStringLiteral("assistPanel"));
+    setFixedWidth(kWidth);
+    resize(kWidth, 672);
+
+    titleBar_ = new AssistTitleBar(this);
+    tabView_ = new QStackedWidget(this);
+    cameraList_ = new CameraListViewController(std::move(options.cameras));
+    audioList_ = new AudioListViewController(std::move(options.audio));
+    materialPage_ = new uikit::BaseViewController();
+    QPalette palette = materialPage_->palette();
+    palette.setColor(QPalette::Window, uikit::colorFromHexString("#0D2534"));
+    materialPage_->setPalette(palette);
+    materialPage_->setAutoFillBackground(true);
+    tabView_->addWidget(cameraList_);
+    tabView_->addWidget(audioList_);
+    tabView_->addWidget(materialPage_);
+
+    QPointer<QStackedWidget> tabs(tabView_);
+    titleBar_->block = [tabs](int index) {
+        if (tabs)
+            tabs->setCurrentIndex(index);
+    };
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titleBar_);
+    layout->addWidget(tabView_, 1);
+
+    titleBar_->setSelectedIndex(0);
+}
+
+} // namespace pravelo::assist

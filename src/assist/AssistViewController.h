@@ -1,0 +1,51 @@
+#pragma once
+// The assist panel: the right-hand column of the main window, 324 wide, with three tabs over their
+// pages: the cameras, the audio, and the materials (an empty page until the material page comes).
+// Making the panel brings the overlay material service up, before any page is built. The camera
+// tab is on and shown at start.
+//
+// Threads: GUI thread only.
+
+#include "assist/AudioListEnvironment.h"
+#include "assist/CameraListEnvironment.h"
+#include "uikit/BaseView.h"
+
+#include <functional>
+
+class QStackedWidget;
+
+namespace pravelo::assist {
+
+class AssistTitleBar;
+class AudioListViewController;
+class CameraListViewController;
+
+struct AssistPanelOptions {
+    CameraListEnvironment cameras;
+    AudioListEnvironment audio;
+    // Brings the overlay material service up (MaterialService::shared() when empty).
+    std::function<void()> startMaterials;
+};
+
+class AssistViewController : public uikit::BaseViewController {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 324;
+
+    explicit AssistViewController(AssistPanelOptions options = {}, QWidget *parent = nullptr);
+
+    AssistTitleBar *titleBar() const { return titleBar_; }
+    QStackedWidget *tabView() const { return tabView_; }
+    CameraListViewController *cameraList() const { return cameraList_; }
+    AudioListViewController *audioList() const { return audioList_; }
+    QWidget *materialPage() const { return materialPage_; }
+
+private:
+    AssistTitleBar *titleBar_ = nullptr;
+    QStackedWidget *tabView_ = nullptr;
+    CameraListViewController *cameraList_ = nullptr;
+    AudioListViewController *audioList_ = nullptr;
+    QWidget *materialPage_ = nullptr;
+};
+
+} // namespace pravelo::assist

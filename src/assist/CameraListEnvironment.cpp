@@ -1,0 +1,41 @@
+#include "assist/CameraListEnvironment.h"
+
+#include "devices/QVGlobalManger.h"
+#include "output/hub/MediaOutputService.h"
+#include "uikit/ViewUtility.h"
+
+#include <QDesktopServices>
+
+namespace pravelo::assist {
+
+devices::QVConnectedService &CameraListEnvironment::connected() const
+{
+    return service ? *service : *devices::QVConnectedService::shared();
+}
+
+devices::QVGlobalManger &CameraListEnvironment::globalManager() const
+{
+    return manager ? *manager : devices::QVGlobalManger::shared();
+}
+
+CameraListEnvironment CameraListEnvironment::withDefaults() const
+{
+    CameraListEnvironment e = *this;
+    if (!e.service)
+        e.service = &connected();
+    if (!e.manager)
+        e.manager = &globalManager();
+    if (!e.isVirtualCamera)
+        e.isVirtualCamera = [] { return output::MediaOutputService::shared().isVirtualCamera(); };
+    if (!e.showToastFail)
+        e.showToastFail = [](const QString &message) { uikit::ViewUtility::showToastFail(message); };
+    if (!e.showLoading)
+        e.showLoading = [](double seconds) { uikit::ViewUtility::showLoadingWithTime(seconds); };
+    if (!e.hideLoading)
+        e.hideLoading = [] { uikit::ViewUtility::hideLoading(); };
+    if (!e.openUrl)
+        e.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    return e;
+}
+
+} // namespace pravelo::assist

@@ -1,0 +1,64 @@
+#pragma once
+// What the camera page works with: the studio's services, the notices it shows, and the hooks to
+// screens of other folders (camera settings, camera search) that start-up connects. Every member
+// has a production default (see CameraListEnvironment::studio()), so the page runs with a
+// default-made environment; tests replace what they watch.
+
+#include "devices/QVConnectedService.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+class QWidget;
+
+namespace pravelo::devices {
+class QVGlobalManger;
+}
+
+namespace pravelo::assist {
+
+struct CameraListEnvironment {
+    devices::QVConnectedService *service = nullptr; // QVConnectedService::shared() when null
+    devices::QVGlobalManger *manager = nullptr;     // QVGlobalManger::shared() when null
+    // Whether the virtual-camera output is on (the output hub's flag).
+    std::function<bool()> isVirtualCamera;
+
+    // --- hooks to screens of other folders; each does nothing until connected
+    // The camera the camera-settings dialogs and the direct-live editor work on.
+    std::function<void(const devices::EntityPtr &camera)> setSettingsDevice;
+    std::function<void()> showImageSettings;
+    std::function<void()> showCameraSettings;
+    // The camera search screen shown in the add dialog; `finished` closes that dialog.
+    std::function<QWidget *(std::function<void()> finished)> makeSearchScreen;
+
+    // --- notices (ViewUtility's by default)
+    std::function<void(const QString &message)> showToastFail;
+    std::function<void(double seconds)> showLoading;
+    std::function<void()> hideLoading;
+    // Opens a page in the desktop's viewer (QDesktopServices by default).
+    std::function<void(const QUrl &url)> openUrl;
+    // The HID access check of HidInputPermissionTool; the real one when empty.
+    std::function<bool()> inputMonitoringProbe;
+
+    // --- times
+    std::chrono::milliseconds directorTick{1000};
+    std::chrono::milliseconds promptDelay{1000};
+    std::chrono::milliseconds deleteDelay{1000};
+    std::chrono::milliseconds reconnectDelay{5000};
+    std::chrono::milliseconds searchDelay{500};
+    std::chrono::milliseconds stopLiveTimeout{10000};
+    std::chrono::milliseconds sdStopLoading{30000};
+    // How often a row reads its camera's reported state again (the info models publish no
+    // change notices).
+    std::chrono::milliseconds stateRefresh{250};
+
+    devices::QVConnectedService &connected() const;
+    devices::QVGlobalManger &globalManager() const;
+    // Fills every empty member with its production default.
+    CameraListEnvironment withDefaults() const;
+};
+
+} // namespace pravelo::assist

@@ -1,0 +1,181 @@
+#pragma once
+// The assist tests' studio: the real connected-device service with its cameras made for real,
+// two camera peers (tools/camera-sim) on 127.0.0.1 and 127.0.0.2 that stream RIST with distinct
+// patterns, a settings store and database of the test's own, and a main window for the dialogs.
+
+#include "camera-sim/ControlServer.h"
+#include "devices/ConnectedJobCameras.h"
+#include "devices/QVConnectedService.h"
+#include "devices/QVDiscoverModel.h"
+#include "devices/CastResponseModel.h"
+#include "devices/QVGlobalManger.h"
+#include "platform/AppPaths.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "storage/DatabaseManager.h"
+#include "support/Wait.h"
+#include "uikit/Localization.h"
+#include "uikit/ViewUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <deque>
+#include <vector>
+
+namespace assisttest {
+
+using pravelo::devices::EntityPtr;
+using pravelo::devices::QVConnectedService;
+using pravelo::devices::QVDeviceEntity;
+
+inline constexpr int kWaitMs = 90000; // a bound for a loaded machine, never a measure of speed
+inline constexpr int kStreamWaitMs = 120000;
+
+// Processes the GUI thread's events until `predicate` holds.
+template <class Predicate>
+bool waitFor(Predicate &&predicate, int limitMs = kWaitMs)
+{
+    return QTest::qWaitFor(std::forward<Predicate>(predicate), limitMs);
+}
+
+inline QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
+
+struct SimCamera {
+    std::unique_ptr<pravelo::camsim::ControlServer> control;
+    QString name;
+    QString address;
+};
+
+class StudioBench {
+public:
+    StudioBench()
+    {
+        pravelo::uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en")); // the texts, as start-up loads them
+        pravelo::storage::DatabaseManager::configure(dbDir_.path().toStdString(),
+                                                     [] { return std::optional<std::string>("assist-test-key"); });
+        QFile presets(QStringLiteral(":/default_stream.json"));
+        EXPECT_TRUE(presets.open(QIODevice::ReadOnly));
+        manager = std::make_unique<pravelo::devices::QVGlobalManger>(settings_, presets.readAll());
+        manager->setPullLantern(2);
+        manager->setPullQuality(3);
+        manager->setVideoWidth(320);
+        manager->setVideoHeight(240);
+        QVConnectedService::Options o;
+        o.ntpPort = 0;
+        o.entityEnvironment.tcpOptions.secrets = &secrets_;
+        o.entityEnvironment.tcpOptions.defaults = &settings_;
+        o.entityEnvironment.tcpOptions.streamPreset = manager->presetLookup();
+        o.entityEnvironment.settings = manager.get();
+        service = std::make_unique<QVConnectedService>(std::move(o));
+        streamNotices = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceConnnectedNotification);
+        QCoreApplication::sendPostedEvents(service.get(), 0);
+        // The card recordings reach the connected cameras, as start-up arranges.
+        jobCameras = std::make_unique<pravelo::devices::ConnectedJobCameras>(*service);
+        manager->setJobCameras(jobCameras.get());
+        window.resize(400, 700);
+        window.show();
+        pravelo::uikit::ViewUtility::shared().registerApplicationWindow(&window);
+    }
+
+    ~StudioBench()
+    {
+        manager->setJobCameras(nullptr);
+        jobCameras.reset();
+        streamNotices.reset();
+        service.reset();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pravelo::storage::DatabaseManager::configure({}, {});
+    }
+
+    SimCamera &startCamera(const QString &address, const QString &tag)
+    {
+        SimCamera camera{nullptr, "Tovan Cam " + tag, address};
+        pravelo::camsim::CameraProfile profile;
+        profile.deviceName = camera.name;
+        profile.deviceId = camera.name + "-ID";
+        camera.control = std::make_unique<pravelo::camsim::ControlServer>(
+            profile, pravelo::camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
+        EXPECT_TRUE(camera.control->listen(QHostAddress(address), 0)) << camera.control->errorString().toStdString();
+        camera.control->setPushLogDir(logs_.path());
+        cameras.push_back(std::move(camera));
+        return cameras.back();
+    }
+
+    static pravelo::devices::QVDiscoverModel entryOf(const SimCamera &camera)
+    {
+        pravelo::devices::QVDiscoverModel entry(camera.name);
+        entry.discoverType = pravelo::devices::kDiscoverTypeLan;
+        entry.udpModel = std::make_shared<pravelo::devices::CastResponseModel>();
+        entry.udpModel->setDeviceName(camera.name);
+        entry.udpModel->ip = camera.address;
+        entry.udpModel->port = camera.control->port();
+        entry.udpModel->ssid = "studio-net";
+        entry.udpModel->fromID = camera.name + "-ID";
+        return entry;
+    }
+
+    // Connects the camera and waits until its session is ready and its stream is being set up
+    // (the last notice a connection brings, so the pages have rebuilt for it).
+    EntityPtr connect(const SimCamera &camera)
+    {
+        service->connectDevice(entryOf(camera), QVDeviceEntity::Network);
+        EntityPtr entity;
+        EXPECT_TRUE(waitFor([&] {
+            entity = named(camera.name);
+            return entity && entity->sessionConnected() && streamNoticed(entity.get());
+        })) << camera.name.toStdString();
+        return entity;
+    }
+
+    bool streamNoticed(const QVDeviceEntity *entity) const
+    {
+        for (const QList<QVariant> &notice : *streamNotices)
+            if (notice.value(0).value<QVDeviceEntity *>() == entity)
+                return true;
+        return false;
+    }
+
+    EntityPtr named(const QString &name) const
+    {
+        for (const EntityPtr &entity : service->connectedDevices())
+            if (entity->deviceName() == name)
+                return entity;
+        return nullptr;
+    }
+
+    // The two cameras, A on 127.0.0.1 and B on 127.0.0.2, connected in that order.
+    std::pair<EntityPtr, EntityPtr> connectTwo()
+    {
+        const SimCamera &a = startCamera("127.0.0.1", "A");
+        const SimCamera &b = startCamera("127.0.0.2", "B");
+        return {connect(a), connect(b)};
+    }
+
+    static QList<QJsonObject> receivedCommand(const SimCamera &camera, const char *name)
+    {
+        return camera.control->receivedNamed(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir dbDir_{pravelo::platform::AppPaths::dataDir() + "/assist-XXXXXX"};
+    QTemporaryDir settingsDir_;
+    pravelo::platform::UserDefaults settings_{settingsDir_.path() + "/settings.ini"};
+    pravelo::platform::SecretStore secrets_;
+    QTemporaryDir logs_;
+    std::unique_ptr<pravelo::devices::QVGlobalManger> manager;
+    std::unique_ptr<QVConnectedService> service;
+    std::unique_ptr<QSignalSpy> streamNotices;
+    std::unique_ptr<pravelo::devices::ConnectedJobCameras> jobCameras;
+    std::deque<SimCamera> cameras; // a deque: references stay valid as cameras are added
+    QWidget window;
+};
+
+} // namespace assisttest
