@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "assist/AssistViewController.h"
 #include "shell/AppDelegate.h"
 #include "shell/HomeViewController.h"
+#include "shell/StudioAssistPanel.h"
 #include "platform/AppPaths.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "live/FacebookRoad.h"
@@ -52,8 +52,7 @@ int main(int argc, char *argv[])
         pravelo::live::WidgetLiveDialogs::installShared();
         static pravelo::live::WebViewSignIn webSignIn;
         pravelo::live::FacebookRoad::installShared(&webSignIn);
-        HomeViewController::setAssistPanelFactory(
-            [](QWidget *parent) { return new pravelo::assist::AssistViewController({}, parent); });
+        HomeViewController::setAssistPanelFactory(&pravelo::shell::makeStudioAssistPanel);
         MainWindowController *mainWindow = delegate.mainWindowController();
         mainWindow->show();
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

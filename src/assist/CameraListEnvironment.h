@@ -31,8 +31,8 @@ struct CameraListEnvironment {
     std::function<void(const devices::EntityPtr &camera)> setSettingsDevice;
     std::function<void()> showImageSettings;
     std::function<void()> showCameraSettings;
-    // The camera search screen shown in the add dialog; `finished` closes that dialog.
-    std::function<QWidget *(std::function<void()> finished)> makeSearchScreen;
+    // Opens the camera search screen in its own dialog.
+    std::function<void()> showSearchScreen;
 
     // --- notices (ViewUtility's by default)
     std::function<void(const QString &message)> showToastFail;

@@ -273,21 +273,11 @@ void CameraListViewController::reconnectedFailure(devices::QVDeviceEntity *camer
 
 void CameraListViewController::showSearch()
 {
-    if (!env_->makeSearchScreen) {
+    if (!env_->showSearchScreen) {
         PV_LOG_WARN("the camera search screen is not installed");
         return;
     }
-    auto *alert = new uikit::AlertView();
-    alert->autoRemove = false;
-    QPointer<uikit::AlertView> weakAlert(alert);
-    QWidget *screen = env_->makeSearchScreen([weakAlert] {
-        if (weakAlert)
-            weakAlert->dismiss();
-    });
-    alert->showController(localized("connectDevice"), QString(), screen, uikit::AlertViewTitleType::closeButtonTitle,
-                          uikit::AlertViewButtonType::noButton);
-    alert->confirmBtn()->setTitle(localized("feedbackSubmit"));
-    lastAlert_ = alert;
+    env_->showSearchScreen();
 }
 
 void CameraListViewController::checkInputMonitoring()
