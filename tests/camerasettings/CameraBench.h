@@ -38,6 +38,12 @@ using namespace pravelo::devices;
 using pravelo::camerasettings::CameraSettingManager;
 using namespace std::chrono_literals;
 
+// Room for a TLS connection and its read-out on a crowded machine; a wait ends as soon as its
+// state is there.
+inline constexpr int kSettingsWaitMs = 60000;
+// A process's first TLS connection also loads the TLS back end: more room still.
+inline constexpr int kConnectWaitMs = 180000;
+
 struct NetCamera {
     std::unique_ptr<pravelo::camsim::ControlServer> control;
     QString name;
@@ -159,7 +165,7 @@ protected:
     EntityPtr connectNetwork(NetCamera &camera)
     {
         service->connectDevice(entryOf(camera), QVDeviceEntity::Network);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(camera.name) != nullptr; }, kWaitMs)) << camera.name.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(camera.name) != nullptr; }, kConnectWaitMs)) << camera.name.toStdString();
         EntityPtr entity = listed(camera.name);
         EXPECT_TRUE(waitForReadOut(camera, entity, 1));
         return entity;
@@ -175,7 +181,7 @@ protected:
                 count += m["head"].toObject()["ledIndex"].toInt() == 1;
             return count;
         };
-        return entity && QTest::qWaitFor([&] { return backBrightness() >= times; }, kWaitMs) && roundTrip(entity);
+        return entity && QTest::qWaitFor([&] { return backBrightness() >= times; }, kSettingsWaitMs) && roundTrip(entity);
     }
 
     // A session message (type 2) and its answer: everything the camera sent before is handled.
@@ -184,7 +190,7 @@ protected:
         auto answered = std::make_shared<bool>(false);
         entity->tcpDevice()->sendMessage(QVTcpDevice::kSessionMessageType, 11024, {},
                                          [answered](const QJsonObject &) { *answered = true; });
-        return QTest::qWaitFor([answered] { return *answered; }, kWaitMs);
+        return QTest::qWaitFor([answered] { return *answered; }, kSettingsWaitMs);
     }
 
     // The first Tk5 camera the USB manager has found, once its identity has been read.
@@ -196,11 +202,11 @@ protected:
                 if ((found = QVHidDeviceFactory::covertTk5Device(device)))
                     return true;
             return false;
-        }, kWaitMs);
+        }, kSettingsWaitMs);
         if (!seen)
             return nullptr;
         found->getInfo([](int) {}); // as the search does
-        return QTest::qWaitFor([&] { return !found->name().isEmpty(); }, kWaitMs) ? found : nullptr;
+        return QTest::qWaitFor([&] { return !found->name().isEmpty(); }, kSettingsWaitMs) ? found : nullptr;
     }
 
     bool living = false;

@@ -128,7 +128,7 @@ TEST_F(CameraBench, AReconnectionReadsAgainAndRepliesWithoutTheirMembersStoreZer
     entity->imageInfo().hdr = 7; // so that the stored 0 is seen
 
     cam.control->closeClient();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !entity->sessionConnected(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !entity->sessionConnected(); }, kSettingsWaitMs));
     entity->reconnect();
     ASSERT_TRUE(waitForReadOut(cam, entity, 2));
 
@@ -148,7 +148,7 @@ TEST_F(CameraBench, AReconnectionReadsAgainAndRepliesWithoutTheirMembersStoreZer
 
     // The handlers are there again: a notice reaches the model.
     cam.control->pushNotice("status_changed_notice", {{"battery", 5}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entity->baseInfo().battery == 5; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entity->baseInfo().battery == 5; }, kSettingsWaitMs));
 }
 
 TEST_F(CameraBench, NoticesTheCameraPushesReachTheModelsAndTheMute)
@@ -162,21 +162,21 @@ TEST_F(CameraBench, NoticesTheCameraPushesReachTheModelsAndTheMute)
     QSignalSpy spaceSpy(&info, &QVDeviceBaseInfo::usedSpaceChanged);
 
     cam.control->pushNotice("mic_changed", {{"index", 2}, {"state", 1}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info.mic == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info.mic == 2; }, kSettingsWaitMs));
     EXPECT_TRUE(entity->mute());
     ASSERT_EQ(micSpy.count(), 1);
     EXPECT_EQ(micSpy.at(0).at(0).toInt(), 2);
 
     cam.control->pushNotice("device_mic_mute_state_changed", {{"state", 0}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !entity->mute(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !entity->mute(); }, kSettingsWaitMs));
     EXPECT_EQ(info.micMute, 0);
     cam.control->pushNotice("get_mute_state_resp", {{"code", 32}, {"state", 1}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entity->mute(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entity->mute(); }, kSettingsWaitMs));
     EXPECT_EQ(info.micMute, 1);
     // Not an integer: nothing changes.
     cam.control->pushNotice("mic_changed", {{"index", "1"}, {"state", 0.5}});
     cam.control->pushNotice("status_changed_notice", {{"usedSpace", 2048}, {"battery", 9}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info.usedSpace == 2048; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info.usedSpace == 2048; }, kSettingsWaitMs));
     EXPECT_EQ(info.mic, 2);
     EXPECT_TRUE(entity->mute());
     EXPECT_EQ(info.battery, 9);
@@ -196,7 +196,7 @@ TEST_F(CameraBench, NewDeviceInfoIsAskedForAfterTheDelayWhileOtherRepliesGoOn)
     cam.control->pushNotice("device_info_changed");
     bool answered = false;
     manager->setOpenStreamAddress(entity, 0, "rist://10.0.0.9:7000", [&](bool ok) { answered = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kSettingsWaitMs));
     EXPECT_EQ(cam.control->receivedNamed("get_device_info").size(), asked);
 }
 
@@ -212,13 +212,13 @@ TEST_F(CameraBench, NewDeviceInfoChangesTheModelOnlyWithItsReply)
     cam.control->profile().battery = 12;
     cam.control->behaviour().replyScript["get_device_info"] = pravelo::camsim::ReplyMode::Silent;
     cam.control->pushNotice("device_info_changed");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam.control->receivedNamed("get_device_info").size() == asked + 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam.control->receivedNamed("get_device_info").size() == asked + 1; }, kSettingsWaitMs));
     ASSERT_TRUE(roundTrip(entity));
     EXPECT_EQ(entity->baseInfo().battery, battery);
 
     cam.control->behaviour().replyScript.remove("get_device_info");
     cam.control->pushNotice("device_info_changed");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entity->baseInfo().battery == 12; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entity->baseInfo().battery == 12; }, kSettingsWaitMs));
     EXPECT_EQ(cam.control->receivedNamed("get_device_info").size(), asked + 2);
 }
 
@@ -237,7 +237,7 @@ TEST_F(CameraBench, AFactoryResetForgetsTheCameraOnlyWhenConfirmed)
     EXPECT_TRUE(listed(cam.name));
 
     cam.control->pushNotice("reset_resp", {{"code", 32}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removed->count() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed->count() == 1; }, kSettingsWaitMs));
     EXPECT_FALSE(listed(cam.name));
     EXPECT_TRUE(pravelo::storage::DeviceDao().queryAll().empty());
 }
@@ -316,7 +316,7 @@ TEST_F(CameraBench, PasswordAndStreamAddressReportOnlyACodeOf32AsSuccess)
         std::optional<bool> password, address;
         manager->setAccessPassword({{"needPassword", 1}, {"password", secret}}, [&](bool ok) { password = ok; });
         manager->setOpenStreamAddress(1, "rist://192.168.7.60:6200", [&](bool ok) { address = ok; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return password && address; }, kWaitMs)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return password && address; }, kSettingsWaitMs)) << c.name;
         EXPECT_EQ(*password, c.expected) << c.name;
         EXPECT_EQ(*address, c.expected) << c.name;
     }

@@ -72,7 +72,7 @@ TEST_F(CameraBench, StatusPageShowsNetworkBatteryAndCardAndFollowsTheUsedSpace)
     EXPECT_EQ(page.titles(), (QStringList{pravelo::uikit::localized("titleNet"), pravelo::uikit::localized("camSetBattery"),
                                           pravelo::uikit::localized("camSetStorage")}));
     cam.control->pushNotice("status_changed_notice", {{"usedSpace", qint64(1) << 30}, {"totalSpace", qint64(4) << 30}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.details().value(2) == storage("1.00GB", "4.00GB"); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.details().value(2) == storage("1.00GB", "4.00GB"); }, kSettingsWaitMs));
     EXPECT_EQ(page.rows().size(), 3);
     EXPECT_EQ(page.findChildren<pravelo::uikit::SettingLanternCell *>().size(), 3);
 }

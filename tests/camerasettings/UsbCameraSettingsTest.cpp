@@ -47,7 +47,7 @@ TEST_F(UsbCameraTest, ReadsTheCameraFromItsDeviceAndTakesTheFilterAndMuteReplies
 {
     const EntityPtr entity = connectUsb();
     ASSERT_TRUE(entity);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->outputReports().size() >= mark + 4; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->outputReports().size() >= mark + 4; }, kSettingsWaitMs));
     EXPECT_EQ(peer->outputReports().mid(mark, 4),
               (QList<QByteArray>{report("070b0100000000"), report("070b0800000000"), report("07062700000000"),
                                  report("07022200000000")}));
@@ -55,7 +55,7 @@ TEST_F(UsbCameraTest, ReadsTheCameraFromItsDeviceAndTakesTheFilterAndMuteReplies
     // The replies: the colour filter (3) and the mute state (1) of the peer.
     QVDeviceBaseInfo &base = entity->baseInfo();
     QVDeviceImageInfo &image = entity->imageInfo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return image.filterType == 3 && base.micMute == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image.filterType == 3 && base.micMute == 1; }, kSettingsWaitMs));
 
     // What the device held is copied.
     EXPECT_EQ(base.deviceName, "Tk5 Desk");
@@ -106,7 +106,7 @@ TEST_F(UsbCameraTest, SendsTheVendorOperationOfEachCodeWithTheModelsValues)
         report("0706340000010101"), report("0706360000010100"), report("070b100000010103"),
         report("070b0e0000010100"), report("070b0c000004040100283c"), report("070b0c000004040100283c"),
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settingReports(*peer, from).size() >= expected.size(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingReports(*peer, from).size() >= expected.size(); }, kSettingsWaitMs));
     EXPECT_EQ(settingReports(*peer, from), expected);
 
     // Nothing reaches a camera over a control connection that a USB camera does not have.
