@@ -30,7 +30,7 @@ build-test: setup
 
 build-tsan: setup
 	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_TSAN=ON -DPRAVELO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD_DIR) --parallel $(JOBS) --target pravelo_media_tests pravelo_devices_tests pravelo_output_mixer_tests pravelo_output_material_tests pravelo_output_hub_tests
+	cmake --build $(TSAN_BUILD_DIR) --parallel $(JOBS) --target pravelo_media_tests pravelo_devices_tests pravelo_camerasettings_tests pravelo_output_mixer_tests pravelo_output_material_tests pravelo_output_hub_tests
 
 test-asan: build-test
 	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure --parallel $(JOBS)

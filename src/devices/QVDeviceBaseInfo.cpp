@@ -115,9 +115,13 @@ void QVDeviceBaseInfo::refreshInfoWithDictionary(const QJsonObject &d)
     readInt(d, "needPassword", needPassword);
     readInt(d, "sdExisted", sdExisted);
     readInt64(d, "totalSpace", totalSpace);
-    readInt64(d, "usedSpace", usedSpace);
+    std::int64_t used = usedSpace;
+    readInt64(d, "usedSpace", used);
+    setUsedSpace(used);
     readInt(d, "charge", charge);
-    readInt(d, "mic", mic);
+    std::int32_t source = mic;
+    readInt(d, "mic", source);
+    setMic(source);
     readInt(d, "openStreamState", openStreamState);
     readText(d, "wiredIP", wiredIP);
     readText(d, "ip", ip);
@@ -125,6 +129,22 @@ void QVDeviceBaseInfo::refreshInfoWithDictionary(const QJsonObject &d)
     readInt(d, "powerExternal", powerExternal);
     readInt(d, "startupByUsbCable", startupByUsbCable);
     readInt(d, "standbyTime", standbyTime);
+}
+
+void QVDeviceBaseInfo::setUsedSpace(std::int64_t bytes)
+{
+    if (usedSpace == bytes)
+        return;
+    usedSpace = bytes;
+    emit usedSpaceChanged(bytes);
+}
+
+void QVDeviceBaseInfo::setMic(std::int32_t source)
+{
+    if (mic == source)
+        return;
+    mic = source;
+    emit micChanged(source);
 }
 
 QVDeviceBaseInfo::RecordWarningPlan QVDeviceBaseInfo::planRecordWarnings(std::int64_t rest)

@@ -9,7 +9,9 @@
 // warnings; setting the live state makes the connected-device service recompute its live flag.
 //
 // A plain model: use it on the thread of its camera entity (the main thread, which needs an event
-// loop for the delayed warnings); other threads post their changes there.
+// loop for the delayed warnings); other threads post their changes there. Two fields are observed
+// by open pages, `usedSpace` and `mic`: refreshInfoWithDictionary and their setters signal a
+// change; write them through the setters.
 
 #include <QJsonObject>
 #include <QObject>
@@ -37,7 +39,8 @@ public:
     virtual void recordWillEndTipWithRestTime(int restMinutes, const QString &deviceName) = 0;
 };
 
-class QVDeviceBaseInfo {
+class QVDeviceBaseInfo : public QObject {
+    Q_OBJECT
 public:
     // When the SD-card warnings come, relative to the remaining recording time.
     struct RecordWarningPlan {
@@ -64,6 +67,10 @@ public:
     void setRecordState(std::int32_t state);
     bool deviceLiving() const { return deviceLiving_; }
     void setDeviceLiving(bool living);
+
+    // Set the field and, when it changes, signal it.
+    void setUsedSpace(std::int64_t bytes);
+    void setMic(std::int32_t source);
 
     QString totalSpaceStr() const { return sizeStr(totalSpace); }
     QString usedSpaceStr() const { return sizeStr(usedSpace); }
@@ -106,6 +113,10 @@ public:
     std::int32_t backLedMode = 0;
     std::int32_t frontLedValue = 10;
     std::int32_t backLedValue = 10;
+
+signals:
+    void usedSpaceChanged(qint64 usedSpace);
+    void micChanged(int mic);
 
 private:
     void scheduleRecordWarnings(const RecordWarningPlan &plan);

@@ -1,5 +1,7 @@
 #include "shell/AppDelegate.h"
 
+#include "camerasettings/CameraSettingManager.h"
+#include "camerasettings/DirectLiveCamera.h"
 #include "devices/ConnectedJobCameras.h"
 #include "devices/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
@@ -49,6 +51,10 @@ AppDelegate::AppDelegate(AppStartOptions options, QObject *parent)
         pravelo::devices::QVGlobalManger::shared().setJobCameras(jobCameras_.get());
     }
     pravelo::devices::QVDeviceBaseInfo::setHooks(std::make_shared<StudioDeviceInfoHooks>());
+    // Every connected camera's settings are read into its models from now on.
+    auto &cameraSettings = pravelo::camerasettings::CameraSettingManager::shared();
+    cameraSettings.observeDeviceConnected();
+    pravelo::camerasettings::installDirectLiveCamera(cameraSettings);
 }
 
 AppDelegate::~AppDelegate()

@@ -12,12 +12,13 @@
 class QTableWidget;
 
 namespace pravelo::uikit {
+class BaseSettingView;
 class CustomButton;
-}
+} // namespace pravelo::uikit
 
 namespace pravelo::shell {
 
-class BaseSettingView;
+using uikit::BaseSettingView;
 
 class SettingView : public uikit::BaseView {
     Q_OBJECT

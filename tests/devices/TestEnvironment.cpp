@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 
-#include "platform/AppPaths.h"
+#include "support/PrivateTestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +25,9 @@ class DevicesEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        home_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(home_->isValid());
-        qputenv(pravelo::platform::AppPaths::kHomeEnv, QFile::encodeName(home_->path() + "/home"));
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ASSERT_TRUE(home_.enter());
         qunsetenv("DISPLAY");
         qunsetenv("WAYLAND_DISPLAY");
-        QDir().mkpath(home_->path() + "/run");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home_->path() + "/run"));
 
         static int argc = 1;
         static char name[] = "pravelo_devices_tests";
@@ -40,24 +35,19 @@ public:
         app_ = std::make_unique<QCoreApplication>(argc, argv);
         // The tests' own helper sockets stay on loopback; no system proxy lookups for them.
         QNetworkProxyFactory::setUseSystemConfiguration(false);
-
-        pravelo::log::LogConfig config;
-        config.directory = QFile::encodeName(home_->path() + "/logs").toStdString();
-        config.level = pravelo::log::Level::Trace; // even debug lines must not carry a password
-        ASSERT_TRUE(pravelo::log::init(config));
-        logFile() = home_->path() + "/logs/" + QString::fromStdString(config.fileName);
+        logFile() = home_.startLog();
+        ASSERT_FALSE(logFile().isEmpty());
     }
 
     void TearDown() override
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        pravelo::log::shutdown();
+        home_.leave();
         app_.reset();
-        qunsetenv(pravelo::platform::AppPaths::kHomeEnv);
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> home_;
+    pravelo::test::PrivateTestHome home_;
     std::unique_ptr<QCoreApplication> app_;
 };
 
@@ -65,18 +55,5 @@ private:
     ::testing::AddGlobalTestEnvironment(new DevicesEnvironment);
 
 } // namespace
-
-QString &logFile()
-{
-    static QString path;
-    return path;
-}
-
-QString logText()
-{
-    pravelo::log::flush();
-    QFile file(logFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 } // namespace devtest

@@ -20,8 +20,17 @@ using namespace pravelo::platform;
 namespace devtest {
 
 // The log file of the test program (TestEnvironment.cpp) and its whole text.
-QString &logFile();
-QString logText();
+inline QString &logFile()
+{
+    static QString path;
+    return path;
+}
+inline QString logText()
+{
+    pravelo::log::flush();
+    QFile file(logFile());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 inline QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
 

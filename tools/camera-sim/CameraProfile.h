@@ -1,10 +1,14 @@
 #pragma once
 // Who the simulated camera is, how it behaves, and what state the studio's commands left it in.
 
+#include "camera-sim/CameraSettings.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 
 namespace pravelo::camsim {
@@ -38,12 +42,18 @@ enum class ReplyMode {
     Answer, // as a working camera does
     Refuse, // "code" 1, and the command changes nothing
     Silent, // no answer at all
+    Late,   // as a working camera does, Behaviour::lateBy later
 };
 
 // Faults and moods of the camera, changeable while it runs.
 struct Behaviour {
     // Per command name ("set_sd_record_state"); a command not named is answered.
     QHash<QString, ReplyMode> replyScript;
+    // Per command name: the command acts as usual, but its answer carries this "code" instead.
+    QHash<QString, int> replyCodes;
+    // Per command name: members left out of its answer ("code" among them, or a result).
+    QHash<QString, QStringList> omitMembers;
+    std::chrono::milliseconds lateBy{300}; // how late a Late answer comes
     bool refuseVerification = false;     // check_device is answered with a failure code
     bool answerHeartbeats = true;        // false: heartbeats go unanswered
     bool silent = false;                 // nothing is answered at all
@@ -60,6 +70,7 @@ struct CameraState {
     std::int32_t sdRecordState = 0; // set_sd_record_state
     bool directLive = false;        // the camera's own live push; stop_device_direct_live ends it
     QString directLiveUrl;          // the "liveUrl" of the last accepted start_device_direct_live
+    CameraSettings settings;        // what the get commands report and the set commands change
 };
 
 } // namespace pravelo::camsim

@@ -42,10 +42,39 @@ QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QStr
     case ReplyMode::Silent:
         return {};
     case ReplyMode::Refuse:
-        return {reply(command, {{QStringLiteral("code"), kFailure}})};
+        return {scripted(command, reply(command, {{QStringLiteral("code"), kFailure}}))};
     case ReplyMode::Answer:
+    case ReplyMode::Late: // the control server holds it back
         break;
     }
+    QList<QJsonObject> answers = workingAnswer(command, value, studioAddress, cameraAddress);
+    for (QJsonObject &answer : answers)
+        answer = scripted(command, std::move(answer));
+    return answers;
+}
+
+QJsonObject ControlReplies::scripted(const QString &command, QJsonObject answer) const
+{
+    const auto code = behaviour_.replyCodes.constFind(command);
+    const auto omitted = behaviour_.omitMembers.constFind(command);
+    if (code == behaviour_.replyCodes.constEnd() && omitted == behaviour_.omitMembers.constEnd())
+        return answer;
+    QJsonObject body = answer.value(QLatin1String("body")).toObject();
+    if (code != behaviour_.replyCodes.constEnd())
+        body.insert(QStringLiteral("code"), *code);
+    if (omitted != behaviour_.omitMembers.constEnd()) {
+        for (const QString &member : *omitted)
+            body.remove(member);
+    }
+    answer.remove(QLatin1String("body"));
+    if (!body.isEmpty())
+        answer.insert(QStringLiteral("body"), body);
+    return answer;
+}
+
+QList<QJsonObject> ControlReplies::workingAnswer(const QString &command, const QJsonObject &value,
+                                                 const QString &studioAddress, const QString &cameraAddress) const
+{
 
     if (command == QLatin1String("check_device")) {
         if (behaviour_.refuseVerification)
@@ -75,6 +104,7 @@ QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QStr
                                    {QStringLiteral("totalSpace"), static_cast<qint64>(profile_.totalSpace)},
                                    {QStringLiteral("usedSpace"), static_cast<qint64>(profile_.usedSpace)},
                                    {QStringLiteral("ip"), cameraAddress},
+                                   {QStringLiteral("mic"), state_.settings.mic},
                                })};
     }
     if (command == QLatin1String("check_password")) {
@@ -114,6 +144,8 @@ QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QStr
         state_.directLive = false;
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};
     }
+    if (std::optional<QJsonObject> body = settingsAnswer(command, value, state_.settings))
+        return {reply(command, *body)};
     // Any other command of the table is accepted without results.
     return {reply(command, {{QStringLiteral("code"), kSuccess}})};
 }

@@ -30,6 +30,11 @@ public:
     QJsonObject notice(const QString &name, const QJsonObject &body) const;
 
 private:
+    // The answers of a working camera.
+    QList<QJsonObject> workingAnswer(const QString &command, const QJsonObject &value, const QString &studioAddress,
+                                     const QString &cameraAddress) const;
+    // The script's changes to an answer's body: another code, members left out.
+    QJsonObject scripted(const QString &command, QJsonObject answer) const;
     QJsonObject reply(const QString &command, QJsonObject body) const;
 
     const CameraProfile &profile_;

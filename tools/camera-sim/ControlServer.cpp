@@ -157,11 +157,20 @@ void ControlServer::handle(const QJsonObject &message)
 {
     const QString studio = client_->peerAddress().toString();
     const QString camera = client_->localAddress().toString();
+    const QString command = message.value(QLatin1String("head")).toObject().value(QLatin1String("msg")).toString();
+    const bool late = behaviour_.replyScript.value(command, ReplyMode::Answer) == ReplyMode::Late;
     for (const QJsonObject &answer : replies_.answer(message, studio, camera)) {
+        if (late) {
+            // To the connection that asked, if it is still the camera's.
+            QTimer::singleShot(behaviour_.lateBy, this, [this, socket = QPointer<QSslSocket>(client_), answer] {
+                if (socket && socket == client_)
+                    socket->write(frameOf(answer));
+            });
+            continue;
+        }
         client_->write(frameOf(answer));
         pushIfAsked(message, answer);
     }
-    const QString command = message.value(QLatin1String("head")).toObject().value(QLatin1String("msg")).toString();
     if (behaviour_.closeAfterVerification && command == QLatin1String("check_device")) {
         client_->flush();
         client_->disconnectFromHost();

@@ -1,4 +1,4 @@
-#include "shell/SettingLanternCell.h"
+#include "uikit/SettingLanternCell.h"
 
 #include <QApplication>
 
@@ -9,9 +9,8 @@
 #include "uikit/MacroColor.h"
 #include "uikit/ViewExtensions.h"
 
-namespace pravelo::shell {
+namespace pravelo::uikit {
 
-using uikit::colorFromHexString;
 
 namespace {
 
@@ -22,9 +21,9 @@ constexpr int sideMargin = 25;
 constexpr int textWidth = 360;
 constexpr int textMaxHeight = 60;
 
-uikit::CustomButton *plainButton(QWidget *parent)
+CustomButton *plainButton(QWidget *parent)
 {
-    return new uikit::CustomButton(QRect(), QString(), Qt::white, Qt::white, QPixmap(), QPixmap(), parent);
+    return new CustomButton(QRect(), QString(), Qt::white, Qt::white, QPixmap(), QPixmap(), parent);
 }
 
 int boundedHeight(const QWidget *view) { return std::min(textMaxHeight, view->sizeHint().height()); }
@@ -40,7 +39,7 @@ void setLabelColor(QLabel *label, const QColor &color)
 
 QLabel *settingLabel(QWidget *parent, int pixelSize, const QColor &color)
 {
-    QLabel *label = uikit::whiteLabel(parent);
+    QLabel *label = whiteLabel(parent);
     label->setForegroundRole(QPalette::WindowText); // inside a button it would draw in the button's role
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -64,7 +63,7 @@ QWidget *settingSeparator(QWidget *parent)
 // ------------------------------------------------------------------------------------------ page
 
 BaseSettingView::BaseSettingView(QWidget *parent)
-    : uikit::BaseView(QRect(0, 0, pageWidth, pageHeight), parent),
+    : BaseView(QRect(0, 0, pageWidth, pageHeight), parent),
       titleLable_(settingLabel(this, 16)),
       titleLine_(settingSeparator(this))
 {
@@ -74,7 +73,7 @@ BaseSettingView::BaseSettingView(QWidget *parent)
 
 void BaseSettingView::resizeEvent(QResizeEvent *event)
 {
-    uikit::BaseView::resizeEvent(event);
+    BaseView::resizeEvent(event);
     const int innerWidth = width() - 2 * sideMargin;
     titleLable_->setGeometry(sideMargin, 25, innerWidth, std::min(50, titleLable_->sizeHint().height()));
     // The separator lies half a point lower than a whole pixel row allows; it rounds to 62.
@@ -90,7 +89,7 @@ SettingLanternCell::SettingLanternCell(const QString &title, const QString &deta
 
 SettingLanternCell::SettingLanternCell(const QString &iconTitle, const QString &title, const QString &detail,
                                        QWidget *parent)
-    : uikit::BaseButton(QRect(), parent),
+    : BaseButton(QRect(), parent),
       lineV_(settingSeparator(this)),
       iconLabel_(plainButton(this)),
       titleLable_(settingLabel(this, 14)),
@@ -152,14 +151,14 @@ void SettingLanternCell::setRowEnabled(bool enabled)
     rowEnabled_ = enabled;
     for (QWidget *part : {static_cast<QWidget *>(titleLable_), static_cast<QWidget *>(detailLabel_),
                           static_cast<QWidget *>(iconLabel_)})
-        uikit::setViewOpacity(part, enabled ? 1.0 : 0.6);
+        setViewOpacity(part, enabled ? 1.0 : 0.6);
 }
 
 QSize SettingLanternCell::sizeHint() const { return {BaseSettingView::pageWidth, 70}; }
 
 void SettingLanternCell::resizeEvent(QResizeEvent *event)
 {
-    uikit::BaseButton::resizeEvent(event);
+    BaseButton::resizeEvent(event);
     layoutParts();
 }
 
@@ -192,7 +191,7 @@ void SettingLanternCell::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    uikit::BaseButton::mousePressEvent(event);
+    BaseButton::mousePressEvent(event);
 }
 
 void SettingLanternCell::mouseReleaseEvent(QMouseEvent *event)
@@ -201,7 +200,7 @@ void SettingLanternCell::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    uikit::BaseButton::mouseReleaseEvent(event);
+    BaseButton::mouseReleaseEvent(event);
 }
 
 void SettingLanternCell::paintEvent(QPaintEvent *)
@@ -209,4 +208,4 @@ void SettingLanternCell::paintEvent(QPaintEvent *)
     // The row shows only its parts; the button face stays clear.
 }
 
-} // namespace pravelo::shell
+} // namespace pravelo::uikit

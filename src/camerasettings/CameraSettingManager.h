@@ -1,0 +1,89 @@
+#pragma once
+// The one object through which the camera-settings pages change a camera, and the one that fills
+// every connecting camera's models with the camera's settings.
+//
+// Listening side: observeDeviceConnected() (once, at start-up) follows the connected-device
+// service's connected notice. For each connected camera, whichever the user looks at: a network
+// camera is read over its control connection (NetworkReadOut) and the handlers of its pushed
+// notices are installed (CameraNotices); a USB camera is read from its vendor HID device
+// (UsbSettings). A network camera's every (re)connection repeats both.
+//
+// Sending side: the pages hand a command code and a value dictionary. A network camera gets the
+// numbered command (message type 6) with the dictionary's entries; a USB camera the vendor HID
+// operation of the code, its argument read from the models (the page writes the model first;
+// codes without an operation send nothing). The device forms address the camera a page was built
+// for; the forms without one address `currentDevice`, which the assist panel's rows set before they
+// open a dialog and which nothing clears. Without a camera or a transport nothing is sent and no
+// completion runs. A completion gets true only for an integer "code" 32.
+//
+// Threads: main thread. Connected notices from elsewhere are carried there before a model is
+// written; the control connection and the HID device deliver there.
+
+#include "camerasettings/CameraNotices.h"
+#include "devices/QVConnectedService.h"
+#include "devices/QVSocketMessage.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace pravelo::camerasettings {
+
+class CameraSettingManager : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(bool succeeded)>;
+
+    static constexpr std::chrono::milliseconds kDeviceInfoDelay{500};
+
+    struct Environment {
+        // Whose connected notices are followed and who forgets a reset camera;
+        // QVConnectedService::shared() when null.
+        devices::QVConnectedService *service = nullptr;
+        // Whether the studio is live; the global manager's `living` when empty.
+        std::function<bool()> living;
+        std::chrono::milliseconds deviceInfoDelay = kDeviceInfoDelay;
+    };
+
+    // The studio's manager, made on first use (main thread).
+    static CameraSettingManager &shared();
+
+    CameraSettingManager();
+    explicit CameraSettingManager(Environment environment, QObject *parent = nullptr);
+
+    // Follows the service's connected notices from now on; a second call changes nothing.
+    void observeDeviceConnected();
+    // What a connected notice does for its camera (a null one is ignored).
+    void handleDeviceConnected(devices::QVDeviceEntity *camera);
+
+    const devices::EntityPtr &currentDevice() const { return currentDevice_; }
+    void setCurrentDevice(devices::EntityPtr camera) { currentDevice_ = std::move(camera); }
+
+    void sendSetting(devices::QVMsgCode code, const QJsonObject &value);
+    void sendSetting(const devices::EntityPtr &camera, devices::QVMsgCode code, const QJsonObject &value);
+    // 11006 with the dictionary's entries (it holds the password: never logged).
+    void setAccessPassword(const QJsonObject &value, Completion completion);
+    void setAccessPassword(const devices::EntityPtr &camera, const QJsonObject &value, Completion completion);
+    // 11023 {"openStreamState": state, "openStreamAddress": address}.
+    void setOpenStreamAddress(int state, const QString &address, Completion completion);
+    void setOpenStreamAddress(const devices::EntityPtr &camera, int state, const QString &address,
+                              Completion completion);
+
+private:
+    devices::QVConnectedService *service() const;
+    void readAndFollow(devices::QVDeviceEntity &camera);
+    void forget(devices::QVDeviceEntity *camera);
+    // A command that waits for its answer, over the control connection only.
+    void request(const devices::EntityPtr &camera, devices::QVMsgCode code, const QJsonObject &value,
+                 Completion completion);
+
+    Environment env_;
+    QPointer<devices::QVConnectedService> observed_;
+    devices::EntityPtr currentDevice_;
+};
+
+} // namespace pravelo::camerasettings

@@ -1,0 +1,227 @@
+#pragma once
+// Cameras connected through the real connected-device service for the camera-settings tests:
+// network cameras played by tools/camera-sim over TLS (streams replaced by a twin receiver), USB
+// cameras by its Tk5 HID side behind a sysfs tree, and a CameraSettingManager that follows the
+// service, as the studio's start-up makes it.
+
+#include "devices/EntityTestSupport.h"
+#include "devices/UsbBench.h"
+
+#include "camerasettings/CameraSettingManager.h"
+#include "devices/QVConnectedService.h"
+#include "devices/QVDiscoverModel.h"
+#include "devices/QVHidDeviceFactory.h"
+#include "devices/QVTk5Device.h"
+#include "devices/QVUsbDeviceManager.h"
+#include "platform/AppPaths.h"
+#include "storage/DatabaseManager.h"
+#include "storage/DeviceDao.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <ostream>
+
+// Readable failures: a message as its JSON text.
+inline void PrintTo(const QJsonObject &object, std::ostream *os)
+{
+    *os << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+namespace camtest {
+
+using namespace devtest;
+using namespace pravelo::devices;
+using pravelo::camerasettings::CameraSettingManager;
+using namespace std::chrono_literals;
+
+// Room for a TLS connection and its read-out on a crowded machine; a wait ends as soon as its
+// state is there.
+inline constexpr int kSettingsWaitMs = 60000;
+// A process's first TLS connection also loads the TLS back end: more room still.
+inline constexpr int kConnectWaitMs = 180000;
+
+struct NetCamera {
+    std::unique_ptr<pravelo::camsim::ControlServer> control;
+    QString name;
+    QString address;
+    pravelo::camsim::CameraSettings &settings() { return const_cast<pravelo::camsim::CameraState &>(control->state()).settings; }
+};
+
+// The camera commands (type 6) the camera received, in order.
+inline QList<QJsonObject> cameraCommands(const NetCamera &camera)
+{
+    QList<QJsonObject> commands;
+    for (const QJsonObject &m : camera.control->received())
+        if (m["head"].toObject()["type"].toInt() == 6)
+            commands.append(m);
+    return commands;
+}
+
+// A camera command as the studio writes it.
+inline QJsonObject command(const QString &fromId, QVMsgCode code, QJsonObject value = {})
+{
+    value.insert("type", 6);
+    value.insert("msgValue", static_cast<qint64>(code));
+    if (const std::optional<QString> name = QVSocketMessage::getMessageWithCode(code))
+        value.insert("msg", *name); // a code without a name travels without one
+    value.insert("fromId", fromId);
+    return QJsonObject{{"head", value}};
+}
+
+// The studio's id as the camera saw it first.
+inline QString fromIdSeenBy(const NetCamera &camera)
+{
+    const QList<QJsonObject> received = camera.control->received();
+    return received.isEmpty() ? QString() : received.first()["head"].toObject()["fromId"].toString();
+}
+
+class CameraBench : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dbDir_.isValid());
+        pravelo::storage::DatabaseManager::configure(dbDir_.path().toStdString(),
+                                                     [] { return std::optional<std::string>("camerasettings-key"); });
+        globals_ = std::make_unique<QVGlobalManger>(settings_.store(), kTestPresets);
+        globals_->setPullLantern(2);
+        globals_->setPullQuality(3);
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        service.reset();
+        usbManager_.reset();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pravelo::storage::DatabaseManager::configure({}, {});
+    }
+
+    // The service, and the manager following it. `withUsb`: the computer's USB cameras are watched.
+    void makeService(bool withUsb = false, std::chrono::milliseconds deviceInfoDelay = CameraSettingManager::kDeviceInfoDelay)
+    {
+        QVConnectedService::Options o;
+        o.ntpPort = 0;
+        if (withUsb) {
+            usbManager_ = std::make_unique<QVUsbDeviceManager>(usb.options());
+            o.usbManager = usbManager_.get();
+        }
+        QVDeviceEntity::Environment &env = o.entityEnvironment;
+        env.tcpOptions.secrets = &secrets_;
+        env.tcpOptions.defaults = &settings_.store();
+        env.tcpOptions.streamPreset = globals_->presetLookup();
+        env.settings = globals_.get();
+        env.makeTransporter = twin_.factory();
+        env.usbSource = [](const QVHidDevice *, const QString &) -> std::optional<pravelo::media::CaptureSource> {
+            return std::nullopt;
+        };
+        env.usbCaptureDelay = 50ms;
+        service = std::make_unique<QVConnectedService>(o);
+        QCoreApplication::sendPostedEvents(service.get(), 0);
+        connected = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceConnnectedNotification);
+        removed = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceRemoveNotification);
+        manager = std::make_unique<CameraSettingManager>(
+            CameraSettingManager::Environment{service.get(), [this] { return living; }, deviceInfoDelay});
+        manager->observeDeviceConnected();
+    }
+
+    NetCamera startCamera(const QString &address, const QString &tag)
+    {
+        NetCamera camera{nullptr, "Tovan Cam " + tag, address};
+        pravelo::camsim::CameraProfile profile;
+        profile.deviceName = camera.name;
+        profile.deviceId = camera.name + "-ID";
+        camera.control = std::make_unique<pravelo::camsim::ControlServer>(profile, cameraTls());
+        EXPECT_TRUE(camera.control->listen(QHostAddress(address), 0)) << camera.control->errorString().toStdString();
+        return camera;
+    }
+
+    static QVDiscoverModel entryOf(const NetCamera &camera)
+    {
+        QVDiscoverModel entry(camera.name);
+        entry.discoverType = kDiscoverTypeLan;
+        entry.udpModel = std::make_shared<CastResponseModel>();
+        entry.udpModel->setDeviceName(camera.name);
+        entry.udpModel->ip = camera.address;
+        entry.udpModel->port = camera.control->port();
+        entry.udpModel->ssid = "studio-net";
+        entry.udpModel->fromID = camera.name + "-ID";
+        return entry;
+    }
+
+    EntityPtr listed(const QString &name) const
+    {
+        for (const EntityPtr &entity : service->connectedDevices())
+            if (entity->deviceName() == name)
+                return entity;
+        return nullptr;
+    }
+
+    // Connects a network camera and waits until its read-out has been answered and handled.
+    EntityPtr connectNetwork(NetCamera &camera)
+    {
+        service->connectDevice(entryOf(camera), QVDeviceEntity::Network);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(camera.name) != nullptr; }, kConnectWaitMs)) << camera.name.toStdString();
+        EntityPtr entity = listed(camera.name);
+        EXPECT_TRUE(waitForReadOut(camera, entity, 1));
+        return entity;
+    }
+
+    // The read-out's last request is the back light's brightness; once asked for the `times`th
+    // time, a round trip behind it shows that every earlier reply has been handled.
+    bool waitForReadOut(NetCamera &camera, const EntityPtr &entity, int times)
+    {
+        const auto backBrightness = [&] {
+            int count = 0;
+            for (const QJsonObject &m : camera.control->receivedNamed("get_device_led_brightness"))
+                count += m["head"].toObject()["ledIndex"].toInt() == 1;
+            return count;
+        };
+        return entity && QTest::qWaitFor([&] { return backBrightness() >= times; }, kSettingsWaitMs) && roundTrip(entity);
+    }
+
+    // A session message (type 2) and its answer: everything the camera sent before is handled.
+    static bool roundTrip(const EntityPtr &entity)
+    {
+        auto answered = std::make_shared<bool>(false);
+        entity->tcpDevice()->sendMessage(QVTcpDevice::kSessionMessageType, 11024, {},
+                                         [answered](const QJsonObject &) { *answered = true; });
+        return QTest::qWaitFor([answered] { return *answered; }, kSettingsWaitMs);
+    }
+
+    // The first Tk5 camera the USB manager has found, once its identity has been read.
+    QVTk5Device *tk5Device()
+    {
+        QVTk5Device *found = nullptr;
+        const bool seen = QTest::qWaitFor([&] {
+            for (QVBaseDevice *device : usbManager_->devices())
+                if ((found = QVHidDeviceFactory::covertTk5Device(device)))
+                    return true;
+            return false;
+        }, kSettingsWaitMs);
+        if (!seen)
+            return nullptr;
+        found->getInfo([](int) {}); // as the search does
+        return QTest::qWaitFor([&] { return !found->name().isEmpty(); }, kSettingsWaitMs) ? found : nullptr;
+    }
+
+    bool living = false;
+    UsbBench usb;
+    std::unique_ptr<QVConnectedService> service;
+    std::unique_ptr<CameraSettingManager> manager;
+    std::unique_ptr<QSignalSpy> connected, removed;
+
+private:
+    QTemporaryDir dbDir_{pravelo::platform::AppPaths::dataDir() + "/camerasettings-XXXXXX"};
+    TestSettings settings_;
+    pravelo::platform::SecretStore secrets_;
+    TwinControl twin_;
+    std::unique_ptr<QVGlobalManger> globals_;
+    std::unique_ptr<QVUsbDeviceManager> usbManager_;
+};
+
+} // namespace camtest
