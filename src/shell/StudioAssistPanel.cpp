@@ -1,6 +1,7 @@
 #include "shell/StudioAssistPanel.h"
 
 #include "assist/AssistViewController.h"
+#include "camerasettings/CameraSettingManager.h"
 #include "connection/SearchDeviceViewController.h"
 #include "output/hub/MediaOutputService.h"
 
@@ -11,6 +12,9 @@ QWidget *makeStudioAssistPanel(QWidget *parent)
     using output::MediaOutputService;
     assist::AssistPanelOptions options;
     options.cameras.showSearchScreen = [] { connection::showSearchDialog(); };
+    options.cameras.setSettingsDevice = [](const devices::EntityPtr &camera) {
+        camerasettings::CameraSettingManager::shared().setCurrentDevice(camera);
+    };
     options.audio.outputGain = [] { return MediaOutputService::shared().gain(); };
     options.audio.setOutputGain = [](double gainDb) { MediaOutputService::shared().setGain(gainDb); };
     options.audio.outputMute = [] { return MediaOutputService::shared().mute(); };
