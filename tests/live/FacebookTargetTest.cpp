@@ -11,6 +11,7 @@
 #include "live/FacebookUserChoseView.h"
 #include "support/MainWindowFixture.h"
 #include "uikit/AlertView.h"
+#include "uikit/RemoteImage.h"
 #include "uikit/CustomButton.h"
 #include "platform/Log.h"
 #include "uikit/L10n.h"
@@ -345,6 +346,11 @@ TEST_F(FacebookChooserViewTest, ShowsTheTimelineAndPagesAndConfirmsTheChosenOne)
     }
     test::settleEvents();
     EXPECT_TRUE(!alert || alert->isDismissed());
+    // The avatars are fetched before the peer goes, so no request is left open at the end.
+    EXPECT_TRUE(waitUntil([] {
+        QCoreApplication::processEvents();
+        return uikit::RemoteImageLoader::shared().requestsPending() == 0;
+    }, test::kPeerWait));
 }
 
 TEST_F(FacebookChooserViewTest, PagesArrivingAfterTheDialogClosedChangeNothing)
