@@ -5,6 +5,8 @@
 #include "uikit/RectTextField.h"
 
 #include <QIcon>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QPalette>
 
 namespace pravelo::assist {
@@ -65,6 +67,25 @@ QWidget *lineView(const QRect &frame, QWidget *parent, const QColor &color)
     line->setPalette(palette);
     line->setAutoFillBackground(true);
     return line;
+}
+
+ScrollingList scrollingList(QWidget *parent, const QPalette &palette)
+{
+    ScrollingList list;
+    list.scrollView = new QScrollArea(parent);
+    list.scrollView->setFrameShape(QFrame::NoFrame);
+    list.scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.scrollView->setWidgetResizable(true);
+    list.scrollView->setPalette(palette);
+    list.tableView = new QWidget();
+    list.tableView->setPalette(palette);
+    list.tableView->setAutoFillBackground(true);
+    list.layout = new QVBoxLayout(list.tableView);
+    list.layout->setContentsMargins(0, 0, 0, 0);
+    list.layout->setSpacing(0);
+    list.layout->addStretch(1);
+    list.scrollView->setWidget(list.tableView);
+    return list;
 }
 
 } // namespace pravelo::assist

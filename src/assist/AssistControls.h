@@ -1,11 +1,14 @@
 #pragma once
 // Small builders the assist pages share: toggle buttons whose image follows their state, read-only
-// labels, and the thin separator lines.
+// labels, the thin separator lines, and the scrolling list the camera and audio pages show.
 
 #include <QColor>
 #include <QRect>
 #include <QString>
 
+class QPalette;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace pravelo::uikit {
@@ -25,5 +28,14 @@ uikit::RectTextField *plainLabel(const QRect &frame, QWidget *parent, int pointS
                                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 // A filled rectangle (the lists' separators).
 QWidget *lineView(const QRect &frame, QWidget *parent, const QColor &color);
+
+// A frameless, vertically scrolling list in `palette`: rows go into `layout` before its final
+// stretch.
+struct ScrollingList {
+    QScrollArea *scrollView = nullptr;
+    QWidget *tableView = nullptr;
+    QVBoxLayout *layout = nullptr;
+};
+ScrollingList scrollingList(QWidget *parent, const QPalette &palette);
 
 } // namespace pravelo::assist

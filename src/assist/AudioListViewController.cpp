@@ -1,5 +1,6 @@
 #include "assist/AudioListViewController.h"
 
+#include "assist/AssistControls.h"
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
 
@@ -23,19 +24,10 @@ AudioListViewController::AudioListViewController(AudioListEnvironment environmen
     setPalette(palette);
     setAutoFillBackground(true);
 
-    auto *scrollView = new QScrollArea(this);
-    scrollView->setFrameShape(QFrame::NoFrame);
-    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollView->setWidgetResizable(true);
-    scrollView->setPalette(palette);
-    tableView_ = new QWidget();
-    tableView_->setPalette(palette);
-    tableView_->setAutoFillBackground(true);
-    tableLayout_ = new QVBoxLayout(tableView_);
-    tableLayout_->setContentsMargins(0, 0, 0, 0);
-    tableLayout_->setSpacing(0);
-    tableLayout_->addStretch(1);
-    scrollView->setWidget(tableView_);
+    const ScrollingList list = scrollingList(this, palette);
+    QScrollArea *scrollView = list.scrollView;
+    tableView_ = list.tableView;
+    tableLayout_ = list.layout;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollView);

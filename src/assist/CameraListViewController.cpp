@@ -1,5 +1,6 @@
 #include "assist/CameraListViewController.h"
 
+#include "assist/AssistControls.h"
 #include "assist/CameraListCellView.h"
 #include "assist/HidInputPermissionTool.h"
 #include "assist/ListedCamera.h"
@@ -56,19 +57,10 @@ void CameraListViewController::buildView()
     setPalette(palette);
     setAutoFillBackground(true);
 
-    scrollView_ = new QScrollArea(this);
-    scrollView_->setFrameShape(QFrame::NoFrame);
-    scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollView_->setWidgetResizable(true);
-    scrollView_->setPalette(palette);
-    tableView_ = new QWidget();
-    tableView_->setPalette(palette);
-    tableView_->setAutoFillBackground(true);
-    tableLayout_ = new QVBoxLayout(tableView_);
-    tableLayout_->setContentsMargins(0, 0, 0, 0);
-    tableLayout_->setSpacing(0);
-    tableLayout_->addStretch(1);
-    scrollView_->setWidget(tableView_);
+    const ScrollingList list = scrollingList(this, palette);
+    scrollView_ = list.scrollView;
+    tableView_ = list.tableView;
+    tableLayout_ = list.layout;
 
     addBtn_ = new uikit::RectButton(QRect(0, 0, kAddWidth, kAddHeight), this);
     addBtn_->setFixedSize(kAddWidth, kAddHeight);
