@@ -13,6 +13,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "storage/DatabaseManager.h"
+#include "support/CameraAddress.h"
 #include "support/Wait.h"
 #include "uikit/Localization.h"
 #include "uikit/ViewUtility.h"
@@ -155,8 +156,8 @@ public:
     // The two cameras, A on 127.0.0.1 and B on 127.0.0.2, connected in that order.
     std::pair<EntityPtr, EntityPtr> connectTwo()
     {
-        const SimCamera &a = startCamera("127.0.0.1", "A");
-        const SimCamera &b = startCamera("127.0.0.2", "B");
+        const SimCamera &a = startCamera(pravelo::test::cameraAddress(0), "A");
+        const SimCamera &b = startCamera(pravelo::test::cameraAddress(1), "B");
         return {connect(a), connect(b)};
     }
 

@@ -128,9 +128,9 @@ TEST_F(AssistPanelTest, AudioRowsFollowTheConnectedCamerasInOrder)
     EXPECT_FALSE(total->settingsShown());
     EXPECT_EQ(total->gainText(), "0.1dB"); // the gain really applied: 0.1 dB
 
-    const EntityPtr a = bench.connect(bench.startCamera("127.0.0.1", "A"));
-    const EntityPtr b = bench.connect(bench.startCamera("127.0.0.2", "B"));
-    const EntityPtr c = bench.connect(bench.startCamera("127.0.0.3", "C"));
+    const EntityPtr a = bench.connect(bench.startCamera(pravelo::test::cameraAddress(0), "A"));
+    const EntityPtr b = bench.connect(bench.startCamera(pravelo::test::cameraAddress(1), "B"));
+    const EntityPtr c = bench.connect(bench.startCamera(pravelo::test::cameraAddress(2), "C"));
     settleAudio();
     ASSERT_EQ(audio().rows().size(), 4u);
     EXPECT_EQ(audio().rows()[1]->nameText(), "A");
@@ -160,7 +160,7 @@ TEST_F(AssistPanelTest, AudioRowsFollowTheConnectedCamerasInOrder)
 TEST_F(AssistPanelTest, CameraRowMetersGainsAndMutesTheRealCamera)
 {
     makePanel();
-    SimCamera &simA = bench.startCamera("127.0.0.1", "A");
+    SimCamera &simA = bench.startCamera(pravelo::test::cameraAddress(0), "A");
     const EntityPtr a = bench.connect(simA);
     settleAudio();
     ASSERT_NE(audioRow(a), nullptr);
@@ -245,7 +245,7 @@ TEST_F(AssistPanelTest, Screenshots)
         GTEST_SKIP() << "PRAVELO_SCREENSHOT_DIR is not set";
     makePanel();
     auto [a, b] = bench.connectTwo();
-    const EntityPtr c = bench.connect(bench.startCamera("127.0.0.3", "C"));
+    const EntityPtr c = bench.connect(bench.startCamera(pravelo::test::cameraAddress(2), "C"));
     bench.service->selectDevice(b);
     b->baseInfo().setRecordState(1);
     a->baseInfo().battery = 35;

@@ -384,7 +384,7 @@ TEST_F(CameraListTest, OfflineAndBackAndTheRestartSpin)
 
 TEST_F(CameraListTest, BadRepliesChangeNothing)
 {
-    SimCamera &simA = bench.startCamera("127.0.0.1", "A");
+    SimCamera &simA = bench.startCamera(pravelo::test::cameraAddress(0), "A");
     // The live state read is refused: no Boolean "liveState", so the flag stays.
     simA.control->behaviour().replyScript.insert("get_device_direct_live_state", pravelo::camsim::ReplyMode::Refuse);
     const EntityPtr a = bench.connect(simA);

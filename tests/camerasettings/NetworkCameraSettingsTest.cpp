@@ -33,8 +33,8 @@ QList<QJsonObject> expectedReadOut(const QString &fromId, bool living)
 TEST_F(CameraBench, ReadsEachConnectingCameraInOrderAndTellsItTheStudioIsLiveOnlyWhileLive)
 {
     makeService();
-    NetCamera quiet = startCamera("127.0.0.1", "Q");
-    NetCamera live = startCamera("127.0.0.2", "L");
+    NetCamera quiet = startCamera(pravelo::test::cameraAddress(0), "Q");
+    NetCamera live = startCamera(pravelo::test::cameraAddress(1), "L");
 
     connectNetwork(quiet);
     living = true;
@@ -55,7 +55,7 @@ struct FieldCase {
 TEST_F(CameraBench, FillsEveryModelFieldFromTheCamerasState)
 {
     makeService();
-    NetCamera cam = startCamera("127.0.0.1", "F");
+    NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "F");
     const EntityPtr entity = connectNetwork(cam);
     ASSERT_TRUE(entity);
     auto &s = cam.settings();
@@ -106,7 +106,7 @@ TEST_F(CameraBench, FillsEveryModelFieldFromTheCamerasState)
 TEST_F(CameraBench, AReconnectionReadsAgainAndRepliesWithoutTheirMembersStoreZeroOrKeepTheField)
 {
     makeService();
-    NetCamera cam = startCamera("127.0.0.1", "R");
+    NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "R");
     const EntityPtr entity = connectNetwork(cam);
     ASSERT_TRUE(entity);
     const auto before = entity->imageInfo();
@@ -154,7 +154,7 @@ TEST_F(CameraBench, AReconnectionReadsAgainAndRepliesWithoutTheirMembersStoreZer
 TEST_F(CameraBench, NoticesTheCameraPushesReachTheModelsAndTheMute)
 {
     makeService();
-    NetCamera cam = startCamera("127.0.0.1", "N");
+    NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "N");
     const EntityPtr entity = connectNetwork(cam);
     ASSERT_TRUE(entity);
     QVDeviceBaseInfo &info = entity->baseInfo();
@@ -187,7 +187,7 @@ TEST_F(CameraBench, NoticesTheCameraPushesReachTheModelsAndTheMute)
 TEST_F(CameraBench, NewDeviceInfoIsAskedForAfterTheDelayWhileOtherRepliesGoOn)
 {
     makeService(false, std::chrono::hours(1));
-    NetCamera cam = startCamera("127.0.0.1", "D");
+    NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "D");
     const EntityPtr entity = connectNetwork(cam);
     ASSERT_TRUE(entity);
     const qsizetype asked = cam.control->receivedNamed("get_device_info").size();
@@ -203,7 +203,7 @@ TEST_F(CameraBench, NewDeviceInfoIsAskedForAfterTheDelayWhileOtherRepliesGoOn)
 TEST_F(CameraBench, NewDeviceInfoChangesTheModelOnlyWithItsReply)
 {
     makeService(false, 100ms);
-    NetCamera cam = startCamera("127.0.0.1", "I");
+    NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "I");
     const EntityPtr entity = connectNetwork(cam);
     ASSERT_TRUE(entity);
     const qsizetype asked = cam.control->receivedNamed("get_device_info").size();
@@ -225,7 +225,7 @@ TEST_F(CameraBench, NewDeviceInfoChangesTheModelOnlyWithItsReply)
 TEST_F(CameraBench, AFactoryResetForgetsTheCameraOnlyWhenConfirmed)
 {
     makeService();
-    NetCamera cam = startCamera("127.0.0.1", "Z");
+    NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "Z");
     const EntityPtr entity = connectNetwork(cam);
     ASSERT_TRUE(entity);
     ASSERT_EQ(pravelo::storage::DeviceDao().queryAll().size(), 1u);
@@ -245,8 +245,8 @@ TEST_F(CameraBench, AFactoryResetForgetsTheCameraOnlyWhenConfirmed)
 TEST_F(CameraBench, SendsEachSettingUnchangedToTheCameraItIsMeantFor)
 {
     makeService();
-    NetCamera shown = startCamera("127.0.0.1", "S");
-    NetCamera other = startCamera("127.0.0.2", "O");
+    NetCamera shown = startCamera(pravelo::test::cameraAddress(0), "S");
+    NetCamera other = startCamera(pravelo::test::cameraAddress(1), "O");
     const EntityPtr shownEntity = connectNetwork(shown);
     const EntityPtr otherEntity = connectNetwork(other);
     ASSERT_TRUE(shownEntity && otherEntity);
@@ -290,7 +290,7 @@ TEST_F(CameraBench, SendsEachSettingUnchangedToTheCameraItIsMeantFor)
 TEST_F(CameraBench, PasswordAndStreamAddressReportOnlyACodeOf32AsSuccess)
 {
     makeService();
-    NetCamera cam = startCamera("127.0.0.1", "P");
+    NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "P");
     const EntityPtr entity = connectNetwork(cam);
     ASSERT_TRUE(entity);
     manager->setCurrentDevice(entity);

@@ -39,7 +39,7 @@ TEST_F(CameraBench, StatusPageShowsNetworkBatteryAndCardAndFollowsTheUsedSpace)
 {
     pravelo::uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
     makeService();
-    NetCamera cam = startCamera("127.0.0.1", "St");
+    NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "St");
     const EntityPtr entity = connectNetwork(cam);
     ASSERT_TRUE(entity);
     QVDeviceBaseInfo &info = entity->baseInfo();

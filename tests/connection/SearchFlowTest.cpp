@@ -29,6 +29,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "storage/DatabaseManager.h"
+#include "support/CameraAddress.h"
 #include "support/LogFile.h"
 #include "support/MainWindowFixture.h"
 #include "support/NetworkManagerMock.h"
@@ -172,8 +173,10 @@ protected:
         profile.deviceId = name + QStringLiteral("-ID");
         profile.isUsing = isUsing;
         profile.ssid = QStringLiteral("studio-net");
-        if (control)
+        if (control) {
+            profile.controlAddress = pravelo::test::cameraAddress();
             profile.controlPort = control->port();
+        }
         auto responder = std::make_unique<pravelo::camsim::DiscoveryResponder>(profile);
         EXPECT_TRUE(responder->start(port, QNetworkInterface::interfaceFromName(QStringLiteral("lo"))));
         responders.push_back(std::move(responder));
@@ -190,7 +193,7 @@ protected:
         profile.accessPassword = password;
         auto camera = std::make_unique<pravelo::camsim::ControlServer>(
             profile, pravelo::camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
-        EXPECT_TRUE(camera->listen(QHostAddress::LocalHost, 0));
+        EXPECT_TRUE(camera->listen(QHostAddress(pravelo::test::cameraAddress()), 0));
         answering(name, 0, camera.get());
         return camera;
     }

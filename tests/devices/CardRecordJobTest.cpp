@@ -43,7 +43,7 @@ protected:
         options.defaults = &settings.store();
         options.portIsFree = [](quint16) { return true; };
         auto camera = std::make_shared<devtest::SessionCamera>();
-        camera->session = std::make_unique<QVTcpDevice>("127.0.0.1", sims.back()->port(), "studio-net",
+        camera->session = std::make_unique<QVTcpDevice>(pravelo::test::cameraAddress(), sims.back()->port(), "studio-net",
                                                         profile.deviceId, options);
         QSignalSpy connected(camera->session.get(), &QVTcpDevice::tcpDeviceConnected);
         EXPECT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kWaitMs));

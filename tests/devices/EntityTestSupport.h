@@ -149,7 +149,7 @@ inline const QByteArray kTestPresets = R"({"realtime": {
 // A discovery entry of a camera peer on 127.0.0.1.
 inline pravelo::devices::QVDeviceEntityModel networkModel(const QString &name, quint16 port, const QString &id)
 {
-    return {name, QJsonObject{{"ip", "127.0.0.1"}, {"port", port}, {"ssid", "studio-net"}, {"fromID", id}}, nullptr};
+    return {name, QJsonObject{{"ip", pravelo::test::cameraAddress()}, {"port", port}, {"ssid", "studio-net"}, {"fromID", id}}, nullptr};
 }
 
 } // namespace devtest

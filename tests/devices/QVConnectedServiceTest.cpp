@@ -194,8 +194,8 @@ TEST_F(ConnectedServiceTest, FirstStartWithAnEmptyTableSelectsNothingAndSaysSoOn
 TEST_F(ConnectedServiceTest, ConnectsTwoCamerasRemembersThemAndRebuildsThemAtTheNextStart)
 {
     startDiscovery();
-    const NetCamera a = startCamera("127.0.0.1", "A", true);
-    const NetCamera b = startCamera("127.0.0.2", "B", true);
+    const NetCamera a = startCamera(pravelo::test::cameraAddress(0), "A", true);
+    const NetCamera b = startCamera(pravelo::test::cameraAddress(1), "B", true);
     discover_->startSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return entry(*discover_, a.name) && entry(*discover_, b.name); }, kWaitMs));
     makeService();
@@ -274,8 +274,8 @@ TEST_F(ConnectedServiceTest, ForgettingACameraMovesTheSelectionWithTheCurrentCam
 {
     TwinControl twin;
     startDiscovery();
-    const NetCamera a = startCamera("127.0.0.1", "A");
-    const NetCamera b = startCamera("127.0.0.2", "B");
+    const NetCamera a = startCamera(pravelo::test::cameraAddress(0), "A");
+    const NetCamera b = startCamera(pravelo::test::cameraAddress(1), "B");
     makeService(&twin);
     const EntityPtr cameraA = connectAndWait(entryOf(a));
     const EntityPtr cameraB = connectAndWait(entryOf(b));
@@ -338,7 +338,7 @@ TEST_F(ConnectedServiceTest, KeepsOneConnectionTypeAndForgetsAnUnpluggedUsbCamer
     discover_->searchUsbDevice();
     ASSERT_TRUE(QTest::qWaitFor([&] { return entry(*discover_, "Tk5 Desk").has_value(); }, kWaitMs));
     const QVDiscoverModel usbEntry = *entry(*discover_, "Tk5 Desk");
-    const NetCamera net = startCamera("127.0.0.1", "N");
+    const NetCamera net = startCamera(pravelo::test::cameraAddress(0), "N");
     makeService(&twin);
 
     // The USB camera is listed at once, remembered with its serial code.
@@ -422,7 +422,7 @@ TEST_F(ConnectedServiceTest, ARebuiltUsbCameraTakesItsDeviceWhenPluggedIn)
 TEST_F(ConnectedServiceTest, AbandonsTheCamerasStillConnecting)
 {
     startDiscovery();
-    const NetCamera quiet = startCamera("127.0.0.1", "Q");
+    const NetCamera quiet = startCamera(pravelo::test::cameraAddress(0), "Q");
     quiet.control->behaviour().silent = true; // its session never becomes ready
     makeService();
     service->connectDevice(entryOf(quiet), QVDeviceEntity::Network);

@@ -280,7 +280,7 @@ TEST(QVGlobalManger, CameraSessionsSendTheRealtimePresetInTheirStreamRequests)
         if (ownLookup)
             options.streamPreset = manager->presetLookup();
         options.portIsFree = [](quint16) { return true; };
-        QVTcpDevice device("127.0.0.1", camera->port(), "studio-net", camera->profile().deviceId, options);
+        QVTcpDevice device(pravelo::test::cameraAddress(), camera->port(), "studio-net", camera->profile().deviceId, options);
         QSignalSpy connected(&device, &QVTcpDevice::tcpDeviceConnected);
         ASSERT_TRUE(connected.wait(devtest::kWaitMs));
 

@@ -44,7 +44,7 @@ protected:
     void connectAndSecure()
     {
         QSignalSpy secured(client.get(), &QVTcpClient::tcpClientDidSecure);
-        ASSERT_TRUE(client->connectToHost("127.0.0.1", camera->port()));
+        ASSERT_TRUE(client->connectToHost(pravelo::test::cameraAddress(), camera->port()));
         ASSERT_TRUE(secured.wait(kWaitMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return camera->hasClient(); }, kWaitMs));
     }
@@ -134,7 +134,7 @@ TEST_F(QVTcpClientTest, AskedDisconnectHasNoErrorAndLaterSendsAreDropped)
     camera->sendRaw(frameOf(R"({"head":{"msg":"fresh"}})"));
     ASSERT_TRUE(messages.wait(kWaitMs));
     EXPECT_EQ(messageAt(messages, 0)["head"].toObject()["msg"], "fresh");
-    EXPECT_FALSE(client->connectToHost("127.0.0.1", camera->port())); // already open
+    EXPECT_FALSE(client->connectToHost(pravelo::test::cameraAddress(), camera->port())); // already open
 }
 
 TEST_F(QVTcpClientTest, SendFromAnotherThreadReachesTheCamera)
@@ -165,7 +165,7 @@ TEST_F(QVTcpClientTest, PinsTheCamerasCertificateOnFirstUseAndRefusesAnother)
                                              devtest::certPath("camera-other.key")));
     QSignalSpy secured(client.get(), &QVTcpClient::tcpClientDidSecure);
     const devtest::LogMark mark;
-    ASSERT_TRUE(client->connectToHost("127.0.0.1", camera->port()));
+    ASSERT_TRUE(client->connectToHost(pravelo::test::cameraAddress(), camera->port()));
     ASSERT_TRUE(ends.wait(kWaitMs));
     const auto error = errorAt(ends, 2);
     ASSERT_TRUE(error.has_value());
@@ -206,7 +206,7 @@ TEST_F(QVTcpClientTest, OffersOnlyAWorkingIdentityAndNeverLogsItsPassphrase)
     settings->setValue(pravelo::devices::ClientIdentity::kPassphraseKey, "not-the-passphrase-7731");
     QSignalSpy ends(client.get(), &QVTcpClient::tcpClientDidDisconnect);
     const devtest::LogMark mark;
-    ASSERT_TRUE(client->connectToHost("127.0.0.1", camera->port()));
+    ASSERT_TRUE(client->connectToHost(pravelo::test::cameraAddress(), camera->port()));
     ASSERT_TRUE(ends.wait(kWaitMs));
     ASSERT_TRUE(errorAt(ends, 0).has_value());
     EXPECT_EQ(errorAt(ends, 0)->kind, QVTcpError::Kind::NoClientIdentity);
@@ -218,7 +218,7 @@ TEST_F(QVTcpClientTest, OffersOnlyAWorkingIdentityAndNeverLogsItsPassphrase)
     settings->remove(pravelo::devices::ClientIdentity::kPassphraseKey);
     settings->setValue(pravelo::devices::ClientIdentity::kPathKey, devtest::certPath("stranger.p12"));
     QSignalSpy refused(camera.get(), &pravelo::camsim::ControlServer::handshakeFailed);
-    ASSERT_TRUE(client->connectToHost("127.0.0.1", camera->port()));
+    ASSERT_TRUE(client->connectToHost(pravelo::test::cameraAddress(), camera->port()));
     ASSERT_TRUE(ends.wait(kWaitMs));
     ASSERT_TRUE(errorAt(ends, 1).has_value());
     EXPECT_EQ(errorAt(ends, 1)->kind, QVTcpError::Kind::Socket);

@@ -1,10 +1,11 @@
-// The control session against tools/camera-sim on 127.0.0.1: the start-up sequence with the exact
+// The control session against tools/camera-sim on a loopback address: the start-up sequence with the exact
 // JSON of every message, the password, the heartbeat, reply matching, each stream command, the
 // stream addresses, certificate pinning, and the info models filled from the camera's answers.
 
 #include "devices/InstallationId.h"
 #include "devices/QVDeviceBaseInfo.h"
 #include "devices/QVTcpDevice.h"
+#include "devices/StreamAddress.h"
 #include "platform/SecretStore.h"
 #include "TestSupport.h"
 
@@ -58,7 +59,7 @@ protected:
             return std::nullopt;
         };
         options.portIsFree = [](quint16) { return true; };
-        auto made = std::make_unique<QVTcpDevice>("127.0.0.1", port.value_or(camera->port()), "studio-net", cameraId,
+        auto made = std::make_unique<QVTcpDevice>(pravelo::test::cameraAddress(), port.value_or(camera->port()), "studio-net", cameraId,
                                                   options);
         connected = std::make_unique<QSignalSpy>(made.get(), &QVTcpDevice::tcpDeviceConnected);
         failures = std::make_unique<QSignalSpy>(made.get(), &QVTcpDevice::tcpDeviceBackConnectedFailure);
@@ -67,13 +68,19 @@ protected:
         return made;
     }
 
+    // The last number of the camera's address, which the stream ports count from.
+    static int lastNumber() { return pravelo::devices::lastAddressNumber(pravelo::test::cameraAddress()); }
+
     void waitConnected() { ASSERT_TRUE(QTest::qWaitFor([&] { return connected->count() == 1; }, kWaitMs)); }
 
-    // The expected message: the JSON text with $ID as the installation id and $TZ as the time zone.
+    // The expected message: the JSON text with $ID as the installation id, $TZ as the time zone and
+    // $PULL as the first stream port for the camera's address.
     QJsonObject expected(const char *json) const
     {
         QString text = QString::fromUtf8(json);
-        text.replace("$ID", fromId).replace("$TZ", QVTcpDevice::timezoneText(QDateTime::currentDateTime()));
+        text.replace("$ID", fromId)
+            .replace("$PULL", QString::number(10000 + lastNumber()))
+            .replace("$TZ", QVTcpDevice::timezoneText(QDateTime::currentDateTime()));
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(text.toUtf8(), &error).object();
         EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
@@ -132,8 +139,8 @@ TEST_F(QVTcpDeviceTest, RunsTheStartUpSequenceWithTheExactMessages)
 
     EXPECT_EQ(device->deviceName(), "Tovan Cam SIM");
     EXPECT_EQ(device->appLocalhost(), "127.0.0.1");
-    EXPECT_EQ(device->pullRistUrl(), "rist://@127.0.0.1:10001");
-    EXPECT_EQ(device->pushRistUrl(), "rist://@127.0.0.1:37769");
+    EXPECT_EQ(device->pullRistUrl(), QStringLiteral("rist://@127.0.0.1:%1").arg(10000 + lastNumber()));
+    EXPECT_EQ(device->pushRistUrl(), QStringLiteral("rist://@127.0.0.1:%1").arg(37768 + lastNumber()));
     EXPECT_TRUE(device->isConnected());
     EXPECT_TRUE(camera->violations().isEmpty()) << camera->violations().join("; ").toStdString();
 }
@@ -306,7 +313,7 @@ TEST_F(QVTcpDeviceTest, SendsEachStreamCommandWithItsExactJson)
     device->resolution(1080, 1, device->pullRistUrl(), keep);
     ASSERT_TRUE(waitGot("set_stream_resolution"));
     EXPECT_EQ(got("set_stream_resolution")[0],
-              expected(R"({"head":{"protocol":1,"ristUrl":"rist://127.0.0.1:10001","videoWidth":1920,
+              expected(R"({"head":{"protocol":1,"ristUrl":"rist://127.0.0.1:$PULL","videoWidth":1920,
                                    "videoHeight":1080,"fps":30,"bitrate":6000,"type":2,"msgValue":12002,
                                    "msg":"set_stream_resolution","fromId":"$ID"}})"));
     device->resolution(720, 0, device->pullRistUrl(), keep);
@@ -387,12 +394,12 @@ TEST_F(QVTcpDeviceTest, TakesOnlyAnAddressLiteralFromTheCamera)
 {
     struct Case {
         const char *reported;
-        const char *pull;
+        QString pull;
     };
     const std::vector<Case> cases = {
         {"evil.example/x?", ""},
         {"127.0.0.1:80", ""},
-        {"::1", "rist://@[::1]:10001"},
+        {"::1", QStringLiteral("rist://@[::1]:%1").arg(10000 + lastNumber())},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reported);
@@ -401,8 +408,8 @@ TEST_F(QVTcpDeviceTest, TakesOnlyAnAddressLiteralFromTheCamera)
         start(profile);
         camera->behaviour().reportedClientAddress = c.reported;
         waitConnected(); // the rest of the start-up goes on
-        EXPECT_EQ(device->pullRistUrl().toStdString(), c.pull);
-        if (!*c.pull) {
+        EXPECT_EQ(device->pullRistUrl(), c.pull);
+        if (c.pull.isEmpty()) {
             EXPECT_TRUE(mark.text().contains("which is not an IP address")) << mark.text().toStdString();
         }
     }
@@ -499,7 +506,7 @@ TEST_F(QVTcpDeviceTest, InfoModelFollowsAnswersAndPushedNotices)
     EXPECT_EQ(info.wifiRssi, -52);
     EXPECT_EQ(info.SN, "SN20240001");
     EXPECT_EQ(info.totalSpaceStr(), "29.72GB");
-    EXPECT_EQ(info.ip, "127.0.0.1");
+    EXPECT_EQ(info.ip, pravelo::test::cameraAddress());
 
     camera->pushNotice("status_changed_notice", {{"battery", 12}, {"charge", 1}, {"rssi", -70}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return info.battery == 12; }, kWaitMs));
@@ -510,7 +517,7 @@ TEST_F(QVTcpDeviceTest, InfoModelFollowsAnswersAndPushedNotices)
 
 TEST_F(QVTcpDeviceTest, SessionsOfCamerasEndingInTheSameNumberGetPortsOfTheirOwn)
 {
-    // Both cameras are at 127.0.0.1, and every port looks free: only the other live session's
+    // Both cameras are at one address, and every port looks free: only the other live session's
     // claim keeps the second off the first one's ports.
     start();
     waitConnected();

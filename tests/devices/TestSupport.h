@@ -5,6 +5,7 @@
 #include "camera-sim/ControlServer.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "support/CameraAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,11 @@ inline pravelo::camsim::TlsFiles cameraTls()
     return {certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")};
 }
 
-// A camera listening on a free loopback port.
+// A camera listening on a free port at this test process's first camera address.
 inline std::unique_ptr<pravelo::camsim::ControlServer> startCamera(pravelo::camsim::CameraProfile profile = {})
 {
     auto camera = std::make_unique<pravelo::camsim::ControlServer>(std::move(profile), cameraTls());
-    if (!camera->listen(QHostAddress::LocalHost, 0))
+    if (!camera->listen(QHostAddress(pravelo::test::cameraAddress()), 0))
         ADD_FAILURE() << "camera-sim does not listen: " << camera->errorString().toStdString();
     return camera;
 }

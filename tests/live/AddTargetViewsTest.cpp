@@ -11,6 +11,7 @@
 #include "live/LivePlatformsManager.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "support/CameraAddress.h"
 #include "support/MainWindowFixture.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
@@ -276,13 +277,13 @@ protected:
         camera = std::make_unique<pravelo::camsim::ControlServer>(
             pravelo::camsim::CameraProfile{},
             pravelo::camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
-        ASSERT_TRUE(camera->listen(QHostAddress::LocalHost, 0)) << camera->errorString().toStdString();
+        ASSERT_TRUE(camera->listen(QHostAddress(pravelo::test::cameraAddress()), 0)) << camera->errorString().toStdString();
         pravelo::devices::QVTcpDevice::Options options;
         options.secrets = &secrets;
         options.defaults = &defaults;
         options.portIsFree = [](quint16) { return true; };
         options.streamPreset = [](const QString &) { return std::optional<QJsonObject>(QJsonObject{}); };
-        device = std::make_unique<pravelo::devices::QVTcpDevice>("127.0.0.1", camera->port(), "studio-net",
+        device = std::make_unique<pravelo::devices::QVTcpDevice>(pravelo::test::cameraAddress(), camera->port(), "studio-net",
                                                                  camera->profile().deviceId, options);
         QSignalSpy connected(device.get(), &pravelo::devices::QVTcpDevice::tcpDeviceConnected);
         ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kWaitMs));

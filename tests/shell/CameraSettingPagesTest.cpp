@@ -29,6 +29,7 @@
 #include "shell/SettingSliderCell.h"
 #include "shell/SettingPullQualityView.h"
 #include "storage/DatabaseManager.h"
+#include "support/CameraAddress.h"
 #include "support/MainWindowFixture.h"
 #include "support/Wait.h"
 #include "uikit/L10n.h"
@@ -172,8 +173,8 @@ TEST_F(CameraSettingPagesTest, LatencyRowsStoreTheLevelAndTellEveryNetworkCamera
         page.rows().at(1)->click();
         EXPECT_EQ(store.intValue(QStringLiteral("pullLantern")), 2);
     }
-    camsim::ControlServer *a = connectCamera(QStringLiteral("127.0.0.1"), QStringLiteral("A"));
-    camsim::ControlServer *b = connectCamera(QStringLiteral("127.0.0.2"), QStringLiteral("B"));
+    camsim::ControlServer *a = connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"));
+    camsim::ControlServer *b = connectCamera(pravelo::test::cameraAddress(1), QStringLiteral("B"));
 
     SettingLanternView page(*settings, service.get());
     EXPECT_EQ(page.selecetedCell(), page.rows().at(1));
@@ -210,8 +211,8 @@ TEST_F(CameraSettingPagesTest, QualityRowsRestartEveryCameraAndAnnounceOnce)
 {
     makeService();
     QSignalSpy announced(service.get(), &QVConnectedService::connectedServiceResolutionChangedNotification);
-    camsim::ControlServer *a = connectCamera(QStringLiteral("127.0.0.1"), QStringLiteral("A"));
-    camsim::ControlServer *b = connectCamera(QStringLiteral("127.0.0.2"), QStringLiteral("B"));
+    camsim::ControlServer *a = connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"));
+    camsim::ControlServer *b = connectCamera(pravelo::test::cameraAddress(1), QStringLiteral("B"));
 
     SettingPullQualityView page(*settings, service.get());
     ASSERT_EQ(page.rows().size(), 4);
@@ -253,7 +254,7 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileRecordingAndNothingMoves)
 {
     makeService();
     QSignalSpy announced(service.get(), &QVConnectedService::connectedServiceResolutionChangedNotification);
-    camsim::ControlServer *a = connectCamera(QStringLiteral("127.0.0.1"), QStringLiteral("A"));
+    camsim::ControlServer *a = connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"));
     QTemporaryDir recordings;
     settings->setRecordPath(recordings.path());
     settings->setRecordLocalQuality(3);
@@ -333,8 +334,8 @@ TEST_F(CameraSettingPagesTest, DirectorModeButtonsAndTheUnifiedTime)
 TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchAndTime)
 {
     makeService();
-    connectCamera(QStringLiteral("127.0.0.1"), QStringLiteral("A"), QStringLiteral("red"));
-    connectCamera(QStringLiteral("127.0.0.2"), QStringLiteral("B"), QStringLiteral("blue"));
+    connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"), QStringLiteral("red"));
+    connectCamera(pravelo::test::cameraAddress(1), QStringLiteral("B"), QStringLiteral("blue"));
     settings->setDirectorUnify(1);
     auto *page = new SettingDirectorView(*settings, service.get(), main->centralWidget());
     page->setGeometry(0, 0, 552, 564);
