@@ -2,6 +2,7 @@
 // The platform peer over TLS with the development web certificate, trusted the way a deployment
 // trusts its authority.
 
+#include "media/push/MuxerOutput.h"
 #include "platform-sim/PlatformSim.h"
 
 #include <QFile>
@@ -15,13 +16,15 @@ inline QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The development authority is trusted for the test's lifetime, as a deployment's CA would be.
+// The development authority is trusted for the test's lifetime, as a deployment's CA would be: by
+// Qt's connections and by the rtmps pushes.
 inline void trustDevelopmentAuthority()
 {
     static const bool done = [] {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.addCaCertificates(QSslCertificate::fromData(readFile(PRAVELO_DEV_CERT_DIR "/ca.pem")));
         QSslConfiguration::setDefaultConfiguration(config);
+        media::MuxerOutput::setTlsTrustFile(PRAVELO_DEV_CERT_DIR "/ca.pem");
         return true;
     }();
     (void)done;

@@ -3,8 +3,37 @@
 #include <cctype>
 
 #include <algorithm>
+#include <mutex>
 
 namespace pravelo::media {
+
+namespace {
+
+std::string lowerScheme(const std::string &url)
+{
+    const std::size_t colon = url.find(':');
+    std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
+    for (char &c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+std::mutex trustMutex;
+std::string trustFile; // under trustMutex
+
+} // namespace
+
+void MuxerOutput::setTlsTrustFile(const std::string &path)
+{
+    std::lock_guard lock(trustMutex);
+    trustFile = path;
+}
+
+std::string MuxerOutput::tlsTrustFile()
+{
+    std::lock_guard lock(trustMutex);
+    return trustFile;
+}
 
 const char *MuxerOutput::pushContainerFor(const std::string &url)
 {
@@ -13,10 +42,7 @@ const char *MuxerOutput::pushContainerFor(const std::string &url)
 
 std::string MuxerOutput::protocolWhitelistFor(const std::string &url)
 {
-    const std::size_t colon = url.find(':');
-    std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
-    for (char &c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = lowerScheme(url);
     if (scheme == "rtmp" || scheme == "rtmps")
         return "rtmp,rtmps,tcp,tls";
     if (scheme == "rist")
@@ -83,6 +109,14 @@ MuxerOutput::OpenResult MuxerOutput::open(AVDictionary **options)
     if (!(context_->oformat->flags & AVFMT_NOFILE)) {
         AVDictionary *ioOptions = nullptr;
         av_dict_set(&ioOptions, "protocol_whitelist", protocolWhitelistFor(url_).c_str(), 0);
+        if (lowerScheme(url_) == "rtmps") {
+            // FFmpeg's TLS layer trusts any server unless asked; a stream key must reach only the
+            // server the address names.
+            av_dict_set(&ioOptions, "tls_verify", "1", 0);
+            const std::string trust = tlsTrustFile();
+            if (!trust.empty())
+                av_dict_set(&ioOptions, "ca_file", trust.c_str(), 0);
+        }
         result.code = watchdog_.guarded([&] {
             return avio_open2(&context_->pb, url_.c_str(), AVIO_FLAG_WRITE, &context_->interrupt_callback, &ioOptions);
         });

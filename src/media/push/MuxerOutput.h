@@ -44,6 +44,10 @@ public:
     // The protocols FFmpeg may use to open the address: "rtmp,rtmps,tcp,tls" for RTMP(S),
     // "rist,udp" for RIST, otherwise the address's own protocol ("file" for a path).
     static std::string protocolWhitelistFor(const std::string &url);
+    // An rtmps server must show a certificate for its own name that these certificates vouch for
+    // (a PEM file); empty, the default, means the system's trust store. For the whole process.
+    static void setTlsTrustFile(const std::string &path);
+    static std::string tlsTrustFile();
 
     MuxerOutput() = default;
     ~MuxerOutput(); // release
