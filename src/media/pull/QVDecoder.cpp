@@ -123,14 +123,21 @@ bool QVDecoder::openInput(const char *url)
     const OpenPlan plan = openPlanFor(url);
     const AVInputFormat *format = plan.forceMpegts ? av_find_input_format("mpegts") : nullptr;
     AVDictionary *options = nullptr;
-    for (const auto &[key, value] : plan.options)
-        av_dict_set(&options, key.c_str(), value.c_str(), 0);
+    const char *openUrl = url;
+    if (plan.forceMpegts) {
+        if (!openRistInput(context, url, plan))
+            return false;
+        openUrl = "";
+    } else {
+        for (const auto &[key, value] : plan.options)
+            av_dict_set(&options, key.c_str(), value.c_str(), 0);
+    }
     context->interrupt_callback.callback = &QVIOInterrupt::interruptCallback;
     context->interrupt_callback.opaque = &watchdog_;
 
     watchdog_.setTimeout(kWatchdogUs);
-    // On failure avformat_open_input frees the context itself.
-    const int ret = watchdog_.guarded([&] { return avformat_open_input(&context, url, format, &options); });
+    // On failure avformat_open_input frees the context itself (a custom I/O context stays ours).
+    const int ret = watchdog_.guarded([&] { return avformat_open_input(&context, openUrl, format, &options); });
     av_dict_free(&options);
     formatContext_.reset(context);
     if (watchdog_.isTimedOut()) {
@@ -141,6 +148,26 @@ bool QVDecoder::openInput(const char *url)
         reportFFmpegError(__LINE__, "avformat_open_input", ret);
         return false;
     }
+    return true;
+}
+
+bool QVDecoder::openRistInput(AVFormatContext *context, const char *url, const OpenPlan &plan)
+{
+    int bufferMs = 0;
+    for (const auto &[key, value] : plan.options)
+        if (key == "buffer_size")
+            bufferMs = std::atoi(value.c_str());
+    ristInput_ = std::make_unique<RistPullInput>([this] { return watchdog_.check() != 0; });
+    const int started = ristInput_->start(RistPullInput::ristAddress(url, bufferMs));
+    AVIOContext *io = started < 0 ? nullptr : ristInput_->ioContext();
+    if (!io) {
+        reportFFmpegError(__LINE__, "avformat_open_input", started < 0 ? AVERROR(EIO) : AVERROR(ENOMEM));
+        avformat_free_context(context);
+        ristInput_.reset();
+        return false;
+    }
+    context->pb = io;
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
     return true;
 }
 
@@ -616,6 +643,7 @@ void QVDecoder::stopFilter()
 void QVDecoder::releaseContexts()
 {
     formatContext_.reset();
+    ristInput_.reset(); // after the format context that reads through it
     audioCodecContext_.reset();
     videoCodecContext_.reset();
     audioStream_ = nullptr;

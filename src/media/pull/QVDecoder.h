@@ -30,6 +30,7 @@
 #include "media/ffmpeg/AVPtr.h"
 #include "media/frames/GuardedCallback.h"
 #include "media/pull/PullDecoderHelpers.h"
+#include "media/pull/RistPullInput.h"
 #include "media/stream/ConnectStateSlot.h"
 #include "media/stream/QVConnectState.h"
 #include "media/frames/QVFFThread.h"
@@ -80,7 +81,8 @@ public:
     static constexpr int kOutChannels = 2;
     static constexpr int kOutFrameSamples = 1024;
 
-    // How openInput opens a URL: RIST listeners get the MPEG-TS demuxer forced.
+    // How openInput opens a URL: RIST listeners get the MPEG-TS demuxer forced (and their
+    // "buffer_size", the recovery buffer in milliseconds, goes to librist).
     struct OpenPlan {
         bool forceMpegts = false;
         std::vector<std::pair<std::string, std::string>> options;
@@ -136,6 +138,9 @@ public:
 
 private:
     bool openInput(const char *url);
+    // Listens through ristInput_ and makes context read from it; on failure reports, frees
+    // context and returns false.
+    bool openRistInput(AVFormatContext *context, const char *url, const OpenPlan &plan);
     bool openVideoStream(int index);
     bool openAudioStream(int index);
     bool openCodec(int index, CodecContextPtr &context);
@@ -162,6 +167,7 @@ private:
     void reportDebug(int line, const char *info);
 
     // Owner thread until start; then the read thread, which releases them in close().
+    std::unique_ptr<RistPullInput> ristInput_; // a RIST URL's input; outlives formatContext_
     InputFormatPtr formatContext_;
     CodecContextPtr audioCodecContext_;
     CodecContextPtr videoCodecContext_;

@@ -259,7 +259,7 @@ TEST_F(TransporterWithCamera, LostCameraReportsLostThenDisconnectedAndARestartBr
     ASSERT_TRUE(sender->start());
     transporter->stop();
     const std::size_t before = recorder->videoCount();
-    ASSERT_TRUE(transporter->start());
+    ASSERT_TRUE(openWhenSending([&] { return transporter->start(); }));
     EXPECT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= before + 15; }, 20s));
     EXPECT_EQ(transporter->state(), QVConnectStateConnected);
 }

@@ -1,0 +1,122 @@
+#include "media/pull/RistPullInput.h"
+
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+namespace pravelo::media {
+
+namespace {
+// How often a waiting read looks at its interrupt.
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+} // namespace
+
+RistPullInput::RistPullInput(Interrupt interrupt) : interrupt_(std::move(interrupt)) {}
+
+RistPullInput::~RistPullInput() { stop(); }
+
+std::string RistPullInput::ristAddress(const std::string &url, int bufferMs)
+{
+    if (bufferMs <= 0)
+        return url;
+    return url + (url.find('?') == std::string::npos ? "?" : "&") + "buffer=" + std::to_string(bufferMs);
+}
+
+int RistPullInput::start(const std::string &address)
+{
+    // Installed before the receiver starts, so that the stream's first blocks are kept.
+    receiver_.setDataCallback([this](int, const uint8_t *data, int length) { queue(data, length); });
+    return receiver_.init(address);
+}
+
+AVIOContext *RistPullInput::ioContext()
+{
+    if (ioContext_)
+        return ioContext_.get();
+    auto *buffer = static_cast<uint8_t *>(av_malloc(kIoBufferBytes));
+    if (!buffer)
+        return nullptr;
+    ioContext_.reset(avio_alloc_context(buffer, kIoBufferBytes, 0, this, &RistPullInput::readThunk, nullptr, nullptr));
+    if (!ioContext_)
+        av_free(buffer);
+    return ioContext_.get();
+}
+
+void RistPullInput::stop()
+{
+    receiver_.setDataCallback(nullptr);
+    if (receiver_.running())
+        receiver_.stop();
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        blocks_.clear();
+        frontOffset_ = 0;
+        queuedBytes_ = 0;
+    }
+    ready_.notify_all();
+}
+
+void RistPullInput::queue(const uint8_t *data, int length)
+{
+    if (!data || length <= 0)
+        return;
+    bool firstDrop = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return;
+        if (queuedBytes_ + static_cast<std::size_t>(length) > kQueueLimitBytes) {
+            firstDrop = droppedBytes_.fetch_add(static_cast<uint64_t>(length)) == 0;
+        } else {
+            blocks_.emplace_back(data, data + length);
+            queuedBytes_ += static_cast<std::size_t>(length);
+        }
+    }
+    if (firstDrop)
+        PV_LOG_WARN("RistPullInput: the reader is {} bytes behind; newer stream data is dropped", kQueueLimitBytes);
+    ready_.notify_one();
+}
+
+int RistPullInput::read(uint8_t *buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return AVERROR(EINVAL);
+    std::unique_lock lock(mutex_);
+    while (blocks_.empty()) {
+        if (stopped_ || (interrupt_ && interrupt_()))
+            return AVERROR_EXIT;
+        ready_.wait_for(lock, kWaitSlice);
+    }
+    const std::vector<uint8_t> &front = blocks_.front();
+    const std::size_t count = std::min(front.size() - frontOffset_, static_cast<std::size_t>(size));
+    std::memcpy(buffer, front.data() + frontOffset_, count);
+    frontOffset_ += count;
+    queuedBytes_ -= count;
+    if (frontOffset_ >= front.size()) {
+        blocks_.pop_front();
+        frontOffset_ = 0;
+    }
+    return static_cast<int>(count);
+}
+
+std::size_t RistPullInput::queuedBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return queuedBytes_;
+}
+
+int RistPullInput::readThunk(void *opaque, uint8_t *buffer, int size)
+{
+    return static_cast<RistPullInput *>(opaque)->read(buffer, size);
+}
+
+} // namespace pravelo::media
