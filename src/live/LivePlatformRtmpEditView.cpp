@@ -94,6 +94,8 @@ struct LivePlatformRtmpEditView::DirectStart {
     bool timedOut = false;
     bool answered = false;
     std::function<void(bool)> completion;
+    // The camera asked: the one marked living when it agrees, even if another is current by then.
+    std::function<void(bool)> setDeviceLiving;
 };
 
 void LivePlatformRtmpEditView::setCurrentCamera(CurrentCamera currentCamera) { currentCameraSlot() = std::move(currentCamera); }
@@ -335,6 +337,7 @@ void LivePlatformRtmpEditView::startDeviceDirectLive(std::function<void(bool)> c
         PV_LOG_ERROR("direct live: no current camera with a control connection");
         return;
     }
+    start->setDeviceLiving = camera->setDeviceLiving;
     PV_LOG_INFO("direct live to {}", redactedAddress(address).toStdString());
     camera->tcpDevice->sendMessage(devices::QVTcpDevice::kCameraMessageType, kStartDirectLiveCode,
                                    directLiveValue(address), [self, start](const QJsonObject &answer) {
@@ -345,9 +348,8 @@ void LivePlatformRtmpEditView::startDeviceDirectLive(std::function<void(bool)> c
                                                return;
                                            start->answered = true;
                                            if (start->timedOut || !self) {
-                                               if (isSuccess(answer))
-                                                   if (const auto camera = currentCamera(); camera && camera->setDeviceLiving)
-                                                       camera->setDeviceLiving(true);
+                                               if (isSuccess(answer) && start->setDeviceLiving)
+                                                   start->setDeviceLiving(true);
                                                return;
                                            }
                                            self->onDirectLiveAnswer(start, answer);
@@ -364,8 +366,8 @@ void LivePlatformRtmpEditView::onDirectLiveAnswer(const std::shared_ptr<DirectSt
         showFail(uikit::localized("pushStreamFailed"));
         return;
     }
-    if (const auto camera = currentCamera(); camera && camera->setDeviceLiving)
-        camera->setDeviceLiving(true);
+    if (start->setDeviceLiving)
+        start->setDeviceLiving(true);
     uikit::AlertView::dismissAlert(this);
     if (start->completion)
         start->completion(true);

@@ -360,10 +360,18 @@ TEST_F(DirectLiveTest, SilenceTimesOutAndALateAcceptanceStillMarksTheCamera)
     ASSERT_TRUE(waitFor([&] { return !dialogs.toasts.isEmpty(); }));
     EXPECT_EQ(dialogs.toasts, QStringList{pravelo::uikit::localized("pushStreamFailed")});
     ASSERT_TRUE(waitFor([&] { return starts().size() == 1; }));
-    // The camera answers after all: it streams, so it is marked, and no dialog is touched.
+    // Meanwhile another camera became current.
+    bool otherLiving = false;
+    LivePlatformRtmpEditView::setCurrentCamera([&] {
+        return std::optional<LivePlatformRtmpEditView::Camera>(
+            LivePlatformRtmpEditView::Camera{nullptr, [&](bool living) { otherLiving = living; }});
+    });
+    // The camera answers after all: it streams, so it (not the current one) is marked, and no
+    // dialog is touched.
     camera->pushNotice("start_device_direct_live_resp", QJsonObject{{"code", 32}});
     ASSERT_TRUE(waitFor([&] { return deviceLiving; }));
     pravelo::test::settleEvents();
+    EXPECT_FALSE(otherLiving);
     EXPECT_FALSE(completed);
     EXPECT_EQ(dialogs.toasts.size(), 1);
     EXPECT_FALSE(alerts.back()->isDismissed());
