@@ -272,7 +272,7 @@ void DiscoverViewController::discoverCellDidClickUsbButton(DiscoverCellView *cel
 
 void DiscoverViewController::checkMediaPermissions()
 {
-    static const MediaPermissionTool defaultTool;
+    static const SystemMediaPermissions defaultTool;
     const MediaPermissionCheck &permissions = options_.permissions ? *options_.permissions : defaultTool;
     const QString systemSettings = L10n::systemSettings.text();
     const QString privacy = L10n::privacySecuritySetting.text();

@@ -49,7 +49,7 @@ class PasswordView;
 struct DiscoverOptions {
     devices::QVConnectedService *connectedService = nullptr;
     platform::SecretStore *secrets = nullptr;            // a store of the screen's own when null
-    const MediaPermissionCheck *permissions = nullptr;   // MediaPermissionTool when null
+    const MediaPermissionCheck *permissions = nullptr;   // SystemMediaPermissions when null
     WiFiListOptions wifi;                                // discovery, USB manager, global manager
     std::chrono::milliseconds passwordAnswerLimit{30000};
     std::chrono::milliseconds permissionCheckDelay{1000};

@@ -1,9 +1,10 @@
 #pragma once
 // Whether this computer lets the studio capture a camera and a microphone, asked without ever
-// asking the user: on Linux, whether a video capture node (/dev/videoN) and a sound capture node
-// (/dev/snd/pcmC*D*c) exist that this user may open for reading and writing. The addresses tell
-// the user how to grant access; they are settings ("cameraPermissionURL",
+// asking the user (platform::MediaPermissionTool answers from the device nodes and the sound
+// server), and where the user reads how to grant access: settings ("cameraPermissionURL",
 // "microphonePermissionURL") with the help page as default.
+
+#include "platform/MediaPermissionTool.h"
 
 #include <QUrl>
 
@@ -18,20 +19,17 @@ public:
     virtual QUrl microphonePermissionURL() const = 0;
 };
 
-class MediaPermissionTool : public MediaPermissionCheck {
+class SystemMediaPermissions : public MediaPermissionCheck {
 public:
     static constexpr const char *kDefaultHelpURL = "https://www.tovan.example/pages/pravelo-help-en";
 
-    // Device folders may be moved for tests.
-    explicit MediaPermissionTool(QString devRoot = QStringLiteral("/dev")) : devRoot_(std::move(devRoot)) {}
-
-    bool checkCameraPermission() const override;
-    bool checkMicrophonePermission() const override;
+    bool checkCameraPermission() const override { return tool_.checkCameraPermission(); }
+    bool checkMicrophonePermission() const override { return tool_.checkMicrophonePermission(); }
     QUrl cameraPermissionURL() const override;
     QUrl microphonePermissionURL() const override;
 
 private:
-    QString devRoot_;
+    platform::MediaPermissionTool tool_;
 };
 
 } // namespace pravelo::connection
