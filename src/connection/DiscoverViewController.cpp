@@ -116,7 +116,12 @@ void DiscoverViewController::updateTitle(int count)
     const QString text = L10n::connectFoundsTitle.text();
     if (!text.contains(QStringLiteral("%1")))
         return;
-    titleLabel_->setText(QString(text).replace(QStringLiteral("%1"), number));
+    const QString title = QString(text).replace(QStringLiteral("%1"), number);
+    titleLabel_->setText(title);
+    // The count stands out on the buttons' gradient.
+    static const QBrush countBackground(
+        uikit::gradientImage({QColor(0x5B, 0x81, 0xFF), QColor(0x84, 0xCC, 0xE6)}, QSizeF(30, 30), 270));
+    titleLabel_->setHighlight(static_cast<int>(title.indexOf(number)), static_cast<int>(number.size()), countBackground);
 }
 
 void DiscoverViewController::reloadDevices()

@@ -15,9 +15,28 @@ namespace {
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
 
+// Fills the part of `line` (drawn in `box` with `alignment`) that shows the highlighted characters.
+void fillHighlight(QPainter &painter, const QTextLine &line, const QRectF &box, Qt::Alignment alignment,
+                   const RectTextField::Highlight &highlight)
+{
+    const int from = std::max(highlight.start, line.textStart());
+    const int to = std::min(highlight.start + highlight.length, line.textStart() + line.textLength());
+    if (highlight.length <= 0 || from >= to)
+        return;
+    const double spare = box.width() - line.naturalTextWidth();
+    const double offset = (alignment & Qt::AlignRight) ? spare : (alignment & Qt::AlignHCenter) ? spare / 2 : 0;
+    const double left = box.left() + offset + line.cursorToX(from) - line.cursorToX(line.textStart());
+    const double right = box.left() + offset + line.cursorToX(to) - line.cursorToX(line.textStart());
+    const QRectF area(left, box.top(), right - left, box.height());
+    QBrush brush = highlight.brush;
+    brush.setTransform(QTransform::fromTranslate(area.left(), area.top()));
+    painter.fillRect(area, brush);
+}
+
 // Lays `text` out in `rect` wrapped at any character, as many lines as fit (at least one), the
-// last visible line cut with an ellipsis when text remains.
-void drawWrapped(QPainter &painter, const QRectF &rect, const QString &text, Qt::Alignment alignment)
+// last visible line cut with an ellipsis when text remains; the highlight behind its characters.
+void drawWrapped(QPainter &painter, const QRectF &rect, const QString &text, Qt::Alignment alignment,
+                 const RectTextField::Highlight &highlight)
 {
     const QFontMetricsF metrics(painter.font());
     const double lineHeight = metrics.height();
@@ -35,6 +54,7 @@ void drawWrapped(QPainter &painter, const QRectF &rect, const QString &text, Qt:
         line.setLineWidth(rect.width());
         const QRectF box(rect.left(), rect.top() + index * lineHeight, rect.width(), lineHeight);
         const bool more = line.textStart() + line.textLength() < text.size();
+        fillHighlight(painter, line, box, alignment, highlight);
         if (more && index == maxLines - 1) {
             painter.drawText(box, flags, metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width()));
             break;
@@ -96,6 +116,12 @@ RectTextField::RectTextField(const QRect &frame, QWidget *parent)
     RectTextFieldCell::applyLook(*this);
 }
 
+void RectTextField::setHighlight(int start, int length, const QBrush &brush)
+{
+    highlight_ = Highlight{start, std::max(length, 0), brush};
+    update();
+}
+
 void RectTextField::paintEvent(QPaintEvent *event)
 {
     // While editing the editor draws (it centres its line the same way); otherwise the text may
@@ -114,7 +140,7 @@ void RectTextField::paintEvent(QPaintEvent *event)
     const QRectF title = RectTextFieldCell::titleRectForBounds(RectTextFieldCell::baseTitleRect(*this),
                                                                RectTextFieldCell::naturalHeight(*this));
     drawWrapped(painter, QRectF(title.left(), title.top(), title.width(), rect().bottom() + 1 - title.top()), shown,
-                alignment());
+                alignment(), placeholder ? Highlight{} : highlight_);
 }
 
 RectSecureTextField::RectSecureTextField(const QRect &frame, QWidget *parent)

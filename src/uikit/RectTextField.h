@@ -4,6 +4,7 @@
 // shows a text too long for one line wrapped at any character, the last visible line cut with an
 // ellipsis; RectSecureTextField masks its text and offers no completion.
 
+#include <QBrush>
 #include <QLineEdit>
 #include <QRectF>
 
@@ -33,8 +34,21 @@ public:
     // Whether the field shows its editor now (focus); otherwise it draws its text itself.
     bool isEditing() const { return hasFocus() && !isReadOnly(); }
 
+    // A background behind `length` characters of the drawn text from `start` (a count in a
+    // title); a length of 0 removes it. The brush's origin is the highlighted box's top left.
+    void setHighlight(int start, int length, const QBrush &brush);
+    struct Highlight {
+        int start = 0;
+        int length = 0;
+        QBrush brush;
+    };
+    const Highlight &highlight() const { return highlight_; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    Highlight highlight_;
 };
 
 class RectSecureTextField : public QLineEdit {

@@ -33,6 +33,7 @@
 #include "support/LogFile.h"
 #include "support/MainWindowFixture.h"
 #include "support/NetworkManagerMock.h"
+#include "support/WidgetPicture.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
@@ -311,6 +312,19 @@ TEST_F(SearchFlowTest, TheListPutsFreeAndUsbCamerasFirstAndCountsEveryCamera)
     EXPECT_EQ(screen->deviceCount(), 4) << "the one not listed is counted";
     EXPECT_TRUE(screen->titleLabel()->text().contains(QStringLiteral(" 4 ")) ||
                 !L10n::connectFoundsTitle.text().contains(QStringLiteral("%1")));
+    if (L10n::connectFoundsTitle.text().contains(QStringLiteral("%1"))) {
+        // The count, with its blanks, is drawn on the buttons' blue gradient.
+        const auto &highlight = screen->titleLabel()->highlight();
+        EXPECT_EQ(screen->titleLabel()->text().mid(highlight.start, highlight.length), QStringLiteral(" 4 "));
+        const QImage title = pravelo::test::drawnOver(*screen->titleLabel(), Qt::black);
+        bool blue = false;
+        for (int y = 0; y < title.height() && !blue; ++y)
+            for (int x = 0; x < title.width() && !blue; ++x) {
+                const QColor c = title.pixelColor(x, y);
+                blue = c.blue() > 200 && c.red() < 150;
+            }
+        EXPECT_TRUE(blue);
+    }
 
     for (int i = 0; i < 100; ++i)
         screen->reloadDevices();
