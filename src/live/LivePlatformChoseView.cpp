@@ -417,6 +417,8 @@ uikit::AlertView *LivePlatformChoseView::editAccount(const LivePlatformChoseInfo
             };
         return alert;
     }
+    // Named before the editor prepares the record (it sets the name from the service).
+    const QString title = account->name.isEmpty() ? uikit::localized("baseCustom") : account->name;
     auto *editor = new LivePlatformRtmpEditView();
     editor->setManager(&manager);
     editor->setDialogs(&services_.dialogs());
@@ -431,7 +433,7 @@ uikit::AlertView *LivePlatformChoseView::editAccount(const LivePlatformChoseInfo
         if (self)
             self->reloadPlatforms();
     };
-    alert->show(account->name.isEmpty() ? uikit::localized("baseCustom") : account->name, QString(), editor,
+    alert->show(title, QString(), editor,
                 uikit::AlertViewTitleType::closeButtonTitle, uikit::AlertViewButtonType::nomal);
     return alert;
 }

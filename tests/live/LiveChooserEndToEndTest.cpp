@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 
 using namespace pravelo;
@@ -141,6 +142,11 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     global.setLiveQuality(3);
     global.setJobCameras(&cameras);
     global.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    // Recording while live, into a folder of the test's own.
+    QTemporaryDir recordings;
+    global.setRecordPath(recordings.path());
+    global.setRecordLocal(true);
+    global.setLivingRecord(true);
     live::LiveChooserServices services;
     services.platforms = &platforms;
     services.global = &global;
@@ -170,6 +176,7 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     const auto facebook = platforms.liveInfoFacebook->account.front();
     test::settleEvents();
     EXPECT_TRUE(!dialog || dialog->isDismissed());
+    EXPECT_TRUE(global.recording()); // the start began the recording asked for
     ASSERT_NE(strip->platformButton(kFacebook), nullptr);
     ASSERT_NE(strip->platformButton(kRtmp), nullptr);
     EXPECT_EQ(strip->platformButton(1), nullptr);
@@ -244,7 +251,9 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     EXPECT_TRUE(strip->failureMark(kFacebook)->isVisible());
 
     global.stopLiving();
+    global.stopRecording();
     test::settleEvents();
+    EXPECT_FALSE(QDir(recordings.path()).entryList({"*.mp4"}, QDir::Files).isEmpty());
     EXPECT_EQ(strip->platformButton(kFacebook), nullptr);
     EXPECT_FALSE(strip->titleLabel()->isVisible());
     devices::LivePlatforms::registerInstance(nullptr);

@@ -304,4 +304,30 @@ TEST_F(ChooserTest, ASecondPressWhileAStartIsUnderWayDoesNothing)
     devices::LivePlatforms::registerInstance(nullptr);
 }
 
+TEST_F(ChooserTest, EditAndAddOpenTheirDialogsTitledAsTheAccount)
+{
+    const auto named = addAccount(manager.liveInfoCustom, "Studio relay");
+    const auto nameless = addAccount(manager.liveInfoCustom, "");
+    const auto facebook = addAccount(manager.liveInfoFacebook, "Ada");
+    LivePlatformChoseView *view = open();
+    struct Case {
+        live::LivePlatformChoseInfoPtr platform;
+        live::LivePlatformChoseInfoPtr account;
+        QString title;
+    };
+    for (const Case &c : {Case{manager.liveInfoCustom, named, "Studio relay"},
+                          Case{manager.liveInfoCustom, nameless, localized("baseCustom")},
+                          Case{manager.liveInfoFacebook, facebook, "Facebook"}}) {
+        QPointer<uikit::AlertView> dialog = view->editAccount(c.platform, c.account);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->titleLabel()->text(), c.title);
+        dialog->dismiss();
+        test::settleEvents();
+    }
+    QPointer<uikit::AlertView> add = view->addPlatform();
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->titleLabel()->text(), localized("liveStream"));
+    EXPECT_FALSE(add->autoRemove);
+}
+
 } // namespace
