@@ -101,7 +101,10 @@ LivePlatformChoseView::LivePlatformChoseView(LiveChooserServices services, QWidg
                                           uikit::appImage(QStringLiteral("setting_switch_sel")), this)),
       livingBtn_(textButton(this, Qt::white))
 {
-    setFixedSize(kWidth, kHeight);
+    // 700 high unless the dialog has less room (it keeps a dialog inside the window): then the
+    // list gives up height and the start row stays at the bottom.
+    setFixedWidth(kWidth);
+    resize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
     setupUI();
     bindActions();
@@ -163,8 +166,6 @@ void LivePlatformChoseView::setupUI()
     const QRect line = selectPlatfromCell_->lineV()->geometry();
     separator_->setGeometry(line.x(), countTop + kCountRowHeight, line.width(), line.height());
 
-    const int listTop = separator_->geometry().bottom() + 1;
-    scrollView_->setGeometry(kSide, listTop, kWidth - 2 * kSide, kHeight - 90 - listTop);
     scrollView_->setFrameShape(QFrame::NoFrame);
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->setWidgetResizable(true); // as wide as the scroll view and at least as high
@@ -175,17 +176,30 @@ void LivePlatformChoseView::setupUI()
     uikit::makeTransparent(scrollView_);
     platfromView_->setAttribute(Qt::WA_TranslucentBackground);
 
-    livingBtn_->setGeometry(kWidth - kSide - 270, kHeight - 10 - 44, 270, 44);
     livingBtn_->setAlignment(Qt::AlignHCenter);
     livingBtn_->cornerRadius = 22;
     livingBtn_->defaultBackColor = uikit::colorFromHexString("#3BABF5");
-    recoderBtn_->setGeometry(15, livingBtn_->y(), livingBtn_->x() - 30 - 15, 44);
     recoderBtn_->setImagePosition(uikit::CustomButton::ImagePosition::right);
     QFont font = recoderBtn_->font();
     font.setPixelSize(14);
     recoderBtn_->setFont(font);
     translate();
     showQuality();
+    layoutBottom();
+}
+
+void LivePlatformChoseView::layoutBottom()
+{
+    const int listTop = separator_->geometry().bottom() + 1;
+    scrollView_->setGeometry(kSide, listTop, kWidth - 2 * kSide, std::max(0, height() - 90 - listTop));
+    livingBtn_->setGeometry(kWidth - kSide - 270, height() - 10 - 44, 270, 44);
+    recoderBtn_->setGeometry(15, livingBtn_->y(), livingBtn_->x() - 30 - 15, 44);
+}
+
+void LivePlatformChoseView::resizeEvent(QResizeEvent *event)
+{
+    uikit::BaseView::resizeEvent(event);
+    layoutBottom();
 }
 
 void LivePlatformChoseView::translate()

@@ -93,9 +93,12 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setupUI();
+    // The list, the switch and the start button, which follow the panel's height.
+    void layoutBottom();
     void bindActions();
     void showCount(int count);
     void showQuality();

@@ -51,13 +51,18 @@ TEST_F(ChooserTest, EmptyListsShowNoEntryAndNoStart)
 {
     LivePlatformChoseView *view = open();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->size(), QSize(442, 700));
+    // 442 x 700 at most: a window with less room shortens the list, and start stays in view.
+    EXPECT_EQ(view->width(), 442);
+    EXPECT_LE(view->height(), 700);
+    EXPECT_EQ(view->height(), std::min(700, main->centralWidget()->height() - 100));
     EXPECT_TRUE(view->headers().empty());
     EXPECT_TRUE(view->cells().empty());
     EXPECT_EQ(countShown(view), "0/ 4");
     EXPECT_FALSE(view->livingBtn()->isEnabled());
     EXPECT_EQ(view->outQualityCell()->rightBtn()->geometry(), QRect(300, 17, 120, 32));
-    EXPECT_EQ(view->livingBtn()->geometry(), QRect(142, 646, 270, 44));
+    EXPECT_EQ(view->livingBtn()->geometry(), QRect(142, view->height() - 54, 270, 44));
+    EXPECT_EQ(view->scrollView()->geometry().bottom() + 1, view->height() - 90);
+    EXPECT_TRUE(view->livingBtn()->isVisible());
 }
 
 TEST_F(ChooserTest, EachPlatformWithAccountsGetsOneHeaderAndItsRows)
