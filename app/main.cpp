@@ -9,10 +9,12 @@
 #include "platform/AppPaths.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "live/FacebookRoad.h"
+#include "live/LiveChooserServices.h"
 #include "live/WidgetLiveDialogs.h"
 #include "live/webview/WebViewSignIn.h"
 #include "platform/Log.h"
 #include "shell/MainWindowController.h"
+#include "shell/SettingViewController.h"
 #include "platform/SecretStore.h"
 #include "shell/StorageSetup.h"
 #include "platform/UserDefaults.h"
@@ -52,6 +54,9 @@ int main(int argc, char *argv[])
         pravelo::live::WidgetLiveDialogs::installShared();
         static pravelo::live::WebViewSignIn webSignIn;
         pravelo::live::FacebookRoad::installShared(&webSignIn);
+        // The live chooser's way to the quality page; the recording settings have no opener yet.
+        pravelo::live::LiveChooserServices::installOpeners(
+            [](int page) { pravelo::shell::SettingViewController::showGlobalSettings(page); }, {});
         HomeViewController::setAssistPanelFactory(&pravelo::shell::makeStudioAssistPanel);
         MainWindowController *mainWindow = delegate.mainWindowController();
         mainWindow->show();

@@ -59,6 +59,9 @@ void FacebookRoad::install()
             done(result);
         });
     });
+    manager_.setFacebookViewNumber([this](const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> done) {
+        getFacebookViewNumber(account, std::move(done));
+    });
 }
 
 void FacebookRoad::installShared(OAuthSignIn *signIn)

@@ -18,6 +18,7 @@ struct AlertRequest {
     TitleType titleType = TitleType::Nomal;
     ButtonType buttonType = ButtonType::Nomal;
     bool messageLeftAligned = false;
+    QString confirmTitle;            // empty: the dialog's own confirm title
     std::function<void()> onConfirm; // empty: confirm only closes
 };
 
@@ -26,6 +27,8 @@ public:
     virtual ~LiveDialogs() = default;
     virtual void showAlert(const AlertRequest &request) = 0;
     virtual void showToastFail(const QString &message) = 0;
+    // A short success notice; notices of this kind are optional to a presenter.
+    virtual void showToastSuccess(const QString &message) { (void)message; }
 };
 
 } // namespace pravelo::live

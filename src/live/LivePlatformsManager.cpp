@@ -113,6 +113,13 @@ void LivePlatformsManager::platformLogin(const QString &type, std::function<void
     });
 }
 
+void LivePlatformsManager::getFacebookViewNumber(const LivePlatformChoseInfoPtr &account,
+                                                 std::function<void(qint64)> done)
+{
+    if (viewNumber_)
+        viewNumber_(account, std::move(done));
+}
+
 void LivePlatformsManager::setTotalSelectedNum(int count)
 {
     totalSelectedNumRelay_.accept(count);

@@ -80,6 +80,12 @@ public:
     // that the sign-in cannot start.
     void platformLogin(const QString &type, std::function<void()> success);
 
+    // The viewer count of a Facebook account's running live video, plugged in by its road: the
+    // completion gets the count on success and 0 after a transfer error; without a road, nothing runs.
+    using ViewNumberFetch = std::function<void(const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> done)>;
+    void setFacebookViewNumber(ViewNumberFetch fetch) { viewNumber_ = std::move(fetch); }
+    void getFacebookViewNumber(const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> done);
+
     int totalSelectedNum() const { return totalSelectedNumRelay_.value(); }
     void setTotalSelectedNum(int count);
     IntRelay &totalSelectedNumRelay() { return totalSelectedNumRelay_; }
@@ -139,6 +145,7 @@ private:
     IntRelay totalSelectedNumRelay_{0};
     std::map<QString, AccountFetch> fetches_;
     std::map<QString, PlatformLogin> logins_;
+    ViewNumberFetch viewNumber_;
     std::optional<OpenRefresh> open_;
     Attempt nextAttempt_ = 0;
     QStringList lastFailed_;

@@ -2,6 +2,7 @@
 
 #include "live/LivePlatformsManager.h"
 #include "uikit/AlertView.h"
+#include "uikit/CustomButton.h"
 #include "uikit/ViewUtility.h"
 
 #include <QLabel>
@@ -45,6 +46,9 @@ uikit::AlertView *WidgetLiveDialogs::present(const AlertRequest &request)
     alert->completionHandler = request.onConfirm;
     alert->show(request.title, request.message, nullptr, titleTypeOf(request.titleType),
                 buttonTypeOf(request.buttonType));
+    // The dialog titles its buttons when it is shown.
+    if (!request.confirmTitle.isEmpty() && alert->confirmBtn())
+        alert->confirmBtn()->setTitle(request.confirmTitle);
     if (request.messageLeftAligned && alert->messageLabel())
         alert->messageLabel()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return alert;
@@ -66,6 +70,11 @@ void WidgetLiveDialogs::showAlert(const AlertRequest &request)
 void WidgetLiveDialogs::showToastFail(const QString &message)
 {
     uikit::ViewUtility::showToastFail(message);
+}
+
+void WidgetLiveDialogs::showToastSuccess(const QString &message)
+{
+    uikit::ViewUtility::showToastSuccess(message);
 }
 
 void WidgetLiveDialogs::installShared()

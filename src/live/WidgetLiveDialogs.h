@@ -16,6 +16,7 @@ class WidgetLiveDialogs : public LiveDialogs {
 public:
     void showAlert(const AlertRequest &request) override;
     void showToastFail(const QString &message) override;
+    void showToastSuccess(const QString &message) override;
 
     // Shows the request as an alert dialog; null when there is no window to show it in.
     static uikit::AlertView *present(const AlertRequest &request);

@@ -1,0 +1,39 @@
+#pragma once
+// What the live chooser, its account rows and the live status strip work with: the live-platform
+// manager (records, count, storage, notices), the global manager (live state, qualities,
+// recording), the HTTP client of the Facebook chooser, and what only higher layers can open (the
+// global settings, the recording settings), handed down as callables.
+//
+// Threads: GUI thread only.
+
+#include <functional>
+
+namespace pravelo::devices {
+class QVGlobalManger;
+}
+
+namespace pravelo::live {
+
+class LiveDialogs;
+class LivePlatformsManager;
+class PlatformHttpClient;
+
+struct LiveChooserServices {
+    LivePlatformsManager *platforms = nullptr;
+    devices::QVGlobalManger *global = nullptr;
+    PlatformHttpClient *http = nullptr; // the shared client when null
+    // Opens the global settings at a page index; none: the confirm only closes the alert.
+    std::function<void(int)> showGlobalSettings;
+    // Opens the recording settings; none: the confirm only closes the alert.
+    std::function<void()> showRecorderSetting;
+
+    // The manager's notices; the interface's dialogs when the manager has none.
+    LiveDialogs &dialogs() const;
+
+    // The studio's shared managers and HTTP client, with the openers installed at start-up.
+    static LiveChooserServices studio();
+    // Installed by the application (the settings dialog) and, once it exists, the recording panel.
+    static void installOpeners(std::function<void(int)> showGlobalSettings, std::function<void()> showRecorderSetting);
+};
+
+} // namespace pravelo::live

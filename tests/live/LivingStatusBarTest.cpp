@@ -1,0 +1,197 @@
+// The live status strip over push targets whose flags change as the stream handler changes them
+// (on other threads too): which platforms are shown, the failure marks after the settle time, the
+// explanation and the chooser behind the buttons, and rebuilds that leave no observation behind.
+
+#include "LiveChooserFixture.h"
+#include "live/LivePlatformChoseView.h"
+#include "live/LivePushStates.h"
+#include "live/LivingStatusBar.h"
+#include "support/Wait.h"
+#include "uikit/CustomButton.h"
+#include "uikit/L10n.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <thread>
+
+using namespace pravelo;
+using live::LivingStatusBar;
+using uikit::localized;
+
+namespace {
+
+constexpr int kFacebook = 0;
+constexpr int kYouTube = 1;
+constexpr int kTwitch = 2;
+constexpr int kRtmp = 3;
+
+std::shared_ptr<media::QVLivingInfos> target(const char *type, bool pushing = true)
+{
+    auto info = std::make_shared<media::QVLivingInfos>();
+    info->type = type;
+    info->setPushing(pushing);
+    return info;
+}
+
+class StripTest : public test::LiveChooserFixture {
+protected:
+    void SetUp() override
+    {
+        LiveChooserFixture::SetUp();
+        strip = new LivingStatusBar(services(), states, main->centralWidget());
+        strip->setGeometry(0, 600, 1000, 50);
+        strip->show();
+    }
+    void TearDown() override
+    {
+        delete strip;
+        LiveChooserFixture::TearDown();
+    }
+
+    // Waits for the platform's next settled state and tells it.
+    bool nextSettled(QSignalSpy &spy, int platform)
+    {
+        const int seen = static_cast<int>(spy.count());
+        EXPECT_TRUE(test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            for (int i = seen; i < spy.count(); ++i)
+                if (spy.at(i).at(0).toInt() == platform)
+                    return true;
+            return false;
+        }));
+        for (int i = static_cast<int>(spy.count()) - 1; i >= seen; --i)
+            if (spy.at(i).at(0).toInt() == platform)
+                return spy.at(i).at(1).toBool();
+        return false;
+    }
+
+    live::LivePushStates states;
+    LivingStatusBar *strip = nullptr;
+};
+
+TEST_F(StripTest, ShowsThePlatformsWithTargetsAndMarksAFailedOne)
+{
+    const auto facebookA = target("Facebook");
+    const auto facebookB = target("Facebook");
+    const auto rtmp = target("RTMP");
+    QSignalSpy settled(strip, &LivingStatusBar::pushStateSettled);
+    strip->showLivingState({facebookA, target("Periscope"), facebookB, rtmp, target("")});
+
+    EXPECT_TRUE(strip->titleLabel()->isVisible());
+    EXPECT_EQ(strip->titleLabel()->text(), localized("centerLivePlatforms") + ":");
+    ASSERT_NE(strip->platformButton(kFacebook), nullptr);
+    ASSERT_NE(strip->platformButton(kRtmp), nullptr);
+    EXPECT_EQ(strip->platformButton(kFacebook)->title(), "Facebook");
+    EXPECT_EQ(strip->platformButton(kRtmp)->title(), "RTMP");
+    EXPECT_EQ(strip->platformButton(kYouTube), nullptr);
+    EXPECT_EQ(strip->platformButton(kTwitch), nullptr);
+    // Laid out from the left: title, then each button with its mark beside it.
+    EXPECT_EQ(strip->titleLabel()->x(), 15);
+    const QRect facebook = strip->platformButton(kFacebook)->geometry();
+    EXPECT_EQ(facebook.height(), 50);
+    EXPECT_EQ(strip->failureMark(kFacebook)->x(), facebook.right() + 1 + 10);
+    EXPECT_EQ(strip->platformButton(kRtmp)->x(), strip->failureMark(kFacebook)->geometry().right() + 1 + 30);
+
+    EXPECT_FALSE(nextSettled(settled, kFacebook));
+    EXPECT_FALSE(strip->failureMark(kFacebook)->isVisible());
+    facebookB->setPushing(false);
+    EXPECT_TRUE(nextSettled(settled, kFacebook));
+    EXPECT_TRUE(strip->failureMark(kFacebook)->isVisible());
+    EXPECT_EQ(strip->buttonTag(kFacebook), 1);
+    EXPECT_FALSE(strip->failureMark(kRtmp)->isVisible());
+    EXPECT_EQ(strip->buttonTag(kRtmp), 0);
+
+    // The failed platform explains first; its confirm ("baseEdit") opens the chooser.
+    QSignalSpy opened(strip, &LivingStatusBar::chooserOpened);
+    strip->platformButton(kFacebook)->click();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].title, localized("pushStreamFailed"));
+    EXPECT_EQ(dialogs.alerts[0].message, localized("cantConnectToRtmpServerDesc"));
+    EXPECT_EQ(dialogs.alerts[0].confirmTitle, localized("baseEdit"));
+    EXPECT_EQ(opened.count(), 0);
+    dialogs.alerts[0].onConfirm();
+    ASSERT_EQ(opened.count(), 1);
+    auto *dialog = opened.at(0).at(0).value<uikit::AlertView *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(qobject_cast<live::LivePlatformChoseView *>(dialog->contentView()), nullptr);
+    EXPECT_EQ(dialog->titleLabel()->text(), localized("liveStream"));
+    // A platform whose pushes run opens it at once.
+    strip->platformButton(kRtmp)->click();
+    EXPECT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(opened.count(), 2);
+}
+
+TEST_F(StripTest, APushThatDropsAndRecoversWithinTheSettleLeavesTheMarkHidden)
+{
+    const auto rtmp = target("RTMP");
+    QSignalSpy settled(strip, &LivingStatusBar::pushStateSettled);
+    strip->showLivingState({rtmp});
+    EXPECT_FALSE(nextSettled(settled, kRtmp));
+    // The drop reaches the strip, and the recovery right after it: one settle covers both.
+    rtmp->setPushing(false);
+    QCoreApplication::processEvents();
+    rtmp->setPushing(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(nextSettled(settled, kRtmp));
+    EXPECT_FALSE(strip->failureMark(kRtmp)->isVisible());
+    EXPECT_EQ(strip->buttonTag(kRtmp), 0);
+}
+
+TEST_F(StripTest, FlagsChangedOnOtherThreadsEndInTheLastState)
+{
+    const auto twitch = target("Twitch");
+    QSignalSpy settled(strip, &LivingStatusBar::pushStateSettled);
+    strip->showLivingState({twitch});
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i)
+            twitch->setPushing(i % 2 == 0);
+        twitch->setPushing(false);
+    });
+    writer.join();
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return strip->failureMark(kTwitch)->isVisible();
+    }));
+    EXPECT_EQ(states.observerFor(twitch.get())->isPushing(), false);
+}
+
+TEST_F(StripTest, NothingOrAnEmptySetLeavesTheStripEmpty)
+{
+    const auto youtube = target("YouTube", false);
+    strip->showLivingState({youtube});
+    ASSERT_NE(strip->platformButton(kYouTube), nullptr);
+    for (const LivingStatusBar::Targets &none : {LivingStatusBar::Targets{}, LivingStatusBar::Targets{nullptr}}) {
+        strip->showLivingState(none);
+        test::settleEvents();
+        EXPECT_FALSE(strip->titleLabel()->isVisible());
+        for (int i = 0; i < LivingStatusBar::kPlatformCount; ++i)
+            EXPECT_EQ(strip->platformButton(i), nullptr);
+    }
+    // The dropped target is no longer observed: its changes reach nothing.
+    QSignalSpy settled(strip, &LivingStatusBar::pushStateSettled);
+    youtube->setPushing(true);
+    QTest::qWait(static_cast<int>(LivingStatusBar::kSettle.count()) * 2);
+    EXPECT_EQ(settled.count(), 0);
+    EXPECT_EQ(states.observerFor(youtube.get()), nullptr);
+}
+
+TEST_F(StripTest, ARebuildKeepsEachTargetsOneObserver)
+{
+    const auto rtmp = target("RTMP");
+    strip->showLivingState({rtmp});
+    live::LivePushObserver *first = states.observerFor(rtmp.get());
+    ASSERT_NE(first, nullptr);
+    QSignalSpy changes(first, &live::LivePushObserver::pushingChanged);
+    strip->showLivingState({rtmp, target("Facebook")});
+    EXPECT_EQ(states.observerFor(rtmp.get()), first);
+    rtmp->setPushing(false);
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return changes.count() == 1;
+    }));
+}
+
+} // namespace
