@@ -1,6 +1,7 @@
 // Entry point of the studio. Kept thin: everything it starts lives in the libraries the tests link.
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTimer>
 
 #include "shell/AppDelegate.h"
@@ -9,6 +10,9 @@
 #include "platform/AppPaths.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "live/FacebookRoad.h"
+#include "live/SystemBrowserSignIn.h"
+#include "live/TwitchRoad.h"
+#include "live/YouTubeRoad.h"
 #include "live/WidgetLiveDialogs.h"
 #include "live/webview/WebViewSignIn.h"
 #include "platform/Log.h"
@@ -52,6 +56,12 @@ int main(int argc, char *argv[])
         pravelo::live::WidgetLiveDialogs::installShared();
         static pravelo::live::WebViewSignIn webSignIn;
         pravelo::live::FacebookRoad::installShared(&webSignIn);
+        // Google and Twitch want the desktop's own browser for their sign-in. It lives in this
+        // block, so its listener and timer go before the application object.
+        pravelo::live::SystemBrowserSignIn browserSignIn(
+            [](const QUrl &url) { return QDesktopServices::openUrl(url); });
+        pravelo::live::YouTubeRoad::installShared(&browserSignIn);
+        pravelo::live::TwitchRoad::installShared(&browserSignIn);
         HomeViewController::setAssistPanelFactory(&pravelo::shell::makeStudioAssistPanel);
         MainWindowController *mainWindow = delegate.mainWindowController();
         mainWindow->show();
