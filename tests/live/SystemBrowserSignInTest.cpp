@@ -9,6 +9,8 @@
 #include "support/WidgetPicture.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
+#include "uikit/L10n.h"
+#include "uikit/Localization.h"
 
 #include <QDir>
 #include <QPointer>
@@ -24,6 +26,7 @@ class SystemBrowserSignInTest : public test::MainWindowFixture {};
 
 TEST_F(SystemBrowserSignInTest, TheWaitingWindowOpensTheBrowserAgainAndClosingItEndsTheAttempt)
 {
+    uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en")); // the texts, not their keys
     QList<QUrl> opened;
     SystemBrowserSignIn form([&](const QUrl &url) {
         opened.append(url);
@@ -46,6 +49,7 @@ TEST_F(SystemBrowserSignInTest, TheWaitingWindowOpensTheBrowserAgainAndClosingIt
     auto *panel = qobject_cast<SystemBrowserWaitingPanel *>(window->contentView());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->size(), QSize(SystemBrowserWaitingPanel::kWidth, SystemBrowserWaitingPanel::kHeight));
+    EXPECT_EQ(panel->openAgainButton()->text(), uikit::localized("liveBrowserOpenAgain"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QUrl(QUrlQuery(opened[0]).queryItemValue("redirect_uri", QUrl::FullyDecoded)), form.listener().callback());
     EXPECT_NE(form.listener().callback().port(), 0);
