@@ -1,6 +1,7 @@
 // Entry point of the studio. Kept thin: everything it starts lives in the libraries the tests link.
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTimer>
 
 #include "shell/AppDelegate.h"
@@ -10,6 +11,9 @@
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "live/FacebookRoad.h"
 #include "live/LiveChooserServices.h"
+#include "live/SystemBrowserSignIn.h"
+#include "live/TwitchRoad.h"
+#include "live/YouTubeRoad.h"
 #include "live/WidgetLiveDialogs.h"
 #include "live/webview/WebViewSignIn.h"
 #include "platform/Log.h"
@@ -57,6 +61,12 @@ int main(int argc, char *argv[])
         // The live chooser's way to the quality page; the recording settings have no opener yet.
         pravelo::live::LiveChooserServices::installOpeners(
             [](int page) { pravelo::shell::SettingViewController::showGlobalSettings(page); }, {});
+        // Google and Twitch want the desktop's own browser for their sign-in. It lives in this
+        // block, so its listener and timer go before the application object.
+        pravelo::live::SystemBrowserSignIn browserSignIn(
+            [](const QUrl &url) { return QDesktopServices::openUrl(url); });
+        pravelo::live::YouTubeRoad::installShared(&browserSignIn);
+        pravelo::live::TwitchRoad::installShared(&browserSignIn);
         HomeViewController::setAssistPanelFactory(&pravelo::shell::makeStudioAssistPanel);
         MainWindowController *mainWindow = delegate.mainWindowController();
         mainWindow->show();

@@ -764,6 +764,18 @@
         <translation>Sign-in did not complete. Please try again.</translation>
     </message>
     <message>
+        <source>liveBrowserWaiting</source>
+        <translation>Continue the sign-in in your web browser. This window closes by itself when you are done.</translation>
+    </message>
+    <message>
+        <source>liveBrowserOpenAgain</source>
+        <translation>Open the browser again</translation>
+    </message>
+    <message>
+        <source>liveLoginPortBusy</source>
+        <translation>Sign-in cannot start: another program is using the port it needs on this computer.</translation>
+    </message>
+    <message>
         <source>liveDirect</source>
         <translation>Camera direct streaming</translation>
     </message>

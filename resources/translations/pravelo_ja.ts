@@ -764,6 +764,18 @@
         <translation>ログインが完了しませんでした。もう一度お試しください。</translation>
     </message>
     <message>
+        <source>liveBrowserWaiting</source>
+        <translation>Web ブラウザーでログインを続けてください。完了するとこのウィンドウは自動的に閉じます。</translation>
+    </message>
+    <message>
+        <source>liveBrowserOpenAgain</source>
+        <translation>ブラウザーをもう一度開く</translation>
+    </message>
+    <message>
+        <source>liveLoginPortBusy</source>
+        <translation>ログインを開始できません。このコンピューターで必要なポートを別のプログラムが使用しています。</translation>
+    </message>
+    <message>
         <source>liveDirect</source>
         <translation>カメラ直接配信</translation>
     </message>

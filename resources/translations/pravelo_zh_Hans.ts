@@ -764,6 +764,18 @@
         <translation>登录未完成，请重试。</translation>
     </message>
     <message>
+        <source>liveBrowserWaiting</source>
+        <translation>请在网页浏览器中继续登录。完成后此窗口会自动关闭。</translation>
+    </message>
+    <message>
+        <source>liveBrowserOpenAgain</source>
+        <translation>重新打开浏览器</translation>
+    </message>
+    <message>
+        <source>liveLoginPortBusy</source>
+        <translation>无法开始登录：此电脑上所需的端口正被其他程序使用。</translation>
+    </message>
+    <message>
         <source>liveDirect</source>
         <translation>设备直推</translation>
     </message>

@@ -4,6 +4,7 @@
 #include "live/LivePlatformsManager.h"
 #include "live/PlatformHttpClient.h"
 #include "live/PushAddress.h"
+#include "live/RoadSupport.h"
 #include "platform/Log.h"
 #include "uikit/L10n.h"
 
@@ -20,17 +21,6 @@ const QString kType = QString::fromLatin1(LivePlatformChoseInfo::kFacebook);
 const QUrl kPublishedLogin(QStringLiteral("https://www.facebook.com"));
 const QUrl kPublishedGraph(QStringLiteral("https://graph.facebook.com"));
 const QUrl kPublishedSite(QStringLiteral("https://www.facebook.com"));
-
-// What the log may show of a reply: its member names, never their values.
-std::string memberNames(const QJsonObject &object)
-{
-    return (QStringLiteral("{") + object.keys().join(QStringLiteral(", ")) + QStringLiteral("}")).toStdString();
-}
-
-QString origin(const QUrl &url)
-{
-    return url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
-}
 
 // A Graph error object's code, for the log (its message may quote what was sent).
 QString errorCode(const QJsonObject &object)
@@ -49,16 +39,10 @@ FacebookRoad::FacebookRoad(LivePlatformsManager &manager, OAuthSignIn *signIn, P
 
 void FacebookRoad::install()
 {
-    manager_.setPlatformLogin(kType, [this](std::function<void()> success) { facebookLogin(std::move(success)); });
-    manager_.setAccountFetch(kType, [this](const LivePlatformChoseInfoPtr &account, LivePlatformsManager::FetchDone done) {
-        getFacebookStreamURL(account, [account, done = std::move(done)](bool ok) {
-            LivePlatformsManager::FetchResult result;
-            result.ok = ok;
-            if (ok)
-                result.url = account->url;
-            done(result);
-        });
-    });
+    road::install(manager_, kType, [this](std::function<void()> success) { facebookLogin(std::move(success)); },
+                  [this](const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion) {
+                      getFacebookStreamURL(account, std::move(completion));
+                  });
     manager_.setFacebookViewNumber([this](const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> done) {
         getFacebookViewNumber(account, std::move(done));
     });
@@ -72,7 +56,7 @@ void FacebookRoad::installShared(OAuthSignIn *signIn)
 
 QUrl FacebookRoad::graphOrigin(const LivePlatformConfig &config)
 {
-    return QUrl(origin(config.host(kType, QStringLiteral("graph"), kPublishedGraph)));
+    return QUrl(road::originOf(config.host(kType, QStringLiteral("graph"), kPublishedGraph)));
 }
 
 QUrl FacebookRoad::graph(const QString &path) const
@@ -86,17 +70,17 @@ QUrl FacebookRoad::redirectAddress() const
     const QUrl portal = manager_.config().host(kType, QStringLiteral("portal"), QUrl());
     if (portal.isEmpty())
         return {};
-    return QUrl(origin(portal) + QLatin1String(kCallbackPath));
+    return QUrl(road::originOf(portal) + QLatin1String(kCallbackPath));
 }
 
 QString FacebookRoad::siteRoot() const
 {
-    return origin(manager_.config().host(kType, QStringLiteral("site"), kPublishedSite));
+    return road::originOf(manager_.config().host(kType, QStringLiteral("site"), kPublishedSite));
 }
 
 QUrl FacebookRoad::loginAddress(const QString &state) const
 {
-    const QString base = origin(manager_.config().host(kType, QStringLiteral("login"), kPublishedLogin));
+    const QString base = road::originOf(manager_.config().host(kType, QStringLiteral("login"), kPublishedLogin));
     const std::pair<const char *, QString> items[] = {
         {"client_id", manager_.config().platform(kType).clientId},
         {"redirect_uri", redirectAddress().toString(QUrl::FullyEncoded)},
@@ -114,9 +98,7 @@ QUrl FacebookRoad::loginAddress(const QString &state) const
 
 void FacebookRoad::loginFailed(const char *why)
 {
-    PV_LOG_ERROR("facebookLogin ends: {}", why);
-    if (manager_.dialogs())
-        manager_.dialogs()->showToastFail(uikit::localized("liveLoginFailed"));
+    road::loginFailed(manager_, kType, QString::fromLatin1(why));
 }
 
 void FacebookRoad::facebookLogin(std::function<void()> success)
@@ -128,32 +110,13 @@ void FacebookRoad::facebookLogin(std::function<void()> success)
             manager_.dialogs()->showToastFail(uikit::localized("liveLoginNotConfigured"));
         return;
     }
-    manager_.showLoginPrompt(kType, [this, success = std::move(success)] {
-        if (!signIn_) {
-            loginFailed("no sign-in form is installed");
-            return;
-        }
-        SignInRequest request;
-        request.type = kType;
-        request.expectedState = randomOAuthState();
-        request.expectedCallback = redirectAddress();
-        request.authorizeUrl = loginAddress(request.expectedState);
-        signIn_->start(request, [this, request, success](const SignInResult &result) {
-            if (result.cancelled())
-                return;
-            if (!result.redirect) {
-                PV_LOG_ERROR("facebookLogin: {}", result.reason.toStdString());
-                loginFailed("the sign-in form gave no code");
-                return;
-            }
-            // The form checked it already; the road takes nothing else on trust.
-            const RedirectMatch match = matchRedirect(*result.redirect, request.expectedCallback, request.expectedState);
-            if (match.kind != RedirectMatch::Kind::Code) {
-                loginFailed("the redirect is not this attempt's callback");
-                return;
-            }
-            getFacebookAccessToken(match.code, success);
-        });
+    SignInRequest request;
+    request.type = kType;
+    request.expectedState = randomOAuthState();
+    request.expectedCallback = redirectAddress();
+    request.authorizeUrl = loginAddress(request.expectedState);
+    road::signIn(manager_, signIn_, request, [this, success = std::move(success)](const RedirectMatch &match, const QUrl &) {
+        getFacebookAccessToken(match.code, success);
     });
 }
 
@@ -184,7 +147,7 @@ void FacebookRoad::getFacebookAccessToken(const QString &code, std::function<voi
                           manager_.liveInfoFacebook->token = *token;
                           getFacebookInfo(record, success);
                       }
-                      PV_LOG_ERROR("getFacebookAccessToken Success with response JSON: {}", memberNames(*object));
+                      PV_LOG_ERROR("getFacebookAccessToken Success with response JSON: {}", road::memberNames(*object));
                       if (!token || token->isEmpty())
                           loginFailed("the token reply holds no access_token");
                   });
@@ -219,7 +182,7 @@ void FacebookRoad::getFacebookInfo(const LivePlatformChoseInfoPtr &record, std::
                  manager_.liveInfoFacebook->name = *name;
                  manager_.liveInfoFacebook->userId = *id;
              }
-             PV_LOG_ERROR("getFacebookInfo Success with response JSON: {}", memberNames(*object));
+             PV_LOG_ERROR("getFacebookInfo Success with response JSON: {}", road::memberNames(*object));
              if (!usable) {
                  loginFailed("the profile has no id or name");
                  return;

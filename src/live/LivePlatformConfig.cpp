@@ -33,6 +33,7 @@ LivePlatformConfig LivePlatformConfig::fromJson(const QJsonObject &object)
         PlatformSettings s;
         s.clientId = p.value(QLatin1String("clientId")).toString();
         s.clientSecret = p.value(QLatin1String("clientSecret")).toString();
+        s.apiKey = p.value(QLatin1String("apiKey")).toString();
         s.redirectPort = p.value(QLatin1String("redirectPort")).toInt(0);
         const QJsonObject hosts = p.value(QLatin1String("hosts")).toObject();
         for (auto h = hosts.begin(); h != hosts.end(); ++h) {

@@ -3,7 +3,7 @@
 // supplies (never from the sources): the file named by PRAVELO_LIVE_CONFIG, else
 // "live-platforms.json" in the data folder. Form:
 //   { "Facebook": { "clientId": "...", "clientSecret": "...", "hosts": { "graph": "https://..." } },
-//     "YouTube": {...}, "Twitch": { ..., "redirectPort": 17563 } }
+//     "YouTube": { ..., "apiKey": "..." }, "Twitch": { ..., "redirectPort": 17563 } }
 // A host must be https, or http on a loopback address; other hosts are dropped with a log line.
 // Values are never logged.
 
@@ -17,6 +17,7 @@ namespace pravelo::live {
 struct PlatformSettings {
     QString clientId;
     QString clientSecret;
+    QString apiKey;             // sent with the platform's data requests only when set
     QHash<QString, QUrl> hosts; // host name in the roads -> origin
     int redirectPort = 0;       // the loopback redirect of a browser sign-in; 0: any free port
 

@@ -216,6 +216,9 @@ QString localized(const QString &key);
     X(livePushAddressRefused) \
     X(liveLoginNotConfigured) \
     X(liveLoginFailed) \
+    X(liveBrowserWaiting) \
+    X(liveBrowserOpenAgain) \
+    X(liveLoginPortBusy) \
     X(liveDirect) \
     X(liveStopDirect) \
     X(liveDirectNotRecord) \

@@ -12,22 +12,6 @@ QString value(const QUrlQuery &query, const char *name)
     return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
 }
 
-QUrlQuery formOf(const SimRequest &request)
-{
-    // Decoded as a server decodes a form: '+' is a space, every name and value percent-decoded.
-    QUrlQuery form;
-    for (QByteArray pair : request.body.split('&')) {
-        if (pair.isEmpty())
-            continue;
-        pair.replace('+', ' ');
-        const int equals = pair.indexOf('=');
-        const QByteArray name = equals < 0 ? pair : pair.left(equals);
-        const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
-        form.addQueryItem(QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value));
-    }
-    return form;
-}
-
 SimResponse graphError(const char *message, int code)
 {
     return SimResponse::json({{"error", QJsonObject{{"message", message}, {"type", "OAuthException"}, {"code", code}}}},

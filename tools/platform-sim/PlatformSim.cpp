@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 namespace pravelo::platformsim {
 
@@ -49,6 +50,37 @@ bool parseRequest(const QByteArray &buffer, SimRequest &request)
 }
 
 } // namespace
+
+QUrlQuery formOf(const SimRequest &request)
+{
+    QUrlQuery form;
+    for (QByteArray pair : request.body.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        pair.replace('+', ' ');
+        const int equals = pair.indexOf('=');
+        const QByteArray name = equals < 0 ? pair : pair.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        form.addQueryItem(QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value));
+    }
+    return form;
+}
+
+QString bearerOf(const SimRequest &request)
+{
+    const QByteArray header = request.headers.value("authorization");
+    return header.startsWith("Bearer ") ? QString::fromUtf8(header.mid(7)) : QString();
+}
+
+SimResponse SimResponse::redirect(const QByteArray &location)
+{
+    SimResponse r;
+    r.status = 302;
+    r.contentType = "text/html";
+    r.body = "<html><body>Redirecting</body></html>";
+    r.headers.append({"Location", location});
+    return r;
+}
 
 QJsonObject SimRequest::toJson() const
 {
@@ -196,6 +228,8 @@ void PlatformSim::send(QTcpSocket *socket, const SimResponse &response)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Sim\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += response.body;

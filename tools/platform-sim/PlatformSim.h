@@ -12,6 +12,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QUrlQuery>
 
 #include <functional>
 #include <memory>
@@ -34,8 +35,17 @@ struct SimResponse {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body = "{}";
+    QList<QPair<QByteArray, QByteArray>> headers; // further headers (a redirect's Location)
     static SimResponse json(const QJsonObject &object, int status = 200);
+    // A 302 to `location`, as a platform's consent page answers a signed-in user.
+    static SimResponse redirect(const QByteArray &location);
 };
+
+// The request's body decoded as a server decodes a form: '+' is a space, names and values
+// percent-decoded.
+QUrlQuery formOf(const SimRequest &request);
+// The token of an "Authorization: Bearer <token>" header; empty without one.
+QString bearerOf(const SimRequest &request);
 
 enum class Fault {
     None,

@@ -1,0 +1,108 @@
+// After signing in to YouTube and Twitch through the system-browser form, a live start through the
+// global manager with both accounts and a custom RTMP target renews the YouTube token, finds the
+// YouTube stream and the Twitch key and ingest server on the platform peer, and pushes to all three
+// on nginx, in the order YouTube, Twitch, RTMP; nginx records three streams.
+
+#include "BrowserRoadsRig.h"
+#include "SimTls.h"
+#include "devices/JobTestSupport.h"
+#include "devices/QVGlobalManger.h"
+#include "devices/TestSupport.h"
+#include "support/NginxRtmpServer.h"
+#include "support/PeerProcess.h"
+#include "support/SyntheticMedia.h"
+
+#include <gtest/gtest.h>
+
+using namespace pravelo;
+using namespace std::chrono_literals;
+using pravelo::peer::NginxRtmpServer;
+
+TEST(BrowserRoadsLiveStart, YouTubeTwitchAndRtmpGoLiveTogether)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    test::TlsPlatformSim peer;
+    ASSERT_TRUE(peer.started);
+    test::BrowserRoadsRig rig(peer);
+    const std::string anyStream = server.url("x");
+    const QString base = QString::fromStdString(anyStream.substr(0, anyStream.size() - 2));
+    rig.google.rtmpBase = base;
+    rig.twitch.rtmpBase = base;
+    ASSERT_TRUE(rig.signIn(QStringLiteral("YouTube")));
+    ASSERT_TRUE(rig.signIn(QStringLiteral("Twitch")));
+    auto custom = live::LivePlatformChoseInfo::make();
+    custom->name = QStringLiteral("Studio server");
+    custom->url = QString::fromStdString(server.url("custom"));
+    rig.manager->liveInfoCustom->account.push_back(custom);
+    for (const auto &account : {rig.only(rig.manager->liveInfoYoutube), rig.only(rig.manager->liveInfoTwitch), custom})
+        account->isSelected = true;
+    devices::LivePlatforms::registerInstance(rig.manager.get());
+
+    devtest::TestSettings settings;
+    devtest::TestCameras cameras;
+    cameras.current = true;
+    devices::QVGlobalManger::JobOptions options;
+    options.live.loadingTimeout = 90s; // the lookups go over TLS to the peer on a busy machine
+    devices::QVGlobalManger manager(settings.store(), devtest::deliveredPresets(), nullptr, options);
+    manager.setLiveQuality(3);
+    manager.setJobCameras(&cameras);
+    manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    std::vector<std::string> pushedTypes;
+    QObject::connect(&manager, &devices::QVGlobalManger::livingTargetsChanged, [&](const devices::LiveJob::Targets &targets) {
+        if (!targets.empty())
+            pushedTypes.clear();
+        for (const auto &target : targets)
+            pushedTypes.push_back(target->type);
+    });
+
+    // The push must open within the encoder's watchdog; a busy machine may miss it, so the start
+    // gets three tries (each one renews the token and finds a new stream and key).
+    std::optional<bool> started;
+    for (int attempt = 0; attempt < 3 && started != std::optional<bool>(true); ++attempt) {
+        started.reset();
+        manager.startLiving([&](bool ok) { started = ok; });
+        test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return started.has_value();
+        }, test::kPeerWait);
+    }
+    ASSERT_EQ(started, std::optional<bool>(true));
+    EXPECT_EQ(pushedTypes, (std::vector<std::string>{"YouTube", "Twitch", "RTMP"}));
+    const std::string youTubeStream = rig.google.streamNames().last().toStdString();
+    const std::string twitchKey = rig.twitch.streamKeys().last().toStdString();
+    {
+        synth::RealTimeFeeder feeder(
+            640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, 45);
+        feeder.start();
+        ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }, 60s));
+    }
+    manager.stopLiving();
+    devices::LivePlatforms::registerInstance(nullptr);
+
+    for (const std::string &stream : {youTubeStream, twitchKey, std::string("custom")}) {
+        SCOPED_TRACE(stream);
+        std::vector<std::string> files;
+        test::waitUntil([&] {
+            files = server.recordings(stream);
+            return !files.empty() && peer::probe(files.back()).stream("audio");
+        }, 30s);
+        ASSERT_FALSE(files.empty());
+        const auto probe = peer::probe(files.back());
+        ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));
+        EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
+        EXPECT_GT(probe.videoTimes.size(), 10u);
+    }
+    // Every start renewed the token before it looked up the stream.
+    QStringList steps;
+    for (const auto &request : peer.requests())
+        if (request.path == "/youtube/v3/liveStreams" ||
+            (request.path == "/token" && request.body.contains("grant_type=refresh_token")))
+            steps.append(request.path);
+    ASSERT_FALSE(steps.isEmpty());
+    for (int i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i], i % 2 == 0 ? "/token" : "/youtube/v3/liveStreams");
+}
