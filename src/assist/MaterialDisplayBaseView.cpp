@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 
 namespace pravelo::assist {
 
@@ -190,8 +191,11 @@ void MaterialDisplayBaseView::fillWith(QWidget *child)
 
 bool MaterialDisplayBaseView::pictureForOutput(QWidget *part)
 {
-    if (!material || !part || part->width() <= 0 || part->height() <= 0)
+    // Rendering a view not yet shown delivers its waiting resize events, whose layout pass would
+    // picture it again from inside this one.
+    if (picturing_ || !material || !part || part->width() <= 0 || part->height() <= 0)
         return false;
+    const QScopedValueRollback<bool> busy(picturing_, true);
     // render, not grab: grab paints the window background under the part, and the output must
     // keep what the part leaves transparent.
     QImage picture(part->size(), QImage::Format_ARGB32_Premultiplied);

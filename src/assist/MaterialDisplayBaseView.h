@@ -112,6 +112,7 @@ private:
 
     QRectF frame_;
     bool drawsMaterial_ = false;
+    bool picturing_ = false;
     bool hovered_ = false;
     QPointF lastGlobal_;
     QPointer<QWidget> watchedParent_;

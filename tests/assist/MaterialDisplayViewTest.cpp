@@ -288,3 +288,18 @@ TEST(MaterialDisplayView, PaneWithEveryStillView)
     EXPECT_GT(opaqueGreen, 100);
     EXPECT_GT(clear, outline.width() * outline.height() / 2);
 }
+
+// A view given its material before its pane is on screen is pictured once the waiting layout
+// arrives, without picturing itself from inside its own picture.
+TEST(MaterialDisplayView, ViewPicturedBeforeItsPaneIsShown)
+{
+    QWidget pane;
+    pane.resize(640, 360);
+    const auto material = textMaterial("ff0000", 0.5);
+    auto *view = new MaterialTextFontDisplayView(kFrame, &pane);
+    view->applyMaterial(material);
+    EXPECT_EQ(material->overlayImage().size(), QSize(160, 90));
+    pane.show();
+    view->resize(200, 112);
+    EXPECT_EQ(material->overlayImage().size(), QSize(200, 112));
+}
