@@ -14,10 +14,11 @@ namespace pravelo::test {
 
 class LogFile {
 public:
-    LogFile()
+    explicit LogFile(log::Level level = log::Level::Info)
     {
         log::LogConfig config;
         config.directory = dir_.path().toStdString();
+        config.level = level;
         log::init(config);
     }
     ~LogFile() { log::shutdown(); }

@@ -36,6 +36,12 @@ public:
     int32_t kind = kKindUnset;
     QVRect rect;
     bool visible = false;
+    // The output size `rect` (and an image's own size) is measured in. A picture of another size
+    // gets the overlay at the same place relative to its edges, scaled by its width and height
+    // ratios (the width ratio on both axes when canvasHeight is 0). A canvasWidth of 0: `rect` is
+    // in the picture's own pixels, whatever its size.
+    int32_t canvasWidth = 0;
+    int32_t canvasHeight = 0;
 
 protected:
     explicit QVBaseOverlayContext(int32_t kind) : kind(kind) {}
@@ -49,7 +55,7 @@ private:
 // A still picture: `image` is 8-bit RGBA (CV_8UC4, red first) with straight alpha, the fourth byte
 // of each pixel being that pixel's coverage (0 transparent, 255 opaque); the colour channels are not
 // multiplied by it. A 3-channel RGB image is drawn opaque. The overlay is drawn at the picture's own
-// size at (rect.x, rect.y); rect's size is not used.
+// size at (rect.x, rect.y) of the canvas; rect's size is not used.
 class QVImageOverlayContext : public QVBaseOverlayContext {
 public:
     QVImageOverlayContext() : QVBaseOverlayContext(kKindImage) {}

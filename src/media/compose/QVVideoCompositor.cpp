@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include <opencv2/imgproc.hpp>
@@ -83,7 +84,43 @@ void drawWithCoverage(AVFrame *dst, const AVFrame *src, int x, int y, const std:
                       alpha.data(), src->width, 2);
 }
 
+// A scaled edge as an integer: floored, and held well inside the int range so that no rectangle,
+// however far off the picture, converts out of range.
+int scaledEdge(double value)
+{
+    constexpr double kLimit = 1 << 30;
+    return static_cast<int>(std::floor(std::clamp(value, -kLimit, kLimit)));
+}
+
+// The canvas the context measures in and, for an image to be scaled later, its own picture (a deep
+// copy: the context's owner may draw into its matrix again). Any earlier scaled copy is dropped.
+void keepCanvas(OverlayEntry &entry, const QVBaseOverlayContext &context)
+{
+    entry.canvasWidth = std::max(0, context.canvasWidth);
+    entry.canvasHeight = std::max(0, context.canvasHeight);
+    entry.scaledFrame.reset();
+    entry.scaledAlpha.clear();
+    entry.scaledWidth = entry.scaledHeight = 0;
+    const auto *image = dynamic_cast<const QVImageOverlayContext *>(&context);
+    entry.source = image && entry.canvasWidth > 0 ? image->image.clone() : cv::Mat();
+}
+
 } // namespace
+
+QVRect placeOnPicture(const QVRect &rect, int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight)
+{
+    if (canvasWidth <= 0 || pictureWidth <= 0 || pictureHeight <= 0)
+        return rect;
+    if (canvasWidth == pictureWidth && (canvasHeight <= 0 ? true : canvasHeight == pictureHeight))
+        return rect;
+    const double sx = static_cast<double>(pictureWidth) / canvasWidth;
+    const double sy = canvasHeight > 0 ? static_cast<double>(pictureHeight) / canvasHeight : sx;
+    const int left = scaledEdge(rect.x * sx);
+    const int top = scaledEdge(rect.y * sy);
+    const int right = scaledEdge((static_cast<double>(rect.x) + rect.width) * sx);
+    const int bottom = scaledEdge((static_cast<double>(rect.y) + rect.height) * sy);
+    return {left, top, right - left, bottom - top};
+}
 
 QVVideoCompositor::QVVideoCompositor(int width, int height, int frameRate)
     : width_(width), height_(height), frameRate_(frameRate)
@@ -248,23 +285,61 @@ void QVVideoCompositor::applyCutOut(AVFrame *frame) const
     copyI420FrameAt(frame, piece.get(), 0, 0);
 }
 
-void QVVideoCompositor::drawOverlays(AVFrame *frame) const
+void QVVideoCompositor::drawOverlays(AVFrame *frame)
 {
     std::lock_guard lock(overlayMutex_);
-    for (const OverlayEntry &entry : overlays_) {
+    for (OverlayEntry &entry : overlays_) {
         if (!entry.visible || entry.kind == QVBaseOverlayContext::kKindUnset || !entry.frame)
             continue;
-        if (entry.frame->width == entry.rect.width && entry.frame->height == entry.rect.height) {
-            if (entry.alpha.empty())
-                overlayI420Frame(frame, entry.frame.get(), entry.rect.x, entry.rect.y, {}, 1.0f);
-            else
-                drawWithCoverage(frame, entry.frame.get(), entry.rect.x, entry.rect.y, entry.alpha);
+        const QVRect place =
+            placeOnPicture(entry.rect, entry.canvasWidth, entry.canvasHeight, frame->width, frame->height);
+        if (entry.kind == QVBaseOverlayContext::kKindImage) {
+            drawImageOverlay(frame, entry, place);
             continue;
         }
-        FrameWithBufferPtr scaled(scaleI420Frame(entry.frame.get(), entry.rect.width, entry.rect.height));
+        if (entry.frame->width == place.width && entry.frame->height == place.height) {
+            overlayI420Frame(frame, entry.frame.get(), place.x, place.y, {}, 1.0f);
+            continue;
+        }
+        FrameWithBufferPtr scaled(scaleI420Frame(entry.frame.get(), place.width, place.height));
         if (scaled)
-            overlayI420Frame(frame, scaled.get(), entry.rect.x, entry.rect.y, {}, 1.0f);
+            overlayI420Frame(frame, scaled.get(), place.x, place.y, {}, 1.0f);
     }
+}
+
+void QVVideoCompositor::drawImageOverlay(AVFrame *frame, OverlayEntry &entry, const QVRect &place)
+{
+    const AVFrame *picture = entry.frame.get();
+    const std::vector<uint8_t> *alpha = &entry.alpha;
+    // The prepared picture has even sizes; the place of a scaled one is compared the same way.
+    const int width = place.width & ~1, height = place.height & ~1;
+    if (entry.canvasWidth > 0 && (width != picture->width || height != picture->height)) {
+        if (entry.scaledWidth != width || entry.scaledHeight != height) {
+            entry.scaledWidth = width;
+            entry.scaledHeight = height;
+            entry.scaledFrame.reset();
+            entry.scaledAlpha.clear();
+            if (width >= 2 && height >= 2 && !entry.source.empty()) {
+                try {
+                    cv::Mat resized;
+                    const bool shrinking = width < entry.source.cols;
+                    cv::resize(entry.source, resized, cv::Size(width, height), 0, 0,
+                               shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+                    entry.scaledFrame = prepareImage(resized, entry.scaledAlpha);
+                } catch (const cv::Exception &error) {
+                    PV_LOG_ERROR("QVVideoCompositor: overlay {} not scaled: {}", entry.uid, error.what());
+                }
+            }
+        }
+        if (!entry.scaledFrame)
+            return;
+        picture = entry.scaledFrame.get();
+        alpha = &entry.scaledAlpha;
+    }
+    if (alpha->empty())
+        overlayI420Frame(frame, picture, place.x, place.y, {}, 1.0f);
+    else
+        drawWithCoverage(frame, picture, place.x, place.y, *alpha);
 }
 
 FrameWithBufferPtr QVVideoCompositor::prepareImage(const cv::Mat &image, std::vector<uint8_t> &alpha)
@@ -311,6 +386,7 @@ void QVVideoCompositor::addImageOverlay(const QVImageOverlayContext &context)
     entry.visible = context.visible;
     entry.uid = context.uid();
     entry.rect = {context.rect.x, context.rect.y, entry.frame->width, entry.frame->height};
+    keepCanvas(entry, context);
     addOverlayOnce(std::move(entry));
 }
 
@@ -327,6 +403,7 @@ void QVVideoCompositor::updateImageOverlay(const QVImageOverlayContext &context)
         entry->rect = {context.rect.x, context.rect.y, frame->width, frame->height};
         entry->alpha = std::move(alpha);
         entry->frame = std::move(frame);
+        keepCanvas(*entry, context);
     }
 }
 
@@ -337,6 +414,7 @@ void QVVideoCompositor::addVideoOverlay(const QVVideoOverlayContext &context)
     entry.visible = context.visible;
     entry.uid = context.uid();
     entry.rect = context.rect;
+    keepCanvas(entry, context);
     addOverlayOnce(std::move(entry));
 }
 
@@ -353,6 +431,7 @@ void QVVideoCompositor::updateVideoOverlay(QVVideoOverlayContext &context)
         entry->visible = context.visible;
         entry->rect = context.rect;
         entry->frame = std::move(copy);
+        keepCanvas(*entry, context);
     }
 }
 

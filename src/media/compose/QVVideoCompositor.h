@@ -36,11 +36,26 @@ namespace pravelo::media {
 struct OverlayEntry {
     int32_t kind = QVBaseOverlayContext::kKindUnset;
     FrameWithBufferPtr frame; // YUV420P picture to draw, or none yet
-    QVRect rect;
+    QVRect rect;                // in canvas pixels (the picture's own when canvasWidth is 0)
     std::vector<uint8_t> alpha; // one coverage byte per pixel of frame, rows of frame width; may be empty
     bool visible = true;
     int32_t uid = -1;
+    int32_t canvasWidth = 0;
+    int32_t canvasHeight = 0;
+    cv::Mat source; // an image overlay's own picture, kept to scale it for pictures of another size
+
+    // The image scaled for the last picture size that needed it.
+    FrameWithBufferPtr scaledFrame;
+    std::vector<uint8_t> scaledAlpha;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
 };
+
+// Where a rectangle of a canvasWidth x canvasHeight canvas lies on a picture of pictureWidth x
+// pictureHeight: each edge scaled by the picture's ratio on its axis (the width ratio on both when
+// canvasHeight is 0) and floored, so overlays that meet on the canvas meet on the picture. The
+// rectangle as it is when canvasWidth is 0 or the sizes agree.
+QVRect placeOnPicture(const QVRect &rect, int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight);
 
 class QVVideoCompositor {
 public:
@@ -103,7 +118,10 @@ private:
     // screen is closed and nothing came.
     FrameWithBufferPtr nextFrame();
     void applyCutOut(AVFrame *frame) const;
-    void drawOverlays(AVFrame *frame) const;
+    // Draws the overlays on the picture; image overlays made for another picture size are scaled
+    // once per size and kept. The worker only.
+    void drawOverlays(AVFrame *frame);
+    static void drawImageOverlay(AVFrame *frame, OverlayEntry &entry, const QVRect &place);
     void wakeWorker();
     // The overlay with this id, or null; the caller holds overlayMutex_.
     OverlayEntry *findOverlay(int32_t uid);

@@ -3,6 +3,7 @@
 #include "output/material/MaterialGeometry.h"
 #include "output/material/MaterialImage.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace pravelo::output {
@@ -37,14 +38,28 @@ void QVStreamMaterialOverlay::setVisible(bool visible)
 }
 
 void QVStreamMaterialOverlay::setViewRect(const QRectF &viewRect, const QRectF &superViewRect, double outputWidth,
-                                          double /*outputHeight*/)
+                                          double outputHeight)
 {
     rect_ = viewRect;
     if (const auto pixels = viewRectToPixels(viewRect, superViewRect.width(), outputWidth)) {
+        // The pixels are those of an output of this size; the compositor moves them onto a
+        // picture that arrives at another size (the cameras' pull quality sets it).
+        const int32_t canvasWidth = std::max(0, truncateToInt32(outputWidth));
+        const int32_t canvasHeight = std::max(0, truncateToInt32(outputHeight));
         imageCtx_.rect = *pixels;
+        imageCtx_.canvasWidth = canvasWidth;
+        imageCtx_.canvasHeight = canvasHeight;
         std::lock_guard lock(crossThreadMutex_);
         videoCtx_.rect = *pixels;
+        videoCtx_.canvasWidth = canvasWidth;
+        videoCtx_.canvasHeight = canvasHeight;
     }
+    // The compositor draws an image at its own size: the last picture follows a new size at once,
+    // not only with the next one the view draws.
+    const cv::Mat &current = imageCtx_.image;
+    if (usesImageContext() && !overlayImage_.isNull() &&
+        (current.cols != imageCtx_.rect.width || current.rows != imageCtx_.rect.height))
+        refreshImageContext();
     if (!isPictureInPicture())
         updateMaterial();
 }
@@ -52,20 +67,27 @@ void QVStreamMaterialOverlay::setViewRect(const QRectF &viewRect, const QRectF &
 void QVStreamMaterialOverlay::displayImage(const QImage &image)
 {
     overlayImage_ = image;
+    refreshImageContext();
+    updateMaterial();
+}
+
+void QVStreamMaterialOverlay::refreshImageContext()
+{
     const media::QVRect &pixels = imageCtx_.rect;
-    QImage drawn = image;
+    QImage drawn = overlayImage_;
     // One pixel of the picture becomes one output pixel.
     if (!drawn.isNull() && pixels.width >= 1 && pixels.height >= 1 &&
         drawn.size() != QSize(pixels.width, pixels.height))
         drawn = drawn.scaled(pixels.width, pixels.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     imageCtx_.image = cvMat(drawn);
-    updateMaterial();
 }
 
 void QVStreamMaterialOverlay::copyVideoPlace(media::QVVideoOverlayContext &into) const
 {
     into.kind = videoCtx_.kind;
     into.rect = videoCtx_.rect;
+    into.canvasWidth = videoCtx_.canvasWidth;
+    into.canvasHeight = videoCtx_.canvasHeight;
     into.visible = videoCtx_.visible;
     into.setUid(videoCtx_.uid());
 }

@@ -66,7 +66,10 @@ public:
     // The material's frame on the pane (top-left origin), the pane's frame and the output size:
     // rect becomes viewRect, and both contexts' pixel rectangles its output pixels (scale =
     // outputWidth / pane width on both axes, truncated toward zero; a pane of width 0 leaves the
-    // pixel rectangles as they were). Told to the listener unless this is a picture-in-picture.
+    // pixel rectangles as they were). The contexts also keep the output size as the canvas those
+    // pixels are measured in, so a picture composed at another size gets the material at the same
+    // place relative to its edges; the last picture handed over is scaled to the new pixel size.
+    // Told to the listener unless this is a picture-in-picture.
     void setViewRect(const QRectF &viewRect, const QRectF &superViewRect, double outputWidth, double outputHeight);
 
     // The last picture handed over.
@@ -96,6 +99,8 @@ protected:
     void storeVideoFrame(media::FrameWithBufferPtr frame);
 
 private:
+    // The image context's picture: overlayImage scaled to the pixel rectangle when there is one.
+    void refreshImageContext();
     // The caller holds crossThreadMutex_.
     void copyVideoPlace(media::QVVideoOverlayContext &into) const;
 

@@ -447,3 +447,35 @@ TEST(QVVideoCompositorTest, HalfTransparentOverlayMatchesFFmpegOverlayFilter)
     }
     EXPECT_LE(worst, 2);
 }
+
+TEST(QVVideoCompositorTest, OverlayPlaceFollowsThePictureSize)
+{
+    struct Case {
+        QVRect rect;
+        int canvasWidth, canvasHeight, pictureWidth, pictureHeight;
+        QVRect expected;
+    };
+    const Case cases[] = {
+        // No canvas, or the picture at the canvas size: as given.
+        {{200, 440, 320, 180}, 0, 0, 640, 360, {200, 440, 320, 180}},
+        {{200, 440, 320, 180}, 1280, 720, 1280, 720, {200, 440, 320, 180}},
+        {{200, 440, 320, 180}, 1280, 720, 640, 360, {100, 220, 160, 90}},
+        {{100, 220, 160, 90}, 640, 360, 1920, 1080, {300, 660, 480, 270}},
+        // Edges floored, so overlays that meet still meet.
+        {{1, 1, 3, 3}, 1280, 720, 640, 360, {0, 0, 2, 2}},
+        {{4, 4, 3, 3}, 1280, 720, 640, 360, {2, 2, 1, 1}},
+        // No canvas height: the width ratio on both axes.
+        {{200, 440, 320, 180}, 1280, 0, 640, 480, {100, 220, 160, 90}},
+        // A picture of another shape: each axis by its own ratio.
+        {{200, 440, 320, 180}, 1280, 720, 640, 480, {100, 293, 160, 120}},
+        // Far off the picture: held in range, never an overflow.
+        {{2000000000, 0, 2000000000, 10}, 100, 100, 1000, 1000, {1 << 30, 0, 0, 100}},
+    };
+    for (const Case &c : cases) {
+        const QVRect placed = placeOnPicture(c.rect, c.canvasWidth, c.canvasHeight, c.pictureWidth, c.pictureHeight);
+        EXPECT_TRUE(placed.x == c.expected.x && placed.y == c.expected.y && placed.width == c.expected.width &&
+                    placed.height == c.expected.height)
+            << c.rect.x << "," << c.rect.y << " on " << c.pictureWidth << "x" << c.pictureHeight << " gives "
+            << placed.x << "," << placed.y << " " << placed.width << "x" << placed.height;
+    }
+}

@@ -271,3 +271,61 @@ TEST_F(MaterialCompositingTest, CameraPictureFollowsTheMaterialWhileTheMainThrea
         ASSERT_TRUE(compose(black.get()));
     EXPECT_GT(collector_->count(), before);
 }
+
+// The output picture comes at the cameras' size, which need not be the size the pane's views were
+// told: a material lands where its view is on the pane, relative to the picture's edges, for an
+// image and for a camera picture alike.
+TEST_F(MaterialCompositingTest, MaterialLandsWhereItsViewIsWhateverThePictureSize)
+{
+    TestCamera camera("testsrc2=size=320x240:rate=30"); // only chosen, never started
+    const auto graphic = QVStreamMaterialFactory::createMaterialModel(QVStreamMaterialOverlay::kFullFrameGraphics);
+    const auto pipMaterial = QVStreamMaterialFactory::createMaterialModel(QVStreamMaterialOverlay::kPictureInPicture);
+    auto *pip = dynamic_cast<QVStreamMaterialPictureInPicture *>(pipMaterial.get());
+    ASSERT_TRUE(pip->setDeviceEntity(camera.entity()));
+    ASSERT_EQ(service_.addMaterialOverlay(graphic), MaterialService::AddResult::Added);
+    ASSERT_EQ(service_.addMaterialOverlay(pipMaterial), MaterialService::AddResult::Added);
+    const QRectF graphicView(100, 50, 160, 90), pipView(400, 200, 160, 90);
+    QImage green(160, 90, QImage::Format_RGBA8888);
+    green.fill(QColor(0, 200, 0));
+    const FrameWithBufferPtr cameraPicture = flatI420(320, 240, 235); // white
+
+    struct Case {
+        QSize output;  // what the views were told
+        QSize picture; // what the compositor is given
+    };
+    for (const Case &c : {Case{{1280, 720}, {1280, 720}}, Case{{1280, 720}, {640, 360}},
+                          Case{{640, 360}, {1280, 720}}, Case{{640, 360}, {640, 360}}}) {
+        SCOPED_TRACE(sizeText(c.output.width(), c.output.height()) + " output, " +
+                     sizeText(c.picture.width(), c.picture.height()) + " picture");
+        graphic->setViewRect(graphicView, kPane, c.output.width(), c.output.height());
+        graphic->displayImage(green);
+        pip->setViewRect(pipView, kPane, c.output.width(), c.output.height());
+        pip->receivedVideoFrame(camera.entity(), std::make_shared<pravelo::media::QVFFFrameItem>(cameraPicture.get()));
+
+        const FrameWithBufferPtr out = compose(flatI420(c.picture.width(), c.picture.height(), 60).get());
+        ASSERT_TRUE(out);
+        savePng(out.get(), reviewDir() / ("placed-at-" + sizeText(out->width, out->height) + "-for-" +
+                                          sizeText(c.output.width(), c.output.height()) + ".png"));
+        const double scale = c.picture.width() / kPane.width();
+        for (const auto &[view, luma] : {std::pair{graphicView, 0}, std::pair{pipView, 235}}) {
+            const QRect where(int(view.x() * scale), int(view.y() * scale), int(view.width() * scale),
+                              int(view.height() * scale));
+            const uint8_t inside = out->data[0][where.center().y() * out->linesize[0] + where.center().x()];
+            if (luma) {
+                EXPECT_NEAR(inside, luma, 2);
+            } else {
+                EXPECT_GT(std::abs(inside - 60), 30) << "no overlay at the centre of " << where.x() << "," << where.y();
+            }
+            // The whole rectangle (but its chroma-shared edge) holds the overlay; a ring of two
+            // pixels round it holds the picture.
+            EXPECT_TRUE(lumaEverywhere(out.get(), where.adjusted(1, 1, -1, -1),
+                                       [&](uint8_t v) { return std::abs(v - inside) <= 2; }));
+            for (const QRect &ring : {QRect(where.left(), where.top() - 2, where.width(), 2),
+                                      QRect(where.left(), where.bottom() + 1, where.width(), 2),
+                                      QRect(where.left() - 2, where.top(), 2, where.height()),
+                                      QRect(where.right() + 1, where.top(), 2, where.height())})
+                EXPECT_TRUE(lumaEverywhere(out.get(), ring, [](uint8_t v) { return v == 60; }))
+                    << "overlay spills at " << ring.x() << "," << ring.y();
+        }
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The view of a picture-in-picture material (type 4): the chosen camera's live picture at the
+// material's place on the output pane, so the user sees what the output gets while moving and
+// resizing it. It hands nothing to the material, which takes the camera's frames itself.
+//
+// The camera's frames reach the view's feed, a frame consumer the camera holds weakly, on the
+// camera's delivery thread; the feed leaves each one in the picture view's one-slot mailbox and
+// the GUI thread paints it. The view leaves the camera when the material changes camera and
+// detaches the feed when it goes, so no frame reaches a view that is gone.
+//
+// Threads: GUI thread, except the feed (the camera's "device.entity" thread).
+
+#include "assist/CameraThumbnailFeed.h"
+#include "assist/MaterialDisplayBaseView.h"
+#include "devices/QVDeviceEntity.h"
+#include "screen/VideoRenderingView.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace pravelo::assist {
+
+class MaterialPictureInPictureDisplayView : public MaterialDisplayBaseView {
+    Q_OBJECT
+public:
+    explicit MaterialPictureInPictureDisplayView(const QRectF &frame, QWidget *parent = nullptr);
+    ~MaterialPictureInPictureDisplayView() override;
+
+    // The base steps; for a picture-in-picture material also leaves the camera shown so far and
+    // joins the material's camera (none: the picture stays empty).
+    void applyMaterial(const MaterialPtr &material) override;
+
+    devices::QVDeviceEntity *device() const { return device_.data(); }
+    screen::VideoRenderingView *videoView() const { return videoView_; }
+    // How many of the cameras' pictures reached the picture view.
+    std::uint64_t framesShown() const { return feed_->framesDrawn(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    screen::VideoRenderingView *videoView_;
+    std::shared_ptr<CameraThumbnailFeed> feed_;
+    QPointer<devices::QVDeviceEntity> device_;
+};
+
+} // namespace pravelo::assist
