@@ -61,6 +61,20 @@ inline QList<QJsonObject> cameraCommands(const NetCamera &camera)
     return commands;
 }
 
+// A USB camera's report as the studio writes it: the given bytes, zero-padded to 32.
+inline QByteArray report(const char *hex) { return QByteArray::fromHex(hex).leftJustified(32, '\0'); }
+
+// The reports the peer received from `from` on, without the read-out's requests.
+inline QList<QByteArray> settingReports(const pravelo::camsim::Tk5UsbCamera &peer, qsizetype from)
+{
+    const QList<QByteArray> readOut{report("070b01"), report("070b08"), report("070627"), report("070222")};
+    QList<QByteArray> reports;
+    for (const QByteArray &r : peer.outputReports().mid(from))
+        if (!readOut.contains(r))
+            reports.append(r);
+    return reports;
+}
+
 // A camera command as the studio writes it.
 inline QJsonObject command(const QString &fromId, QVMsgCode code, QJsonObject value = {})
 {
@@ -209,8 +223,28 @@ protected:
         return QTest::qWaitFor([&] { return !found->name().isEmpty(); }, kSettingsWaitMs) ? found : nullptr;
     }
 
+    // Plugs in a Tk5 camera (`peer`), finds its device (`device`) and connects it; the peer's
+    // reports from `mark` on are the connection's.
+    EntityPtr connectUsb()
+    {
+        peer = usb.plugTk5(3, "1-2", "TK5A0001");
+        makeService(true);
+        device = tk5Device();
+        if (!device)
+            return nullptr;
+        QVDiscoverModel entry(device->name());
+        entry.discoverType = kDiscoverTypeUsb;
+        entry.hidDevice = device;
+        mark = peer->outputReports().size();
+        service->connectDevice(entry, QVDeviceEntity::Usb);
+        return listed(device->name());
+    }
+
     bool living = false;
     UsbBench usb;
+    pravelo::camsim::Tk5UsbCamera *peer = nullptr;
+    QVTk5Device *device = nullptr;
+    qsizetype mark = 0;
     std::unique_ptr<QVConnectedService> service;
     std::unique_ptr<CameraSettingManager> manager;
     std::unique_ptr<QSignalSpy> connected, removed;
