@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <ostream>
 
 // Readable failures: a message as its JSON text.
@@ -207,20 +208,42 @@ protected:
         return QTest::qWaitFor([answered] { return *answered; }, kSettingsWaitMs);
     }
 
+    // The Tk5 cameras the USB manager has found, once `count` are there with their identity read.
+    QList<QVTk5Device *> tk5Devices(qsizetype count)
+    {
+        QList<QVTk5Device *> found;
+        const bool seen = QTest::qWaitFor([&] {
+            found.clear();
+            for (QVBaseDevice *device : usbManager_->devices())
+                if (QVTk5Device *tk5 = QVHidDeviceFactory::covertTk5Device(device))
+                    found << tk5;
+            return found.size() >= count;
+        }, kSettingsWaitMs);
+        if (!seen)
+            return {};
+        for (QVTk5Device *device : found)
+            device->getInfo([](int) {}); // as the search does
+        const bool named = QTest::qWaitFor([&] {
+            return std::all_of(found.begin(), found.end(), [](QVTk5Device *d) { return !d->name().isEmpty(); });
+        }, kSettingsWaitMs);
+        return named ? found : QList<QVTk5Device *>{};
+    }
+
     // The first Tk5 camera the USB manager has found, once its identity has been read.
     QVTk5Device *tk5Device()
     {
-        QVTk5Device *found = nullptr;
-        const bool seen = QTest::qWaitFor([&] {
-            for (QVBaseDevice *device : usbManager_->devices())
-                if ((found = QVHidDeviceFactory::covertTk5Device(device)))
-                    return true;
-            return false;
-        }, kSettingsWaitMs);
-        if (!seen)
-            return nullptr;
-        found->getInfo([](int) {}); // as the search does
-        return QTest::qWaitFor([&] { return !found->name().isEmpty(); }, kSettingsWaitMs) ? found : nullptr;
+        const QList<QVTk5Device *> found = tk5Devices(1);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // Connects a found Tk5 camera over USB.
+    EntityPtr connectTk5(QVTk5Device *tk5)
+    {
+        QVDiscoverModel entry(tk5->name());
+        entry.discoverType = kDiscoverTypeUsb;
+        entry.hidDevice = tk5;
+        service->connectDevice(entry, QVDeviceEntity::Usb);
+        return listed(tk5->name());
     }
 
     // Plugs in a Tk5 camera (`peer`), finds its device (`device`) and connects it; the peer's
@@ -232,12 +255,8 @@ protected:
         device = tk5Device();
         if (!device)
             return nullptr;
-        QVDiscoverModel entry(device->name());
-        entry.discoverType = kDiscoverTypeUsb;
-        entry.hidDevice = device;
         mark = peer->outputReports().size();
-        service->connectDevice(entry, QVDeviceEntity::Usb);
-        return listed(device->name());
+        return connectTk5(device);
     }
 
     bool living = false;
