@@ -42,6 +42,8 @@ void CameraSettingManager::observeDeviceConnected()
     // Direct: the camera is taken while it surely exists, then carried to the main thread.
     connect(observed_, &QVConnectedService::connectedServiceDeviceConnnectedNotification, this,
             &CameraSettingManager::handleDeviceConnected, Qt::DirectConnection);
+    connect(observed_, &QVConnectedService::connectedServiceDeviceRemoveNotification, this,
+            &CameraSettingManager::cameraLeft);
 }
 
 void CameraSettingManager::handleDeviceConnected(QVDeviceEntity *camera)

@@ -55,7 +55,7 @@ public:
     CameraSettingManager();
     explicit CameraSettingManager(Environment environment, QObject *parent = nullptr);
 
-    // Follows the service's connected notices from now on; a second call changes nothing.
+    // Follows the service's connected and removal notices from now on; a second call changes nothing.
     void observeDeviceConnected();
     // What a connected notice does for its camera (a null one is ignored).
     void handleDeviceConnected(devices::QVDeviceEntity *camera);
@@ -73,8 +73,16 @@ public:
     void setOpenStreamAddress(const devices::EntityPtr &camera, int state, const QString &address,
                               Completion completion);
 
-private:
+signals:
+    // A camera left the followed service's list (from observeDeviceConnected() on); pages built
+    // for it stop changing it.
+    void cameraLeft(pravelo::devices::QVDeviceEntity *camera);
+
+public:
+    // The connected-device service whose cameras this manager follows.
     devices::QVConnectedService *service() const;
+
+private:
     void readAndFollow(devices::QVDeviceEntity &camera);
     void forget(devices::QVDeviceEntity *camera);
     // A command that waits for its answer, over the control connection only.

@@ -1,5 +1,6 @@
 #include "camerasettings/CameraSettingStatusView.h"
 
+#include "camerasettings/SettingRows.h"
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
 
@@ -51,11 +52,7 @@ void CameraSettingStatusView::setupUI()
         details_ << QString() << QString() << QString();
     }
     for (qsizetype i = 0; i < titles_.size(); ++i) {
-        auto *row = new SettingLanternCell(titles_[i], QString(), stackView_);
-        uikit::setLabelColor(row->titleLable(), uikit::colorFromHexString(kGrey));
-        QFont font = row->titleLable()->font();
-        font.setPixelSize(14);
-        row->titleLable()->setFont(font);
+        SettingLanternCell *row = makeSettingRow(titles_[i], QString(), stackView_);
         // The value in a label of its own at the row's right end: it draws the storage's two colours.
         QLabel *value = uikit::settingLabel(row, 14);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -370,6 +370,7 @@ void QVDeviceEntity::disconnect()
 
 void QVDeviceEntity::streamStart()
 {
+    emit streamStarting();
     if (connectType_ != Usb)
         ristConnectAndStart();
     else if (hidDevice_)

@@ -185,6 +185,8 @@ signals:
     void connectedServiceDeviceConnnectedNotification(pravelo::devices::QVDeviceEntity *device);
     // kReconnectedFailureNotification: the control session ended with an error.
     void connectedServiceDeviceReconnectedFailureNotification(pravelo::devices::QVDeviceEntity *device);
+    // streamStart() was called: the camera's stream is (re)started. On the caller's thread.
+    void streamStarting();
 
 private:
     class MediaBridge;

@@ -12,6 +12,7 @@
 
 #include "devices/QVConnectedService.h"
 #include "shell/SettingLanternCell.h"
+#include "shell/SettingSliderCell.h"
 
 class QScrollArea;
 
@@ -22,7 +23,6 @@ class QVGlobalManger;
 namespace pravelo::shell {
 
 class DirectorThumbnails;
-class SettingSliderCell;
 class ThumbnailView;
 
 // One camera's card: its border shows whether the director stops at the camera.

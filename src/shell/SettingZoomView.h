@@ -5,6 +5,7 @@
 #include <array>
 
 #include "shell/SettingLanternCell.h"
+#include "shell/SettingSliderCell.h"
 
 namespace pravelo::devices {
 class QVGlobalManger;
@@ -12,7 +13,6 @@ class QVGlobalManger;
 
 namespace pravelo::shell {
 
-class SettingSliderCell;
 
 class SettingZoomView : public BaseSettingView {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <cmath>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -179,9 +180,14 @@ void SettingLanternCell::layoutParts()
     detailLabel_->setGeometry(titleLeft, titleTop + titleHeight + 6, textWidth, boundedHeight(detailLabel_));
     // The button's look (and so its size hint) follows its images one loop turn late: an image
     // given before the row is laid out still gets its room.
-    const int imageWidth = static_cast<int>(std::ceil(std::max(rightBtn_->defaultImage.deviceIndependentSize().width(),
-                                                                rightBtn_->selectedImage.deviceIndependentSize().width())));
-    const int buttonWidth = std::min(300, std::max(rightBtn_->sizeHint().width(), imageWidth));
+    // A title beside the image needs room for both, with the button's gap of 10 between them.
+    const double imageWidth = std::max(rightBtn_->defaultImage.deviceIndependentSize().width(),
+                                       rightBtn_->selectedImage.deviceIndependentSize().width());
+    const double titleWidth = rightBtn_->title().isEmpty()
+                                  ? 0
+                                  : QFontMetricsF(rightBtn_->titleLable()->font()).horizontalAdvance(rightBtn_->title()) + 10;
+    const int buttonWidth =
+        std::min(300, std::max(rightBtn_->sizeHint().width(), static_cast<int>(std::ceil(imageWidth + titleWidth))));
     rightBtn_->setGeometry(w - 22 - buttonWidth, (h - 32) / 2, buttonWidth, 32);
 }
 

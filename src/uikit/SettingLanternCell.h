@@ -73,6 +73,8 @@ public:
     bool hasBadge() const { return hasBadge_; }
 
     QSize sizeHint() const override;
+    // Places the parts again, for a right button whose title or images changed after layout.
+    void layoutParts();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -83,7 +85,6 @@ protected:
 private:
     void setupUI();
     void setupEvents();
-    void layoutParts();
     void showSelection();
 
     bool selected_ = false;

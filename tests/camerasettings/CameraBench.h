@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <ostream>
 
 // Readable failures: a message as its JSON text.
@@ -59,6 +60,20 @@ inline QList<QJsonObject> cameraCommands(const NetCamera &camera)
         if (m["head"].toObject()["type"].toInt() == 6)
             commands.append(m);
     return commands;
+}
+
+// A USB camera's report as the studio writes it: the given bytes, zero-padded to 32.
+inline QByteArray report(const char *hex) { return QByteArray::fromHex(hex).leftJustified(32, '\0'); }
+
+// The reports the peer received from `from` on, without the read-out's requests.
+inline QList<QByteArray> settingReports(const pravelo::camsim::Tk5UsbCamera &peer, qsizetype from)
+{
+    const QList<QByteArray> readOut{report("070b01"), report("070b08"), report("070627"), report("070222")};
+    QList<QByteArray> reports;
+    for (const QByteArray &r : peer.outputReports().mid(from))
+        if (!readOut.contains(r))
+            reports.append(r);
+    return reports;
 }
 
 // A camera command as the studio writes it.
@@ -193,24 +208,62 @@ protected:
         return QTest::qWaitFor([answered] { return *answered; }, kSettingsWaitMs);
     }
 
+    // The Tk5 cameras the USB manager has found, once `count` are there with their identity read.
+    QList<QVTk5Device *> tk5Devices(qsizetype count)
+    {
+        QList<QVTk5Device *> found;
+        const bool seen = QTest::qWaitFor([&] {
+            found.clear();
+            for (QVBaseDevice *device : usbManager_->devices())
+                if (QVTk5Device *tk5 = QVHidDeviceFactory::covertTk5Device(device))
+                    found << tk5;
+            return found.size() >= count;
+        }, kSettingsWaitMs);
+        if (!seen)
+            return {};
+        for (QVTk5Device *device : found)
+            device->getInfo([](int) {}); // as the search does
+        const bool named = QTest::qWaitFor([&] {
+            return std::all_of(found.begin(), found.end(), [](QVTk5Device *d) { return !d->name().isEmpty(); });
+        }, kSettingsWaitMs);
+        return named ? found : QList<QVTk5Device *>{};
+    }
+
     // The first Tk5 camera the USB manager has found, once its identity has been read.
     QVTk5Device *tk5Device()
     {
-        QVTk5Device *found = nullptr;
-        const bool seen = QTest::qWaitFor([&] {
-            for (QVBaseDevice *device : usbManager_->devices())
-                if ((found = QVHidDeviceFactory::covertTk5Device(device)))
-                    return true;
-            return false;
-        }, kSettingsWaitMs);
-        if (!seen)
+        const QList<QVTk5Device *> found = tk5Devices(1);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // Connects a found Tk5 camera over USB.
+    EntityPtr connectTk5(QVTk5Device *tk5)
+    {
+        QVDiscoverModel entry(tk5->name());
+        entry.discoverType = kDiscoverTypeUsb;
+        entry.hidDevice = tk5;
+        service->connectDevice(entry, QVDeviceEntity::Usb);
+        return listed(tk5->name());
+    }
+
+    // Plugs in a Tk5 camera (`peer`), finds its device (`device`) and connects it; the peer's
+    // reports from `mark` on are the connection's.
+    EntityPtr connectUsb()
+    {
+        peer = usb.plugTk5(3, "1-2", "TK5A0001");
+        makeService(true);
+        device = tk5Device();
+        if (!device)
             return nullptr;
-        found->getInfo([](int) {}); // as the search does
-        return QTest::qWaitFor([&] { return !found->name().isEmpty(); }, kSettingsWaitMs) ? found : nullptr;
+        mark = peer->outputReports().size();
+        return connectTk5(device);
     }
 
     bool living = false;
     UsbBench usb;
+    pravelo::camsim::Tk5UsbCamera *peer = nullptr;
+    QVTk5Device *device = nullptr;
+    qsizetype mark = 0;
     std::unique_ptr<QVConnectedService> service;
     std::unique_ptr<CameraSettingManager> manager;
     std::unique_ptr<QSignalSpy> connected, removed;

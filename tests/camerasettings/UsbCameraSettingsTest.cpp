@@ -7,41 +7,7 @@
 namespace camtest {
 namespace {
 
-// A report as the studio writes it: the given bytes, zero-padded to 32.
-QByteArray report(const char *hex) { return QByteArray::fromHex(hex).leftJustified(32, '\0'); }
-
-// The reports the peer received from `from` on, without the read-out's requests.
-QList<QByteArray> settingReports(const pravelo::camsim::Tk5UsbCamera &peer, qsizetype from)
-{
-    const QList<QByteArray> readOut{report("070b01"), report("070b08"), report("070627"), report("070222")};
-    QList<QByteArray> reports;
-    for (const QByteArray &r : peer.outputReports().mid(from))
-        if (!readOut.contains(r))
-            reports.append(r);
-    return reports;
-}
-
-class UsbCameraTest : public CameraBench {
-protected:
-    EntityPtr connectUsb()
-    {
-        peer = usb.plugTk5(3, "1-2", "TK5A0001");
-        makeService(true);
-        device = tk5Device();
-        if (!device)
-            return nullptr;
-        QVDiscoverModel entry(device->name());
-        entry.discoverType = kDiscoverTypeUsb;
-        entry.hidDevice = device;
-        mark = peer->outputReports().size();
-        service->connectDevice(entry, QVDeviceEntity::Usb);
-        return listed(device->name());
-    }
-
-    pravelo::camsim::Tk5UsbCamera *peer = nullptr;
-    QVTk5Device *device = nullptr;
-    qsizetype mark = 0;
-};
+class UsbCameraTest : public CameraBench {};
 
 TEST_F(UsbCameraTest, ReadsTheCameraFromItsDeviceAndTakesTheFilterAndMuteReplies)
 {

@@ -35,9 +35,8 @@ constexpr Switch kSwitches[] = {
     {"get_exposure_metering", "set_exposure_metering", "metering", &CameraSettings::metering},
     {"get_white_balance_mode", "set_white_balance_mode", "mode", &CameraSettings::whiteBalanceMode},
     {"get_action_on_power_button", "set_action_on_power_button", "action", &CameraSettings::powerButtonAction},
-    {nullptr, "set_auto_turn_off", "state", &CameraSettings::autoTurnOff},
-    {nullptr, "set_power_external_usb_devices", "state", &CameraSettings::powerExternal},
-    {nullptr, "set_startup_by_usb_cable", "state", &CameraSettings::startupByUsbCable},
+    {nullptr, "set_power_external_usb_devices", "on", &CameraSettings::powerExternal},
+    {nullptr, "set_startup_by_usb_cable", "on", &CameraSettings::startupByUsbCable},
     {nullptr, "set_mic", "index", &CameraSettings::mic},
 };
 
@@ -47,6 +46,15 @@ std::optional<int> intOf(const QJsonObject &value, const char *member)
     if (!v.isDouble())
         return std::nullopt;
     return v.toInt();
+}
+
+// A brightness may carry a fraction; the light keeps the whole part.
+std::optional<int> levelOf(const QJsonObject &value, const char *member)
+{
+    const QJsonValue v = value.value(QLatin1String(member));
+    if (!v.isDouble())
+        return std::nullopt;
+    return static_cast<int>(v.toDouble());
 }
 
 std::optional<QJsonObject> switchAnswer(const QString &command, const QJsonObject &value, CameraSettings &s)
@@ -98,7 +106,7 @@ std::optional<QJsonObject> lightAnswer(const QString &command, const QJsonObject
     int &field = mode ? s.ledMode[static_cast<size_t>(*index)] : s.ledBrightness[static_cast<size_t>(*index)];
     if (command.startsWith(QLatin1String("get_")))
         return ok({{QLatin1String(member), field}});
-    const std::optional<int> set = intOf(value, member);
+    const std::optional<int> set = mode ? intOf(value, member) : levelOf(value, member);
     if (!set)
         return refused();
     field = *set;
@@ -120,6 +128,15 @@ std::optional<QJsonObject> settingsAnswer(const QString &command, const QJsonObj
                    {QStringLiteral("standbyTime"), s.standbyTime},
                    {QStringLiteral("powerExternal"), s.powerExternal},
                    {QStringLiteral("startupByUsbCable"), s.startupByUsbCable}});
+    }
+    if (command == QLatin1String("set_auto_turn_off")) {
+        const std::optional<int> on = intOf(value, "on");
+        const std::optional<int> standby = intOf(value, "standbyTime");
+        if (!on || !standby)
+            return refused();
+        s.autoTurnOff = *on;
+        s.standbyTime = *standby;
+        return ok();
     }
     if (command == QLatin1String("get_open_stream_state")) {
         return ok({{QStringLiteral("openStreamState"), s.openStreamState},

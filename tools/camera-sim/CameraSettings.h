@@ -45,7 +45,7 @@ struct CameraSettings {
     int whiteBalanceMode = 1;
     // By "ledIndex": 0 the front light, 1 the back light.
     std::array<int, 2> ledMode{3, 0};
-    std::array<int, 2> ledBrightness{40, 60};
+    std::array<int, 2> ledBrightness{40, 60}; // a fractional brightness keeps its whole part
     int autoTurnOff = 1;
     int standbyTime = 600;
     int powerExternal = 0;

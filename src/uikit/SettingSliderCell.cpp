@@ -1,4 +1,4 @@
-#include "shell/SettingSliderCell.h"
+#include "uikit/SettingSliderCell.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -9,12 +9,11 @@
 #include <cmath>
 #include <utility>
 
-#include "shell/SettingLanternCell.h"
+#include "uikit/SettingLanternCell.h"
 #include "uikit/MacroColor.h"
 
-namespace pravelo::shell {
+namespace pravelo::uikit {
 
-using uikit::colorFromHexString;
 
 namespace {
 
@@ -220,4 +219,4 @@ void SettingSliderCell::layoutParts()
                            high.height());
 }
 
-} // namespace pravelo::shell
+} // namespace pravelo::uikit
