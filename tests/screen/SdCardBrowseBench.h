@@ -9,7 +9,7 @@
 #include "SdCardPeer.h"
 #include "screen/SdCardDownloadManager.h"
 #include "screen/SdCardRecordListView.h"
-#include "uikit/ToastView.h"
+#include "support/ToastRecorder.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -23,22 +23,6 @@ namespace pravelo::test {
 inline constexpr int kPageSize = 16;
 inline constexpr int kFixtureFiles = 40;
 
-// Every toast message shown while alive, in order (toasts fade and go by themselves).
-class ToastRecorder : public QObject {
-public:
-    ToastRecorder() { qApp->installEventFilter(this); }
-    ~ToastRecorder() override { qApp->removeEventFilter(this); }
-    QStringList messages;
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (auto *toast = qobject_cast<uikit::ToastView *>(object))
-                messages << toast->message();
-        return false;
-    }
-};
 
 class SdCardBench : public assisttest::StudioBench {
 public:

@@ -4,6 +4,7 @@
 #include "SdCardBrowseBench.h"
 #include "support/MainWindowFixture.h"
 
+#include "camera-sim/SimFrame.h"
 #include "screen/SdCardDeviceRecordItem.h"
 #include "screen/SdCardRecordDownloadView.h"
 #include "uikit/AlertView.h"
@@ -146,9 +147,11 @@ TEST_F(SdCardRecordListViewTest, WhatTheFilesValueMayBe)
         QJsonObject reply;
         int records;      // appended
         bool pagingGoesOn;
+        bool besideHead = false; // the list beside the reply's head instead of in its body
     };
     const Case cases[] = {
         {"the JSON text of a list", {{QStringLiteral("files"), listText}}, 2, true},
+        {"the JSON text of a list beside the head", {{QStringLiteral("files"), listText}}, 2, true, true},
         {"text that is no list", {{QStringLiteral("files"), QStringLiteral("{\"a\": 1}")}}, 0, false},
         {"a number", {{QStringLiteral("files"), 5}}, 0, false},
         {"no files at all", {{QStringLiteral("code"), 32}}, 0, false},
@@ -160,7 +163,13 @@ TEST_F(SdCardRecordListViewTest, WhatTheFilesValueMayBe)
         auto fresh = std::make_unique<SdCardRecordListView>(bench.listOptions());
         fresh->setDevice(camera);
         fresh->loadNextPage();
-        sim->control->pushNotice(QStringLiteral("get_file_list_resp"), c.reply);
+        if (c.besideHead) {
+            QJsonObject message = c.reply;
+            message.insert(QStringLiteral("head"), QJsonObject{{QStringLiteral("msg"), QStringLiteral("get_file_list_resp")}});
+            sim->control->sendRaw(camsim::frameOf(message));
+        } else {
+            sim->control->pushNotice(QStringLiteral("get_file_list_resp"), c.reply);
+        }
         ASSERT_TRUE(waitFor([&] { return !fresh->pageRequested(); }));
         EXPECT_EQ(fresh->dataArr().size(), c.records);
         EXPECT_EQ(fresh->loading(), !c.pagingGoesOn);

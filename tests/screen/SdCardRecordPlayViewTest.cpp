@@ -126,8 +126,8 @@ TEST_F(SdCardRecordPlayViewTest, ThePromptPlaysOnlineOrDownloadsOnce)
     EXPECT_TRUE(closing.isNull());
     SdCardRecordPlayView *player = nullptr;
     for (auto *found : QApplication::allWidgets())
-        if (auto *view = qobject_cast<SdCardRecordPlayView *>(found))
-            player = view;
+        if (auto *opened = qobject_cast<SdCardRecordPlayView *>(found); opened && opened != view.get())
+            player = opened;
     ASSERT_TRUE(player);
     EXPECT_EQ(player->player()->source(), QUrl(*recording->mp4Url));
     EXPECT_NE(player->player()->playbackState(), QMediaPlayer::PlayingState); // the user starts it
