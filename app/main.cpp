@@ -22,6 +22,7 @@
 #include "platform/SecretStore.h"
 #include "shell/StorageSetup.h"
 #include "platform/UserDefaults.h"
+#include "screen/SdCardRecordPlayView.h"
 
 using namespace pravelo::shell;
 using namespace pravelo::platform;
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
 {
     // The sign-in web view shares the window's OpenGL contexts; this must come before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The SD-card player's media back end is chosen before Qt Multimedia is first used.
+    pravelo::screen::SdCardRecordPlayView::chooseMediaBackend();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(pravelo::platform::UserDefaults::kOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(pravelo::platform::UserDefaults::kApplication));

@@ -174,9 +174,11 @@ void QVTcpDevice::setCallBack(CallBack callBack, const QString &key)
 void QVTcpDevice::onMessage(const QJsonObject &message)
 {
     const QJsonObject head = message.value(QLatin1String("head")).toObject();
-    const QJsonArray files = message.value(QLatin1String("files")).toArray();
-    QJsonObject payload = files.isEmpty() ? message.value(QLatin1String("body")).toObject()
-                                          : QJsonObject{{QStringLiteral("files"), files}};
+    // A file list may come beside the head, as a list or as the JSON text of one.
+    const QJsonValue files = message.value(QLatin1String("files"));
+    const bool listed = (files.isArray() && !files.toArray().isEmpty()) || files.isString();
+    QJsonObject payload = listed ? QJsonObject{{QStringLiteral("files"), files}}
+                                 : message.value(QLatin1String("body")).toObject();
     if (payload.isEmpty())
         payload = head;
 

@@ -27,6 +27,7 @@
 #include "shell/SiteLinks.h"
 #include "support/HttpPeer.h"
 #include "support/MainWindowFixture.h"
+#include "support/ToastRecorder.h"
 #include "support/Wait.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
@@ -38,27 +39,11 @@
 using namespace pravelo;
 using namespace pravelo::shell;
 using pravelo::test::settleEvents;
+using pravelo::test::ToastRecorder;
 using pravelo::test::waitUntil;
 namespace L10n = pravelo::uikit::L10n;
 
 namespace {
-
-// Every toast message shown while alive, in order (toasts fade and go by themselves).
-class ToastRecorder : public QObject {
-public:
-    ToastRecorder() { qApp->installEventFilter(this); }
-    ~ToastRecorder() override { qApp->removeEventFilter(this); }
-    QStringList messages;
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (auto *toast = qobject_cast<uikit::ToastView *>(object))
-                messages << toast->message();
-        return false;
-    }
-};
 
 bool settleUntil(const std::function<bool()> &state)
 {

@@ -2,6 +2,7 @@
 // Who the simulated camera is, how it behaves, and what state the studio's commands left it in.
 
 #include "camera-sim/CameraSettings.h"
+#include "camera-sim/SdCardFiles.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -60,6 +61,8 @@ struct Behaviour {
     bool closeAfterVerification = false; // the connection is closed right after check_device_resp
     // The studio's address as check_device_resp reports it; empty: the address the camera sees.
     QString reportedClientAddress;
+    // The file list's "files" goes out as the JSON text of the list instead of the list.
+    bool filesAsText = false;
 };
 
 // What the studio's commands set.
@@ -71,6 +74,7 @@ struct CameraState {
     bool directLive = false;        // the camera's own live push; stop_device_direct_live ends it
     QString directLiveUrl;          // the "liveUrl" of the last accepted start_device_direct_live
     CameraSettings settings;        // what the get commands report and the set commands change
+    SdCardFiles sdCard;             // the recordings get_file_list pages through and delete_file removes
 };
 
 } // namespace pravelo::camsim

@@ -2,6 +2,11 @@
 
 #include "camera-sim/StreamPusher.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
 namespace pravelo::camsim {
 
 namespace {
@@ -102,7 +107,8 @@ QList<QJsonObject> ControlReplies::workingAnswer(const QString &command, const Q
                                    {QStringLiteral("recordState"), profile_.recordState},
                                    {QStringLiteral("sdExisted"), 1},
                                    {QStringLiteral("totalSpace"), static_cast<qint64>(profile_.totalSpace)},
-                                   {QStringLiteral("usedSpace"), static_cast<qint64>(profile_.usedSpace)},
+                                   {QStringLiteral("usedSpace"),
+                                    static_cast<qint64>(std::max<std::int64_t>(0, profile_.usedSpace - state_.sdCard.freedBytes))},
                                    {QStringLiteral("ip"), cameraAddress},
                                    {QStringLiteral("mic"), state_.settings.mic},
                                })};
@@ -143,6 +149,17 @@ QList<QJsonObject> ControlReplies::workingAnswer(const QString &command, const Q
     if (command == QLatin1String("stop_device_direct_live")) {
         state_.directLive = false;
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    if (command == QLatin1String("get_file_list")) {
+        const QJsonArray files = state_.sdCard.page(value.value(QLatin1String("page")).toInt(-1));
+        const QJsonValue listed = behaviour_.filesAsText
+                                      ? QJsonValue(QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact)))
+                                      : QJsonValue(files);
+        return {reply(command, {{QStringLiteral("code"), kSuccess}, {QStringLiteral("files"), listed}})};
+    }
+    if (command == QLatin1String("delete_file")) {
+        const bool gone = state_.sdCard.remove(value.value(QLatin1String("fileName")).toString());
+        return {reply(command, {{QStringLiteral("code"), gone ? kSuccess : kFailure}})};
     }
     if (std::optional<QJsonObject> body = settingsAnswer(command, value, state_.settings))
         return {reply(command, *body)};

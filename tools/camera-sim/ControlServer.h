@@ -41,6 +41,8 @@ public:
     CameraProfile &profile() { return profile_; }
     Behaviour &behaviour() { return behaviour_; }
     const CameraState &state() const { return state_; }
+    // The recordings on the card; changeable while the camera runs.
+    SdCardFiles &sdCard() { return state_.sdCard; }
 
     // Everything received since the start (or the last clearReceived), in order.
     const QList<QJsonObject> &received() const { return received_; }

@@ -1,7 +1,7 @@
 // pravelo-camera-sim: plays one network camera for tests and demos. It serves the TLS control
 // protocol on the given address and port, answers the studio's commands, and prints every message
-// it receives as one line of JSON on standard output. With a discovery port it also answers the
-// studio's LAN search on that port.
+// it receives as one line of JSON on standard output. With a file list it serves an SD card; with
+// a discovery port it also answers the studio's LAN search on that port.
 
 #include "camera-sim/ControlServer.h"
 #include "camera-sim/DiscoveryResponder.h"
@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -59,8 +60,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption discoveryInterface(QStringLiteral("discovery-interface"),
                                                 QStringLiteral("Network interface to join the search group on."),
                                                 QStringLiteral("name"));
+    const QCommandLineOption sdFiles(QStringLiteral("sd-files"),
+                                     QStringLiteral("JSON array of the recordings on the SD card."), QStringLiteral("file"));
+    const QCommandLineOption sdBase(QStringLiteral("sd-base"),
+                                    QStringLiteral("Address the recordings' relative URLs are resolved against."),
+                                    QStringLiteral("url"));
     parser.addOptions({listen, port, cert, key, ca, id, name, password, refuse, noHeartbeat, silent, closeAfter,
-                       clientAddress, discoveryPort, discoveryInterface});
+                       clientAddress, discoveryPort, discoveryInterface, sdFiles, sdBase});
     parser.process(app);
 
     pravelo::camsim::CameraProfile profile;
@@ -77,6 +83,14 @@ int main(int argc, char *argv[])
     behaviour.silent = parser.isSet(silent);
     behaviour.closeAfterVerification = parser.isSet(closeAfter);
     behaviour.reportedClientAddress = parser.value(clientAddress);
+
+    if (parser.isSet(sdFiles)) {
+        QString error;
+        if (!camera.sdCard().load(parser.value(sdFiles), QUrl(parser.value(sdBase)), &error)) {
+            std::fprintf(stderr, "pravelo-camera-sim: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
 
     bool portOk = false;
     const uint portNumber = parser.value(port).toUInt(&portOk);
