@@ -136,6 +136,16 @@ public:
         return platform->account.size() == 1 ? platform->account.front() : nullptr;
     }
 
+    // A second manager over the same settings file and secret store, as at the next launch.
+    std::unique_ptr<live::LivePlatformsManager> reread()
+    {
+        auto other = std::make_unique<live::LivePlatformsManager>(&store_, nullptr);
+        other->setUp();
+        return other;
+    }
+
+    QString settingsPath() const { return dir_.path() + "/settings.ini"; }
+
 private:
     QTemporaryDir dir_;
     platform::UserDefaults defaults_;

@@ -99,6 +99,17 @@ TEST_F(BrowserSignInRoadsTest, YouTubeSignsInWithPkceAndASecondSignInRenewsTheTo
     ASSERT_TRUE(rig.signIn(kYouTube));
     ASSERT_EQ(rig.manager->liveInfoYoutube->account.size(), 1u);
     EXPECT_NE(rig.only(rig.manager->liveInfoYoutube)->token, firstToken);
+
+    // Kept for the next launch: both tokens in the secret store, neither in the settings file.
+    const auto renewed = rig.only(rig.manager->liveInfoYoutube);
+    const auto reread = rig.reread();
+    const auto kept = rig.only(reread->liveInfoYoutube);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->token, renewed->token);
+    EXPECT_EQ(kept->refreshToken, renewed->refreshToken);
+    const QByteArray file = test::readFile(rig.settingsPath());
+    EXPECT_FALSE(file.contains(renewed->token->toUtf8()));
+    EXPECT_FALSE(file.contains(renewed->refreshToken->toUtf8()));
 }
 
 TEST_F(BrowserSignInRoadsTest, TwitchSignsInWithTheTokenOfTheFragment)
@@ -121,6 +132,12 @@ TEST_F(BrowserSignInRoadsTest, TwitchSignsInWithTheTokenOfTheFragment)
     ASSERT_TRUE(rig.signIn(kTwitch));
     ASSERT_EQ(rig.manager->liveInfoTwitch->account.size(), 1u);
     EXPECT_EQ(rig.only(rig.manager->liveInfoTwitch)->token, QStringLiteral("Bearer ") + rig.twitch.secretsHandedOut().value(1));
+
+    // Kept for the next launch in the secret store, not in the settings file.
+    const auto reread = rig.reread();
+    ASSERT_TRUE(rig.only(reread->liveInfoTwitch));
+    EXPECT_EQ(rig.only(reread->liveInfoTwitch)->token, rig.only(rig.manager->liveInfoTwitch)->token);
+    EXPECT_FALSE(test::readFile(rig.settingsPath()).contains(rig.twitch.secretsHandedOut().value(1).toUtf8()));
 }
 
 TEST_F(BrowserSignInRoadsTest, RefusedOrForgedSignInsEndWithAMessageAndNoAccount)
