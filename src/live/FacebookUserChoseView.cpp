@@ -2,6 +2,7 @@
 
 #include "live/FacebookPagesRequest.h"
 #include "live/FacebookRoad.h"
+#include "live/FacebookSettingView.h"
 #include "live/LivePlatformsManager.h"
 #include "uikit/AlertView.h"
 #include "uikit/AppImage.h"
@@ -12,6 +13,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -32,11 +34,14 @@ QString itemStyle(bool chosen)
 
 FacebookUserChoseView::FacebookUserChoseView(LivePlatformsManager &manager, PlatformHttpClient &http, QWidget *parent)
     : BaseView(QRect(0, 0, kWidth, kHeight), parent), manager_(manager),
-      choice_(std::make_unique<FacebookUserChoice>(manager)), grid_(new QGridLayout()),
+      choice_(std::make_unique<FacebookUserChoice>(manager)), grid_(new QGridLayout()), scroll_(new QScrollArea(this)),
       addBtn_(new uikit::CustomButton(QRect(30, kHeight - 10 - 44, kWidth - 60, 44), uikit::localized("facebookAddAccount"),
                                       Qt::white, Qt::white, QPixmap(), QPixmap(), this))
 {
-    setFixedSize(kWidth, kHeight);
+    // Only the width is fixed: in a low window the dialog gives the view less height, and the
+    // list, not the confirm button, gives way.
+    setFixedWidth(kWidth);
+    resize(kWidth, kHeight);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, uikit::colorFromHexString("#0A171F"));
@@ -47,8 +52,7 @@ FacebookUserChoseView::FacebookUserChoseView(LivePlatformsManager &manager, Plat
     title->move(30, 20);
     title->adjustSize();
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setGeometry(0, 40, kWidth, addBtn_->y() - 40);
+    QScrollArea *scroll = scroll_;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget();
@@ -78,6 +82,46 @@ FacebookUserChoseView::FacebookUserChoseView(LivePlatformsManager &manager, Plat
 
 FacebookUserChoseView::~FacebookUserChoseView() = default;
 
+void FacebookUserChoseView::resizeEvent(QResizeEvent *event)
+{
+    BaseView::resizeEvent(event);
+    addBtn_->setGeometry(30, height() - 10 - 44, kWidth - 60, 44);
+    scroll_->setGeometry(0, 40, kWidth, std::max(0, addBtn_->y() - 40));
+}
+
+uikit::AlertView *FacebookUserChoseView::showSettings(const LivePlatformChoseInfoPtr &target)
+{
+    if (!target)
+        return nullptr;
+    FacebookSettingView *panel = nullptr;
+    if (target->accountType == 0)
+        panel = new FacebookPersonSettingView();
+    else if (target->accountType == 1)
+        panel = new FacebookPageSettingView();
+    else
+        return nullptr;
+    panel->setModel(target);
+    auto *alert = new uikit::AlertView();
+    alert->autoRemove = false;
+    QPointer<FacebookSettingView> settings(panel);
+    QPointer<uikit::AlertView> dialog(alert);
+    alert->cancelHandler = [settings] {
+        if (settings)
+            settings->resetSetting();
+    };
+    alert->completionHandler = [settings, dialog] {
+        if (settings)
+            settings->saveSetting();
+        if (dialog)
+            dialog->dismiss();
+    };
+    alert->show(uikit::localized("baseSet"), QString(), panel, uikit::AlertViewTitleType::closeButtonTitle,
+                uikit::AlertViewButtonType::nomal);
+    alert->cancleBtn()->setTitle(uikit::localized("matCropReset"));
+    alert->confirmBtn()->setTitle(uikit::localized("baseSave"));
+    return alert;
+}
+
 uikit::AlertView *FacebookUserChoseView::showIn(LivePlatformsManager &manager, PlatformHttpClient &http)
 {
     auto *view = new FacebookUserChoseView(manager, http);
@@ -96,6 +140,7 @@ void FacebookUserChoseView::reloadData()
         item->deleteLater();
     }
     items_.clear();
+    settingButtons_.clear();
     const QUrl graph = FacebookRoad::graphOrigin(manager_.config());
     const auto &entries = choice_->userInfos();
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -113,7 +158,7 @@ void FacebookUserChoseView::reloadData()
         uikit::RemoteImageLoader::shared().setImage(avatar, picture.toString());
         auto *name = new QLabel(entry->name, item);
         name->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
-        name->setGeometry(68, 10, kItemWidth - 80, 20);
+        name->setGeometry(68, 10, kItemWidth - 15 - 96 - 8 - 68, 20);
         auto *kind = new QLabel(uikit::localized(entry->accountType == 1 ? "facebookPage" : "facebookProfile"), item);
         kind->setAlignment(Qt::AlignCenter);
         kind->setStyleSheet(QStringLiteral("color: white; background: #375184; border: none; border-radius: 10px; padding: 0 8px;"));
@@ -121,6 +166,14 @@ void FacebookUserChoseView::reloadData()
         kind->setGeometry(68, 38, std::max(80, kind->width()), 20);
         for (QLabel *label : {avatar, name, kind})
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *settings = new QPushButton(uikit::localized("facebookSettings"), item);
+        settings->setGeometry(kItemWidth - 15 - 96, 10 + (48 - 32) / 2, 96, 32);
+        settings->setStyleSheet(QStringLiteral(
+            "QPushButton { color: white; border: none; border-radius: 16px; font-size: 14px;"
+            " background: qlineargradient(x1:0, y1:1, x2:1, y2:0, stop:0 #5B81FF, stop:1 #84CCE6); }"));
+        // The entry itself, not its row: the list may be rebuilt while the dialog is open.
+        connect(settings, &QPushButton::clicked, this, [target = entry] { showSettings(target); });
+        settingButtons_.push_back(settings);
         const int index = static_cast<int>(i);
         connect(item, &QPushButton::clicked, this, [this, index] {
             choice_->choose(index);

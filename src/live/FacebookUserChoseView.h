@@ -15,6 +15,7 @@
 
 class QGridLayout;
 class QPushButton;
+class QScrollArea;
 
 namespace pravelo::uikit {
 class AlertView;
@@ -39,12 +40,18 @@ public:
 
     // In a dialog titled "Facebook" with a close bar and no buttons of its own.
     static uikit::AlertView *showIn(LivePlatformsManager &manager, PlatformHttpClient &http);
+    // The live settings of `target` (the timeline's or a page's panel) in a dialog whose Save
+    // writes them into the record and closes, and whose Reset shows the defaults; nothing for a
+    // target of another kind.
+    static uikit::AlertView *showSettings(const LivePlatformChoseInfoPtr &target);
 
     // Runs after a confirmed choice has been stored.
     std::function<void()> completionHandler;
 
     FacebookUserChoice &choice() { return *choice_; }
     const std::vector<QPushButton *> &items() const { return items_; }
+    // The settings button of each item, in the same order.
+    const std::vector<QPushButton *> &settingButtons() const { return settingButtons_; }
     uikit::CustomButton *addBtn() const { return addBtn_; }
     // The confirm button's work: without a choice nothing happens.
     bool confirmChoice();
@@ -52,14 +59,19 @@ public:
 signals:
     void pagesArrived();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void reloadData();
 
     LivePlatformsManager &manager_;
     std::unique_ptr<FacebookUserChoice> choice_;
     QGridLayout *grid_;
+    QScrollArea *scroll_;
     uikit::CustomButton *addBtn_;
     std::vector<QPushButton *> items_;
+    std::vector<QPushButton *> settingButtons_;
 };
 
 } // namespace pravelo::live

@@ -11,6 +11,8 @@
 #include "uikit/ViewExtensions.h"
 #include "uikit/ViewUtility.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,7 +50,10 @@ LivePlatformListSearchView::LivePlatformListSearchView(bool deviceLiving, std::v
       dataArr(LivePlatformServiceList::buildEntries(std::move(services), deviceLiving, uikit::localized("baseCustom"))),
       searchTF_(new QLineEdit()), tableView_(new QTableWidget(this))
 {
-    setFixedSize(kWidth, kHeight);
+    // Only the width is fixed: a dialog in a low window gives the list less height, and the table
+    // shrinks so that its last rows stay reachable.
+    setFixedWidth(kWidth);
+    resize(kWidth, kHeight);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("pravelo--live--LivePlatformListSearchView { background: #0D2534; }"));
     setupUI();
@@ -79,8 +84,7 @@ void LivePlatformListSearchView::setupUI()
     icon->setScaledContents(true);
     icon->setGeometry(box->width() - 16 - 20, (kSearchHeight - 20) / 2, 20, 20);
 
-    const int tableTop = kSearchTop + kSearchHeight + 14;
-    tableView_->setGeometry(kMargin, tableTop, box->width(), kHeight - 30 - tableTop);
+    layoutTable();
     tableView_->setColumnCount(1);
     tableView_->setObjectName(QStringLiteral("column"));
     tableView_->horizontalHeader()->hide();
@@ -95,6 +99,18 @@ void LivePlatformListSearchView::setupUI()
     tableView_->setFrameShape(QFrame::NoFrame);
     uikit::makeTransparent(tableView_);
     tableView_->setStyleSheet(QStringLiteral("QTableWidget { background: transparent; }"));
+}
+
+void LivePlatformListSearchView::layoutTable()
+{
+    const int tableTop = kSearchTop + kSearchHeight + 14;
+    tableView_->setGeometry(kMargin, tableTop, kWidth - 2 * kMargin, std::max(0, height() - 30 - tableTop));
+}
+
+void LivePlatformListSearchView::resizeEvent(QResizeEvent *event)
+{
+    uikit::BaseView::resizeEvent(event);
+    layoutTable();
 }
 
 void LivePlatformListSearchView::bindSearchField()

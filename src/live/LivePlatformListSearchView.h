@@ -58,8 +58,12 @@ public:
     // What a click on row `row` of the shown list does; the editor's dialog when one opened.
     uikit::AlertView *choose(int row);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void setupUI();
+    void layoutTable();
     void bindSearchField();
     void reloadTable();
     uikit::AlertView *openEditor(const LivePlatformListInfo &entry);

@@ -35,7 +35,10 @@ RemoteImageCache::RemoteImageCache(QString directory, qint64 capBytes)
 
 QString RemoteImageCache::fileFor(const QUrl &url) const
 {
-    const QByteArray digest = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex();
+    // The query is no part of the key: an account picture's address carries an access token
+    // that changes at every sign-in, while the picture it names stays the same.
+    const QByteArray key = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
     return QDir(directory_).filePath(QString::fromLatin1(digest));
 }
 

@@ -3,8 +3,9 @@
 // served from a file cache, also after a restart.
 //
 // Account picture URLs carry access tokens in their query, so nothing of a URL is kept in clear:
-// a cache file is named by the SHA-256 of the URL, and every logged error text has the queries of
-// the URLs it quotes removed. The cache is capped in total size, oldest files removed first, and
+// a picture is cached under its URL without the query (a new token names the same picture), the
+// file named by the SHA-256 of that key, and every logged error text has the queries of the URLs
+// it quotes removed. The cache is capped in total size, oldest files removed first, and
 // keeps only successful replies that decode as pictures. Only http and https are fetched.
 
 #include <QByteArray>

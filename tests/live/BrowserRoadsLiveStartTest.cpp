@@ -1,7 +1,8 @@
-// After signing in to YouTube and Twitch through the system-browser form, a live start through the
-// global manager with both accounts and a custom RTMP target renews the YouTube token, finds the
-// YouTube stream and the Twitch key and ingest server on the platform peer, and pushes to all three
-// on nginx, in the order YouTube, Twitch, RTMP; nginx records three streams.
+// After signing in to Facebook, and to YouTube and Twitch through the system-browser form, a live
+// start through the global manager with the three accounts and a custom RTMP target creates a
+// Facebook live video, renews the YouTube token, finds the YouTube stream and the Twitch key and
+// ingest server on the platform peer, and pushes to all four on nginx, in the order Facebook,
+// YouTube, Twitch, RTMP; nginx records four streams.
 
 #include "BrowserRoadsRig.h"
 #include "SimTls.h"
@@ -18,7 +19,7 @@ using namespace pravelo;
 using namespace std::chrono_literals;
 using pravelo::peer::NginxRtmpServer;
 
-TEST(BrowserRoadsLiveStart, YouTubeTwitchAndRtmpGoLiveTogether)
+TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
 {
     if (!NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
@@ -26,18 +27,22 @@ TEST(BrowserRoadsLiveStart, YouTubeTwitchAndRtmpGoLiveTogether)
     ASSERT_TRUE(server.start());
     test::TlsPlatformSim peer;
     ASSERT_TRUE(peer.started);
-    test::BrowserRoadsRig rig(peer);
+    test::BrowserRoadsRig rig(peer, {}, true);
     const std::string anyStream = server.url("x");
     const QString base = QString::fromStdString(anyStream.substr(0, anyStream.size() - 2));
     rig.google.rtmpBase = base;
     rig.twitch.rtmpBase = base;
+    rig.facebook->rtmpBase = base;
+    ASSERT_TRUE(rig.signIn(QStringLiteral("Facebook")));
     ASSERT_TRUE(rig.signIn(QStringLiteral("YouTube")));
     ASSERT_TRUE(rig.signIn(QStringLiteral("Twitch")));
     auto custom = live::LivePlatformChoseInfo::make();
     custom->name = QStringLiteral("Studio server");
     custom->url = QString::fromStdString(server.url("custom"));
     rig.manager->liveInfoCustom->account.push_back(custom);
-    for (const auto &account : {rig.only(rig.manager->liveInfoYoutube), rig.only(rig.manager->liveInfoTwitch), custom})
+    // Listed against the order of the start, which must not follow the order of selection.
+    for (const auto &account : {custom, rig.only(rig.manager->liveInfoTwitch), rig.only(rig.manager->liveInfoYoutube),
+                                rig.only(rig.manager->liveInfoFacebook)})
         account->isSelected = true;
     devices::LivePlatforms::registerInstance(rig.manager.get());
 
@@ -70,7 +75,8 @@ TEST(BrowserRoadsLiveStart, YouTubeTwitchAndRtmpGoLiveTogether)
         }, test::kPeerWait);
     }
     ASSERT_EQ(started, std::optional<bool>(true));
-    EXPECT_EQ(pushedTypes, (std::vector<std::string>{"YouTube", "Twitch", "RTMP"}));
+    EXPECT_EQ(pushedTypes, (std::vector<std::string>{"Facebook", "YouTube", "Twitch", "RTMP"}));
+    const std::string facebookKey = rig.facebook->liveVideos().last().streamKey.toStdString();
     const std::string youTubeStream = rig.google.streamNames().last().toStdString();
     const std::string twitchKey = rig.twitch.streamKeys().last().toStdString();
     {
@@ -83,7 +89,7 @@ TEST(BrowserRoadsLiveStart, YouTubeTwitchAndRtmpGoLiveTogether)
     manager.stopLiving();
     devices::LivePlatforms::registerInstance(nullptr);
 
-    for (const std::string &stream : {youTubeStream, twitchKey, std::string("custom")}) {
+    for (const std::string &stream : {facebookKey, youTubeStream, twitchKey, std::string("custom")}) {
         SCOPED_TRACE(stream);
         std::vector<std::string> files;
         test::waitUntil([&] {

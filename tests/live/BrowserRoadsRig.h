@@ -78,7 +78,9 @@ inline int freeLoopbackPort()
 class BrowserRoadsRig {
 public:
     // `peer` must be started. The sign-in opens its pages with `launcher`, else with the test browser.
-    explicit BrowserRoadsRig(platformsim::PlatformSim &peer, live::SystemBrowserSignIn::Launcher launcher = {})
+    // With `withFacebook` the peer also plays Facebook, whose road signs in through a scripted form.
+    explicit BrowserRoadsRig(platformsim::PlatformSim &peer, live::SystemBrowserSignIn::Launcher launcher = {},
+                             bool withFacebook = false)
         : defaults_(dir_.path() + "/settings.ini"), secrets_(std::chrono::milliseconds(200)),
           store_(defaults_, secrets_), google(peer), twitch(peer),
           signInForm(launcher ? std::move(launcher) : browser.launcher())
@@ -86,7 +88,7 @@ public:
         const int port = freeLoopbackPort();
         twitch.redirectUri = QStringLiteral("http://localhost:%1").arg(port);
         const QString origin = peer.origin();
-        const QJsonObject config{
+        QJsonObject config{
             {"YouTube", QJsonObject{{"clientId", google.clientId},
                                     {"clientSecret", google.clientSecret},
                                     {"hosts", QJsonObject{{"accounts", origin},
@@ -96,6 +98,16 @@ public:
             {"Twitch", QJsonObject{{"clientId", twitch.clientId},
                                    {"redirectPort", port},
                                    {"hosts", QJsonObject{{"id", origin}, {"api", origin}, {"ingest", origin}}}}}};
+        if (withFacebook) {
+            facebook.emplace(peer, &peer);
+            facebook->redirectUri = QString::fromLatin1(kPortal) + QString::fromLatin1(live::FacebookRoad::kCallbackPath);
+            config.insert("Facebook", QJsonObject{{"clientId", facebook->clientId},
+                                                  {"clientSecret", facebook->clientSecret},
+                                                  {"hosts", QJsonObject{{"graph", origin},
+                                                                        {"login", origin},
+                                                                        {"portal", kPortal},
+                                                                        {"site", kSite}}}});
+        }
         manager = std::make_unique<live::LivePlatformsManager>(&store_, &dialogs,
                                                                live::LivePlatformConfig::fromJson(config));
         manager->setUp();
@@ -104,6 +116,10 @@ public:
         youTube->install();
         twitchRoad = std::make_unique<live::TwitchRoad>(*manager, &signInForm, http);
         twitchRoad->install();
+        if (withFacebook) {
+            facebookRoad = std::make_unique<live::FacebookRoad>(*manager, &facebookForm, http);
+            facebookRoad->install();
+        }
     }
 
     // Signs in through the list's entry; true when the road reported success. Waits until it did or
@@ -162,6 +178,9 @@ public:
     std::unique_ptr<live::LivePlatformsManager> manager;
     std::unique_ptr<live::YouTubeRoad> youTube;
     std::unique_ptr<live::TwitchRoad> twitchRoad;
+    std::optional<platformsim::FacebookSim> facebook;
+    ScriptedSignIn facebookForm;
+    std::unique_ptr<live::FacebookRoad> facebookRoad;
 };
 
 } // namespace pravelo::test

@@ -1,5 +1,6 @@
-// After a sign-in, a live start with the Facebook account through the global manager creates a
-// live video on the platform peer and pushes to its secure address (rtmps:// through a
+// After a sign-in and the choice of one of the user's pages with its audience, a live start through
+// the global manager creates a live video on that page, with the page's token, minimum age and
+// countries, on the platform peer and pushes to its secure address (rtmps:// through a
 // TLS-terminating relay in front of nginx); nginx records the push.
 
 #include "FacebookRig.h"
@@ -7,6 +8,9 @@
 #include "devices/JobTestSupport.h"
 #include "devices/QVGlobalManger.h"
 #include "devices/TestSupport.h"
+#include "live/FacebookCountryChoice.h"
+#include "live/FacebookPagesRequest.h"
+#include "live/FacebookUserChoice.h"
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
@@ -18,7 +22,7 @@ using namespace pravelo;
 using namespace std::chrono_literals;
 using pravelo::peer::NginxRtmpServer;
 
-TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideo)
+TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPage)
 {
     if (!NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
@@ -37,6 +41,26 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideo)
     ASSERT_NE(relay.port(), 0);
     rig.sim.rtmpsBase = QStringLiteral("rtmps://127.0.0.1:%1/live").arg(relay.port());
     ASSERT_TRUE(rig.signIn());
+    const QString pageToken = rig.sim.addPage("201", "Band page");
+    {
+        std::optional<std::vector<live::LivePlatformChoseInfoPtr>> pages;
+        live::FacebookPagesRequest request(rig.http);
+        request.start(QUrl(graph.origin()), *rig.manager->liveInfoFacebook->userId,
+                      *rig.manager->liveInfoFacebook->token, [&](auto list) { pages = std::move(list); });
+        ASSERT_TRUE(test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return pages.has_value();
+        }, test::kPeerWait));
+        live::FacebookUserChoice choice(*rig.manager);
+        choice.addPages(*pages);
+        ASSERT_EQ(choice.userInfos().size(), 2u);
+        choice.choose(1);
+        choice.choseModel()->age = QStringLiteral("18");
+        for (const auto &country : live::FacebookCountryChoice::load())
+            if (country.key == QStringLiteral("FR") || country.key == QStringLiteral("DE"))
+                choice.choseModel()->country.push_back(country);
+        ASSERT_TRUE(choice.confirm());
+    }
     rig.manager->liveInfoFacebook->account.front()->isSelected = true;
     devices::LivePlatforms::registerInstance(rig.manager.get());
 
@@ -63,6 +87,11 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideo)
     }
     ASSERT_EQ(started, std::optional<bool>(true));
     ASSERT_GE(rig.sim.liveVideos().size(), 1u);
+    const auto video = rig.sim.liveVideos().last();
+    EXPECT_EQ(video.node, "201");
+    EXPECT_EQ(video.token, pageToken);
+    EXPECT_EQ(video.form.queryItemValue("targeting[age_min]"), "18");
+    EXPECT_EQ(video.form.allQueryItemValues("targeting[geo_locations][countries][]").size(), 2);
     EXPECT_TRUE(rig.manager->liveInfoFacebook->account.front()->url->startsWith("rtmps://"));
     const std::string key = rig.sim.liveVideos().last().streamKey.toStdString();
     {

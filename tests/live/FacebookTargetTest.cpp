@@ -318,7 +318,7 @@ TEST_F(FacebookChooserViewTest, ShowsTheTimelineAndPagesAndConfirmsTheChosenOne)
     QPointer<uikit::AlertView> alert = FacebookUserChoseView::showIn(*rig.manager, rig.http);
     auto *view = qobject_cast<FacebookUserChoseView *>(alert->contentView());
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->size(), QSize(442, 672));
+    EXPECT_EQ(view->size(), QSize(442, std::min(672, main->centralWidget()->height() - 100)));
     EXPECT_EQ(alert->titleLabel()->text(), "Facebook");
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();

@@ -118,11 +118,12 @@ TEST_F(RemoteImageTest, DownloadsOnceAndServesFromTheCacheAfterARestart)
         EXPECT_EQ(filesIn(cache_.path()).size(), 1);
     }
 
-    // The studio's objects start again and the server is gone: the cache serves the picture.
+    // The studio's objects start again, signed in anew, and the server is gone: the cache serves
+    // the picture, whose address now carries another token.
     ASSERT_TRUE(server_.kill(SIGTERM));
     RemoteImageLoader again{RemoteImageCache(cache_.path())};
     PictureLabel third;
-    again.setImage(&third, url("pic.png"));
+    again.setImage(&third, url("pic.png").replace(QLatin1String(kToken), QStringLiteral("EAAnextsignin")));
     EXPECT_EQ(third.shown(), QSize(8, 6));
     EXPECT_EQ(again.requestsStarted(), 0);
     EXPECT_EQ(logs.count("网络请求失败: "), 0) << logs.text();
@@ -212,6 +213,11 @@ TEST(RemoteImageCache, KeepsPicturesOnlyAndRemovesTheOldestBeyondTheCap)
     EXPECT_EQ(cache.read(b).size(), QSize(16, 16));
     EXPECT_EQ(cache.read(c).size(), QSize(16, 16));
     EXPECT_EQ(filesIn(dir.path()).size(), 2);
+
+    // The key is the address without its query or fragment.
+    EXPECT_EQ(cache.fileFor(QUrl(QStringLiteral("http://a/p?access_token=1"))),
+              cache.fileFor(QUrl(QStringLiteral("http://a/p?access_token=2#x"))));
+    EXPECT_NE(cache.fileFor(QUrl(QStringLiteral("http://a/p?t=1"))), cache.fileFor(QUrl(QStringLiteral("http://a/q?t=1"))));
 
     // A picture larger than the whole cap is not kept.
     RemoteImageCache tiny(dir.path(), picture.size() - 1);
