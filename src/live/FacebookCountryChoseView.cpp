@@ -9,6 +9,7 @@
 #include "uikit/ViewExtensions.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace pravelo::live {
@@ -75,6 +76,12 @@ FacebookCountryChoseView::FacebookCountryChoseView(const QString &path, QWidget 
     scrollView_->setWidgetResizable(true);
     scrollView_->setWidget(list);
     uikit::makeTransparent(scrollView_);
+    // A thin bar in the dialog's colours instead of the platform's light one.
+    scrollView_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #31446A; border-radius: 3px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     list->setAttribute(Qt::WA_TranslucentBackground);
 }
 

@@ -11,6 +11,8 @@
 #include "uikit/MacroColor.h"
 #include "uikit/RemoteImage.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -158,7 +160,6 @@ void FacebookUserChoseView::reloadData()
         uikit::RemoteImageLoader::shared().setImage(avatar, picture.toString());
         auto *name = new QLabel(entry->name, item);
         name->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
-        name->setGeometry(68, 10, kItemWidth - 15 - 96 - 8 - 68, 20);
         auto *kind = new QLabel(uikit::localized(entry->accountType == 1 ? "facebookPage" : "facebookProfile"), item);
         kind->setAlignment(Qt::AlignCenter);
         kind->setStyleSheet(QStringLiteral("color: white; background: #375184; border: none; border-radius: 10px; padding: 0 8px;"));
@@ -167,10 +168,14 @@ void FacebookUserChoseView::reloadData()
         for (QLabel *label : {avatar, name, kind})
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *settings = new QPushButton(uikit::localized("facebookSettings"), item);
-        settings->setGeometry(kItemWidth - 15 - 96, 10 + (48 - 32) / 2, 96, 32);
         settings->setStyleSheet(QStringLiteral(
-            "QPushButton { color: white; border: none; border-radius: 16px; font-size: 14px;"
+            "QPushButton { color: white; border: none; border-radius: 16px; font-size: 12px; padding: 0 12px;"
             " background: qlineargradient(x1:0, y1:1, x2:1, y2:0, stop:0 #5B81FF, stop:1 #84CCE6); }"));
+        // 96 wide unless its title needs more; it grows to the left, away from the item's edge.
+        settings->ensurePolished();
+        const int settingsWidth = std::min(160, std::max(96, settings->sizeHint().width()));
+        settings->setGeometry(kItemWidth - 15 - settingsWidth, 10 + (48 - 32) / 2, settingsWidth, 32);
+        name->setGeometry(68, 10, settings->x() - 8 - 68, 20);
         // The entry itself, not its row: the list may be rebuilt while the dialog is open.
         connect(settings, &QPushButton::clicked, this, [target = entry] { showSettings(target); });
         settingButtons_.push_back(settings);

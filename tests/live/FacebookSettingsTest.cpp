@@ -514,6 +514,8 @@ TEST_F(FacebookSettingsLiveTest, Screenshots)
         ASSERT_TRUE(chooser);
         chooser->rows()[static_cast<std::size_t>(rowWithKey(*chooser, "FR"))]->click();
         chooser->rows()[static_cast<std::size_t>(rowWithKey(*chooser, "DE"))]->click();
+        settleEvents();
+        chooser->scrollView()->ensureWidgetVisible(chooser->rows()[static_cast<std::size_t>(rowWithKey(*chooser, "FR"))]);
         shoot(countries->window(), "facebook-countries");
         while (!uikit::ViewUtility::shared().subWindows().isEmpty())
             uikit::ViewUtility::shared().removeLastWindow();

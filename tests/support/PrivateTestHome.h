@@ -1,6 +1,6 @@
 #pragma once
 // A test program's private home: settings, secrets, data and logs in a temporary folder, no
-// session bus (secrets go to the private file, never to a real keyring), a runtime folder of its
+// reachable session bus (secrets go to the private file, never to a real keyring), a runtime folder of its
 // own, and the log written at every level, so that a test can search it for what must never be
 // there.
 
@@ -21,7 +21,9 @@ public:
         if (!home_.isValid())
             return false;
         qputenv(pravelo::platform::AppPaths::kHomeEnv, QFile::encodeName(home_.path() + "/home"));
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // A bus address that leads nowhere: without any, libdbus under a display (xvfb-run)
+        // launches a session bus of its own, which starts the desktop's keyring and its prompt.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName("unix:path=" + home_.path() + "/run/no-session-bus"));
         QDir().mkpath(home_.path() + "/run");
         QFile::setPermissions(home_.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home_.path() + "/run"));
