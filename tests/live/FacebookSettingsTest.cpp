@@ -219,6 +219,8 @@ TEST_F(FacebookSettingsTest, PageSettingsAgeCountriesResetAndClose)
     EXPECT_EQ(panel->ageCell()->rightBtn()->title(), "13");
     EXPECT_EQ(panel->regionText(), localized("facebookAll"));
     EXPECT_TRUE(panel->insertCell()->rightBtn()->isSelected);
+    EXPECT_FALSE(panel->countryCell()->rightBtn()->defaultImage.isNull());
+    EXPECT_LE(panel->countryCell()->rightBtn()->width(), 200);
 
     // Two countries: in the record at once, before Save, in choosing order.
     panel->showAgeMenu()->chooseItem(3);
@@ -290,6 +292,21 @@ TEST_F(FacebookSettingsTest, PageSettingsAgeCountriesResetAndClose)
     settleEvents();
     EXPECT_EQ(record->age, "16");
 
+    // Many countries: the full text is kept, the button stays at most 200 wide.
+    const auto all = FacebookCountryChoice::load();
+    record->country.assign(all.begin() + 1, all.begin() + 11);
+    alert = FacebookUserChoseView::showSettings(record);
+    panel = panelOf<FacebookPageSettingView>(alert);
+    ASSERT_TRUE(panel);
+    settleEvents();
+    EXPECT_EQ(panel->regionText(), FacebookCountryChoice::regionText(record->country));
+    EXPECT_LE(panel->countryCell()->rightBtn()->width(), 200);
+    EXPECT_TRUE(panel->countryCell()->rightBtn()->title().endsWith(QChar(0x2026)));
+    alert->confirmBtn()->click();
+    settleEvents();
+    EXPECT_EQ(record->country.size(), 10u);
+    record->country.clear();
+
     // A country choice confirmed after the settings dialog went writes nothing.
     alert = FacebookUserChoseView::showSettings(record);
     panel = panelOf<FacebookPageSettingView>(alert);
@@ -344,6 +361,15 @@ TEST_F(FacebookSettingsTest, CountryChooserRowsFollowTheClicks)
     alert->closeBtn()->click();
     settleEvents();
     EXPECT_FALSE(result.has_value());
+
+    // Without its list the chooser offers All alone, and confirming it names no country.
+    FacebookCountryChoseView bare(QStringLiteral("/nonexistent/facebookCountry.json"));
+    ASSERT_EQ(bare.rows().size(), 1u);
+    EXPECT_FALSE(bare.rows()[0]->rightBtn()->defaultImage.isNull());
+    bare.completionHandler = [&](const std::vector<FacebookCountryInfo> &chosen) { result = keysOf(chosen); };
+    bare.rows()[0]->click();
+    bare.confirm();
+    EXPECT_EQ(result, std::optional<QStringList>(QStringList{}));
 }
 
 TEST_F(FacebookSettingsTest, ChooserFitsALowWindowAndTheSearchListToo)
