@@ -7,6 +7,7 @@
 #include "PreviewRig.h"
 #include "screen/PreviewVideoViewController.h"
 #include "screen/VideoRenderingView.h"
+#include "support/CameraAddress.h"
 #include "support/MainWindowFixture.h"
 #include "uikit/RectButton.h"
 #include "uikit/RectSlider.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QSignalSpy>
+
+#include <optional>
 
 using namespace pravelo;
 using namespace pravelo::screen;
@@ -196,6 +199,50 @@ TEST_F(PreviewPaneTest, TheZoomWindowFollowsAFaceTheHubFinds)
     EXPECT_EQ(crop.size(), QSizeF(640, 360));
     EXPECT_LT(crop.x(), 320);
     EXPECT_TRUE(crop.contains(QPointF(340, 330))) << crop.x() << "," << crop.y();
+}
+
+TEST_F(PreviewPaneTest, NetworkCamerasStreamTheirPicturesIntoThePane)
+{
+    // Two cameras on the network, each pushing a plain colour over RIST after a TLS session.
+    test::LanCamera red = test::startLanCamera(test::cameraAddress(0), QStringLiteral("Sim Red"), cameras->peerDir.path());
+    test::LanCamera blue = test::startLanCamera(test::cameraAddress(1), QStringLiteral("Sim Blue"), cameras->peerDir.path());
+    red.control->setPushColour(QStringLiteral("red"));
+    blue.control->setPushColour(QStringLiteral("blue"));
+
+    const auto first = cameras->connect(red);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(cameras->service->currentDevice(), first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked(); }, kUiWaitMs));
+    EXPECT_TRUE(picturesArrive());
+    EXPECT_TRUE(shows(Qt::red));
+    keepScreenshot(main.get(), QStringLiteral("preview_network_red.png"));
+
+    const auto second = cameras->connect(blue);
+    ASSERT_TRUE(second);
+    cameras->service->selectDevice(second);
+    settleEvents();
+    EXPECT_EQ(pane->followedCamera(), second);
+    EXPECT_TRUE(picturesArrive());
+    EXPECT_TRUE(shows(Qt::blue));
+
+    // The current camera drops its session: the pane goes black at that moment (the session may
+    // come back at once, so the mask is read when the notice is handled).
+    std::optional<bool> maskedOnDrop;
+    QObject::connect(cameras->service.get(), &devices::QVConnectedService::connectedServiceDeviceDisconnnectedNotification,
+                     pane, [&](devices::QVDeviceEntity *device) {
+                         if (device == second.get() && !maskedOnDrop)
+                             maskedOnDrop = masked();
+                     });
+    blue.control->closeClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return maskedOnDrop.has_value(); }, kUiWaitMs));
+    EXPECT_TRUE(*maskedOnDrop);
+
+    // The other camera, made current again, shows its picture.
+    cameras->service->selectDevice(first);
+    settleEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked(); }, kUiWaitMs));
+    EXPECT_TRUE(picturesArrive());
+    EXPECT_TRUE(shows(Qt::red));
 }
 
 } // namespace
