@@ -5,6 +5,8 @@
 // run under Xvfb), the picture on screen is checked too.
 
 #include "PreviewRig.h"
+#include "devices/ConnectedJobCameras.h"
+#include "output/hub/HubTestSupport.h"
 #include "screen/PreviewVideoViewController.h"
 #include "screen/VideoRenderingView.h"
 #include "support/CameraAddress.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <optional>
@@ -243,6 +247,90 @@ TEST_F(PreviewPaneTest, NetworkCamerasStreamTheirPicturesIntoThePane)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !masked(); }, kUiWaitMs));
     EXPECT_TRUE(picturesArrive());
     EXPECT_TRUE(shows(Qt::red));
+}
+
+// What ffprobe counts in a file's first video stream; -1 when it cannot read the file.
+int videoFramesIn(const QString &file)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                            "stream=nb_read_frames", "-of", "csv=p=0", file});
+    if (!probe.waitForFinished(120'000) || probe.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int frames = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toInt(&ok);
+    return ok ? frames : -1;
+}
+
+TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
+{
+    // The recording takes the composed pictures and sound, as start-up wires them.
+    hub = test::makeHub(cameras->service.get(), settings.manager.get());
+    main->setCentralWidget(new QWidget);
+    ScreenServices services;
+    services.cameras = cameras->service.get();
+    services.output = hub.get();
+    services.settings = settings.manager.get();
+    pane = new PreviewVideoViewController(services);
+    main->setCentralWidget(pane);
+    devices::ConnectedJobCameras jobCameras(*cameras->service);
+    settings.manager->setJobCameras(&jobCameras);
+    QTemporaryDir recordings;
+    settings.manager->setRecordPath(recordings.path());
+    settings.manager->setRecordLocalQuality(1); // 1280 x 720
+    settings.manager->setPullQuality(1);        // the camera sends 1280 x 720 too
+    settings.manager->setLiveFPS(30);
+
+    // A camera on the network showing a still photo.
+    QTemporaryDir work;
+    const std::string still = (work.path() + "/still.png").toStdString();
+    hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-vf", "scale=1280:720", still});
+    test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), QStringLiteral("Sim Still"), cameras->peerDir.path());
+    sim.control->setPushPicture(QString::fromStdString(still));
+    const auto camera = cameras->connect(sim);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked() && hub->isStreaming(); }, kUiWaitMs));
+
+    // The slider at 2.0: the output is the middle quarter of the picture.
+    VideoTransitionBar *bar = pane->transitionBar();
+    bar->setSliderValue(2.0);
+    bar->sliderValueChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->videoTransitionView()->isGliding(); }, kUiWaitMs));
+    ASSERT_EQ(hub->cropRect(), QRectF(320, 180, 640, 360));
+
+    // Record until the file holds pictures (it is written in fragments as it goes), then stop.
+    const auto recordingFile = [&] {
+        QString newest;
+        for (QDirIterator it(recordings.path(), {QStringLiteral("*.mp4")}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            newest = it.next();
+        return newest;
+    };
+    settings.manager->startRecording();
+    ASSERT_TRUE(settings.manager->recording());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString file = recordingFile();
+            return !file.isEmpty() && videoFramesIn(file) >= 30;
+        },
+        kUiWaitMs));
+    settings.manager->stopLocalRecording();
+    settings.manager->setJobCameras(nullptr);
+
+    const QString recording = recordingFile();
+    ASSERT_FALSE(recording.isEmpty());
+    const int frames = videoFramesIn(recording);
+    ASSERT_GE(frames, 30);
+    // A picture from the middle of the recording against ffmpeg's own cut of the same photo.
+    const std::string shot = (work.path() + "/shot.yuv").toStdString();
+    const std::string expected = (work.path() + "/expected.yuv").toStdString();
+    hubtest::ffmpeg({"-i", recording.toStdString(), "-vf", "select=eq(n\\," + std::to_string(frames / 2) + ")",
+                     "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", shot});
+    hubtest::ffmpeg({"-i", still, "-vf", "crop=640:360:320:180,scale=1280:720", "-pix_fmt", "yuv420p", "-f",
+                     "rawvideo", expected});
+    const std::string got = hubtest::readAll(shot);
+    ASSERT_EQ(got.size(), 1280u * 720u * 3u / 2u);
+    EXPECT_GT(hubtest::psnr(got, hubtest::readAll(expected)), 30.0);
 }
 
 } // namespace

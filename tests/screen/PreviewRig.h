@@ -43,15 +43,22 @@ struct StudioSettings {
     }
 };
 
-// A real hub whose cameras are those of `cameras` (none when null); the composed pictures go
-// nowhere.
-inline std::unique_ptr<output::MediaOutputService> makeHub(devices::QVConnectedService *cameras)
+// A real hub whose cameras are those of `cameras` (none when null); the composed pictures and
+// sound go to the jobs of `jobs` (nowhere when null).
+inline std::unique_ptr<output::MediaOutputService> makeHub(devices::QVConnectedService *cameras,
+                                                           devices::QVGlobalManger *jobs = nullptr)
 {
     output::MediaOutputService::Collaborators with;
     with.cameras = [cameras]() -> std::shared_ptr<const devices::QVConnectedSnapshot> {
         return cameras ? cameras->snapshot() : std::make_shared<devices::QVConnectedSnapshot>();
     };
-    with.encoderVideo = [](const media::QVFFFrameItem &) {};
+    if (jobs) {
+        devices::OutputFanOut *fanOut = &jobs->fanOut();
+        with.encoderVideo = [fanOut](const media::QVFFFrameItem &item) { fanOut->videoFrame(item.frame()); };
+        with.encoderAudio = [fanOut](const media::QVFFFrameItem &item) { fanOut->audioFrame(item.frame()); };
+    } else {
+        with.encoderVideo = [](const media::QVFFFrameItem &) {};
+    }
     auto hub = std::make_unique<output::MediaOutputService>(std::move(with));
     if (cameras)
         hub->observe(cameras);
