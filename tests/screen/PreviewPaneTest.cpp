@@ -182,10 +182,15 @@ TEST_F(PreviewPaneTest, TheZoomWindowFollowsAFaceTheHubFinds)
 {
     // The photo's head, 700 x 700, at the left of a grey 1280 x 720 picture: the detector finds
     // the face around (340, 330).
-    const std::string picture = std::string("movie=") + PRAVELO_TEST_ASTRONAUT +
-                                ",crop=240:240:115:10,scale=700:700,loop=-1:1[face];color=c=gray:s=1280x720:r=30[bg];"
-                                "[bg][face]overlay=40:10:shortest=0";
-    const auto camera = cameras->connect(QStringLiteral("Cam Face"), picture);
+    // A network camera sends it over RIST.
+    QTemporaryDir work;
+    const std::string still = (work.path() + "/face.png").toStdString();
+    hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-f", "lavfi", "-i", "color=c=gray:s=1280x720", "-filter_complex",
+                     "[0:v]crop=240:240:115:10,scale=700:700[face];[1:v][face]overlay=40:10", "-frames:v", "1", still});
+    settings.manager->setPullQuality(1); // 1280 x 720
+    test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), QStringLiteral("Sim Face"), cameras->peerDir.path());
+    sim.control->setPushPicture(QString::fromStdString(still));
+    const auto camera = cameras->connect(sim);
     ASSERT_TRUE(camera);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !masked() && hub->isStreaming(); }, kUiWaitMs));
 
