@@ -254,16 +254,24 @@ TEST_F(PreviewPaneTest, NetworkCamerasStreamTheirPicturesIntoThePane)
     EXPECT_TRUE(shows(Qt::red));
 }
 
-// What ffprobe counts in a file's first video stream; -1 when it cannot read the file.
-int videoFramesIn(const QString &file)
+// What ffprobe says of a file's first stream of a kind ("v" or "a"): the asked entries in order,
+// empty when it cannot read the file.
+QStringList probeStream(const QString &file, const char *kind, const QString &entries)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                                            "stream=nb_read_frames", "-of", "csv=p=0", file});
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", QLatin1String(kind) + ":0", "-count_frames",
+                                            "-show_entries", "stream=" + entries, "-of", "csv=p=0", file});
     if (!probe.waitForFinished(120'000) || probe.exitCode() != 0)
-        return -1;
+        return {};
+    return QString::fromLatin1(probe.readAllStandardOutput()).trimmed().split(',');
+}
+
+// The pictures in a file's video stream; -1 when it cannot read the file.
+int videoFramesIn(const QString &file)
+{
+    const QStringList probed = probeStream(file, "v", QStringLiteral("nb_read_frames"));
     bool ok = false;
-    const int frames = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toInt(&ok);
+    const int frames = probed.value(0).toInt(&ok);
     return ok ? frames : -1;
 }
 
@@ -326,6 +334,19 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     ASSERT_FALSE(recording.isEmpty());
     const int frames = videoFramesIn(recording);
     ASSERT_GE(frames, 30);
+    // The sound track is AAC at 44.1 kHz in stereo and covers the pictures: the encoder keeps both
+    // tracks continuous, and at the stop it writes out the sound still queued (at most 21 frames
+    // of 1024 samples) after the last picture.
+    const QStringList sound = probeStream(recording, "a", QStringLiteral("codec_name,sample_rate,channels,nb_read_frames"));
+    ASSERT_EQ(sound.size(), 4) << sound.join(',').toStdString();
+    EXPECT_EQ(sound[0], QStringLiteral("aac"));
+    EXPECT_EQ(sound[1], QStringLiteral("44100"));
+    EXPECT_EQ(sound[2], QStringLiteral("2"));
+    const double frameSeconds = 1024.0 / 44100.0;
+    const double soundSeconds = sound[3].toInt() * frameSeconds;
+    const double pictureSeconds = frames / 30.0;
+    EXPECT_GE(soundSeconds, pictureSeconds - 2 * frameSeconds) << sound[3].toStdString() << " sound frames";
+    EXPECT_LE(soundSeconds, pictureSeconds + 23 * frameSeconds) << sound[3].toStdString() << " sound frames";
     // A picture from the middle of the recording against ffmpeg's own cut of the same photo.
     const std::string shot = (work.path() + "/shot.yuv").toStdString();
     const std::string expected = (work.path() + "/expected.yuv").toStdString();
