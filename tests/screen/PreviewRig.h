@@ -122,7 +122,7 @@ struct CameraRig {
     {
         service->connectDevice(lanEntryOf(camera), devices::QVDeviceEntity::Network);
         devices::EntityPtr entity;
-        QTest::qWaitFor(
+        const bool connected = QTest::qWaitFor(
             [&] {
                 for (const auto &listed : service->connectedDevices())
                     if (listed->deviceName() == camera.name && listed->sessionConnected())
@@ -130,7 +130,7 @@ struct CameraRig {
                 return entity != nullptr;
             },
             kUiWaitMs);
-        return entity;
+        return connected ? entity : nullptr;
     }
 };
 

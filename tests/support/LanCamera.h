@@ -7,8 +7,6 @@
 #include "devices/CastResponseModel.h"
 #include "devices/QVDiscoverModel.h"
 
-#include <gtest/gtest.h>
-
 #include <QHostAddress>
 #include <QString>
 
@@ -20,20 +18,23 @@ struct LanCamera {
     std::unique_ptr<camsim::ControlServer> control;
     QString name;
     QString address;
+    QString error; // why it does not listen; empty when it does
 };
 
 inline QString devCertPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
 
 // Starts a camera called `name` on `address` (from cameraAddress(i)); its ffmpeg logs go to logDir.
+// A camera that cannot listen says why in `error` (and no connection to it will succeed).
 inline LanCamera startLanCamera(const QString &address, const QString &name, const QString &logDir)
 {
-    LanCamera camera{nullptr, name, address};
+    LanCamera camera{nullptr, name, address, {}};
     camsim::CameraProfile profile;
     profile.deviceName = name;
     profile.deviceId = name + "-ID";
     camera.control = std::make_unique<camsim::ControlServer>(
         profile, camsim::TlsFiles{devCertPath("camera.pem"), devCertPath("camera.key"), devCertPath("ca.pem")});
-    EXPECT_TRUE(camera.control->listen(QHostAddress(address), 0)) << camera.control->errorString().toStdString();
+    if (!camera.control->listen(QHostAddress(address), 0))
+        camera.error = camera.control->errorString();
     camera.control->setPushLogDir(logDir);
     return camera;
 }
