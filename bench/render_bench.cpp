@@ -7,6 +7,7 @@
 // draws anything; the difference is the view's own part (upload and the YUV program).
 // Mesa's thread count is its own: run with LP_NUM_THREADS=0 for the single-threaded figures.
 
+#include "BenchCpu.h"
 #include "output/render/MRMetalView.h"
 #include "output/render/VideoRenderingService.h"
 #include "support/PeerProcess.h"
@@ -36,41 +37,14 @@ extern "C" {
 }
 
 using namespace pravelo;
+using bench::cpuSeconds;
+using bench::processCpu;
+using bench::selfCpu;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720, kDistinct = 30, kFrames = 600, kFps = 30;
-
-double cpuSeconds(const rusage &u)
-{
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double selfCpu()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return cpuSeconds(u);
-}
-
-// utime + stime of another process, from /proc.
-double processCpu(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15)
-            ticks += std::stod(field);
-    }
-    return ticks / sysconf(_SC_CLK_TCK);
-}
 
 // CPU seconds of this process and of the X server over one phase.
 struct Usage {

@@ -5,8 +5,11 @@
 // run under Xvfb), the picture on screen is checked too.
 
 #include "PreviewRig.h"
+#include "devices/ConnectedJobCameras.h"
+#include "output/hub/HubTestSupport.h"
 #include "screen/PreviewVideoViewController.h"
 #include "screen/VideoRenderingView.h"
+#include "support/CameraAddress.h"
 #include "support/MainWindowFixture.h"
 #include "uikit/RectButton.h"
 #include "uikit/RectSlider.h"
@@ -14,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
+
+#include <optional>
 
 using namespace pravelo;
 using namespace pravelo::screen;
@@ -175,10 +182,15 @@ TEST_F(PreviewPaneTest, TheZoomWindowFollowsAFaceTheHubFinds)
 {
     // The photo's head, 700 x 700, at the left of a grey 1280 x 720 picture: the detector finds
     // the face around (340, 330).
-    const std::string picture = std::string("movie=") + PRAVELO_TEST_ASTRONAUT +
-                                ",crop=240:240:115:10,scale=700:700,loop=-1:1[face];color=c=gray:s=1280x720:r=30[bg];"
-                                "[bg][face]overlay=40:10:shortest=0";
-    const auto camera = cameras->connect(QStringLiteral("Cam Face"), picture);
+    // A network camera sends it over RIST.
+    QTemporaryDir work;
+    const std::string still = (work.path() + "/face.png").toStdString();
+    hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-f", "lavfi", "-i", "color=c=gray:s=1280x720", "-filter_complex",
+                     "[0:v]crop=240:240:115:10,scale=700:700[face];[1:v][face]overlay=40:10", "-frames:v", "1", still});
+    settings.manager->setPullQuality(1); // 1280 x 720
+    test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), QStringLiteral("Sim Face"), cameras->peerDir.path());
+    sim.control->setPushPicture(QString::fromStdString(still));
+    const auto camera = cameras->connect(sim);
     ASSERT_TRUE(camera);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !masked() && hub->isStreaming(); }, kUiWaitMs));
 
@@ -196,6 +208,155 @@ TEST_F(PreviewPaneTest, TheZoomWindowFollowsAFaceTheHubFinds)
     EXPECT_EQ(crop.size(), QSizeF(640, 360));
     EXPECT_LT(crop.x(), 320);
     EXPECT_TRUE(crop.contains(QPointF(340, 330))) << crop.x() << "," << crop.y();
+}
+
+TEST_F(PreviewPaneTest, NetworkCamerasStreamTheirPicturesIntoThePane)
+{
+    // Two cameras on the network, each pushing a plain colour over RIST after a TLS session.
+    test::LanCamera red = test::startLanCamera(test::cameraAddress(0), QStringLiteral("Sim Red"), cameras->peerDir.path());
+    test::LanCamera blue = test::startLanCamera(test::cameraAddress(1), QStringLiteral("Sim Blue"), cameras->peerDir.path());
+    red.control->setPushColour(QStringLiteral("red"));
+    blue.control->setPushColour(QStringLiteral("blue"));
+
+    const auto first = cameras->connect(red);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(cameras->service->currentDevice(), first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked(); }, kUiWaitMs));
+    EXPECT_TRUE(picturesArrive());
+    EXPECT_TRUE(shows(Qt::red));
+    keepScreenshot(main.get(), QStringLiteral("preview_network_red.png"));
+
+    const auto second = cameras->connect(blue);
+    ASSERT_TRUE(second);
+    cameras->service->selectDevice(second);
+    settleEvents();
+    EXPECT_EQ(pane->followedCamera(), second);
+    EXPECT_TRUE(picturesArrive());
+    EXPECT_TRUE(shows(Qt::blue));
+
+    // The current camera drops its session: the pane goes black at that moment (the session may
+    // come back at once, so the mask is read when the notice is handled).
+    std::optional<bool> maskedOnDrop;
+    QObject::connect(cameras->service.get(), &devices::QVConnectedService::connectedServiceDeviceDisconnnectedNotification,
+                     pane, [&](devices::QVDeviceEntity *device) {
+                         if (device == second.get() && !maskedOnDrop)
+                             maskedOnDrop = masked();
+                     });
+    blue.control->closeClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return maskedOnDrop.has_value(); }, kUiWaitMs));
+    EXPECT_TRUE(*maskedOnDrop);
+
+    // The other camera, made current again, shows its picture.
+    cameras->service->selectDevice(first);
+    settleEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked(); }, kUiWaitMs));
+    EXPECT_TRUE(picturesArrive());
+    EXPECT_TRUE(shows(Qt::red));
+}
+
+// What ffprobe says of a file's first stream of a kind ("v" or "a"): the asked entries in order,
+// empty when it cannot read the file.
+QStringList probeStream(const QString &file, const char *kind, const QString &entries)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", QLatin1String(kind) + ":0", "-count_frames",
+                                            "-show_entries", "stream=" + entries, "-of", "csv=p=0", file});
+    if (!probe.waitForFinished(120'000) || probe.exitCode() != 0)
+        return {};
+    return QString::fromLatin1(probe.readAllStandardOutput()).trimmed().split(',');
+}
+
+// The pictures in a file's video stream; -1 when it cannot read the file.
+int videoFramesIn(const QString &file)
+{
+    const QStringList probed = probeStream(file, "v", QStringLiteral("nb_read_frames"));
+    bool ok = false;
+    const int frames = probed.value(0).toInt(&ok);
+    return ok ? frames : -1;
+}
+
+TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
+{
+    // The recording takes the composed pictures and sound, as start-up wires them.
+    hub = test::makeHub(cameras->service.get(), settings.manager.get());
+    main->setCentralWidget(new QWidget);
+    ScreenServices services;
+    services.cameras = cameras->service.get();
+    services.output = hub.get();
+    services.settings = settings.manager.get();
+    pane = new PreviewVideoViewController(services);
+    main->setCentralWidget(pane);
+    devices::ConnectedJobCameras jobCameras(*cameras->service);
+    settings.manager->setJobCameras(&jobCameras);
+    QTemporaryDir recordings;
+    settings.manager->setRecordPath(recordings.path());
+    settings.manager->setRecordLocalQuality(1); // 1280 x 720
+    settings.manager->setPullQuality(1);        // the camera sends 1280 x 720 too
+    settings.manager->setLiveFPS(30);
+
+    // A camera on the network showing a still photo.
+    QTemporaryDir work;
+    const std::string still = (work.path() + "/still.png").toStdString();
+    hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-vf", "scale=1280:720", still});
+    test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), QStringLiteral("Sim Still"), cameras->peerDir.path());
+    sim.control->setPushPicture(QString::fromStdString(still));
+    const auto camera = cameras->connect(sim);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked() && hub->isStreaming(); }, kUiWaitMs));
+
+    // The slider at 2.0: the output is the middle quarter of the picture.
+    VideoTransitionBar *bar = pane->transitionBar();
+    bar->setSliderValue(2.0);
+    bar->sliderValueChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->videoTransitionView()->isGliding(); }, kUiWaitMs));
+    ASSERT_EQ(hub->cropRect(), QRectF(320, 180, 640, 360));
+
+    // Record until the file holds pictures (it is written in fragments as it goes), then stop.
+    const auto recordingFile = [&] {
+        QString newest;
+        for (QDirIterator it(recordings.path(), {QStringLiteral("*.mp4")}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            newest = it.next();
+        return newest;
+    };
+    settings.manager->startRecording();
+    ASSERT_TRUE(settings.manager->recording());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString file = recordingFile();
+            return !file.isEmpty() && videoFramesIn(file) >= 30;
+        },
+        kUiWaitMs));
+    settings.manager->stopLocalRecording();
+    settings.manager->setJobCameras(nullptr);
+
+    const QString recording = recordingFile();
+    ASSERT_FALSE(recording.isEmpty());
+    const int frames = videoFramesIn(recording);
+    ASSERT_GE(frames, 30);
+    // The sound track is AAC at 44.1 kHz in stereo and covers the pictures: the encoder keeps both
+    // tracks continuous, and at the stop it writes out the sound still queued (at most 21 frames
+    // of 1024 samples) after the last picture.
+    const QStringList sound = probeStream(recording, "a", QStringLiteral("codec_name,sample_rate,channels,nb_read_frames"));
+    ASSERT_EQ(sound.size(), 4) << sound.join(',').toStdString();
+    EXPECT_EQ(sound[0], QStringLiteral("aac"));
+    EXPECT_EQ(sound[1], QStringLiteral("44100"));
+    EXPECT_EQ(sound[2], QStringLiteral("2"));
+    const double frameSeconds = 1024.0 / 44100.0;
+    const double soundSeconds = sound[3].toInt() * frameSeconds;
+    const double pictureSeconds = frames / 30.0;
+    EXPECT_GE(soundSeconds, pictureSeconds - 2 * frameSeconds) << sound[3].toStdString() << " sound frames";
+    EXPECT_LE(soundSeconds, pictureSeconds + 23 * frameSeconds) << sound[3].toStdString() << " sound frames";
+    // A picture from the middle of the recording against ffmpeg's own cut of the same photo.
+    const std::string shot = (work.path() + "/shot.yuv").toStdString();
+    const std::string expected = (work.path() + "/expected.yuv").toStdString();
+    hubtest::ffmpeg({"-i", recording.toStdString(), "-vf", "select=eq(n\\," + std::to_string(frames / 2) + ")",
+                     "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", shot});
+    hubtest::ffmpeg({"-i", still, "-vf", "crop=640:360:320:180,scale=1280:720", "-pix_fmt", "yuv420p", "-f",
+                     "rawvideo", expected});
+    const std::string got = hubtest::readAll(shot);
+    ASSERT_EQ(got.size(), 1280u * 720u * 3u / 2u);
+    EXPECT_GT(hubtest::psnr(got, hubtest::readAll(expected)), 30.0);
 }
 
 } // namespace

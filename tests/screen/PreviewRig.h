@@ -7,8 +7,10 @@
 #include "devices/QVDiscoverModel.h"
 #include "devices/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
+#include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "storage/DatabaseManager.h"
+#include "support/LanCamera.h"
 #include "support/LavfiCaptureSource.h"
 
 #include <QFile>
@@ -41,24 +43,35 @@ struct StudioSettings {
     }
 };
 
-// A real hub whose cameras are those of `cameras` (none when null); the composed pictures go
-// nowhere.
-inline std::unique_ptr<output::MediaOutputService> makeHub(devices::QVConnectedService *cameras)
+// A real hub whose cameras are those of `cameras` (none when null); the composed pictures and
+// sound go to the jobs of `jobs` (nowhere when null).
+inline std::unique_ptr<output::MediaOutputService> makeHub(devices::QVConnectedService *cameras,
+                                                           devices::QVGlobalManger *jobs = nullptr)
 {
     output::MediaOutputService::Collaborators with;
     with.cameras = [cameras]() -> std::shared_ptr<const devices::QVConnectedSnapshot> {
         return cameras ? cameras->snapshot() : std::make_shared<devices::QVConnectedSnapshot>();
     };
-    with.encoderVideo = [](const media::QVFFFrameItem &) {};
+    if (jobs) {
+        devices::OutputFanOut *fanOut = &jobs->fanOut();
+        with.encoderVideo = [fanOut](const media::QVFFFrameItem &item) { fanOut->videoFrame(item.frame()); };
+        with.encoderAudio = [fanOut](const media::QVFFFrameItem &item) { fanOut->audioFrame(item.frame()); };
+    } else {
+        with.encoderVideo = [](const media::QVFFFrameItem &) {};
+    }
     auto hub = std::make_unique<output::MediaOutputService>(std::move(with));
     if (cameras)
         hub->observe(cameras);
     return hub;
 }
 
-// A connected-camera service of USB cameras whose pictures are FFmpeg sources by camera name.
+// A connected-camera service of USB cameras whose pictures are FFmpeg sources by camera name, and
+// of network cameras (tools/camera-sim over TLS, streaming RIST).
 struct CameraRig {
     QTemporaryDir dbDir;
+    QTemporaryDir peerDir; // the network cameras' own settings and the camera peers' logs
+    platform::UserDefaults peerSettings{peerDir.path() + "/settings.ini"};
+    platform::SecretStore secrets;
     std::map<QString, std::string> pictures; // camera name -> lavfi video graph
     std::unique_ptr<devices::QVConnectedService> service;
 
@@ -69,6 +82,9 @@ struct CameraRig {
         devices::QVConnectedService::Options options;
         options.ntpPort = 0;
         options.entityEnvironment.settings = &settings;
+        options.entityEnvironment.tcpOptions.secrets = &secrets;
+        options.entityEnvironment.tcpOptions.defaults = &peerSettings;
+        options.entityEnvironment.tcpOptions.streamPreset = settings.presetLookup();
         options.entityEnvironment.usbCaptureDelay = std::chrono::milliseconds(50);
         options.entityEnvironment.usbSource = [this](const devices::QVHidDevice *, const QString &name)
             -> std::optional<media::CaptureSource> {
@@ -99,6 +115,22 @@ struct CameraRig {
                 return camera;
             }
         return nullptr;
+    }
+
+    // Connects a network camera and returns it once its session is up.
+    devices::EntityPtr connect(const LanCamera &camera)
+    {
+        service->connectDevice(lanEntryOf(camera), devices::QVDeviceEntity::Network);
+        devices::EntityPtr entity;
+        const bool connected = QTest::qWaitFor(
+            [&] {
+                for (const auto &listed : service->connectedDevices())
+                    if (listed->deviceName() == camera.name && listed->sessionConnected())
+                        entity = listed;
+                return entity != nullptr;
+            },
+            kUiWaitMs);
+        return connected ? entity : nullptr;
     }
 };
 

@@ -28,6 +28,9 @@ ControlServer::ControlServer(CameraProfile profile, TlsFiles tls, QObject *paren
     : QObject(parent), profile_(std::move(profile)), tls_(std::move(tls)), server_(new QSslServer(this))
 {
     server_->setProxy(QNetworkProxy::NoProxy);
+    // A busy test machine (sanitizers, many test processes) can take longer than Qt's 5 s default
+    // for a handshake; a camera that hangs up then would fail a test for the machine's load.
+    server_->setHandshakeTimeout(60'000);
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, &ControlServer::onPendingConnection);
     connect(server_, &QSslServer::errorOccurred, this, [this](QSslSocket *socket, QAbstractSocket::SocketError) {
         ++failedHandshakes_;

@@ -67,6 +67,7 @@ public:
     // camera vanishes); resumeStream starts it again to the same address.
     void setPushLogDir(const QString &dir) { pusher_.setLogDir(dir); }
     void setPushColour(const QString &colour) { pusher_.setColour(colour); }
+    void setPushPicture(const QString &path) { pusher_.setPicture(path); }
     void stopStream() { pusher_.kill(); }
     void resumeStream() { pusher_.resume(); }
     const StreamPusher &pusher() const { return pusher_; }

@@ -68,14 +68,22 @@ void StreamPusher::launch()
     const QString host = t.host.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(t.host.toString())
                              : t.host.toString();
-    const QStringList arguments{
-        "-hide_banner", "-nostdin", "-loglevel", "warning", "-re",
-        "-f", "lavfi", "-i",
-        colour_.isEmpty() ? QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height)
-                          : QStringLiteral("color=c=%1:size=%2x%3:rate=30").arg(colour_).arg(t.width).arg(t.height),
-        "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
-        "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30",
-        "-c:a", "aac", "-f", "mpegts", QStringLiteral("rist://%1:%2").arg(host).arg(t.port)};
+    QStringList picture;
+    QStringList scale;
+    if (!picture_.isEmpty()) {
+        picture = QStringList{"-loop", "1", "-framerate", "30", "-i", picture_};
+        scale = QStringList{"-vf", QStringLiteral("scale=%1:%2,format=yuv420p").arg(t.width).arg(t.height)};
+    } else {
+        picture = QStringList{
+            "-f", "lavfi", "-i",
+            colour_.isEmpty() ? QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height)
+                              : QStringLiteral("color=c=%1:size=%2x%3:rate=30").arg(colour_).arg(t.width).arg(t.height)};
+    }
+    const QStringList arguments =
+        QStringList{"-hide_banner", "-nostdin", "-loglevel", "warning", "-re"} + picture +
+        QStringList{"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000"} + scale +
+        QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30",
+                    "-c:a", "aac", "-f", "mpegts", QStringLiteral("rist://%1:%2").arg(host).arg(t.port)};
     ++starts_;
     const QString dir = logDir_.isEmpty() ? QDir::tempPath() : logDir_;
     auto *process = new QProcess(this);

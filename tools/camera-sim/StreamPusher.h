@@ -41,6 +41,9 @@ public:
     // A plain picture of this colour (an FFmpeg colour name or "0xRRGGBB") instead of the moving
     // test picture, from the next push on; empty: the test picture.
     void setColour(const QString &colour) { colour_ = colour; }
+    // A still picture from this file, scaled to the asked size, instead of either (a test's own
+    // file, never an address from the network); empty: as above.
+    void setPicture(const QString &path) { picture_ = path; }
 
     // Stops a running push, then pushes a width x height picture to the target.
     void start(const PushTarget &target);
@@ -61,6 +64,7 @@ private:
 
     QString logDir_;
     QString colour_;
+    QString picture_;
     std::optional<PushTarget> target_;
     QPointer<QProcess> process_;
     int starts_ = 0;

@@ -1,0 +1,150 @@
+// The preview's cost against ffplay: a network camera (the camera peer of tools/camera-sim over
+// TLS, its ffmpeg pushing a moving 1280 x 720 test picture at 30 frames a second over RIST) shown
+// in the preview pane for 30 s on a private Xvfb, then ffplay showing the same kind of RIST stream
+// from its own ffmpeg push in the same X server for 30 s. Prints the CPU seconds of the studio's
+// process (receive, decode, hub, draw) and of ffplay, of the X server in each phase, and the
+// pictures each drew a second. The pushing ffmpeg processes are not counted on either side.
+// Run the Release build: pravelo_bench_preview_bench [seconds]
+
+#include "BenchCpu.h"
+#include "devices/QVConnectedService.h"
+#include "devices/QVGlobalManger.h"
+#include "output/hub/MediaOutputService.h"
+#include "output/render/MRMetalView.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "screen/PreviewVideoViewController.h"
+#include "screen/VideoRenderingView.h"
+#include "storage/DatabaseManager.h"
+#include "support/LanCamera.h"
+#include "support/PeerProcess.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace pravelo;
+
+namespace {
+
+struct Phase {
+    double cpu = 0;
+    double x = 0;
+    int draws = 0;
+};
+
+void print(const char *who, const Phase &p, int seconds)
+{
+    std::printf("%-8s CPU %6.2f s (%5.1f %%), Xvfb %6.2f s, %5.1f pictures drawn a second\n", who, p.cpu,
+                100.0 * p.cpu / seconds, p.x, static_cast<double>(p.draws) / seconds);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    peer::Process xvfb;
+    std::string display;
+    if (!xvfb.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"}, {}, true) ||
+        !xvfb.readLine(display, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(display));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+
+    // The studio: settings, database, the connected-camera service, the hub and the preview pane.
+    QTemporaryDir home;
+    storage::DatabaseManager::configure(home.path().toStdString(), [] { return std::optional<std::string>("bench"); });
+    platform::UserDefaults store(home.path() + "/settings.ini");
+    QFile presets(QString::fromLatin1(devices::QVGlobalManger::kPresetResource));
+    presets.open(QIODevice::ReadOnly);
+    devices::QVGlobalManger settings(store, presets.readAll());
+    settings.setVideoWidth(1280);
+    settings.setVideoHeight(720);
+    settings.setPullQuality(1); // 1280 x 720
+    platform::SecretStore secrets;
+    devices::QVConnectedService::Options options;
+    options.ntpPort = 0;
+    options.entityEnvironment.settings = &settings;
+    options.entityEnvironment.tcpOptions.secrets = &secrets;
+    options.entityEnvironment.tcpOptions.defaults = &store;
+    options.entityEnvironment.tcpOptions.streamPreset = settings.presetLookup();
+    devices::QVConnectedService cameras(std::move(options));
+    output::MediaOutputService::Collaborators with;
+    with.cameras = [&cameras] { return cameras.snapshot(); };
+    with.encoderVideo = [](const media::QVFFFrameItem &) {};
+    output::MediaOutputService hub(std::move(with));
+    hub.observe(&cameras);
+    QMainWindow window;
+    screen::ScreenServices services;
+    services.cameras = &cameras;
+    services.output = &hub;
+    services.settings = &settings;
+    auto *pane = new screen::PreviewVideoViewController(services);
+    window.setCentralWidget(pane);
+    window.resize(1280, 800);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window) || !pane->videoView()->metalView()->isSupported()) {
+        std::fprintf(stderr, "no OpenGL window\n");
+        return 1;
+    }
+
+    test::LanCamera sim = test::startLanCamera(QStringLiteral("127.0.0.1"), QStringLiteral("Bench Cam"), home.path());
+    if (!sim.error.isEmpty()) {
+        std::fprintf(stderr, "the camera peer does not listen: %s\n", qPrintable(sim.error));
+        return 1;
+    }
+    cameras.connectDevice(test::lanEntryOf(sim), devices::QVDeviceEntity::Network);
+    output::MRMetalView *view = pane->videoView()->metalView();
+    if (!QTest::qWaitFor([&] { return view->drawsMade() > 60; }, 120'000)) {
+        std::fprintf(stderr, "the camera's pictures did not arrive\n");
+        return 1;
+    }
+    QTest::qWait(3000); // past the start-up
+    Phase studio;
+    {
+        const double cpu = bench::selfCpu(), x = bench::processCpu(xvfb.pid());
+        const int draws = view->drawsMade();
+        QTest::qWait(seconds * 1000);
+        studio = {bench::selfCpu() - cpu, bench::processCpu(xvfb.pid()) - x, view->drawsMade() - draws};
+    }
+    window.hide();
+    sim.control.reset();
+    QTest::qWait(500);
+
+    // ffplay listening for RIST, fed by its own ffmpeg push of the same picture.
+    const std::string port = std::to_string(peer::freeUdpPortPair());
+    peer::Process player;
+    player.start({"ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-x", "1280", "-y", "720",
+                  "rist://@127.0.0.1:" + port},
+                 home.path().toStdString() + "/ffplay.log");
+    QTest::qWait(1000);
+    peer::Process push;
+    push.start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
+                "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-c:v",
+                "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts",
+                "rist://127.0.0.1:" + port},
+               home.path().toStdString() + "/push.log");
+    QTest::qWait(5000); // ffplay finds the stream and fills its queues
+    Phase ffplay;
+    {
+        const double cpu = bench::processCpu(player.pid()), x = bench::processCpu(xvfb.pid());
+        QTest::qWait(seconds * 1000);
+        ffplay = {bench::processCpu(player.pid()) - cpu, bench::processCpu(xvfb.pid()) - x, 0};
+    }
+    std::printf("%d s of a 1280x720 30 fps RIST camera on screen\n", seconds);
+    print("studio", studio, seconds);
+    print("ffplay", ffplay, seconds);
+    std::printf("ffplay draws every picture it decodes (its count is not read); studio / ffplay CPU: %.2f\n",
+                ffplay.cpu > 0 ? studio.cpu / ffplay.cpu : 0.0);
+    storage::DatabaseManager::configure({}, {});
+    return 0;
+}
