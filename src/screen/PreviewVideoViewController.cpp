@@ -3,6 +3,7 @@
 #include "devices/QVConnectedService.h"
 #include "devices/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
+#include "screen/VideoPaneLayout.h"
 #include "screen/VideoRenderingView.h"
 #include "uikit/MacroColor.h"
 #include "uikit/RectButton.h"
@@ -21,14 +22,6 @@ using devices::QVDeviceEntity;
 namespace {
 
 constexpr const char *kPaneColor = "#071B24";
-
-void fill(QWidget *view, const QColor &colour)
-{
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, colour);
-    view->setPalette(palette);
-    view->setAutoFillBackground(true);
-}
 
 } // namespace
 
@@ -53,16 +46,7 @@ public:
         if (current.get() != device)
             return;
         pane_->videoView_->renderFrame(item.get());
-        if (pane_->maskShown_.exchange(false)) {
-            PreviewVideoViewController *pane = pane_;
-            QMetaObject::invokeMethod(
-                pane,
-                [pane] {
-                    if (!pane->maskShown_.load())
-                        pane->maskView_->hide();
-                },
-                Qt::QueuedConnection);
-        }
+        pane_->mask_.pictureArrived();
     }
 
     void receivedAudioFrame(QVDeviceEntity *, std::shared_ptr<media::QVFFFrameItem>) override {}
@@ -94,7 +78,7 @@ PreviewVideoViewController::PreviewVideoViewController(ScreenServices services, 
       videoTransitionView_(new VideoTransitionView(videoView_))
 {
     setObjectName(QStringLiteral("previewPane"));
-    fill(this, uikit::colorFromHexString(kPaneColor));
+    fillWithColour(this, uikit::colorFromHexString(kPaneColor));
 
     transitionBar_->delegate = this;
     transitionBar_->showGlobalSettings = services_.showGlobalSettings;
@@ -102,7 +86,8 @@ PreviewVideoViewController::PreviewVideoViewController(ScreenServices services, 
     transitionBar_->zoomSize = [settings] { return settings ? settings->zoomSize() : 2.0; };
 
     videoView_->setupMetalView(QRect(0, 0, kVideoWidth, kVideoHeight));
-    fill(maskView_, Qt::black);
+    fillWithColour(maskView_, Qt::black);
+    mask_.setView(maskView_);
     maskView_->raise();
     videoTransitionView_->raise();
     videoTransitionView_->resolution = videoResolution();
@@ -145,17 +130,9 @@ void PreviewVideoViewController::setupObservers()
             &PreviewVideoViewController::followCurrentCamera);
     connect(cameras, &QVConnectedService::connectedServiceDeviceChangedNotification, this,
             &PreviewVideoViewController::followCurrentCamera);
-    connect(cameras, &QVConnectedService::connectedServiceDeviceRemoveNotification, this, [this, cameras] {
-        followCurrentCamera();
-        if (cameras->connectedDevices().empty())
-            showMask();
-    });
-    connect(cameras, &QVConnectedService::connectedServiceDeviceDisconnnectedNotification, this,
-            [this, cameras](QVDeviceEntity *device) {
-                const auto current = cameras->currentDevice();
-                if (device && current && current.get() == device)
-                    showMask();
-            });
+    connect(cameras, &QVConnectedService::connectedServiceDeviceRemoveNotification, this,
+            &PreviewVideoViewController::followCurrentCamera);
+    onPictureLost(cameras, this, [this] { showMask(); });
     connect(cameras, &QVConnectedService::connectedServiceResolutionChangedNotification, this,
             &PreviewVideoViewController::resolutionChanged);
 }
@@ -175,8 +152,7 @@ void PreviewVideoViewController::followCurrentCamera()
 
 void PreviewVideoViewController::showMask()
 {
-    maskShown_.store(true);
-    maskView_->show();
+    mask_.show();
 }
 
 void PreviewVideoViewController::resolutionChanged()
@@ -195,15 +171,7 @@ void PreviewVideoViewController::resizeEvent(QResizeEvent *)
 
 void PreviewVideoViewController::layoutVideo()
 {
-    // The largest 16:9 picture above the bar, centred.
-    const int available = std::max(0, height() - kBarHeight);
-    int w = width();
-    int h = w * 9 / 16;
-    if (h > available) {
-        h = available;
-        w = h * 16 / 9;
-    }
-    videoView_->setGeometry((width() - w) / 2, (available - h) / 2, w, h);
+    videoView_->setGeometry(fittedVideoRect(size(), kBarHeight));
     maskView_->setGeometry(videoView_->rect());
     videoTransitionView_->setGeometry(videoView_->rect());
 }

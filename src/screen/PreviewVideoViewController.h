@@ -13,11 +13,11 @@
 // nothing. Main thread, but for the picture path.
 
 #include "screen/ScreenServices.h"
+#include "screen/VideoPaneLayout.h"
 #include "screen/VideoTransitionBar.h"
 #include "screen/VideoTransitionView.h"
 #include "uikit/BaseView.h"
 
-#include <atomic>
 #include <memory>
 
 namespace pravelo::devices {
@@ -66,7 +66,7 @@ private:
     ScreenServices services_;
     std::shared_ptr<Link> link_;
     std::weak_ptr<devices::QVDeviceEntity> followed_;
-    std::atomic<bool> maskShown_{true};
+    PictureMask mask_;
     VideoTransitionBar *transitionBar_;
     VideoRenderingView *videoView_;
     QWidget *maskView_;

@@ -10,8 +10,11 @@ class QVConnectedService;
 class QVGlobalManger;
 }
 namespace pravelo::output {
+class MaterialService;
 class MediaOutputService;
 }
+
+class QWidget;
 
 namespace pravelo::screen {
 
@@ -19,12 +22,16 @@ struct ScreenServices {
     devices::QVConnectedService *cameras = nullptr;
     output::MediaOutputService *output = nullptr;
     devices::QVGlobalManger *settings = nullptr;
+    // The overlay materials the edit tab shows and stores.
+    output::MaterialService *materials = nullptr;
+    // The live status strip the edit tab hosts (it becomes the pane's child).
+    std::function<QWidget *()> livingBar;
     // Opens the global settings at a page index.
     std::function<void(int)> showGlobalSettings;
     // Shows the first-run terms.
     std::function<void()> showTerms;
 
-    // The studio's shared cameras, hub and settings (made on first use), no callables.
+    // The studio's shared cameras, hub, settings, materials and live strip (made on first use).
     static ScreenServices studio();
 };
 

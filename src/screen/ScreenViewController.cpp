@@ -2,8 +2,11 @@
 
 #include "devices/QVConnectedService.h"
 #include "devices/QVGlobalManger.h"
+#include "live/LivingStatusBar.h"
 #include "output/hub/MediaOutputService.h"
+#include "output/material/MaterialService.h"
 #include "platform/UserDefaults.h"
+#include "screen/OutputVideoViewController.h"
 #include "screen/PreviewVideoViewController.h"
 #include "screen/VideoTransitionBar.h"
 #include "uikit/L10n.h"
@@ -60,6 +63,8 @@ ScreenServices ScreenServices::studio()
     services.cameras = devices::QVConnectedService::shared();
     services.output = &output::MediaOutputService::shared();
     services.settings = &devices::QVGlobalManger::shared();
+    services.materials = &output::MaterialService::shared();
+    services.livingBar = [] { return static_cast<QWidget *>(&live::LivingStatusBar::livingBar()); };
     return services;
 }
 
@@ -136,7 +141,7 @@ void ScreenTabbar::resizeEvent(QResizeEvent *)
 ScreenViewController::ScreenViewController(ScreenServices services, QWidget *parent)
     : BaseViewController(parent),
       services_(std::move(services)),
-      outputController_(new QWidget),
+      outputController_(new OutputVideoViewController(services_)),
       previewController_(new PreviewVideoViewController(services_))
 {
     setObjectName(QStringLiteral("screenView"));

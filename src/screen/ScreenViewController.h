@@ -1,7 +1,7 @@
 #pragma once
 // The screen area of the home layout: a rounded container with a two-button switch on top
-// (ScreenTabbar: edit, preview) over the two panes. Tab 0 is the edit pane (an empty pane until
-// the composed output has its own pane), tab 1 the preview pane. Selecting the preview tab turns
+// (ScreenTabbar: edit, preview) over the two panes. Tab 0 is the edit pane (the output picture
+// with its overlays, OutputVideoViewController), tab 1 the preview pane. Selecting the preview tab turns
 // the crop and zoom bar's arrow keys on; the edit tab turns them off. Both panes live as long as
 // the container; the preview pane keeps drawing while hidden.
 //
@@ -24,6 +24,7 @@ class RectButton;
 
 namespace pravelo::screen {
 
+class OutputVideoViewController;
 class PreviewVideoViewController;
 
 enum class ScreenIndexType { leftTab = 0, rightTab = 1 };
@@ -68,7 +69,7 @@ public:
 
     ScreenTabbar *tabbar() const { return tabbar_; }
     QStackedWidget *tabView() const { return tabView_; }
-    QWidget *outputController() const { return outputController_; }
+    OutputVideoViewController *outputController() const { return outputController_; }
     PreviewVideoViewController *previewController() const { return previewController_; }
 
     // Shows the terms 500 ms from now unless "terms" is stored (any value).
@@ -76,7 +77,7 @@ public:
 
 private:
     ScreenServices services_;
-    QWidget *outputController_;
+    OutputVideoViewController *outputController_;
     PreviewVideoViewController *previewController_;
     ScreenTabbar *tabbar_ = nullptr;
     QStackedWidget *tabView_ = nullptr;

@@ -1,5 +1,5 @@
 // The material views against the real compositor: what a view shows is composed into the output
-// picture exactly where the view lies (a generated test pattern under a half-transparent text
+// picture exactly where the view lies (made and moved on the edit tab's real output pane) (a generated test pattern under a half-transparent text
 // ground, compared with ffmpeg's own overlay of the same picture); and the picture-in-picture
 // view fed by real camera entities (FFmpeg's generated sources through a USB camera's capture),
 // leaving the first camera when the material switches, and gone safely while frames arrive.
@@ -14,6 +14,7 @@
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"
 #include "output/material/QVStreamMaterialTextFont.h"
+#include "screen/OutputVideoViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +66,24 @@ TEST(MaterialOutput, TextViewIsComposedWhereItLiesWithItsAlpha)
     style.contentText = "ON AIR";
     style.fontSize = 28;
     style.alinment = 1;
+    // The edit tab's output pane makes the view (a centred quarter of its 640 x 360 picture) and
+    // the pointer moves it to (100, 50, 160, 90), origin at the bottom left of the picture.
+    QWidget window;
+    window.resize(640, 360 + pravelo::screen::OutputVideoViewController::kBottomSpace);
+    pravelo::screen::ScreenServices services;
+    services.materials = &service;
+    auto *pane = new pravelo::screen::OutputVideoViewController(services, &window);
+    pane->setGeometry(window.rect());
+    window.show();
     ASSERT_EQ(service.addMaterialOverlay(material), MaterialService::AddResult::Added);
-    auto host = MaterialDisplayHost::make({640, 360});
-    // (100, 50, 160, 90) with the origin at the bottom left of the pane.
-    host->place<MaterialTextFontDisplayView>(material, flipStoredRect(QRectF(100, 50, 160, 90), 360));
+    ASSERT_EQ(pane->viewArray().size(), 1u);
+    MaterialDisplayBaseView *view = pane->viewArray()[0];
+    ASSERT_EQ(view->frame(), QRectF(240, 135, 160, 90));
+    pravelo::test::Pointer pointer(view);
+    pointer.press({80, 45});
+    pointer.moveBy(-140, 85);
+    pointer.release();
+    ASSERT_EQ(view->frame(), flipStoredRect(QRectF(100, 50, 160, 90), 360));
     ASSERT_EQ(material->imageCtx().rect.x, 200);
     ASSERT_EQ(material->imageCtx().rect.y, 440);
 

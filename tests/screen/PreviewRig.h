@@ -75,10 +75,12 @@ struct CameraRig {
     std::map<QString, std::string> pictures; // camera name -> lavfi video graph
     std::unique_ptr<devices::QVConnectedService> service;
 
-    explicit CameraRig(devices::QVGlobalManger &settings)
+    // ownDatabase false: the test has configured the database already and clears it itself.
+    explicit CameraRig(devices::QVGlobalManger &settings, bool ownDatabase = true) : ownDatabase_(ownDatabase)
     {
-        storage::DatabaseManager::configure(dbDir.path().toStdString(),
-                                            [] { return std::optional<std::string>("preview-test-key"); });
+        if (ownDatabase_)
+            storage::DatabaseManager::configure(dbDir.path().toStdString(),
+                                                [] { return std::optional<std::string>("preview-test-key"); });
         devices::QVConnectedService::Options options;
         options.ntpPort = 0;
         options.entityEnvironment.settings = &settings;
@@ -101,7 +103,8 @@ struct CameraRig {
         service.reset();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        storage::DatabaseManager::configure({}, {});
+        if (ownDatabase_)
+            storage::DatabaseManager::configure({}, {});
     }
 
     // Connects a USB camera showing `picture` and starts its capture; returns it.
@@ -132,6 +135,9 @@ struct CameraRig {
             kUiWaitMs);
         return connected ? entity : nullptr;
     }
+
+private:
+    bool ownDatabase_;
 };
 
 } // namespace pravelo::test

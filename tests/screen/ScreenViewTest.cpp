@@ -5,6 +5,7 @@
 #include "PreviewRig.h"
 #include "platform/UserDefaults.h"
 #include "screen/PreviewVideoViewController.h"
+#include "screen/OutputVideoViewController.h"
 #include "screen/ScreenViewController.h"
 #include "screen/VideoTransitionBar.h"
 #include "support/MainWindowFixture.h"

@@ -127,7 +127,7 @@ TEST_F(HomeViewTest, FourAreasKeepTheirSizesAsTheWindowGrows)
     const QImage picture = home->grab().toImage();
     EXPECT_EQ(hexAt(picture, {300, 5}), QStringLiteral("#071B24"));   // title bar, left part empty
     EXPECT_EQ(hexAt(picture, {4, 300}), QStringLiteral("#214751"));   // the screen's margin
-    EXPECT_EQ(hexAt(picture, {400, 300}), QStringLiteral("#0D2534")); // the screen's (edit) pane
+    EXPECT_EQ(hexAt(picture, {400, 300}), QStringLiteral("#000000")); // the edit pane: no camera yet
     EXPECT_EQ(home->screenViewController()->geometry(), QRect(0, 48, 956, 592));
     keepScreenshot(main.get(), QStringLiteral("home_1280x720.png"));
 

@@ -1,0 +1,124 @@
+#pragma once
+// The edit tab's output pane: the studio's output picture (the current camera after face
+// following, crop and zoom, before the overlays are composed in) with one display view per
+// overlay material laid over it, the "no camera" placeholder while no picture arrives, and the
+// live status strip along the bottom.
+//
+// Materials: the pane sets the material service's seven callbacks and loads the stored materials
+// at once. A new material gets its rows and a view centred at a quarter of the picture (a
+// full-frame graphic fills it); a view the user moved or resized stores its new place (the
+// common row's geometry only); a changed material rewrites its own row and redraws its views;
+// delete, lock and hide only change the views (the material page writes those rows). Rows go
+// through OutputMaterialRows; in memory every rectangle is top-left, the rows keep theirs
+// bottom-left.
+//
+// Geometry: a view's frame is in the output picture view's points; the material gets the same
+// rectangle with that view's size (setViewRect), so the compositor places it at the same spot of
+// the output picture. A stored frame is placed scaled from the view size it was stored with to
+// the current one, so it keeps its place when the window has another size.
+//
+// Pictures: the hub calls the pane on its media thread; each picture goes straight to the video
+// view's renderer, and the placeholder is hidden by a queued call only while it shows. The hub
+// and the views reach the pane through one link that the pane cuts first thing when it goes.
+//
+// The slideshow's display view and control bar come with the slideshow views: until then a
+// slideshow keeps its rows but gets no view (displayViewFor), updateSlideshowBar does nothing, and
+// the pane has no bar to hide on a click outside the views, to count ("1/<n>") on an update, or to
+// follow a slideshow's deletion and visibility.
+//
+// Threads: the main thread, except the picture path (the hub's "media-video-thread").
+
+#include "assist/MaterialDisplayBaseView.h"
+#include "output/material/QVStreamMaterialOverlay.h"
+#include "screen/ScreenServices.h"
+#include "screen/VideoPaneLayout.h"
+#include "uikit/BaseView.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace pravelo::uikit {
+class DevicePlaceholderView;
+}
+
+namespace pravelo::screen {
+
+class OutputMaterialRows;
+class VideoRenderingView;
+
+class OutputVideoViewController : public uikit::BaseViewController {
+    Q_OBJECT
+public:
+    using MaterialPtr = std::shared_ptr<output::QVStreamMaterialOverlay>;
+
+    static constexpr int kBottomSpace = 54;
+    static constexpr int kStripHeight = 50;
+    static constexpr int kVideoWidth = 1280; // without settings
+    static constexpr int kVideoHeight = 720;
+
+    explicit OutputVideoViewController(ScreenServices services, QWidget *parent = nullptr);
+    ~OutputVideoViewController() override;
+
+    VideoRenderingView *videoView() const { return videoView_; }
+    QWidget *maskView() const { return maskView_; }
+    uikit::DevicePlaceholderView *placeholder() const { return placeholder_; }
+    // The live status strip, when the services give one.
+    QWidget *livingBar() const { return livingBar_; }
+    // The display views, in the order they were made.
+    const std::vector<assist::MaterialDisplayBaseView *> &viewArray() const { return viewArray_; }
+
+    // --- the material service's callbacks (main thread)
+    // Rows of a new material, then its view.
+    void createMaterial(const MaterialPtr &material);
+    // Fills a stored material from its rows, places it, then adds its view.
+    void loadMaterial(const MaterialPtr &material);
+    // Fills a material from its rows again (before its editor opens); no view changes.
+    void reloadMaterial(const MaterialPtr &material);
+    // Rewrites a material's own row, then redraws its views.
+    void updateMaterial(const MaterialPtr &material);
+    void removeDisplayView(const MaterialPtr &material);
+    void lockDisplayView(const MaterialPtr &material);
+    void setDisplayViewVisible(const MaterialPtr &material);
+
+    // --- the display views' delegate (main thread)
+    // Stores the view's frame and the output picture view's size in the common row.
+    void saveMaterialFrame(assist::MaterialDisplayBaseView &view);
+    // Shows the slideshow bar for a slideshow's view, hides it for any other.
+    void updateSlideshowBar(assist::MaterialDisplayBaseView &view);
+
+    // Makes, places and keeps the view of a material at `frame` (the output picture view's points).
+    void addDisplayView(const MaterialPtr &material, const QRectF &frame);
+    // The output size changed: every material's pixel rectangle from its view again, and redrawn.
+    void resolutionChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Link;
+
+    void setupUI();
+    void observeDeviceNotifications();
+    void setupMaterialBlocks();
+    void showMask();
+    void layoutVideo();
+    void retitle();
+    QSizeF videoSize() const;
+    QSizeF outputSize() const;
+    // The view class of a material's type; none for a type without one.
+    assist::MaterialDisplayBaseView *displayViewFor(std::uint64_t type, const QRectF &frame);
+
+    ScreenServices services_;
+    std::shared_ptr<Link> link_;
+    std::unique_ptr<OutputMaterialRows> rows_; // with a material service only
+    std::vector<assist::MaterialDisplayBaseView *> viewArray_;
+    PictureMask mask_;
+    VideoRenderingView *videoView_ = nullptr;
+    QWidget *maskView_ = nullptr;
+    uikit::DevicePlaceholderView *placeholder_ = nullptr;
+    QPointer<QWidget> livingBar_;
+};
+
+} // namespace pravelo::screen
