@@ -8,13 +8,13 @@
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
 #include "uikit/ToastView.h"
+#include "uikit/ViewExtensions.h"
 #include "uikit/ViewUtility.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QUrl>
 
@@ -36,13 +36,10 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
         gradient.setColorAt(0, uikit::colorFromHexString("#0D283E"));
         gradient.setColorAt(1, uikit::colorFromHexString("#0C3E53"));
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(box, gradient);
+        uikit::paintRoundedBox(painter, QRectF(rect()), gradient, Qt::transparent, 8);
     }
 };
 

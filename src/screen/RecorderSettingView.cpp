@@ -72,7 +72,10 @@ RecorderSettingView::RecorderSettingView(Options options, QWidget *parent)
         options_.cameras = devices::QVConnectedService::shared();
     if (!options_.diskSpace)
         options_.diskSpace = &RecorderSettingView::folderDiskSpace;
-    setFixedSize(kWidth, kHeight);
+    // 700 high unless the dialog has less room (it keeps a dialog inside the window): then the
+    // camera list gives up height and the start button stays at the bottom.
+    setFixedWidth(kWidth);
+    resize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
     setupUI();
     bindActions();
@@ -125,7 +128,7 @@ void RecorderSettingView::setupUI()
     deviceQualityCell_->hide();
     top += kRowHeight;
 
-    scrollView_->setGeometry(0, top, kWidth, std::max(0, kHeight - 90 - top));
+    layoutBottom();
     scrollView_->setFrameShape(QFrame::NoFrame);
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->setWidgetResizable(true); // as wide as the scroll view and at least as high
@@ -144,7 +147,19 @@ void RecorderSettingView::setupUI()
     startBtn_->defaultBackColor = uikit::colorFromHexString("#3BABF5");
     startBtn_->selectedBackColor = startBtn_->defaultBackColor;
     startBtn_->refreshAppearance();
-    startBtn_->setGeometry(kSide, kHeight - 10 - 44, kWidth - 2 * kSide, 44);
+}
+
+void RecorderSettingView::layoutBottom()
+{
+    const int listTop = deviceQualityCell_->geometry().bottom() + 1;
+    scrollView_->setGeometry(0, listTop, kWidth, std::max(0, height() - 90 - listTop));
+    startBtn_->setGeometry(kSide, height() - 10 - 44, kWidth - 2 * kSide, 44);
+}
+
+void RecorderSettingView::resizeEvent(QResizeEvent *event)
+{
+    uikit::BaseView::resizeEvent(event);
+    layoutBottom();
 }
 
 void RecorderSettingView::bindActions()

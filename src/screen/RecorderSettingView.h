@@ -104,6 +104,9 @@ public:
     bool localSwitchOn() const;
     bool deviceSwitchOn() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct CameraRow {
         std::weak_ptr<devices::QVDeviceEntity> camera;
@@ -111,6 +114,7 @@ private:
     };
 
     void setupUI();
+    void layoutBottom();
     void bindActions();
     void observeCameraSpace();
     void reloadCameras();

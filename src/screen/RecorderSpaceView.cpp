@@ -1,4 +1,5 @@
 #include "screen/RecorderSpaceView.h"
+#include "screen/ScreenLabels.h"
 
 #include "uikit/AppImage.h"
 #include "uikit/CustomButton.h"
@@ -20,10 +21,7 @@ constexpr int kBarHeight = 4;
 
 QLabel *label(QWidget *parent, int pixelSize)
 {
-    QLabel *made = uikit::whiteLabel(parent);
-    QFont font = made->font();
-    font.setPixelSize(pixelSize);
-    made->setFont(font);
+    QLabel *made = whiteLabelOfSize(parent, pixelSize);
     made->hide();
     return made;
 }

@@ -125,6 +125,13 @@ private:
 
 constexpr std::int64_t kDisk = 100'000'000'000;
 
+// Lets deferred looks (button images, bars) show before a picture is kept for review.
+void keepSettledScreenshot(QWidget *view, const QString &name)
+{
+    QTest::qWait(200);
+    keepScreenshot(view, name);
+}
+
 class RecorderSettingTest : public ::testing::Test {
 protected:
     RecorderSettingTest()
@@ -251,6 +258,7 @@ TEST_F(RecorderSettingTest, EachNetworkCameraGetsTheRecordPresetOnOpeningAndOnAn
     EXPECT_TRUE(cameraA->baseInfo().canRecord);
     EXPECT_FALSE(cameraB->baseInfo().canRecord);
     EXPECT_EQ(panel.cameraSpaceViews()[1]->noSpaceTipBtn()->title(), localized("recordNotStorage"));
+    keepSettledScreenshot(&panel, QStringLiteral("recorder-panel-two-cameras.png"));
     EXPECT_FALSE(panel.recordDeviceCell()->isHidden());
     EXPECT_TRUE(panel.deviceSwitchOn());
     EXPECT_TRUE(panel.recordDeviceCell()->rightBtn()->isEnabled());
@@ -304,6 +312,9 @@ TEST_F(RecorderSettingTest, ALocalQualityBetterThanThePulledStreamIsRefused)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->recordQualityCell()->rightBtn()->title(), QStringLiteral("480p"));
     EXPECT_TRUE(panel->recordDeviceCell()->isHidden()); // no camera: no camera rows
+    // A dialog capped below the panel's height keeps the start button inside the panel.
+    EXPECT_LE(panel->startBtn()->geometry().bottom(), panel->height());
+    keepSettledScreenshot(dialog->backWindow() ? dialog->backWindow() : panel, QStringLiteral("recorder-dialog.png"));
 
     panel->chooseLocalQuality(1);
     EXPECT_EQ(bench.manager->recordLocalQuality(), 2u);
@@ -528,6 +539,7 @@ public slots:
 
 TEST_F(RecorderSettingTest, TheBannerLinksToTheFolderAndGoesAfterFiveSecondsOrAClick)
 {
+    bench.window.resize(1280, 720); // the studio's window
     LinkCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     const QString place = folder.path() + "/my recordings";
@@ -536,6 +548,7 @@ TEST_F(RecorderSettingTest, TheBannerLinksToTheFolderAndGoesAfterFiveSecondsOrAC
     QPointer<RecordSaveToast> banner = new RecordSaveToast();
     banner->show(place);
     ASSERT_TRUE(banner->isVisible());
+    keepSettledScreenshot(banner->window(), QStringLiteral("record-banner.png"));
     EXPECT_EQ(banner->parentWidget(), uikit::ViewUtility::mainView());
     EXPECT_FALSE(banner->textLabel()->text().contains(place)); // no path in the text, only the link
     const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
