@@ -22,6 +22,7 @@
 #include "platform/SecretStore.h"
 #include "shell/StorageSetup.h"
 #include "platform/UserDefaults.h"
+#include "screen/RecorderSettingController.h"
 #include "screen/SdCardRecordPlayView.h"
 
 using namespace pravelo::shell;
@@ -61,9 +62,10 @@ int main(int argc, char *argv[])
         pravelo::live::WidgetLiveDialogs::installShared();
         static pravelo::live::WebViewSignIn webSignIn;
         pravelo::live::FacebookRoad::installShared(&webSignIn);
-        // The live chooser's way to the quality page; the recording settings have no opener yet.
+        // The live chooser's ways to the quality page and to the recording settings.
         pravelo::live::LiveChooserServices::installOpeners(
-            [](int page) { pravelo::shell::SettingViewController::showGlobalSettings(page); }, {});
+            [](int page) { pravelo::shell::SettingViewController::showGlobalSettings(page); },
+            [] { pravelo::screen::RecorderSettingController::showRecorderSetting(); });
         // Google and Twitch want the desktop's own browser for their sign-in. It lives in this
         // block, so its listener and timer go before the application object.
         pravelo::live::SystemBrowserSignIn browserSignIn(

@@ -202,6 +202,9 @@ public:
 
     bool living() const { return live_->living(); }
     bool recording() const { return record_.recording(); }
+    // Counts the local recordings started so far: tells one recording from the next, so that
+    // whatever was planned for a recording never acts on a later one.
+    std::uint64_t localRecordingNumber() const { return localRecordings_.load(); }
     double realtimeBit() const { return live_->realtimeBit(); }
     int realtimeFps() const { return live_->realtimeFps(); }
     LiveJob &liveJob() { return *live_; }
@@ -254,6 +257,7 @@ private:
     std::atomic<bool> livingRecord_{false};
     std::atomic<std::uint64_t> liveFPS_{kLiveFps};
     std::atomic<bool> directorOpen_{false};
+    std::atomic<std::uint64_t> localRecordings_{0};
 
     mutable std::mutex mutex_;
     QJsonObject liveStreamInfo_;   // guarded by mutex_

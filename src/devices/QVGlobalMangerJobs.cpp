@@ -60,7 +60,10 @@ void QVGlobalManger::startRecording()
 {
     if (record_.recording())
         return;
-    tellRecording(record_.start());
+    const bool started = record_.start();
+    if (started)
+        ++localRecordings_;
+    tellRecording(started);
 }
 
 void QVGlobalManger::continueRecording()

@@ -1,6 +1,7 @@
 #include "screen/SdCardRecordDownloadItem.h"
 
 #include "screen/CameraFileInput.h"
+#include "screen/ScreenLabels.h"
 
 #include "devices/QVDeviceBaseInfo.h"
 #include "uikit/AppImage.h"
@@ -32,21 +33,13 @@ constexpr int kProgressWidth = 325;
 constexpr int kProgressHeight = 6;
 constexpr int kButtonSide = 30;
 
-QLabel *labelOfSize(QWidget *parent, int pixelSize)
-{
-    QLabel *label = uikit::whiteLabel(parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
 SdCardRecordDownloadItem::SdCardRecordDownloadItem(QWidget *parent)
-    : QWidget(parent), titleLable_(labelOfSize(this, 12)),
+    : QWidget(parent), titleLable_(whiteLabelOfSize(this, 12)),
       progressView_(new uikit::RectProgressBar(QRect(0, 0, kProgressWidth, kProgressHeight), this)),
-      downloadLabel_(labelOfSize(this, 10)),
+      downloadLabel_(whiteLabelOfSize(this, 10)),
       deleteBtn_(new uikit::CustomButton(QRect(), QStringLiteral("×"), Qt::white, Qt::white, QPixmap(),
                                          uikit::appImage(QLatin1String(kDoneImage)), this))
 {

@@ -1,10 +1,8 @@
 #include "shell/StudioDeviceInfoHooks.h"
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVDeviceEntity.h"
 #include "devices/QVGlobalManger.h"
-#include "uikit/L10n.h"
-#include "uikit/ViewUtility.h"
+#include "screen/RecordSaveToast.h"
 
 namespace pravelo::shell {
 
@@ -26,18 +24,12 @@ void StudioDeviceInfoHooks::haveDeviceLiving()
 
 void StudioDeviceInfoHooks::spaceUnEnoughTip()
 {
-    devices::QVConnectedService *service = devices::QVConnectedService::shared();
-    if (!service)
-        return;
-    for (const devices::EntityPtr &entity : service->connectedDevices())
-        if (entity && entity->baseInfo().sdRestTime < 600)
-            uikit::ViewUtility::showToastFail(entity->deviceShortName() + uikit::localized("recordStopSuccess"));
+    screen::RecordSaveToast::spaceUnEnoughTip();
 }
 
 void StudioDeviceInfoHooks::recordWillEndTipWithRestTime(int restMinutes, const QString &deviceName)
 {
-    uikit::ViewUtility::showToastFail(deviceName + uikit::localized("recordPreditTime") + QString::number(restMinutes) +
-                                      uikit::localized("globalSetRecordTimeUnit"));
+    screen::RecordSaveToast::recordWillEndTipWithRestTime(restMinutes, deviceName);
 }
 
 } // namespace pravelo::shell

@@ -1,5 +1,6 @@
 #include "shell/StudioJobNotices.h"
 
+#include "screen/RecordSaveToast.h"
 #include "uikit/L10n.h"
 #include "uikit/ViewUtility.h"
 
@@ -30,7 +31,7 @@ void StudioJobNotices::hideLoading()
 
 void StudioJobNotices::showRecordFail(const QString &deviceName)
 {
-    onMainThread([deviceName] { uikit::ViewUtility::showToastFail(deviceName + uikit::localized("recordStartFailed")); });
+    screen::RecordSaveToast::showRecordFail(deviceName);
 }
 
 void StudioJobNotices::showActionFailed(const QString &deviceName)

@@ -71,6 +71,7 @@ struct CameraState {
     std::int32_t latencyLevel = -1;
     QJsonObject streamRequest; // the last set_stream_resolution, its envelope left out
     std::int32_t sdRecordState = 0; // set_sd_record_state
+    QJsonObject recordPreset;       // the last set_record_resolution, its envelope left out
     bool directLive = false;        // the camera's own live push; stop_device_direct_live ends it
     QString directLiveUrl;          // the "liveUrl" of the last accepted start_device_direct_live
     CameraSettings settings;        // what the get commands report and the set commands change

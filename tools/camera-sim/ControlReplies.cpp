@@ -135,6 +135,10 @@ QList<QJsonObject> ControlReplies::workingAnswer(const QString &command, const Q
         state_.mute = value.value(QLatin1String("state")).toInt() != 0 ? 1 : 0;
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};
     }
+    if (command == QLatin1String("set_record_resolution")) {
+        state_.recordPreset = value;
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
     if (command == QLatin1String("set_sd_record_state")) {
         state_.sdRecordState = value.value(QLatin1String("state")).toInt() != 0 ? 1 : 0;
         return {reply(command, {{QStringLiteral("code"), kSuccess}})};
