@@ -28,6 +28,9 @@ ControlServer::ControlServer(CameraProfile profile, TlsFiles tls, QObject *paren
     : QObject(parent), profile_(std::move(profile)), tls_(std::move(tls)), server_(new QSslServer(this))
 {
     server_->setProxy(QNetworkProxy::NoProxy);
+    // Qt gives a handshake 5 s by default; a studio on a busy test machine may need longer, and a
+    // camera that drops it mid-handshake would fail the test for the machine's sake.
+    server_->setHandshakeTimeout(60000);
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, &ControlServer::onPendingConnection);
     connect(server_, &QSslServer::errorOccurred, this, [this](QSslSocket *socket, QAbstractSocket::SocketError) {
         ++failedHandshakes_;
