@@ -179,6 +179,9 @@ void DiscoverViewController::discoverCellDidClickNetButton(DiscoverCellView *cel
     }
 }
 
+// The row's model is a copy of discovery's entry: the states written here only redraw the row at
+// once. Discovery's own entries follow the connected-device service's lists, so every reload shows
+// the camera connecting, connected or removed as it is.
 void DiscoverViewController::connectOverNetwork(DiscoverCellView *cell)
 {
     if (options_.connectedService)
@@ -195,8 +198,9 @@ void DiscoverViewController::removeCamera(DiscoverCellView *cell)
         int index = -1;
         const auto cameras = connected->connectedDevices();
         for (int i = 0; i < static_cast<int>(cameras.size()); ++i) {
+            // The last one of that name; the service keeps one camera per name, so it is the one.
             if (cameras[i] && cameras[i]->deviceName() == model.deviceName())
-                index = i; // the last one of that name
+                index = i;
         }
         if (index != -1)
             connected->deleteDeviceAtIndex(index);

@@ -99,10 +99,13 @@ QVConnectedService::QVConnectedService(Options options, QObject *parent)
     if (udpClient_)
         udpClient_->chargeDeviceOnlineStateNotice([this](const QJsonObject &message) { onlineNotice(message); });
     if (discover_) {
+        // Discovery asks on the main thread, where the connecting list lives.
         discover_->setConnectedLookup([this] {
             QList<QVConnectedCamera> cameras;
             for (const EntityPtr &entity : snapshot()->connectedDevices)
                 cameras.append({entity->deviceName(), static_cast<int>(entity->connectType())});
+            for (const EntityPtr &entity : connectingDevices_)
+                cameras.append({entity->deviceName(), static_cast<int>(entity->connectType()), true});
             return cameras;
         });
     }
@@ -159,8 +162,13 @@ void QVConnectedService::publish()
     next->currentDevice = currentDevice_;
     next->selectedIndex = selectedIndex_;
     next->connectType = connectType_;
-    std::lock_guard lock(snapshotMutex_);
-    snapshot_ = std::move(next);
+    {
+        std::lock_guard lock(snapshotMutex_);
+        snapshot_ = std::move(next);
+    }
+    // Discovery's entries follow before anyone hears of the change.
+    if (discover_)
+        discover_->refreshConnectStates();
 }
 
 std::shared_ptr<const QVConnectedSnapshot> QVConnectedService::snapshot() const
@@ -233,6 +241,8 @@ void QVConnectedService::connectDevice(const QVDiscoverModel &entry, unsigned ty
     EntityPtr entity = makeEntity(entityModel(entry), type);
     if (type == QVDeviceEntity::Network) {
         connectingDevices_.push_back(entity);
+        if (discover_)
+            discover_->refreshConnectStates();
         return;
     }
     setConnectType(QVDeviceEntity::Usb);
@@ -367,6 +377,8 @@ void QVConnectedService::clearConnectingDevices()
     connectingDevices_.clear();
     for (const EntityPtr &entity : abandoned)
         retire(entity);
+    if (discover_)
+        discover_->refreshConnectStates();
 }
 
 void QVConnectedService::nextDeviceChosen(int mode)

@@ -32,7 +32,7 @@ public:
     QString shortDeviceName() const { return shortDeviceName_; }
 
     unsigned discoverType = 0;
-    unsigned discoverState = 0; // 0 not connected, 2 over USB, 3 over the network
+    unsigned discoverState = 0; // 0 not connected, 1 connecting, 2 over USB, 3 over the network
     QVDeviceConnectState connectState = QVDeviceConnectState::NeedsReconfiguration;
     QPointer<QVTk5Device> hidDevice;
     std::shared_ptr<CastResponseModel> udpModel;

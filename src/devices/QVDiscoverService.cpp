@@ -96,13 +96,19 @@ unsigned QVDiscoverService::checkConnected(const QString &name) const
     for (const QVConnectedCamera &camera : connectedLookup_()) {
         if (camera.deviceName == name) {
             if (camera.connectType == 1)
-                return 3;
+                return camera.connecting ? 1 : 3;
             if (camera.connectType == 2)
                 return 2;
             return 0;
         }
     }
     return 0;
+}
+
+void QVDiscoverService::refreshConnectStates()
+{
+    for (QVDiscoverModel &entry : discoverDevices_)
+        entry.discoverState = checkConnected(entry.deviceName());
 }
 
 void QVDiscoverService::udpClientDidReceiveDictionary(QVUdpClient *, const QJsonObject *object, const QString &)

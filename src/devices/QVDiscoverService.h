@@ -30,10 +30,12 @@ struct QVDiscoverServiceOptions {
     std::chrono::milliseconds expiry = CastResponseModel::kExpiry;
 };
 
-// A connected camera as the connected-device service reports it: 1 network, 2 USB.
+// A connected camera as the connected-device service reports it: 1 network, 2 USB; `connecting`
+// while a network camera's session is not ready yet.
 struct QVConnectedCamera {
     QString deviceName;
     int connectType = 0;
+    bool connecting = false;
 };
 
 class QVDiscoverService : public QObject, public QVUdpClientDelegate, public CastResponseModelDelegate {
@@ -59,9 +61,13 @@ public:
     bool isRunning() const { return isRunning_; }
     void clear();
     void searchUsbDevice();
-    // 3 when the camera is connected over the network, 2 over USB, 0 otherwise.
+    // 3 when the camera is connected over the network, 2 over USB, 1 while its network connection
+    // is being made, 0 otherwise.
     unsigned checkConnected(const QString &name) const;
     void setConnectedLookup(ConnectedLookup lookup) { connectedLookup_ = std::move(lookup); }
+    // Every entry's `discoverState` again from the lookup: the connected-device service calls it
+    // after each change of its lists, so the copies the screens take next show the change.
+    void refreshConnectStates();
     QList<QVDiscoverModel> discoverDevices() const { return discoverDevices_; }
 
     // Handlers.

@@ -1,6 +1,8 @@
 #include "shell/SettingDirectorView.h"
 
 #include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -189,6 +191,10 @@ DirectorCameraCard SettingDirectorView::makeCard(const devices::EntityPtr &camer
     QFont small = parts.time->titleLable()->font();
     small.setPixelSize(12);
     parts.time->titleLable()->setFont(small);
+    // The card is narrow: its value and range take the small size.
+    small.setPixelSize(10);
+    for (QWidget *part : std::initializer_list<QWidget *>{parts.time->valueLabel(), parts.time->minLabel(), parts.time->maxLabel()})
+        part->setFont(small);
     const int left = 8 + 155 + 8;
     const int top = parts.name->geometry().bottom() + 1 + 10;
     parts.time->setGeometry(left, top, cardWidth - left - 10, rowHeight - 10 - 10 - top);

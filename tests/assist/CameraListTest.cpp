@@ -9,7 +9,12 @@
 #include "assist/CameraListCellView.h"
 #include "assist/CameraListViewController.h"
 #include "assist/HidInputPermissionTool.h"
+#include "camerasettings/CameraSettingManager.h"
+#include "camerasettings/DirectLiveCamera.h"
 #include "live/LivePlatformListSearchView.h"
+#include "live/LivePlatformRtmpEditView.h"
+#include "support/NginxRtmpServer.h"
+#include "support/PeerProcess.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
@@ -37,7 +42,11 @@ protected:
         e.service = bench.service.get();
         e.manager = bench.manager.get();
         e.isVirtualCamera = [this] { return virtualCamera; };
-        e.setSettingsDevice = [this](const EntityPtr &camera) { settingsDevice = camera; };
+        e.setSettingsDevice = [this](const EntityPtr &camera) {
+            settingsDevice = camera;
+            if (cameraSettings)
+                cameraSettings->setCurrentDevice(camera);
+        };
         e.showToastFail = [this](const QString &message) { toasts << message; };
         e.showLoading = [this](double) { ++loadings; };
         e.hideLoading = [this] { ++hidings; };
@@ -83,6 +92,8 @@ protected:
     bool virtualCamera = false;
     bool hidGranted = true;
     EntityPtr settingsDevice;
+    // The camera-settings manager, as start-up wires it to the rows and the direct-live editor.
+    std::unique_ptr<pravelo::camerasettings::CameraSettingManager> cameraSettings;
     QStringList toasts;
     int loadings = 0, hidings = 0;
     QList<QUrl> opened;
@@ -228,6 +239,67 @@ TEST_F(CameraListTest, DirectLiveEntryOpensTheDeviceChooserForThisCamera)
     row(b)->lastAlert()->dismiss();
 }
 
+TEST_F(CameraListTest, DirectLiveGoesFromTheRowThroughTheDeviceListToAServer)
+{
+    if (!pravelo::peer::NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    pravelo::peer::NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    cameraSettings = std::make_unique<pravelo::camerasettings::CameraSettingManager>(
+        pravelo::camerasettings::CameraSettingManager::Environment{.service = bench.service.get()});
+    pravelo::camerasettings::installDirectLiveCamera(*cameraSettings);
+    auto [a, b] = bench.connectTwo();
+    SimCamera &simB = bench.cameras[1];
+    makeList();
+    settle();
+
+    // "liveDirect" on b's row opens the device list; its custom entry opens the editor.
+    row(b)->chooseMoreEntry(0);
+    QPointer<pravelo::uikit::AlertView> chooserDialog = row(b)->lastAlert();
+    ASSERT_NE(chooserDialog, nullptr);
+    auto *chooser = chooserDialog->findChild<pravelo::live::LivePlatformListSearchView *>();
+    ASSERT_NE(chooser, nullptr);
+    int custom = -1;
+    for (int i = 0; i < static_cast<int>(chooser->searchedArr.size()); ++i)
+        if (chooser->searchedArr[static_cast<std::size_t>(i)].type == QStringLiteral("RTMP") && custom < 0)
+            custom = i;
+    ASSERT_GE(custom, 0);
+    QPointer<pravelo::uikit::AlertView> editorDialog = chooser->choose(custom);
+    ASSERT_NE(editorDialog, nullptr);
+    auto *editor = editorDialog->findChild<pravelo::live::LivePlatformRtmpEditView *>();
+    ASSERT_NE(editor, nullptr);
+    const std::string address = server.url("cam");
+    editor->rtmpNameTF()->setText("studio nginx");
+    editor->rtmpURLTF()->setText(QString::fromStdString(address.substr(0, address.size() - 4)));
+    editor->keyTF()->setText("cam");
+    QTest::mouseClick(editorDialog->confirmBtn(), Qt::LeftButton);
+
+    // Camera b alone gets the exact command, streams to the server by itself, and its row says so.
+    ASSERT_TRUE(waitFor([&] { return b->baseInfo().deviceLiving(); }));
+    const QList<QJsonObject> starts = StudioBench::receivedCommand(simB, "start_device_direct_live");
+    ASSERT_EQ(starts.size(), 1);
+    QJsonObject head = starts.front().value("head").toObject();
+    EXPECT_EQ(head.value("msgValue").toInt(), 11028);
+    for (const char *envelope : {"type", "msgValue", "msg", "fromId"})
+        head.remove(envelope);
+    EXPECT_EQ(head, (QJsonObject{{"liveUrl", QString::fromStdString(address)}, {"liveCode", ""}, {"quality", 2}}));
+    EXPECT_TRUE(StudioBench::receivedCommand(bench.cameras[0], "start_device_direct_live").isEmpty());
+    EXPECT_FALSE(a->baseInfo().deviceLiving());
+    EXPECT_TRUE(waitFor([&] { return !chooserDialog && !editorDialog; }));
+    EXPECT_TRUE(waitFor([&] { return row(b)->livingShown(); }));
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> files = server.recordings("cam");
+        return !files.empty() && pravelo::peer::probe(files.front()).stream("video");
+    }, kStreamWaitMs)) << "nginx recorded nothing of the camera's own push";
+
+    // "liveStopDirect" ends the camera's push.
+    row(b)->chooseMoreEntry(0);
+    ASSERT_TRUE(waitFor([&] { return !b->baseInfo().deviceLiving(); }));
+    EXPECT_EQ(StudioBench::receivedCommand(simB, "stop_device_direct_live").size(), 1);
+    EXPECT_FALSE(simB.control->livePusher().isRunning());
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
 TEST_F(CameraListTest, StoppingDirectLiveTellsTheTruth)
 {
     auto [a, b] = bench.connectTwo();
@@ -357,19 +429,32 @@ TEST_F(CameraListTest, OfflineAndBackAndTheRestartSpin)
     bench.service->selectDevice(a);
     ASSERT_TRUE(waitFor([&] { return bench.service->currentDevice() == a; }));
 
-    // The camera goes: its row turns offline and the output leaves it.
-    simA.control->closeClient();
+    ASSERT_TRUE(waitFor([&] { return row(a)->thumbnailFrames() > 0; }, kStreamWaitMs));
+
+    // The camera dies: its stream push is killed and its control server goes. Its row turns
+    // offline and the output leaves it.
+    const quint16 controlPort = simA.control->port();
+    const pravelo::camsim::CameraProfile profile = simA.control->profile();
+    simA.control->stopStream();
+    simA.control.reset();
     ASSERT_TRUE(waitFor([&] { return row(a) && !row(a)->onlinePanelShown(); }));
     EXPECT_TRUE(row(a)->offlineMaskShown());
     EXPECT_TRUE(waitFor([&] { return bench.service->currentDevice() == b; }));
     EXPECT_EQ(row(a)->lastAlert(), nullptr);
 
-    // Connect again from the row.
-    const int connections = simA.control->connections();
+    // It comes back at the same address; connect again from the row: online, and its pictures
+    // come again.
+    simA.control = std::make_unique<pravelo::camsim::ControlServer>(
+        profile, pravelo::camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
+    ASSERT_TRUE(simA.control->listen(QHostAddress(simA.address), controlPort)) << simA.control->errorString().toStdString();
+    simA.control->setPushLogDir(bench.logs_.path());
     row(a)->connectBtn()->click();
     EXPECT_TRUE(row(a)->isRefreshing());
-    ASSERT_TRUE(waitFor([&] { return simA.control->connections() > connections && a->sessionConnected(); }));
+    ASSERT_TRUE(waitFor([&] { return simA.control->connections() > 0 && a->sessionConnected(); }));
     EXPECT_TRUE(waitFor([&] { return row(a) && row(a)->onlinePanelShown(); }));
+    EXPECT_TRUE(waitFor([&] { return simA.control->pusher().isRunning(); }));
+    const std::uint64_t drawn = row(a)->thumbnailFrames();
+    EXPECT_TRUE(waitFor([&] { return row(a)->thumbnailFrames() > drawn + 5; }, kStreamWaitMs));
 
     // A restart notice: the row spins and the camera reconnects once, after the delay.
     const int before = simA.control->connections();

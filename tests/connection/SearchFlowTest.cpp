@@ -343,6 +343,56 @@ TEST_F(SearchFlowTest, TheListPutsFreeAndUsbCamerasFirstAndCountsEveryCamera)
     EXPECT_TRUE(connected->connectedDevices().empty());
 }
 
+TEST_F(SearchFlowTest, RowsShowCamerasConnectingConnectedAndRemovedAcrossReloads)
+{
+    const QString nameA = QStringLiteral("TOVAN Net A"), nameB = QStringLiteral("TOVAN Net B");
+    const auto cameraA = gatedCamera(nameA, QString());
+    const auto cameraB = gatedCamera(nameB, QString());
+    DiscoverViewController *screen = handedOver(showSearchDialog(options()));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(screen, nameA) && row(screen, nameB); }, waitMs()));
+    const auto stateOf = [&](const QString &name) {
+        DiscoverCellView *cell = row(screen, name);
+        return cell ? cell->model->connectState : QVDeviceConnectState::NeedsReconfiguration;
+    };
+
+    // A reload right after the click, before the camera could answer, still shows it connecting.
+    screen->discoverCellDidClickNetButton(row(screen, nameA));
+    screen->reloadDevices();
+    EXPECT_EQ(stateOf(nameA), QVDeviceConnectState::Connecting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected->connectedDevices().size() == 1; }, waitMs()));
+    QTest::mouseClick(row(screen, nameB)->netButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected->connectedDevices().size() == 2; }, waitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return stateOf(nameA) == QVDeviceConnectState::Connected && stateOf(nameB) == QVDeviceConnectState::Connected;
+    }, waitMs()));
+
+    // Removing from a row removes that camera alone, and the rows say so after the reload.
+    QTest::mouseClick(row(screen, nameB)->netButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected->connectedDevices().size() == 1; }, waitMs()));
+    EXPECT_EQ(connected->connectedDevices()[0]->deviceName(), nameA);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(nameB) == QVDeviceConnectState::NotConnected; }, waitMs()));
+    EXPECT_EQ(stateOf(nameA), QVDeviceConnectState::Connected);
+    // A second camera of a listed name is never made, so a row's name finds one camera.
+    connected->connectDevice(usb->entry(nameA), QVDeviceEntity::Network);
+    EXPECT_TRUE(connected->connectingDevices().empty());
+    EXPECT_EQ(connected->connectedDevices().size(), 1u);
+
+    // A camera found only over USB has no search answers to refresh its entry: the rows still
+    // follow its connection and its removal.
+    connected->deleteDeviceAtIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(nameA) == QVDeviceConnectState::NotConnected; }, waitMs()));
+    usb->plug(RowModels::tk5Profile());
+    const QString desk = QStringLiteral("TOVAN Desk Cam");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(screen, desk) != nullptr; }, waitMs()));
+    QTest::mouseClick(row(screen, desk)->usbButton(), Qt::LeftButton);
+    ASSERT_EQ(connected->connectType(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(desk) == QVDeviceConnectState::Connected; }, waitMs()));
+    QTest::mouseClick(row(screen, desk)->netButton(), Qt::LeftButton);
+    EXPECT_TRUE(connected->connectedDevices().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(desk) == QVDeviceConnectState::NeedsReconfiguration; }, waitMs()));
+}
+
 TEST_F(SearchFlowTest, AnEmptyListClosesBothDialogsOnceAndOpensOneNewSearch)
 {
     answering(QStringLiteral("TOVAN Free Cam"));

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "camera-sim/ControlServer.h"
+#include "connection/UsbCameras.h"
 #include "devices/CastResponseModel.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVDiscoverModel.h"
@@ -23,6 +24,7 @@
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "screen/PreviewVideoViewController.h"
 #include "shell/DirectorThumbnails.h"
 #include "shell/SettingDirectorView.h"
 #include "shell/SettingLanternView.h"
@@ -30,10 +32,15 @@
 #include "shell/SettingPullQualityView.h"
 #include "storage/DatabaseManager.h"
 #include "support/CameraAddress.h"
+#include "support/LavfiCaptureSource.h"
 #include "support/MainWindowFixture.h"
+#include "support/NginxRtmpServer.h"
+#include "support/TestLivePlatforms.h"
+#include "support/ToastRecorder.h"
 #include "support/Wait.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
+#include "uikit/RectSlider.h"
 #include "uikit/ToastView.h"
 
 using namespace pravelo;
@@ -250,7 +257,60 @@ TEST_F(CameraSettingPagesTest, QualityRowsRestartEveryCameraAndAnnounceOnce)
     }
 }
 
-TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileRecordingAndNothingMoves)
+TEST_F(CameraSettingPagesTest, AUsbCameraIsLeftOutOfLatencyAndReopensAtTheChosenQuality)
+{
+    // A plugged-in camera (its vendor HID side played by the camera peer) whose picture input is
+    // FFmpeg's generated source; each opening notes the size the capture asks of the camera.
+    conntest::UsbCameras usb;
+    camsim::Tk5UsbCamera *peer = usb.plug(conntest::RowModels::tk5Profile());
+    ASSERT_TRUE(peer);
+    const QString name = QString::fromUtf8(peer->profile().name);
+    std::vector<QSize> opened;
+    QVConnectedService::Options options;
+    options.ntpPort = 0;
+    options.usbManager = &usb.manager();
+    options.discover = &usb.discover();
+    options.entityEnvironment.settings = settings.get();
+    options.entityEnvironment.usbCaptureDelay = std::chrono::milliseconds(10);
+    options.entityEnvironment.usbSource = [&](const devices::QVHidDevice *, const QString &) -> std::optional<media::CaptureSource> {
+        opened.push_back(settings->outputSize());
+        return lavfi("testsrc2=size=320x180:rate=30,realtime", "sine=frequency=1000:sample_rate=44100,arealtime");
+    };
+    service = std::make_unique<QVConnectedService>(options);
+    QCoreApplication::sendPostedEvents(service.get(), 0);
+    QSignalSpy announced(service.get(), &QVConnectedService::connectedServiceResolutionChangedNotification);
+    service->connectDevice(usb.entry(name), QVDeviceEntity::Usb);
+    ASSERT_EQ(service->connectedDevices().size(), 1u);
+    ASSERT_TRUE(settleUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.front(), QSize(1280, 720)) << "720p on fresh settings";
+
+    // The preview pane, zoomed in.
+    screen::ScreenServices services;
+    services.cameras = service.get();
+    services.settings = settings.get();
+    auto *preview = new screen::PreviewVideoViewController(services, main->centralWidget());
+    preview->transitionBar()->setSliderValue(2.0);
+    ASSERT_DOUBLE_EQ(preview->transitionBar()->slider()->doubleValue(), 2.0);
+
+    // Latency: stored; a camera without a control connection is not asked (and nothing breaks).
+    SettingLanternView latency(*settings, service.get());
+    latency.rows().at(2)->click();
+    EXPECT_EQ(store.intValue(QStringLiteral("pullLantern")), 3);
+    EXPECT_EQ(opened.size(), 1u) << "the latency does not restart a USB camera";
+
+    // Quality 480p: the capture opens again at the preset's size, the change is announced once
+    // and the preview is back at 1.0x.
+    SettingPullQualityView page(*settings, service.get());
+    page.rows().at(2)->click();
+    EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 2);
+    EXPECT_EQ(announced.count(), 1);
+    ASSERT_TRUE(settleUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.back(), QSize(864, 486));
+    EXPECT_DOUBLE_EQ(preview->transitionBar()->slider()->doubleValue(), 1.0);
+    delete preview;
+}
+
+TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMoves)
 {
     makeService();
     QSignalSpy announced(service.get(), &QVConnectedService::connectedServiceResolutionChangedNotification);
@@ -258,35 +318,66 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileRecordingAndNothingMoves)
     QTemporaryDir recordings;
     settings->setRecordPath(recordings.path());
     settings->setRecordLocalQuality(3);
-    settings->startRecording();
-    ASSERT_TRUE(settings->recording());
+    settings->setLiveQuality(3);
+    peer::NginxRtmpServer server;
+    const bool nginx = peer::NginxRtmpServer::available() && server.start();
+    test::TestLivePlatforms platforms;
+    platforms.addAccount(server.url("quality"));
 
-    SettingPullQualityView page(*settings, service.get());
-    page.setParent(main->centralWidget());
-    page.show();
-    for (int row : {0, 1}) { // another row, and the chosen one
-        SCOPED_TRACE(row);
-        page.rows().at(row)->click();
-        settleEvents();
-        EXPECT_EQ(page.selecetedCell(), page.rows().at(1));
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(page.rows().at(i)->selected(), i == 1) << i;
+    struct Job {
+        const char *what;
+        bool needsServer;
+        std::function<bool()> start;
+        std::function<void()> stop;
+    };
+    const Job jobs[] = {
+        {"recording", false,
+         [&] {
+             settings->startRecording();
+             return settings->recording();
+         },
+         [&] { settings->stopLocalRecording(); }},
+        {"live on an RTMP server", true,
+         [&] {
+             std::optional<bool> started;
+             settings->startLiving([&](bool ok) { started = ok; });
+             return settleUntil([&] { return started.has_value(); }) && *started && settings->living();
+         },
+         [&] { settings->stopLiving(); }},
+    };
+    for (const Job &job : jobs) {
+        SCOPED_TRACE(job.what);
+        if (job.needsServer && !nginx) {
+            ADD_FAILURE() << "nginx with the RTMP module is not available";
+            continue;
+        }
+        test::ToastRecorder toasts;
+        ASSERT_TRUE(job.start());
+        SettingPullQualityView page(*settings, service.get());
+        page.setParent(main->centralWidget());
+        page.show();
+        for (int row : {0, 1}) { // another row, and the chosen one
+            SCOPED_TRACE(row);
+            page.rows().at(row)->click();
+            settleEvents();
+            EXPECT_EQ(page.selecetedCell(), page.rows().at(1));
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(page.rows().at(i)->selected(), i == 1) << i;
+        }
+        EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 1);
+        EXPECT_EQ(settings->pullQuality(), 1u);
+        EXPECT_EQ(announced.count(), 0);
+        EXPECT_TRUE(toasts.messages.contains(uikit::L10n::streamInputChangeTip.text()))
+            << toasts.messages.join(QLatin1Char('|')).toStdString();
+        job.stop();
+        page.setParent(nullptr);
     }
-    EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 1);
-    EXPECT_EQ(settings->pullQuality(), 1u);
-    EXPECT_EQ(announced.count(), 0);
-    QStringList shown;
-    for (auto *toast : main->findChildren<uikit::ToastView *>())
-        shown << toast->message();
-    EXPECT_TRUE(shown.contains(uikit::L10n::streamInputChangeTip.text())) << shown.join(QLatin1Char('|')).toStdString();
 
     // The cameras heard nothing: a latency sent afterwards is the first thing they receive.
     SettingLanternView latency(*settings, service.get());
     latency.rows().at(0)->click();
     ASSERT_TRUE(settleUntil([a] { return !a->receivedNamed(QStringLiteral("set_video_source_latency")).isEmpty(); }));
     EXPECT_TRUE(a->receivedNamed(QStringLiteral("set_stream_resolution")).isEmpty());
-    settings->stopLocalRecording();
-    page.setParent(nullptr);
 }
 
 TEST_F(CameraSettingPagesTest, DirectorModeButtonsAndTheUnifiedTime)
@@ -359,6 +450,13 @@ TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchA
         page->grab().save(out + QStringLiteral("/director-cards.png"));
     }
 
+    // The card's time row keeps its value and range at 10 points, its title at 12.
+    SettingSliderCell *time = page->cards().at(0).time;
+    EXPECT_EQ(time->titleLable()->font().pixelSize(), 12);
+    for (const QWidget *part : {static_cast<QWidget *>(time->valueLabel()), static_cast<QWidget *>(time->minLabel()),
+                                static_cast<QWidget *>(time->maxLabel())})
+        EXPECT_EQ(part->font().pixelSize(), 10);
+
     // A click switches camera A out of the rotation: border, camera and its stored row.
     const EntityPtr cameraA = service->connectedDevices().at(0);
     uikit::CustomButton *cardA = page->cards().at(0).card;
@@ -370,6 +468,13 @@ TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchA
     EXPECT_FALSE(cameraA->directorOpen());
     typeValue(page->cards().at(0).time, QStringLiteral("45"));
     EXPECT_EQ(cameraA->directorTime(), 45);
+    // Camera B has no saved row (forgotten from the table): its changes stay in memory.
+    const EntityPtr cameraB = service->connectedDevices().at(1);
+    service->removeDevice(*cameraB);
+    page->cards().at(1).card->click();
+    typeValue(page->cards().at(1).time, QStringLiteral("50"));
+    EXPECT_FALSE(cameraB->directorOpen());
+    EXPECT_EQ(cameraB->directorTime(), 50);
 
     // The sqlcipher tool reads the camera's stored row.
     QProcess tool;
@@ -381,7 +486,7 @@ TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchA
     ASSERT_TRUE(tool.waitForFinished(30000));
     const QString rows = QString::fromUtf8(tool.readAllStandardOutput());
     EXPECT_TRUE(rows.contains(QStringLiteral("Tovan Cam A|0|45"))) << rows.toStdString();
-    EXPECT_TRUE(rows.contains(QStringLiteral("Tovan Cam B|1|30"))) << rows.toStdString();
+    EXPECT_FALSE(rows.contains(QStringLiteral("Tovan Cam B"))) << rows.toStdString();
 
     // The page goes while frames still come: none reaches its views.
     delete page;

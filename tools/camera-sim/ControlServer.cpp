@@ -183,7 +183,21 @@ void ControlServer::handle(const QJsonObject &message)
 void ControlServer::pushIfAsked(const QJsonObject &message, const QJsonObject &answer)
 {
     const QJsonObject head = message.value(QLatin1String("head")).toObject();
-    if (head.value(QLatin1String("msg")).toString() != QLatin1String("set_stream_resolution") ||
+    const QString command = head.value(QLatin1String("msg")).toString();
+    const bool accepted = answer.value(QLatin1String("body")).toObject().value(QLatin1String("code")).toInt() == kSuccess;
+    if (command == QLatin1String("start_device_direct_live") && accepted) {
+        if (std::optional<PushTarget> target = parseRtmpUrl(head.value(QLatin1String("liveUrl")).toString())) {
+            target->width = 320;
+            target->height = 240;
+            livePusher_.start(*target);
+        }
+        return;
+    }
+    if (command == QLatin1String("stop_device_direct_live") && accepted) {
+        livePusher_.stop();
+        return;
+    }
+    if (command != QLatin1String("set_stream_resolution") ||
         head.value(QLatin1String("protocol")).toInt() != 1)
         return;
     if (answer.value(QLatin1String("body")).toObject().value(QLatin1String("code")).toInt() != kSuccess)

@@ -65,12 +65,20 @@ public:
     // The stream push (StreamPusher.h): started by an accepted RIST stream request, stopped when
     // the connection closes or restarted by a new request. stopStream kills it with SIGKILL (the
     // camera vanishes); resumeStream starts it again to the same address.
-    void setPushLogDir(const QString &dir) { pusher_.setLogDir(dir); }
+    void setPushLogDir(const QString &dir)
+    {
+        pusher_.setLogDir(dir);
+        livePusher_.setLogDir(dir);
+    }
     void setPushColour(const QString &colour) { pusher_.setColour(colour); }
     void setPushPicture(const QString &path) { pusher_.setPicture(path); }
     void stopStream() { pusher_.kill(); }
     void resumeStream() { pusher_.resume(); }
     const StreamPusher &pusher() const { return pusher_; }
+    // The camera's own direct live: an accepted start_device_direct_live to an RTMP address pushes
+    // there (StreamPusher's RTMP form) until an accepted stop_device_direct_live; the studio's
+    // connection closing does not end it.
+    const StreamPusher &livePusher() const { return livePusher_; }
 
 signals:
     void messageReceived(const QJsonObject &message);
@@ -91,6 +99,7 @@ private:
     CameraState state_;
     ControlReplies replies_{profile_, behaviour_, state_};
     StreamPusher pusher_;
+    StreamPusher livePusher_;
     QSslServer *server_ = nullptr;
     QPointer<QSslSocket> client_;
     FrameReader reader_;

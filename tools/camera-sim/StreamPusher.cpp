@@ -26,6 +26,23 @@ std::optional<PushTarget> parseRistUrl(const QString &url)
     return target;
 }
 
+std::optional<PushTarget> parseRtmpUrl(const QString &url)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^rtmp://([0-9.]+):([0-9]{1,5})/([A-Za-z0-9_./-]+)$)"));
+    const QRegularExpressionMatch match = form.match(url);
+    if (!match.hasMatch() || match.captured(3).contains(QStringLiteral("..")))
+        return std::nullopt;
+    PushTarget target;
+    if (!target.host.setAddress(match.captured(1)) || target.host.protocol() != QAbstractSocket::IPv4Protocol)
+        return std::nullopt;
+    const int port = match.captured(2).toInt();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    target.port = static_cast<quint16>(port);
+    target.rtmpPath = match.captured(3);
+    return target;
+}
+
 StreamPusher::StreamPusher(QObject *parent) : QObject(parent) {}
 
 StreamPusher::~StreamPusher() { kill(); }
@@ -79,11 +96,14 @@ void StreamPusher::launch()
             colour_.isEmpty() ? QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height)
                               : QStringLiteral("color=c=%1:size=%2x%3:rate=30").arg(colour_).arg(t.width).arg(t.height)};
     }
+    const QStringList output = t.rtmpPath.isEmpty()
+                                   ? QStringList{"-f", "mpegts", QStringLiteral("rist://%1:%2").arg(host).arg(t.port)}
+                                   : QStringList{"-f", "flv", QStringLiteral("rtmp://%1:%2/%3").arg(host).arg(t.port).arg(t.rtmpPath)};
     const QStringList arguments =
         QStringList{"-hide_banner", "-nostdin", "-loglevel", "warning", "-re"} + picture +
         QStringList{"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000"} + scale +
-        QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30",
-                    "-c:a", "aac", "-f", "mpegts", QStringLiteral("rist://%1:%2").arg(host).arg(t.port)};
+        QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac"} +
+        output;
     ++starts_;
     const QString dir = logDir_.isEmpty() ? QDir::tempPath() : logDir_;
     auto *process = new QProcess(this);
@@ -95,7 +115,7 @@ void StreamPusher::launch()
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(
-        QDir(dir).filePath(QStringLiteral("camera-push-%1-%2.log").arg(t.port).arg(starts_)));
+        QDir(dir).filePath(QStringLiteral("camera-%1-%2-%3.log").arg(t.rtmpPath.isEmpty() ? "push" : "live").arg(t.port).arg(starts_)));
     process->start();
     process_ = process;
 }

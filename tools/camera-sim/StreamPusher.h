@@ -1,10 +1,11 @@
 #pragma once
 // The camera's stream: on an accepted stream request the camera pushes a test picture and a
 // 1 kHz tone as H.264 + AAC in MPEG-TS over RIST to the address the studio gave, through an
-// ffmpeg child process (a QProcess whose output goes to a log file in the log folder).
+// ffmpeg child process (a QProcess whose output goes to a log file in the log folder). A camera's
+// own direct live pushes the same as FLV to an RTMP server.
 //
-// Only an IP literal and a port are accepted as the destination: the address comes from the
-// network and must never reach a command line as anything else.
+// Only an IP literal, a port and (RTMP) a plain path are accepted as the destination: the address
+// comes from the network and must never reach a command line as anything else.
 //
 // Threads: the thread of the ControlServer that owns it.
 
@@ -24,11 +25,15 @@ struct PushTarget {
     quint16 port = 0;
     int width = 0;
     int height = 0;
+    QString rtmpPath; // "app/key" of an RTMP push; empty for RIST
 };
 
 // "rist://A:P" with A an IPv4 literal (or a bracketed IPv6 literal) and P a port 1-65535;
 // nothing else.
 std::optional<PushTarget> parseRistUrl(const QString &url);
+// "rtmp://A:P/path" with A an IPv4 literal, P a port 1-65535 and a path of letters, digits and
+// "_-./" (no ".."); nothing else.
+std::optional<PushTarget> parseRtmpUrl(const QString &url);
 
 class StreamPusher : public QObject {
     Q_OBJECT
