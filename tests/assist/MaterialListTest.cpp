@@ -130,22 +130,23 @@ protected:
         return sql("SELECT overlay_type, locked, visible FROM material_table WHERE id = " + std::to_string(uid) + ";");
     }
 
-    // Composes black pictures until `test` holds for one; that picture, or null.
+    // Composes black pictures until `test` holds for one; that picture, or null. The GUI thread
+    // keeps handling events meanwhile, so the camera peers and their sessions stay served; a
+    // camera's pictures may come slowly on a loaded machine: a long bound, never a measure.
     FrameWithBufferPtr composeUntil(const std::function<bool(const AVFrame *)> &test)
     {
         const FrameWithBufferPtr black = flatBlack();
         FrameWithBufferPtr found;
-        pravelo::test::waitUntil([&] {
-            QCoreApplication::processEvents();
+        waitFor([&] {
             const int seen = collector->count();
             service.enQueueVideoFrame(black.get());
-            if (!pravelo::test::waitUntil([&] { return collector->count() > seen; }))
+            if (!waitFor([&] { return collector->count() > seen; }))
                 return false;
             FrameWithBufferPtr out = collector->last();
             if (out && test(out.get()))
                 found = std::move(out);
             return found != nullptr;
-        });
+        }, kStreamWaitMs);
         return found;
     }
 

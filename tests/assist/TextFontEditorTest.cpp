@@ -296,12 +296,11 @@ TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
         return f;
     }();
     FrameWithBufferPtr out;
-    ASSERT_TRUE(pravelo::test::waitUntil([&] {
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] {
         out = nullptr;
         const int seen = collector->count();
         service.enQueueVideoFrame(black.get());
-        if (!pravelo::test::waitUntil([&] { return collector->count() > seen; }))
+        if (!waitFor([&] { return collector->count() > seen; }))
             return false;
         out = collector->last();
         return out && out->data[0][130 * out->linesize[0] + 200] != 16;
