@@ -1,6 +1,8 @@
 #include "assist/AssistControls.h"
 
 #include "uikit/AppImage.h"
+#include "uikit/CustomButton.h"
+#include "uikit/MacroColor.h"
 #include "uikit/RectButton.h"
 #include "uikit/RectTextField.h"
 
@@ -86,6 +88,70 @@ ScrollingList scrollingList(QWidget *parent, const QPalette &palette)
     list.layout->addStretch(1);
     list.scrollView->setWidget(list.tableView);
     return list;
+}
+
+} // namespace pravelo::assist
+
+namespace pravelo::assist {
+
+uikit::RectButton *gradientAddButton(QWidget *parent)
+{
+    constexpr int kWidth = 292;
+    constexpr int kHeight = 48;
+    auto *button = new uikit::RectButton(QRect(0, 0, kWidth, kHeight), parent);
+    button->setFixedSize(kWidth, kHeight);
+    button->setCheckable(false);
+    button->layerBackground = QBrush(uikit::gradientImage(
+        {uikit::colorFromHexString("#5B81FF"), uikit::colorFromHexString("#84CCE6")}, QSizeF(kWidth, kHeight), 270));
+    button->layerCornerRadius = kHeight / 2.0;
+    QFont font = button->font();
+    font.setPixelSize(16);
+    button->setFont(font);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(palette);
+    return button;
+}
+
+} // namespace pravelo::assist
+
+namespace pravelo::assist {
+
+uikit::CustomButton *framedButton(const QRect &frame, QWidget *parent, bool withArrow, int fontPixels)
+{
+    const QPixmap arrow = withArrow ? uikit::appImage(QStringLiteral("setting_btn_down")) : QPixmap();
+    auto *button = new uikit::CustomButton(frame, QString(), Qt::white, Qt::white, arrow, arrow, parent);
+    button->setGeometry(frame);
+    button->setImagePosition(uikit::CustomButton::ImagePosition::right);
+    button->setAlignment(Qt::AlignLeft);
+    QFont font = button->font();
+    font.setPixelSize(fontPixels);
+    button->setFont(font);
+    button->cornerRadius = 4;
+    button->borderWidth = 1;
+    button->defaultBorderColor = uikit::colorFromHexString(kFrameBorder);
+    button->selectedBorderColor = button->defaultBorderColor;
+    button->refreshAppearance();
+    return button;
+}
+
+void showSwatch(uikit::CustomButton *button, const QColor &color)
+{
+    button->defaultTitleColor = color;
+    button->selectedTitleColor = color;
+    button->setTitle(QString(3, QChar(0x2587)));
+    button->refreshAppearance();
+}
+
+uikit::CustomButton *radioButton(const QString &title, QWidget *parent)
+{
+    auto *button = new uikit::CustomButton(QRect(), title, Qt::white, uikit::colorFromHexString("#2D9BFF"),
+                                           uikit::appImage(QStringLiteral("setting_single_chose")),
+                                           uikit::appImage(QStringLiteral("setting_single_chose_sel")), parent);
+    button->setImagePosition(uikit::CustomButton::ImagePosition::left);
+    button->refreshAppearance();
+    button->resize(button->sizeHint());
+    return button;
 }
 
 } // namespace pravelo::assist

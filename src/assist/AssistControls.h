@@ -12,6 +12,7 @@ class QVBoxLayout;
 class QWidget;
 
 namespace pravelo::uikit {
+class CustomButton;
 class RectButton;
 class RectTextField;
 } // namespace pravelo::uikit
@@ -37,5 +38,18 @@ struct ScrollingList {
     QVBoxLayout *layout = nullptr;
 };
 ScrollingList scrollingList(QWidget *parent, const QPalette &palette);
+
+// The border of the editors' framed controls (drop-downs, swatches, text boxes).
+inline constexpr const char *kFrameBorder = "#375184";
+// A framed editor button: white title on the left, "setting_btn_down" on its right when withArrow,
+// corner radius 4, a 1-point border.
+uikit::CustomButton *framedButton(const QRect &frame, QWidget *parent, bool withArrow, int fontPixels);
+// A colour swatch's title: three U+2587 blocks in the colour (with its alpha).
+void showSwatch(uikit::CustomButton *button, const QColor &color);
+// The two-way radio of the editors: "setting_single_chose"/"_sel", white or "#2D9BFF" title.
+uikit::CustomButton *radioButton(const QString &title, QWidget *parent);
+
+// The pages' round add button, 292 x 48: a blue gradient, white 16-pixel title (set by the caller).
+uikit::RectButton *gradientAddButton(QWidget *parent);
 
 } // namespace pravelo::assist

@@ -3,8 +3,8 @@
 #include "assist/AssistTitleBar.h"
 #include "assist/AudioListViewController.h"
 #include "assist/CameraListViewController.h"
+#include "assist/MaterialViewController.h"
 #include "output/material/MaterialService.h"
-#include "uikit/MacroColor.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -26,11 +26,8 @@ AssistViewController::AssistViewController(AssistPanelOptions options, QWidget *
     tabView_ = new QStackedWidget(this);
     cameraList_ = new CameraListViewController(std::move(options.cameras));
     audioList_ = new AudioListViewController(std::move(options.audio));
-    materialPage_ = new uikit::BaseViewController();
-    QPalette palette = materialPage_->palette();
-    palette.setColor(QPalette::Window, uikit::colorFromHexString("#0D2534"));
-    materialPage_->setPalette(palette);
-    materialPage_->setAutoFillBackground(true);
+    materialList_ = new MaterialViewController(std::move(options.materials));
+    materialPage_ = materialList_;
     tabView_->addWidget(cameraList_);
     tabView_->addWidget(audioList_);
     tabView_->addWidget(materialPage_);

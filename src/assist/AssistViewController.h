@@ -1,6 +1,6 @@
 #pragma once
 // The assist panel: the right-hand column of the main window, 324 wide, with three tabs over their
-// pages: the cameras, the audio, and the materials (an empty page until the material page comes).
+// pages: the cameras, the audio, and the materials.
 // Making the panel brings the overlay material service up, before any page is built. The camera
 // tab is on and shown at start.
 //
@@ -8,6 +8,7 @@
 
 #include "assist/AudioListEnvironment.h"
 #include "assist/CameraListEnvironment.h"
+#include "assist/MaterialViewController.h"
 #include "uikit/BaseView.h"
 
 #include <functional>
@@ -23,6 +24,7 @@ class CameraListViewController;
 struct AssistPanelOptions {
     CameraListEnvironment cameras;
     AudioListEnvironment audio;
+    MaterialListEnvironment materials;
     // Brings the overlay material service up (MaterialService::shared() when empty).
     std::function<void()> startMaterials;
 };
@@ -39,6 +41,7 @@ public:
     CameraListViewController *cameraList() const { return cameraList_; }
     AudioListViewController *audioList() const { return audioList_; }
     QWidget *materialPage() const { return materialPage_; }
+    MaterialViewController *materialList() const { return materialList_; }
 
 private:
     AssistTitleBar *titleBar_ = nullptr;
@@ -46,6 +49,7 @@ private:
     CameraListViewController *cameraList_ = nullptr;
     AudioListViewController *audioList_ = nullptr;
     QWidget *materialPage_ = nullptr;
+    MaterialViewController *materialList_ = nullptr;
 };
 
 } // namespace pravelo::assist

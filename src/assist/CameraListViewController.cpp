@@ -28,7 +28,6 @@ using devices::QVConnectedService;
 using uikit::localized;
 
 namespace {
-constexpr int kAddWidth = 292;
 constexpr int kAddHeight = 48;
 
 } // namespace
@@ -62,18 +61,7 @@ void CameraListViewController::buildView()
     tableView_ = list.tableView;
     tableLayout_ = list.layout;
 
-    addBtn_ = new uikit::RectButton(QRect(0, 0, kAddWidth, kAddHeight), this);
-    addBtn_->setFixedSize(kAddWidth, kAddHeight);
-    addBtn_->setCheckable(false);
-    addBtn_->layerBackground = QBrush(uikit::gradientImage(
-        {uikit::colorFromHexString("#5B81FF"), uikit::colorFromHexString("#84CCE6")}, QSizeF(kAddWidth, kAddHeight), 270));
-    addBtn_->layerCornerRadius = 24;
-    QFont font = addBtn_->font();
-    font.setPixelSize(16);
-    addBtn_->setFont(font);
-    QPalette buttonPalette = addBtn_->palette();
-    buttonPalette.setColor(QPalette::ButtonText, Qt::white);
-    addBtn_->setPalette(buttonPalette);
+    addBtn_ = gradientAddButton(this);
     connect(addBtn_, &uikit::RectButton::clicked, this, &CameraListViewController::showSearch);
     uikit::NewUserGuideManger::shared().registerControl(0, addBtn_);
     uikit::NewUserGuideManger::shared().registerControl(11, addBtn_);

@@ -312,6 +312,8 @@ void QVConnectedService::deleteDevice(const EntityPtr &entity)
     if (connectedDevices_.empty())
         setConnectType(0);
     publish();
+    // The camera's live flag was cleared while it was still listed: count again without it.
+    haveDeviceLiving();
     PV_LOG_INFO("QVConnectedService: {} is forgotten", text(gone->deviceName()));
     emit connectedServiceDeviceRemoveNotification(gone.get());
     if (selectionChanged)
@@ -404,7 +406,8 @@ bool QVConnectedService::haveDeviceLiving()
     const auto snap = snapshot();
     const bool living = std::any_of(snap->connectedDevices.begin(), snap->connectedDevices.end(),
                                     [](const EntityPtr &e) { return e->baseInfo().deviceLiving(); });
-    haveDeviceLiving_.store(living);
+    if (haveDeviceLiving_.exchange(living) != living)
+        emit haveDeviceLivingChanged(living);
     return living;
 }
 

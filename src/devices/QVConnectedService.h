@@ -131,7 +131,7 @@ public:
 
     // Whether some listed camera records (recordState 1) or streams live; main thread, where the
     // cameras' info models live. haveDeviceLiving also keeps its answer (lastDeviceLiving, any
-    // thread).
+    // thread) and signals haveDeviceLivingChanged when the answer changes.
     bool haveDeviceRecording() const;
     bool haveDeviceLiving();
 
@@ -143,6 +143,8 @@ public:
     QVNtpServer &ntpServer() { return ntpServer_; }
 
 signals:
+    // Whether some listed camera streams live changed (main thread).
+    void haveDeviceLivingChanged(bool living);
     // kQVConnectedServiceDeviceChangedNotification: the current camera or its index changed.
     void connectedServiceDeviceChangedNotification();
     void connectedServiceDeviceAddNotification(pravelo::devices::QVDeviceEntity *device);

@@ -37,7 +37,7 @@ void MaterialSlideshowDao::insertWithEntity(const MaterialStorageSlideshowEntity
         logDaoInsertError(kDaoLogLevel, "insert(entity:)", kClassName, status.error());
 }
 
-void MaterialSlideshowDao::deleteWithIdentifier(std::int64_t identifier)
+bool MaterialSlideshowDao::deleteWithIdentifier(std::int64_t identifier)
 {
     Session session = db_->lock();
     const Status status = inTransaction(session, [&]() -> Status {
@@ -49,6 +49,7 @@ void MaterialSlideshowDao::deleteWithIdentifier(std::int64_t identifier)
     });
     if (!status.ok())
         logDaoDeleteError(kDaoLogLevel, "delete(identifier:)", kClassName, status.error());
+    return status.ok();
 }
 
 void MaterialSlideshowDao::updateWithEntity(const MaterialStorageSlideshowEntity &entity)

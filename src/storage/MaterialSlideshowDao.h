@@ -41,8 +41,9 @@ public:
 
     // The common row, the slideshow row and the images (written as given).
     void insertWithEntity(const MaterialStorageSlideshowEntity &entity);
-    // Every row of the material in the three tables.
-    void deleteWithIdentifier(std::int64_t identifier);
+    // Every row of the material in the three tables; false when the deletion failed (and was
+    // rolled back).
+    bool deleteWithIdentifier(std::int64_t identifier);
     // Both rows, and the images replaced as a whole by the entity's list.
     void updateWithEntity(const MaterialStorageSlideshowEntity &entity);
     // Absent unless the common row and the slideshow row exist.

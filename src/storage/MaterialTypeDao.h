@@ -22,8 +22,8 @@ public:
 
     // The common row and the own row, under the entity's identifier.
     void insertWithEntity(const Entity &entity);
-    // Both rows of the material.
-    void deleteWithIdentifier(std::int64_t identifier);
+    // Both rows of the material; false when the deletion failed (and was rolled back).
+    bool deleteWithIdentifier(std::int64_t identifier);
     // Every column of both rows; the common row's "create_time" becomes the time of the update.
     void updateWithEntity(const Entity &entity);
     // The own rows only: the common fields of the records keep a new record's values.

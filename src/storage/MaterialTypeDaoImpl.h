@@ -29,7 +29,7 @@ void MaterialTypeDao<Entity>::insertWithEntity(const Entity &entity)
 }
 
 template <class Entity>
-void MaterialTypeDao<Entity>::deleteWithIdentifier(std::int64_t identifier)
+bool MaterialTypeDao<Entity>::deleteWithIdentifier(std::int64_t identifier)
 {
     Session session = db_->lock();
     const Status status = inTransaction(session, [&]() -> Status {
@@ -39,6 +39,7 @@ void MaterialTypeDao<Entity>::deleteWithIdentifier(std::int64_t identifier)
     });
     if (!status.ok())
         logDaoDeleteError(kDaoLogLevel, "delete(identifier:)", className_, status.error());
+    return status.ok();
 }
 
 template <class Entity>

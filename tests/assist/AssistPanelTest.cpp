@@ -31,6 +31,8 @@ protected:
     {
         AssistPanelOptions o;
         o.startMaterials = [] {};
+        o.materials.service = &materials;
+        o.materials.connected = bench.service.get();
         o.cameras.service = bench.service.get();
         o.cameras.manager = bench.manager.get();
         o.cameras.isVirtualCamera = [] { return false; };
@@ -74,6 +76,7 @@ protected:
     }
 
     StudioBench bench;
+    pravelo::output::MaterialService materials; // on the bench's database
     std::unique_ptr<AssistViewController> panel;
     double outputGain = 0.1; // the hub's default, in dB
     bool outputMute = false;

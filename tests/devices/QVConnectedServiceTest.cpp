@@ -290,9 +290,18 @@ TEST_F(ConnectedServiceTest, ForgettingACameraMovesTheSelectionWithTheCurrentCam
     EXPECT_EQ(service->selectedIndex(), 1);
     service->setSelectedIndex(0);
     changed->clear();
+    // A streams directly to a platform.
+    QSignalSpy living(service.get(), &QVConnectedService::haveDeviceLivingChanged);
+    cameraA->baseInfo().setDeviceLiving(true);
+    EXPECT_TRUE(service->haveDeviceLiving());
 
-    // Forgetting the current camera at index 0 while B remains: B is current at the same index.
+    // Forgetting the current camera at index 0 while B remains: B is current at the same index,
+    // and A's live stream is no longer counted.
     service->deleteDevice(cameraA);
+    EXPECT_FALSE(service->lastDeviceLiving());
+    ASSERT_EQ(living.count(), 2);
+    EXPECT_TRUE(living.at(0).at(0).toBool());
+    EXPECT_FALSE(living.at(1).at(0).toBool());
     EXPECT_EQ(removed->count(), 1);
     EXPECT_EQ(removed->at(0).at(0).value<QVDeviceEntity *>(), cameraA.get());
     EXPECT_EQ(changed->count(), 1);

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 
 namespace pravelo::output {
@@ -20,6 +21,12 @@ QImage MaterialBackgroundFile::load(const QString &name)
     QImageReader reader(QDir(platform::AppPaths::dataDir()).filePath(name));
     reader.setDecideFormatFromContent(true);
     return reader.read();
+}
+
+bool MaterialBackgroundFile::removeFileOf(const char *pattern, int32_t uid)
+{
+    QFile file(QDir(platform::AppPaths::dataDir()).filePath(QString::asprintf(pattern, uid)));
+    return !file.exists() || file.remove();
 }
 
 } // namespace pravelo::output

@@ -36,6 +36,10 @@ public:
     // A plain file name inside the data folder: not empty, no separator, no "..".
     static bool isSafeName(const QString &name);
     static QImage load(const QString &name);
+    // Deletes the file the pattern names for uid in the data folder, and no other: never a name
+    // taken from a stored row, so a deleted material takes only its own picture with it. True when
+    // no such file is left (also when there was none).
+    static bool removeFileOf(const char *pattern, int32_t uid);
 
 private:
     const char *pattern_;

@@ -1,0 +1,73 @@
+#include "assist/CameraLiveThumbnail.h"
+
+#include "output/render/MRMetalView.h"
+
+#include <QResizeEvent>
+
+namespace pravelo::assist {
+
+namespace {
+// The feed that also hands each drawn frame to the tap.
+class TappedFeed : public CameraThumbnailFeed {
+public:
+    TappedFeed(output::MRVideoRenderingV2Protocol *view, CameraLiveThumbnail::FrameTap tap)
+        : CameraThumbnailFeed(view), tap_(std::move(tap))
+    {
+    }
+    void receivedVideoFrame(devices::QVDeviceEntity *device, std::shared_ptr<media::QVFFFrameItem> item) override
+    {
+        CameraThumbnailFeed::receivedVideoFrame(device, item);
+        if (item)
+            tap_(item);
+    }
+
+private:
+    const CameraLiveThumbnail::FrameTap tap_;
+};
+} // namespace
+
+CameraLiveThumbnail::CameraLiveThumbnail(const QRect &frame, QWidget *parent, FrameTap tap)
+    : LayerView(parent), metalView_(new output::MRMetalView(this))
+{
+    setGeometry(frame);
+    setBackground(Qt::black);
+    setCornerRadius(8);
+    metalView_->setGeometry(rect());
+    if (tap)
+        feed_ = std::make_shared<TappedFeed>(metalView_, std::move(tap));
+    else
+        feed_ = std::make_shared<CameraThumbnailFeed>(metalView_);
+}
+
+CameraLiveThumbnail::~CameraLiveThumbnail()
+{
+    // The feed may be drawing right now: it lets go of the view first.
+    feed_->detach();
+    if (camera_)
+        camera_->removeDelegate(feed_);
+}
+
+void CameraLiveThumbnail::showCamera(devices::QVDeviceEntity *camera)
+{
+    if (camera_ == camera)
+        return;
+    if (camera_)
+        camera_->removeDelegate(feed_);
+    camera_ = camera;
+    if (camera_)
+        camera_->setDelegate(feed_);
+}
+
+void CameraLiveThumbnail::drawFrame(const std::shared_ptr<media::QVFFFrameItem> &frame)
+{
+    if (frame)
+        feed_->receivedVideoFrame(camera_.data(), frame);
+}
+
+void CameraLiveThumbnail::resizeEvent(QResizeEvent *event)
+{
+    LayerView::resizeEvent(event);
+    metalView_->setGeometry(rect());
+}
+
+} // namespace pravelo::assist

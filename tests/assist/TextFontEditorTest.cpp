@@ -1,0 +1,338 @@
+// The font panel and the text material editor: the panel's rules (case rewriting that keeps the
+// caret, the 200-character cut counted as the user sees characters, bold and italic exclusive,
+// alignment, outline and size values, a loaded model shown), the editor's background, and a text
+// made end to end through the material page into the real database and the composed output, with
+// a cancelled edit that leaves the stored text. Pictures are saved in <temp>/pravelo-material-frames.
+
+#include "AssistBench.h"
+#include "MaterialPaneFake.h"
+
+#include "assist/FontSettingView.h"
+#include "assist/MaterialViewController.h"
+#include "assist/TextFontViewController.h"
+#include "output/material/MaterialTestSupport.h"
+#include "output/material/QVStreamMaterialFactory.h"
+#include "output/material/QVStreamMaterialTextFont.h"
+#include "uikit/AlertView.h"
+#include "uikit/CustomButton.h"
+#include "uikit/RectButton.h"
+#include "uikit/SettingSliderCell.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextEdit>
+
+using namespace assisttest;
+using namespace pravelo::assist;
+using namespace pravelo::output;
+using pravelo::media::FrameWithBufferPtr;
+
+namespace {
+
+QString reviewPath(const char *name)
+{
+    return QString::fromStdString((materialtest::reviewDir() / name).string());
+}
+
+QColor counterColour(const FontSettingView &panel)
+{
+    return panel.contentCountLabel()->palette().color(QPalette::WindowText);
+}
+
+// Types as a user does, at the caret.
+void type(FontSettingView &panel, const QString &text)
+{
+    panel.contentInputTF()->setFocus();
+    QTest::keyClicks(panel.contentInputTF(), text);
+}
+
+std::vector<int> selectedStyleTags(const FontSettingView &panel)
+{
+    std::vector<int> tags;
+    for (int tag = 100; tag <= 106; ++tag)
+        if (panel.styleButton(tag)->isSelected)
+            tags.push_back(tag);
+    return tags;
+}
+
+TEST(FontSettingViewTest, FreshPanelAndCaseRewritingKeepTheCaret)
+{
+    FontSettingView panel;
+    panel.show();
+    EXPECT_EQ(panel.fontNameBtn()->title(), "  " + QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    EXPECT_EQ(panel.fontSizeBtn()->title(), "  14");
+    EXPECT_EQ(panel.caseConvertBtn()->title(), "  Aa");
+    EXPECT_EQ(panel.contentCountLabel()->text(), "0/200");
+    EXPECT_TRUE(selectedStyleTags(panel).empty());
+    EXPECT_EQ(panel.sliderView()->value(), 0);
+    EXPECT_EQ(panel.fontNames(), QFontDatabase::families());
+
+    type(panel, "hello World");
+    EXPECT_EQ(panel.contentInputTF()->toPlainText(), "Hello world");
+    panel.chooseCase(0);
+    EXPECT_EQ(panel.contentInputTF()->toPlainText(), "HELLO WORLD");
+    EXPECT_EQ(panel.caseConvertBtn()->title(), "  AA");
+    // Typing in the middle stays there while the case is applied.
+    QTextCursor caret = panel.contentInputTF()->textCursor();
+    caret.setPosition(5);
+    panel.contentInputTF()->setTextCursor(caret);
+    type(panel, "xy");
+    EXPECT_EQ(panel.contentInputTF()->toPlainText(), "HELLOXY WORLD");
+    EXPECT_EQ(panel.contentInputTF()->textCursor().position(), 7);
+    panel.chooseCase(2);
+    EXPECT_EQ(panel.model().contentStr, "helloxy world");
+    EXPECT_EQ(panel.model().caseConvert, 2);
+
+    // Pasted rich text arrives as plain text in the model's style.
+    panel.contentInputTF()->clear();
+    auto *mime = new QMimeData;
+    mime->setHtml("<b>bold</b> <span style='color:#ff0000'>red</span>");
+    mime->setText("bold red");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    panel.contentInputTF()->paste();
+    EXPECT_EQ(panel.contentInputTF()->toPlainText(), "bold red");
+    const QTextCharFormat shown = panel.contentInputTF()->document()->begin().begin().fragment().charFormat();
+    EXPECT_NE(shown.fontWeight(), QFont::Bold);
+    EXPECT_EQ(shown.foreground().color(), panel.model().format().foreground().color());
+}
+
+TEST(FontSettingViewTest, TextIsCutAtTwoHundredCharactersAsSeen)
+{
+    struct Case {
+        const char *name;
+        QString unit; // one character as the user sees it
+    };
+    const std::vector<Case> cases{
+        {"latin", "a"}, {"emoji", QString::fromUtf8("\xF0\x9F\x98\x80")}, {"cjk", QString::fromUtf8("\xE5\xAD\x97")},
+        {"flag", QString::fromUtf8("\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5")}};
+    for (const Case &c : cases) {
+        FontSettingView panel;
+        panel.chooseCase(2);
+        panel.contentInputTF()->insertPlainText(c.unit.repeated(250));
+        const QString text = panel.contentInputTF()->toPlainText();
+        EXPECT_EQ(FontSettingView::characterCount(text), 200) << c.name;
+        EXPECT_EQ(text, c.unit.repeated(200)) << c.name; // never a split pair
+        EXPECT_EQ(panel.contentCountLabel()->text(), "200/200") << c.name;
+        EXPECT_EQ(counterColour(panel), QColor(Qt::red)) << c.name;
+        // The last character as the user sees it, as a backspace takes it.
+        QTextCursor last = panel.contentInputTF()->textCursor();
+        last.movePosition(QTextCursor::End);
+        last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        last.removeSelectedText();
+        EXPECT_EQ(panel.contentCountLabel()->text(), "199/200") << c.name;
+        EXPECT_EQ(counterColour(panel), QColor("#949597")) << c.name;
+    }
+}
+
+TEST(FontSettingViewTest, StylesAlignmentOutlineAndSizeFollowTheRules)
+{
+    FontSettingView panel;
+    panel.tapStyle(0);
+    EXPECT_TRUE(panel.model().bold);
+    panel.tapStyle(2); // italic on turns bold off
+    EXPECT_TRUE(panel.model().italic);
+    EXPECT_FALSE(panel.model().bold);
+    EXPECT_EQ(selectedStyleTags(panel), std::vector<int>{102});
+    panel.tapStyle(0);
+    EXPECT_EQ(selectedStyleTags(panel), std::vector<int>{100});
+    EXPECT_FALSE(panel.model().italic);
+    panel.tapStyle(0);
+
+    panel.tapStyle(5);
+    panel.tapStyle(5); // re-tapped: still selected
+    EXPECT_EQ(panel.alinBtnSel(), panel.styleButton(105));
+    EXPECT_EQ(selectedStyleTags(panel), std::vector<int>{105});
+    EXPECT_EQ(panel.contentInputTF()->document()->begin().blockFormat().alignment(), Qt::AlignHCenter);
+
+    const std::vector<std::pair<int, double>> outlines{{1, 10.2}, {50, 20}, {100, 30}, {0, 0}};
+    for (const auto &[value, outline] : outlines) {
+        panel.slideOutline(value);
+        EXPECT_DOUBLE_EQ(panel.model().outline, outline) << value;
+    }
+    panel.chooseSize(0);
+    EXPECT_EQ(panel.model().fontSize, 8);
+    panel.chooseSize(32);
+    EXPECT_EQ(panel.model().fontSize, 40);
+    EXPECT_EQ(panel.fontSizeBtn()->title(), "  40");
+
+    // A loaded model: outline 20 shows 50, right alignment selects tag 106 alone.
+    auto material = QVStreamMaterialFactory::createMaterialModel(QVStreamMaterialOverlay::kTextFont);
+    auto &settings = dynamic_cast<QVStreamMaterialTextFont &>(*material).fontSettings();
+    settings.outline = 20;
+    settings.alinment = 2;
+    settings.italic = true;
+    settings.contentText = "stored";
+    FontSettingModel model;
+    model.setupMaterial(dynamic_cast<QVStreamMaterialTextFont *>(material.get()));
+    FontSettingView loaded;
+    loaded.setupModel(model);
+    EXPECT_EQ(loaded.sliderView()->value(), 50);
+    EXPECT_EQ(selectedStyleTags(loaded), (std::vector<int>{102, 106}));
+    EXPECT_EQ(loaded.contentCountLabel()->text(), "6/200");
+}
+
+class TextFontEditorTest : public ::testing::Test {
+protected:
+    TextFontEditorTest()
+    {
+        service.setDelegate(collector);
+        pane = pravelo::test::MaterialPaneFake::install(service, *bench.service);
+        MaterialListEnvironment env;
+        env.service = &service;
+        env.connected = bench.service.get();
+        page = std::make_unique<MaterialViewController>(env, &bench.window);
+        page->setOutputPane(pane);
+        page->show();
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    TextFontViewController *openNewText()
+    {
+        page->addButton()->click();
+        settle();
+        EXPECT_TRUE(page->chooser());
+        if (!page->chooser())
+            return nullptr;
+        page->chooser()->selectItem(1);
+        settle();
+        return qobject_cast<TextFontViewController *>(page->editor());
+    }
+
+    StudioBench bench;
+    materialtest::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    MaterialService service;
+    std::shared_ptr<materialtest::FrameCollector> collector = std::make_shared<materialtest::FrameCollector>();
+    std::shared_ptr<pravelo::test::MaterialPaneFake> pane;
+    std::unique_ptr<MaterialViewController> page;
+};
+
+TEST_F(TextFontEditorTest, NewTextAndItsBackground)
+{
+    TextFontViewController *editor = openNewText();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->size(), QSize(560, 568));
+    FontSettingView &panel = *editor->fontView();
+    EXPECT_EQ(panel.fontNameBtn()->title(), "  AppleSystemUIFont");
+    EXPECT_EQ(panel.fontSizeBtn()->title(), "  14");
+    EXPECT_EQ(panel.caseConvertBtn()->title(), "  AA");
+    EXPECT_EQ(selectedStyleTags(panel), std::vector<int>{104});
+    EXPECT_TRUE(panel.contentInputTF()->toPlainText().isEmpty());
+    EXPECT_TRUE(editor->pureBgBtn()->isSelected);
+    EXPECT_FALSE(editor->noneBgBtn()->isSelected);
+    EXPECT_EQ(editor->colorPick()->defaultTitleColor, QColor(Qt::white));
+    settle();
+    page->editorSheet()->window()->grab().save(reviewPath("text-editor-new.png"));
+
+    editor->noneBgBtn()->click();
+    editor->chooseBackgroundColor(QColor(0x20, 0x40, 0x80), 0.4);
+    const FontSettings &settings = editor->tfMaterial()->fontSettings();
+    EXPECT_EQ(settings.bgType, 1);
+    EXPECT_EQ(settings.bgColorHex, "#204080");
+    EXPECT_DOUBLE_EQ(settings.bgColorAlpha, 0.4);
+
+    // The 200 cut, as the user sees it.
+    panel.contentInputTF()->insertPlainText(QString(250, QLatin1Char('x')));
+    EXPECT_EQ(panel.contentCountLabel()->text(), "200/200");
+    settle();
+    page->editorSheet()->window()->grab().save(reviewPath("text-editor-counter-full.png"));
+    page->editorSheet()->cancleBtn()->click();
+    settle();
+    EXPECT_TRUE(service.materialArray().empty());
+
+    // An existing text without background opens with that radio chosen.
+    auto material = QVStreamMaterialFactory::createMaterialModel(QVStreamMaterialOverlay::kTextFont);
+    dynamic_cast<QVStreamMaterialTextFont &>(*material).fontSettings().bgType = 1;
+    TextFontViewController existing;
+    existing.material = material;
+    existing.viewDidLoad();
+    EXPECT_TRUE(existing.noneBgBtn()->isSelected);
+    EXPECT_FALSE(existing.pureBgBtn()->isSelected);
+}
+
+TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
+{
+    TextFontViewController *editor = openNewText();
+    ASSERT_TRUE(editor);
+    FontSettingView &panel = *editor->fontView();
+    type(panel, "Hello world");
+    panel.chooseSize(24);
+    panel.chooseCase(0);
+    panel.tapStyle(0);
+    panel.tapStyle(2);
+    panel.tapStyle(5);
+    panel.slideOutline(50);
+    panel.chooseColor(Qt::white, 1.0);
+    editor->chooseBackgroundColor(QColor(0x20, 0x40, 0x80), 0.4);
+    EXPECT_EQ(panel.contentInputTF()->toPlainText(), "HELLO WORLD");
+    settle();
+    page->editorSheet()->window()->grab().save(reviewPath("text-editor-styled.png"));
+    page->editorSheet()->confirmBtn()->click();
+    settle();
+    ASSERT_EQ(service.materialArray().size(), 1u);
+    const std::shared_ptr<QVStreamMaterialOverlay> material = service.materialArray().front();
+    const std::string id = std::to_string(material->uid());
+    EXPECT_EQ(db.sql("SELECT contentText, font_size, italic, bold, alinment, outline, font_color_hex, bg_type,"
+                     " bg_color_hex, bg_color_alpha FROM material_text_font_table WHERE id = " + id + ";"),
+              "HELLO WORLD|32.0|1|0|1|20.0|#FFFFFF|0|#204080|0.4\n");
+
+    // Composed where its view lies: (20, 20, 160, 90) of the 640 x 360 pane, so (40, 40, 320, 180).
+    const FrameWithBufferPtr black = [] {
+        FrameWithBufferPtr f = materialtest::allocI420(1280, 720);
+        std::memset(f->data[0], 16, 1280 * 720);
+        std::memset(f->data[1], 128, 1280 * 720 / 4);
+        std::memset(f->data[2], 128, 1280 * 720 / 4);
+        return f;
+    }();
+    FrameWithBufferPtr out;
+    ASSERT_TRUE(waitFor([&] {
+        out = nullptr;
+        const int seen = collector->count();
+        service.enQueueVideoFrame(black.get());
+        if (!waitFor([&] { return collector->count() > seen; }))
+            return false;
+        out = collector->last();
+        return out && out->data[0][130 * out->linesize[0] + 200] != 16;
+    })) << "the text never reached the output";
+    for (const QPoint outside : {QPoint(30, 30), QPoint(370, 230), QPoint(700, 400)})
+        EXPECT_EQ(out->data[0][outside.y() * out->linesize[0] + outside.x()], 16);
+    materialtest::savePng(out.get(), materialtest::reviewDir() / "text-composed.png");
+    settle();
+    pane->host->window.grab().save(reviewPath("text-pane.png"));
+
+    // Edited and cancelled: the stored text and colour come back, in the editor and the output.
+    page->rows().front()->editButton()->click();
+    settle();
+    editor = qobject_cast<TextFontViewController *>(page->editor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->fontView()->contentInputTF()->toPlainText(), "HELLO WORLD");
+    editor->fontView()->contentInputTF()->setPlainText("GONE");
+    editor->fontView()->chooseColor(Qt::red, 1.0);
+    EXPECT_EQ(dynamic_cast<QVStreamMaterialTextFont &>(*material).fontSettings().contentText, "GONE");
+    page->editorSheet()->cancleBtn()->click();
+    settle();
+    const FontSettings &after = dynamic_cast<QVStreamMaterialTextFont &>(*material).fontSettings();
+    EXPECT_EQ(after.contentText, "HELLO WORLD");
+    EXPECT_EQ(after.fontColorHex, "#FFFFFF");
+    page->rows().front()->editButton()->click();
+    settle();
+    editor = qobject_cast<TextFontViewController *>(page->editor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->fontView()->contentInputTF()->toPlainText(), "HELLO WORLD");
+    EXPECT_EQ(editor->fontView()->model().fontColor.rgb(), QColor(Qt::white).rgb());
+    page->editorSheet()->cancleBtn()->click();
+    settle();
+}
+
+} // namespace
