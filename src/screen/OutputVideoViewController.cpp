@@ -47,7 +47,8 @@ QRectF initialFrame(std::uint64_t type, QSizeF view)
 
 // The pane as the hub (media thread) and the display views (main thread) reach it.
 class OutputVideoViewController::Link : public output::MediaOutputServiceDelegate,
-                                        public assist::MaterialDisplayBaseViewDelegate {
+                                        public assist::MaterialDisplayBaseViewDelegate,
+                                        public assist::MaterialPaneHooks {
 public:
     explicit Link(OutputVideoViewController *pane) : pane_(pane) {}
 
@@ -78,6 +79,12 @@ public:
     {
         if (pane_)
             pane_->updateSlideshowBar(view);
+    }
+    // The material page calls this on the main thread too.
+    void restoreMaterial(const MaterialPtr &material) override
+    {
+        if (pane_)
+            pane_->restoreMaterial(material);
     }
 
 private:
@@ -249,6 +256,21 @@ void OutputVideoViewController::reloadMaterial(const MaterialPtr &material)
     if (!material || !rows_ || !rows_->common(material->uid()))
         return;
     rows_->fill(*material, services_.cameras);
+}
+
+void OutputVideoViewController::restoreMaterial(const MaterialPtr &material)
+{
+    if (!material || !rows_ || !rows_->common(material->uid()))
+        return;
+    rows_->fill(*material, services_.cameras);
+    for (MaterialDisplayBaseView *view : viewArray_)
+        if (view->material && view->material->uid() == material->uid())
+            view->applyMaterial(material);
+}
+
+std::shared_ptr<assist::MaterialPaneHooks> OutputVideoViewController::materialHooks() const
+{
+    return link_;
 }
 
 void OutputVideoViewController::updateMaterial(const MaterialPtr &material)

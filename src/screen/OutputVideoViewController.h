@@ -29,6 +29,7 @@
 // Threads: the main thread, except the picture path (the hub's "media-video-thread").
 
 #include "assist/MaterialDisplayBaseView.h"
+#include "assist/MaterialPaneHooks.h"
 #include "output/material/QVStreamMaterialOverlay.h"
 #include "screen/ScreenServices.h"
 #include "screen/VideoPaneLayout.h"
@@ -76,6 +77,10 @@ public:
     void loadMaterial(const MaterialPtr &material);
     // Fills a material from its rows again (before its editor opens); no view changes.
     void reloadMaterial(const MaterialPtr &material);
+    // Puts a material back as its rows have it and redraws its views (an editor cancelled).
+    void restoreMaterial(const MaterialPtr &material);
+    // What the material page asks of the pane; the page keeps it weakly, the pane owns it.
+    std::shared_ptr<assist::MaterialPaneHooks> materialHooks() const;
     // Rewrites a material's own row, then redraws its views.
     void updateMaterial(const MaterialPtr &material);
     void removeDisplayView(const MaterialPtr &material);

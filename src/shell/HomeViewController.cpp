@@ -3,6 +3,9 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
+#include "assist/AssistViewController.h"
+#include "assist/MaterialViewController.h"
+#include "screen/OutputVideoViewController.h"
 #include "screen/ScreenViewController.h"
 #include "shell/SettingViewController.h"
 #include "shell/TermsView.h"
@@ -92,6 +95,9 @@ HomeViewController::HomeViewController(screen::ScreenServices services, QWidget 
 
     screenView_ = new screen::ScreenViewController(std::move(services), this);
     grid->addWidget(screenView_, 1, 0);
+    // The material page restores a cancelled edit through the edit tab's output pane.
+    if (auto *panel = qobject_cast<assist::AssistViewController *>(assistView_); panel && panel->materialList())
+        panel->materialList()->setOutputPane(screenView_->outputController()->materialHooks());
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(0, 1);
 }
