@@ -159,7 +159,10 @@ void ControlServer::handle(const QJsonObject &message)
     const QString camera = client_->localAddress().toString();
     const QString command = message.value(QLatin1String("head")).toObject().value(QLatin1String("msg")).toString();
     const bool late = behaviour_.replyScript.value(command, ReplyMode::Answer) == ReplyMode::Late;
+    bool confirmed = false;
     for (const QJsonObject &answer : replies_.answer(message, studio, camera)) {
+        confirmed = confirmed ||
+                    answer.value(QLatin1String("body")).toObject().value(QLatin1String("code")).toInt() == kSuccess;
         if (late) {
             // To the connection that asked, if it is still the camera's.
             QTimer::singleShot(behaviour_.lateBy, this, [this, socket = QPointer<QSslSocket>(client_), answer] {
@@ -171,6 +174,12 @@ void ControlServer::handle(const QJsonObject &message)
         client_->write(frameOf(answer));
         pushIfAsked(message, answer);
     }
+    if (command == QLatin1String("reboot") && !late && confirmed) {
+        // The camera restarts: its connection goes once the answer is out.
+        client_->flush();
+        client_->disconnectFromHost();
+        return;
+    }
     if (behaviour_.closeAfterVerification && command == QLatin1String("check_device")) {
         client_->flush();
         client_->disconnectFromHost();
@@ -180,6 +189,12 @@ void ControlServer::handle(const QJsonObject &message)
 void ControlServer::pushIfAsked(const QJsonObject &message, const QJsonObject &answer)
 {
     const QJsonObject head = message.value(QLatin1String("head")).toObject();
+    if (head.value(QLatin1String("msg")).toString() == QLatin1String("pair_microphone")) {
+        // A paired microphone announces itself after the answer.
+        if (answer.value(QLatin1String("body")).toObject().value(QLatin1String("code")).toInt() == kSuccess)
+            pushNotice(QStringLiteral("mic_changed"), {{QStringLiteral("index"), state_.settings.mic}});
+        return;
+    }
     if (head.value(QLatin1String("msg")).toString() != QLatin1String("set_stream_resolution") ||
         head.value(QLatin1String("protocol")).toInt() != 1)
         return;
