@@ -97,6 +97,9 @@ void CameraListViewController::addNotication()
     connect(service, &QVConnectedService::connectedServiceDeviceDisconnnectedNotification, this, reload);
     connect(service, &QVConnectedService::connectedServiceDeviceReconnectedFailureNotification, this,
             &CameraListViewController::reconnectedFailure, Qt::QueuedConnection);
+    // A camera restarted from its settings comes back through its row.
+    connect(service, &QVConnectedService::connectedServiceDeviceBeginReconnectNotification, this,
+            &CameraListViewController::beginReconnect);
     // The border follows the camera on air at once.
     connect(service, &QVConnectedService::connectedServiceDeviceChangedNotification, this, [this] {
         for (CameraListCellView *row : rows_)

@@ -8,6 +8,7 @@
 #include "devices/QVHidDeviceFactory.h"
 #include "devices/QVTk5Device.h"
 #include "platform/Log.h"
+#include "platform/SecretStore.h"
 
 namespace pravelo::camerasettings {
 
@@ -30,6 +31,43 @@ CameraSettingManager::CameraSettingManager(Environment environment, QObject *par
 QVConnectedService *CameraSettingManager::service() const
 {
     return env_.service ? env_.service : QVConnectedService::shared();
+}
+
+CameraSettingManager::~CameraSettingManager() = default;
+
+bool CameraSettingManager::studioLiving() const
+{
+    return env_.living ? env_.living() : QVGlobalManger::shared().living();
+}
+
+bool CameraSettingManager::studioRecording() const
+{
+    return env_.recording ? env_.recording() : QVGlobalManger::shared().recording();
+}
+
+void CameraSettingManager::stopStudioLiving() const
+{
+    if (env_.stopLiving)
+        env_.stopLiving();
+    else
+        QVGlobalManger::shared().stopLiving();
+}
+
+void CameraSettingManager::stopStudioRecording() const
+{
+    if (env_.stopRecording)
+        env_.stopRecording();
+    else
+        QVGlobalManger::shared().stopRecording();
+}
+
+platform::SecretStore &CameraSettingManager::secrets()
+{
+    if (env_.secrets)
+        return *env_.secrets;
+    if (!ownSecrets_)
+        ownSecrets_ = std::make_unique<platform::SecretStore>();
+    return *ownSecrets_;
 }
 
 void CameraSettingManager::observeDeviceConnected()
@@ -60,7 +98,7 @@ void CameraSettingManager::handleDeviceConnected(QVDeviceEntity *camera)
 void CameraSettingManager::readAndFollow(QVDeviceEntity &camera)
 {
     if (camera.connectType() == QVDeviceEntity::Network) {
-        NetworkReadOut::queryNetworkCamera(camera, env_.living ? env_.living() : QVGlobalManger::shared().living());
+        NetworkReadOut::queryNetworkCamera(camera, studioLiving());
         NetworkReadOut::queryImageSettings(camera);
     } else if (camera.connectType() == QVDeviceEntity::Usb) {
         UsbSettings::loadUsbCamera(camera);

@@ -30,6 +30,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+
+namespace pravelo::platform {
+class SecretStore;
+}
 
 namespace pravelo::camerasettings {
 
@@ -44,8 +49,16 @@ public:
         // Whose connected notices are followed and who forgets a reset camera;
         // QVConnectedService::shared() when null.
         devices::QVConnectedService *service = nullptr;
-        // Whether the studio is live; the global manager's `living` when empty.
+        // Whether the studio is live, or records; the global manager's `living` and `recording`
+        // when empty.
         std::function<bool()> living;
+        std::function<bool()> recording;
+        // Stop the studio's live stream and its recordings (the global manager's `stopLiving`
+        // and `stopRecording` when empty).
+        std::function<void()> stopLiving;
+        std::function<void()> stopRecording;
+        // Where cameras' access passwords are kept; a store of the manager's own when null.
+        platform::SecretStore *secrets = nullptr;
         std::chrono::milliseconds deviceInfoDelay = kDeviceInfoDelay;
     };
 
@@ -54,6 +67,7 @@ public:
 
     CameraSettingManager();
     explicit CameraSettingManager(Environment environment, QObject *parent = nullptr);
+    ~CameraSettingManager() override;
 
     // Follows the service's connected and removal notices from now on; a second call changes nothing.
     void observeDeviceConnected();
@@ -72,6 +86,11 @@ public:
     void setOpenStreamAddress(int state, const QString &address, Completion completion);
     void setOpenStreamAddress(const devices::EntityPtr &camera, int state, const QString &address,
                               Completion completion);
+    // A command of type 6 to a network camera whose answer counts: the completion runs with the
+    // answer (true for an integer "code" 32). A USB camera, a null one or one without a control
+    // connection gets nothing and the completion never runs; neither does it when no answer comes.
+    void request(const devices::EntityPtr &camera, devices::QVMsgCode code, const QJsonObject &value,
+                 Completion completion);
 
 signals:
     // A camera left the followed service's list (from observeDeviceConnected() on); pages built
@@ -81,15 +100,19 @@ signals:
 public:
     // The connected-device service whose cameras this manager follows.
     devices::QVConnectedService *service() const;
+    // The studio's jobs, as the environment gives them.
+    bool studioLiving() const;
+    bool studioRecording() const;
+    void stopStudioLiving() const;
+    void stopStudioRecording() const;
+    platform::SecretStore &secrets();
 
 private:
     void readAndFollow(devices::QVDeviceEntity &camera);
     void forget(devices::QVDeviceEntity *camera);
-    // A command that waits for its answer, over the control connection only.
-    void request(const devices::EntityPtr &camera, devices::QVMsgCode code, const QJsonObject &value,
-                 Completion completion);
 
     Environment env_;
+    std::unique_ptr<platform::SecretStore> ownSecrets_; // made on first use when env_.secrets is null
     QPointer<devices::QVConnectedService> observed_;
     devices::EntityPtr currentDevice_;
 };

@@ -77,7 +77,7 @@ void CameraSettingStatusView::rebuild()
 
 void CameraSettingStatusView::layoutRows()
 {
-    const int width = pageWidth - 2 * kSideMargin;
+    const int width = this->width() - 2 * kSideMargin;
     stackView_->setGeometry(kSideMargin, kTop, width,
                             static_cast<int>(rows_.size()) * (kRowHeight + kRowSpacing));
     int y = 0;

@@ -138,6 +138,9 @@ public:
     // Tells the observers that the pulled streams' resolution changed (the settings call it after
     // changing it); they run on the calling thread.
     void postResolutionChanged() { emit connectedServiceResolutionChangedNotification(); }
+    // kQVConnectedServiceDeviceBeginReconnectNotification: the camera (null when gone) is about
+    // to come back after a restart the studio asked for.
+    void postBeginReconnect(QVDeviceEntity *device) { emit connectedServiceDeviceBeginReconnectNotification(device); }
     bool lastDeviceLiving() const { return haveDeviceLiving_.load(); }
 
     QVNtpServer &ntpServer() { return ntpServer_; }
@@ -154,6 +157,7 @@ signals:
     void connectedServiceDeviceDisconnnectedNotification(pravelo::devices::QVDeviceEntity *device);
     void connectedServiceDeviceRemoveNotification(pravelo::devices::QVDeviceEntity *device);
     void connectedServiceDeviceReconnectedFailureNotification(pravelo::devices::QVDeviceEntity *device);
+    void connectedServiceDeviceBeginReconnectNotification(pravelo::devices::QVDeviceEntity *device);
     void connectTypeChanged(unsigned connectType);
     // kQVTcpDeviceConnectBeforeCheckNotification of any camera the service connects: the camera
     // needs an access password and no stored one was accepted.

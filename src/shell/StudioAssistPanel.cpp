@@ -1,6 +1,8 @@
 #include "shell/StudioAssistPanel.h"
 
 #include "assist/AssistViewController.h"
+#include "camerasettings/CameraMicListView.h"
+#include "camerasettings/CameraSettingController.h"
 #include "camerasettings/CameraSettingManager.h"
 #include "connection/SearchDeviceViewController.h"
 #include "output/hub/MediaOutputService.h"
@@ -12,8 +14,15 @@ QWidget *makeStudioAssistPanel(QWidget *parent)
     using output::MediaOutputService;
     assist::AssistPanelOptions options;
     options.cameras.showSearchScreen = [] { connection::showSearchDialog(); };
+    using camerasettings::CameraSettingManager;
     options.cameras.setSettingsDevice = [](const devices::EntityPtr &camera) {
-        camerasettings::CameraSettingManager::shared().setCurrentDevice(camera);
+        CameraSettingManager::shared().setCurrentDevice(camera);
+    };
+    options.cameras.showImageSettings = [] { camerasettings::CameraSettingController::showImageSettings(); };
+    options.cameras.showCameraSettings = [] { camerasettings::CameraSettingController::showCameraSettings(); };
+    options.audio.showMicSettings = [](const devices::EntityPtr &camera) {
+        CameraSettingManager::shared().setCurrentDevice(camera);
+        camerasettings::CameraMicListView::showInAlert();
     };
     options.audio.outputGain = [] { return MediaOutputService::shared().gain(); };
     options.audio.setOutputGain = [](double gainDb) { MediaOutputService::shared().setGain(gainDb); };

@@ -139,8 +139,21 @@ protected:
         QCoreApplication::sendPostedEvents(service.get(), 0);
         connected = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceConnnectedNotification);
         removed = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceRemoveNotification);
-        manager = std::make_unique<CameraSettingManager>(
-            CameraSettingManager::Environment{service.get(), [this] { return living; }, deviceInfoDelay});
+        CameraSettingManager::Environment settings;
+        settings.service = service.get();
+        settings.living = [this] { return living; };
+        settings.recording = [this] { return recording; };
+        settings.stopLiving = [this] {
+            ++stopLivingCalls;
+            living = false;
+        };
+        settings.stopRecording = [this] {
+            ++stopRecordingCalls;
+            recording = false;
+        };
+        settings.secrets = &secrets_;
+        settings.deviceInfoDelay = deviceInfoDelay;
+        manager = std::make_unique<CameraSettingManager>(settings);
         manager->observeDeviceConnected();
     }
 
@@ -259,7 +272,11 @@ protected:
         return connectTk5(device);
     }
 
+    // The studio's jobs as the manager sees them, and how often it stopped them.
     bool living = false;
+    bool recording = false;
+    int stopLivingCalls = 0;
+    int stopRecordingCalls = 0;
     UsbBench usb;
     pravelo::camsim::Tk5UsbCamera *peer = nullptr;
     QVTk5Device *device = nullptr;
@@ -267,6 +284,9 @@ protected:
     std::unique_ptr<QVConnectedService> service;
     std::unique_ptr<CameraSettingManager> manager;
     std::unique_ptr<QSignalSpy> connected, removed;
+
+    pravelo::platform::SecretStore &secrets() { return secrets_; }
+    TestSettings &settings() { return settings_; }
 
 private:
     QTemporaryDir dbDir_{pravelo::platform::AppPaths::dataDir() + "/camerasettings-XXXXXX"};

@@ -26,23 +26,6 @@ using namespace pravelo::camerasettings;
 using pravelo::uikit::localized;
 using pravelo::uikit::SettingLanternCell;
 
-// The value entries of a camera command: its head without the envelope.
-QJsonObject valuesOf(const QJsonObject &message)
-{
-    QJsonObject head = message["head"].toObject();
-    for (const char *envelope : {"type", "msgValue", "msg", "fromId"})
-        head.remove(envelope);
-    return head;
-}
-
-QStringList toastsShown(QWidget *window)
-{
-    QStringList shown;
-    for (const auto *toast : window->findChildren<pravelo::uikit::ToastView *>())
-        shown << toast->message();
-    return shown;
-}
-
 class CameraPagesTest : public PageBench {
 protected:
     // The values of every command `name` the camera has received, once everything sent before

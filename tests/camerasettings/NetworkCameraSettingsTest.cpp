@@ -327,5 +327,40 @@ TEST_F(CameraBench, PasswordAndStreamAddressReportOnlyACodeOf32AsSuccess)
     EXPECT_FALSE(mark.text().contains(secret));
 }
 
+// The camera peer acts on the basic and about pages' commands, and its reply script refuses them.
+TEST_F(CameraBench, CameraPeerKeepsThePasswordFormatsRestartsAndResets)
+{
+    makeService();
+    NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "0");
+    const EntityPtr camera = connectNetwork(cam);
+    ASSERT_TRUE(camera);
+    const auto answer = [&](QVMsgCode code, const QJsonObject &value) {
+        auto result = std::make_shared<std::optional<bool>>();
+        manager->request(camera, code, value, [result](bool ok) { *result = ok; });
+        EXPECT_TRUE(QTest::qWaitFor([result] { return result->has_value(); }, kSettingsWaitMs)) << code;
+        return result->value_or(false);
+    };
+    EXPECT_TRUE(answer(11006, {{"needPassword", 1}, {"password", "new-secret-1"}}));
+    EXPECT_EQ(cam.control->state().accessPassword, std::optional<QString>("new-secret-1"));
+    EXPECT_TRUE(answer(11006, {{"needPassword", 0}, {"password", ""}}));
+    EXPECT_EQ(cam.control->state().accessPassword, std::optional<QString>(""));
+
+    cam.control->behaviour().replyScript["format_sd_card"] = pravelo::camsim::ReplyMode::Refuse;
+    EXPECT_FALSE(answer(11009, {}));
+    EXPECT_FALSE(cam.control->state().cardFormatted);
+    cam.control->behaviour().replyScript.remove("format_sd_card");
+    EXPECT_TRUE(answer(11009, {}));
+    EXPECT_TRUE(cam.control->state().cardFormatted);
+
+    cam.settings().mic = 2;
+    EXPECT_TRUE(answer(2020, {}));
+    EXPECT_EQ(cam.control->state().resets, 1);
+    EXPECT_EQ(cam.control->state().settings.mic, pravelo::camsim::CameraSettings{}.mic);
+
+    QSignalSpy closed(cam.control.get(), &pravelo::camsim::ControlServer::clientDisconnected);
+    EXPECT_TRUE(answer(11014, {}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() >= 1; }, kSettingsWaitMs)) << "a restart closes";
+}
+
 } // namespace
 } // namespace camtest

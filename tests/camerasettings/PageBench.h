@@ -10,6 +10,7 @@
 #include "support/WidgetPicture.h"
 #include "uikit/Localization.h"
 #include "uikit/MacroColor.h"
+#include "uikit/ToastView.h"
 #include "uikit/ViewUtility.h"
 
 #include <QDir>
@@ -63,6 +64,24 @@ inline void drag(QSlider &slider, int value, const std::function<void()> &whileH
     if (whileHeld)
         whileHeld();
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, to);
+}
+
+// The value entries of a camera command: its head without the envelope.
+inline QJsonObject valuesOf(const QJsonObject &message)
+{
+    QJsonObject head = message["head"].toObject();
+    for (const char *envelope : {"type", "msgValue", "msg", "fromId"})
+        head.remove(envelope);
+    return head;
+}
+
+// The messages of the toasts shown in the window and the dialog windows it holds.
+inline QStringList toastsShown(QWidget *window)
+{
+    QStringList shown;
+    for (const auto *toast : window->findChildren<pravelo::uikit::ToastView *>())
+        shown << toast->message();
+    return shown;
 }
 
 class PageBench : public CameraBench {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace pravelo::camsim {
 
@@ -76,6 +77,11 @@ struct CameraState {
     QString directLiveUrl;          // the "liveUrl" of the last accepted start_device_direct_live
     CameraSettings settings;        // what the get commands report and the set commands change
     SdCardFiles sdCard;             // the recordings get_file_list pages through and delete_file removes
+    // The access password set_device_password gave (empty: none), over the profile's; a factory
+    // reset clears it.
+    std::optional<QString> accessPassword;
+    bool cardFormatted = false; // format_sd_card: the card reports nothing used from then on
+    int resets = 0;             // factory resets done
 };
 
 } // namespace pravelo::camsim

@@ -33,6 +33,18 @@ QJsonObject ControlReplies::notice(const QString &name, const QJsonObject &body)
     return message;
 }
 
+QString ControlReplies::accessPassword() const
+{
+    return state_.accessPassword.value_or(profile_.accessPassword);
+}
+
+qint64 ControlReplies::usedSpace() const
+{
+    if (state_.cardFormatted)
+        return 0;
+    return static_cast<qint64>(std::max<std::int64_t>(0, profile_.usedSpace - state_.sdCard.freedBytes));
+}
+
 QList<QJsonObject> ControlReplies::answer(const QJsonObject &message, const QString &studioAddress,
                                           const QString &cameraAddress) const
 {
@@ -100,21 +112,20 @@ QList<QJsonObject> ControlReplies::workingAnswer(const QString &command, const Q
                                    {QStringLiteral("SN"), profile_.serialNumber},
                                    {QStringLiteral("version"), profile_.version},
                                    {QStringLiteral("deviceType"), 1},
-                                   {QStringLiteral("needPassword"), profile_.accessPassword.isEmpty() ? 0 : 1},
+                                   {QStringLiteral("needPassword"), accessPassword().isEmpty() ? 0 : 1},
                                    {QStringLiteral("battery"), profile_.battery},
                                    {QStringLiteral("wifiSsid"), profile_.wifiSsid},
                                    {QStringLiteral("wifiRssi"), profile_.wifiRssi},
                                    {QStringLiteral("recordState"), profile_.recordState},
                                    {QStringLiteral("sdExisted"), 1},
                                    {QStringLiteral("totalSpace"), static_cast<qint64>(profile_.totalSpace)},
-                                   {QStringLiteral("usedSpace"),
-                                    static_cast<qint64>(std::max<std::int64_t>(0, profile_.usedSpace - state_.sdCard.freedBytes))},
+                                   {QStringLiteral("usedSpace"), usedSpace()},
                                    {QStringLiteral("ip"), cameraAddress},
                                    {QStringLiteral("mic"), state_.settings.mic},
                                })};
     }
     if (command == QLatin1String("check_password")) {
-        const bool right = value.value(QLatin1String("password")).toString() == profile_.accessPassword;
+        const bool right = value.value(QLatin1String("password")).toString() == accessPassword();
         return {reply(command, {{QStringLiteral("code"), right ? kSuccess : kFailure}})};
     }
     if (command == QLatin1String("set_video_source_latency")) {
@@ -164,6 +175,30 @@ QList<QJsonObject> ControlReplies::workingAnswer(const QString &command, const Q
     if (command == QLatin1String("delete_file")) {
         const bool gone = state_.sdCard.remove(value.value(QLatin1String("fileName")).toString());
         return {reply(command, {{QStringLiteral("code"), gone ? kSuccess : kFailure}})};
+    }
+    if (command == QLatin1String("set_device_password")) {
+        const bool on = value.value(QLatin1String("needPassword")).toInt() == 1;
+        const QString password = value.value(QLatin1String("password")).toString();
+        if (on && password.isEmpty())
+            return {reply(command, {{QStringLiteral("code"), kFailure}})};
+        state_.accessPassword = on ? password : QString();
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    if (command == QLatin1String("format_sd_card")) {
+        state_.cardFormatted = true;
+        state_.sdCard.setFiles({});
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    if (command == QLatin1String("reset")) {
+        // Answers, then forgets what the studio set.
+        state_.settings = CameraSettings{};
+        state_.accessPassword = QString();
+        ++state_.resets;
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
+    }
+    if (command == QLatin1String("pair_microphone")) {
+        state_.settings.mic = 1; // the wireless microphones become the source
+        return {reply(command, {{QStringLiteral("code"), kSuccess}})};
     }
     if (std::optional<QJsonObject> body = settingsAnswer(command, value, state_.settings))
         return {reply(command, *body)};

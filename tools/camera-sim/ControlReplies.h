@@ -30,6 +30,9 @@ public:
     QJsonObject notice(const QString &name, const QJsonObject &body) const;
 
 private:
+    // The access password the camera asks for now (empty: none).
+    QString accessPassword() const;
+    qint64 usedSpace() const;
     // The answers of a working camera.
     QList<QJsonObject> workingAnswer(const QString &command, const QJsonObject &value, const QString &studioAddress,
                                      const QString &cameraAddress) const;

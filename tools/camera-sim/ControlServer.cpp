@@ -162,7 +162,10 @@ void ControlServer::handle(const QJsonObject &message)
     const QString camera = client_->localAddress().toString();
     const QString command = message.value(QLatin1String("head")).toObject().value(QLatin1String("msg")).toString();
     const bool late = behaviour_.replyScript.value(command, ReplyMode::Answer) == ReplyMode::Late;
+    bool confirmed = false;
     for (const QJsonObject &answer : replies_.answer(message, studio, camera)) {
+        confirmed = confirmed ||
+                    answer.value(QLatin1String("body")).toObject().value(QLatin1String("code")).toInt() == kSuccess;
         if (late) {
             // To the connection that asked, if it is still the camera's.
             QTimer::singleShot(behaviour_.lateBy, this, [this, socket = QPointer<QSslSocket>(client_), answer] {
@@ -173,6 +176,12 @@ void ControlServer::handle(const QJsonObject &message)
         }
         client_->write(frameOf(answer));
         pushIfAsked(message, answer);
+    }
+    if (command == QLatin1String("reboot") && !late && confirmed) {
+        // The camera restarts: its connection goes once the answer is out.
+        client_->flush();
+        client_->disconnectFromHost();
+        return;
     }
     if (behaviour_.closeAfterVerification && command == QLatin1String("check_device")) {
         client_->flush();
@@ -195,6 +204,12 @@ void ControlServer::pushIfAsked(const QJsonObject &message, const QJsonObject &a
     }
     if (command == QLatin1String("stop_device_direct_live") && accepted) {
         livePusher_.stop();
+        return;
+    }
+    if (command == QLatin1String("pair_microphone")) {
+        // A paired microphone announces itself after the answer.
+        if (accepted)
+            pushNotice(QStringLiteral("mic_changed"), {{QStringLiteral("index"), state_.settings.mic}});
         return;
     }
     if (command != QLatin1String("set_stream_resolution") ||

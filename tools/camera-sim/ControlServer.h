@@ -1,7 +1,8 @@
 #pragma once
 // The camera's control endpoint: a TLS server that requires a client certificate from the
 // configured authority, reads the studio's framed JSON messages, answers them (ControlReplies),
-// pushes notices on request, and records every message it received, in order, so that tests can
+// pushes notices on request and after some answers (an accepted microphone pairing announces
+// "mic_changed"), and records every message it received, in order, so that tests can
 // assert the exact JSON. One studio at a time: a new connection replaces the previous one.
 
 #include "camera-sim/CameraProfile.h"

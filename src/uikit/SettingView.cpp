@@ -1,22 +1,20 @@
-#include "shell/SettingView.h"
+#include "uikit/SettingView.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableWidget>
 
-#include "shell/SettingLanternCell.h"
 #include "uikit/AppImage.h"
 #include "uikit/CustomButton.h"
 #include "uikit/MacroColor.h"
+#include "uikit/SettingLanternCell.h"
 
-namespace pravelo::shell {
-
-using uikit::colorFromHexString;
+namespace pravelo::uikit {
 
 SettingView::SettingView(const QStringList &itemTitles, const QStringList &itemImages,
                          const QStringList &itemSelImages, const QList<bool> &itemEnableSets,
                          const QList<BaseSettingView *> &contentViews, int currentIndex, QWidget *parent)
-    : uikit::BaseView(QRect(0, 0, BaseSettingView::pageWidth, BaseSettingView::pageHeight), parent),
+    : BaseView(QRect(0, 0, BaseSettingView::pageWidth, BaseSettingView::pageHeight), parent),
       itemTitles_(itemTitles),
       itemImages_(itemImages),
       itemSelImages_(itemSelImages),
@@ -68,10 +66,10 @@ QWidget *SettingView::rowView(int row)
 {
     auto *view = new QWidget();
     view->resize(itemWidth, itemHeight);
-    auto *button = new uikit::CustomButton(QRect(0, 0, buttonWidth, itemHeight), itemTitles_.at(row), Qt::white,
+    auto *button = new CustomButton(QRect(0, 0, buttonWidth, itemHeight), itemTitles_.at(row), Qt::white,
                                            colorFromHexString(selectedTitleColor),
-                                           uikit::appImage(itemImages_.value(row)),
-                                           uikit::appImage(itemSelImages_.value(row)), view);
+                                           appImage(itemImages_.value(row)),
+                                           appImage(itemSelImages_.value(row)), view);
     QFont font = QApplication::font();
     font.setPixelSize(14);
     button->setFont(font);
@@ -84,7 +82,7 @@ QWidget *SettingView::rowView(int row)
     return view;
 }
 
-void SettingView::selectItem(uikit::CustomButton *button)
+void SettingView::selectItem(CustomButton *button)
 {
     if (!button)
         return;
@@ -108,4 +106,4 @@ void SettingView::selectItem(uikit::CustomButton *button)
     contentView_->raise();
 }
 
-} // namespace pravelo::shell
+} // namespace pravelo::uikit
