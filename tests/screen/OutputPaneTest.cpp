@@ -18,6 +18,7 @@
 #include "support/MainWindowFixture.h"
 #include "uikit/DevicePlaceholderView.h"
 #include "uikit/L10n.h"
+#include "uikit/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,8 @@ protected:
     void SetUp() override
     {
         windowSize = QSize(960, 540 + OutputVideoViewController::kBottomSpace);
+        // The texts as start-up loads them, whatever ran before in this process.
+        uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
         MainWindowFixture::SetUp();
         cameras = std::make_unique<test::CameraRig>(*settings.manager, false);
         service = std::make_unique<MaterialService>();
