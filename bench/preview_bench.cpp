@@ -7,6 +7,7 @@
 // Run the Release build: pravelo_bench_preview_bench [seconds]
 
 #include "BenchCpu.h"
+#include "BenchDisplay.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
@@ -50,14 +51,10 @@ int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
     peer::Process xvfb;
-    std::string display;
-    if (!xvfb.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"}, {}, true) ||
-        !xvfb.readLine(display, std::chrono::seconds(30))) {
+    if (!bench::startPrivateDisplay(xvfb)) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(display));
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
 
     // The studio: settings, database, the connected-camera service, the hub and the preview pane.

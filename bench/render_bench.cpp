@@ -8,6 +8,7 @@
 // Mesa's thread count is its own: run with LP_NUM_THREADS=0 for the single-threaded figures.
 
 #include "BenchCpu.h"
+#include "BenchDisplay.h"
 #include "output/render/MRMetalView.h"
 #include "output/render/VideoRenderingService.h"
 #include "support/PeerProcess.h"
@@ -142,14 +143,10 @@ int main(int argc, char **argv)
     }
 
     peer::Process xvfb;
-    std::string display;
-    if (!xvfb.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"}, {}, true) ||
-        !xvfb.readLine(display, std::chrono::seconds(30))) {
+    if (!bench::startPrivateDisplay(xvfb)) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(display));
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
 
     // What Qt and the X server cost for any OpenGL pane of this size, whatever it draws: an

@@ -1,0 +1,26 @@
+#pragma once
+// A private X server for the benchmarks that draw: Xvfb on a free display, made the one Qt uses
+// (xcb) before the application object exists.
+
+#include "support/PeerProcess.h"
+
+#include <QByteArray>
+
+#include <chrono>
+#include <string>
+
+namespace pravelo::bench {
+
+// Starts Xvfb (1600 x 900, 24 bits) in `server` and points DISPLAY at it; false when it does not start.
+inline bool startPrivateDisplay(peer::Process &server)
+{
+    std::string display;
+    if (!server.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"}, {}, true) ||
+        !server.readLine(display, std::chrono::seconds(30)))
+        return false;
+    qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(display));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
+
+} // namespace pravelo::bench
