@@ -334,9 +334,9 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     ASSERT_FALSE(recording.isEmpty());
     const int frames = videoFramesIn(recording);
     ASSERT_GE(frames, 30);
-    // The sound track is AAC at 44.1 kHz in stereo and covers the pictures: the encoder keeps both
-    // tracks continuous, and at the stop it writes out the sound still queued (at most 21 frames
-    // of 1024 samples) after the last picture.
+    // The sound track is AAC at 44.1 kHz in stereo and lasts as long as the pictures: the encoder
+    // keeps both tracks continuous, and at the stop it writes out what is still queued of each
+    // (at most 11 pictures, or 21 sound frames of 1024 samples), so one may end a little later.
     const QStringList sound = probeStream(recording, "a", QStringLiteral("codec_name,sample_rate,channels,nb_read_frames"));
     ASSERT_EQ(sound.size(), 4) << sound.join(',').toStdString();
     EXPECT_EQ(sound[0], QStringLiteral("aac"));
@@ -345,7 +345,7 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     const double frameSeconds = 1024.0 / 44100.0;
     const double soundSeconds = sound[3].toInt() * frameSeconds;
     const double pictureSeconds = frames / 30.0;
-    EXPECT_GE(soundSeconds, pictureSeconds - 2 * frameSeconds) << sound[3].toStdString() << " sound frames";
+    EXPECT_GE(soundSeconds, pictureSeconds - 11 / 30.0 - 2 * frameSeconds) << sound[3].toStdString() << " sound frames";
     EXPECT_LE(soundSeconds, pictureSeconds + 23 * frameSeconds) << sound[3].toStdString() << " sound frames";
     // A picture from the middle of the recording against ffmpeg's own cut of the same photo.
     const std::string shot = (work.path() + "/shot.yuv").toStdString();
