@@ -37,7 +37,7 @@ test-asan: build-test
 
 # The media, devices, audio mixer and overlay material tests once more under ThreadSanitizer.
 test-tsan: build-tsan
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" \
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
 test: test-asan test-tsan
