@@ -1,19 +1,17 @@
 #pragma once
 // The assist tests' studio: the real connected-device service with its cameras made for real,
-// two camera peers (tools/camera-sim) on 127.0.0.1 and 127.0.0.2 that stream RIST with distinct
+// two camera peers (tools/camera-sim) on the test's own loopback addresses that stream RIST with distinct
 // patterns, a settings store and database of the test's own, and a main window for the dialogs.
 
-#include "camera-sim/ControlServer.h"
 #include "devices/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
-#include "devices/QVDiscoverModel.h"
-#include "devices/CastResponseModel.h"
 #include "devices/QVGlobalManger.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "storage/DatabaseManager.h"
 #include "support/CameraAddress.h"
+#include "support/LanCamera.h"
 #include "support/Wait.h"
 #include "uikit/Localization.h"
 #include "uikit/ViewUtility.h"
@@ -47,13 +45,7 @@ bool waitFor(Predicate &&predicate, int limitMs = kWaitMs)
     return QTest::qWaitFor(std::forward<Predicate>(predicate), limitMs);
 }
 
-inline QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
-
-struct SimCamera {
-    std::unique_ptr<pravelo::camsim::ControlServer> control;
-    QString name;
-    QString address;
-};
+using SimCamera = pravelo::test::LanCamera;
 
 class StudioBench {
 public:
@@ -99,36 +91,16 @@ public:
 
     SimCamera &startCamera(const QString &address, const QString &tag)
     {
-        SimCamera camera{nullptr, "Tovan Cam " + tag, address};
-        pravelo::camsim::CameraProfile profile;
-        profile.deviceName = camera.name;
-        profile.deviceId = camera.name + "-ID";
-        camera.control = std::make_unique<pravelo::camsim::ControlServer>(
-            profile, pravelo::camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
-        EXPECT_TRUE(camera.control->listen(QHostAddress(address), 0)) << camera.control->errorString().toStdString();
-        camera.control->setPushLogDir(logs_.path());
-        cameras.push_back(std::move(camera));
+        cameras.push_back(pravelo::test::startLanCamera(address, "Tovan Cam " + tag, logs_.path()));
+        EXPECT_TRUE(cameras.back().error.isEmpty()) << cameras.back().error.toStdString();
         return cameras.back();
-    }
-
-    static pravelo::devices::QVDiscoverModel entryOf(const SimCamera &camera)
-    {
-        pravelo::devices::QVDiscoverModel entry(camera.name);
-        entry.discoverType = pravelo::devices::kDiscoverTypeLan;
-        entry.udpModel = std::make_shared<pravelo::devices::CastResponseModel>();
-        entry.udpModel->setDeviceName(camera.name);
-        entry.udpModel->ip = camera.address;
-        entry.udpModel->port = camera.control->port();
-        entry.udpModel->ssid = "studio-net";
-        entry.udpModel->fromID = camera.name + "-ID";
-        return entry;
     }
 
     // Connects the camera and waits until its session is ready and its stream is being set up
     // (the last notice a connection brings, so the pages have rebuilt for it).
     EntityPtr connect(const SimCamera &camera)
     {
-        service->connectDevice(entryOf(camera), QVDeviceEntity::Network);
+        service->connectDevice(pravelo::test::lanEntryOf(camera), QVDeviceEntity::Network);
         EntityPtr entity;
         EXPECT_TRUE(waitFor([&] {
             entity = named(camera.name);
@@ -153,7 +125,7 @@ public:
         return nullptr;
     }
 
-    // The two cameras, A on 127.0.0.1 and B on 127.0.0.2, connected in that order.
+    // The two cameras, A on cameraAddress(0) and B on cameraAddress(1), connected in that order.
     std::pair<EntityPtr, EntityPtr> connectTwo()
     {
         const SimCamera &a = startCamera(pravelo::test::cameraAddress(0), "A");

@@ -445,7 +445,8 @@ TEST_F(CameraListTest, OfflineAndBackAndTheRestartSpin)
     // It comes back at the same address; connect again from the row: online, and its pictures
     // come again.
     simA.control = std::make_unique<pravelo::camsim::ControlServer>(
-        profile, pravelo::camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
+        profile, pravelo::camsim::TlsFiles{pravelo::test::devCertPath("camera.pem"), pravelo::test::devCertPath("camera.key"),
+                                  pravelo::test::devCertPath("ca.pem")});
     ASSERT_TRUE(simA.control->listen(QHostAddress(simA.address), controlPort)) << simA.control->errorString().toStdString();
     simA.control->setPushLogDir(bench.logs_.path());
     row(a)->connectBtn()->click();

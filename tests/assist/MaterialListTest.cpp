@@ -1,16 +1,19 @@
 // The material page against the real material service, its compositor and the real database
-// (read back with the sqlcipher tool), with the output pane played by MaterialPaneFake: the
+// (read back with the sqlcipher tool) and the edit tab's real output pane: the
 // chooser and the five-material limit, lock, hide and delete as stored, the picture files a delete
 // takes, damaged and refused storage, and the picture-in-picture editor with two tools/camera-sim
-// cameras of distinct colours, whose pick and cancel are checked in the composed output. Pictures
+// cameras of distinct colours, whose pick and cancel are checked in the composed output and whose
+// picture-in-picture view on the pane shows the chosen camera and leaves the old one. Pictures
 // of the page are saved in <temp>/pravelo-material-frames for review.
 
 #include "AssistBench.h"
-#include "MaterialPaneFake.h"
+#include "OutputPaneWindow.h"
+#include "CameraFrameCounter.h"
 
 #include "assist/AssistControls.h"
 #include "assist/CameraLiveThumbnail.h"
 #include "assist/MaterialItemViewController.h"
+#include "assist/MaterialPictureInPictureDisplayView.h"
 #include "assist/MaterialStorageCellView.h"
 #include "assist/MaterialViewController.h"
 #include "assist/PictureInPictureViewController.h"
@@ -18,7 +21,9 @@
 #include "output/material/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"
+#include "output/material/QVStreamMaterialTextFont.h"
 #include "platform/AppPaths.h"
+#include "screen/VideoRenderingView.h"
 #include "support/LogFile.h"
 #include "support/ToastRecorder.h"
 #include "uikit/AlertView.h"
@@ -83,7 +88,16 @@ protected:
     MaterialListTest()
     {
         service.setDelegate(collector);
-        pane = pravelo::test::MaterialPaneFake::install(service, *bench.service);
+        pane = pravelo::test::showOutputPane(paneWindow, service, bench.service.get());
+    }
+
+    // The material's view on the pane, if it has one.
+    MaterialDisplayBaseView *viewOf(const MaterialPtr &material) const
+    {
+        for (MaterialDisplayBaseView *view : pane->viewArray())
+            if (view->material == material)
+                return view;
+        return nullptr;
     }
 
     void makePage()
@@ -92,7 +106,7 @@ protected:
         env.service = &service;
         env.connected = bench.service.get();
         page = std::make_unique<MaterialViewController>(env, &bench.window);
-        page->setOutputPane(pane);
+        page->setOutputPane(pane->materialHooks());
         page->resize(324, 624);
         page->show();
         settle();
@@ -154,7 +168,8 @@ protected:
     materialtest::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     MaterialService service;
     std::shared_ptr<materialtest::FrameCollector> collector = std::make_shared<materialtest::FrameCollector>();
-    std::shared_ptr<pravelo::test::MaterialPaneFake> pane;
+    QWidget paneWindow;
+    pravelo::screen::OutputVideoViewController *pane = nullptr; // a child of paneWindow
     std::unique_ptr<MaterialViewController> page;
 };
 
@@ -235,17 +250,17 @@ TEST_F(MaterialListTest, LockHideAndDeleteAreStoredAndTakeOnlyTheirOwnPicture)
     EXPECT_TRUE(text->locked());
     EXPECT_EQ(shownImageName(row->lockButton()), "material_cell_lock_off");
     EXPECT_EQ(commonRow(text->uid()), "1|1|1\n");
-    EXPECT_TRUE(pane->viewOf(text)->locked);
+    EXPECT_TRUE(viewOf(text)->locked);
     row->lockButton()->click();
     EXPECT_FALSE(text->locked());
     EXPECT_EQ(commonRow(text->uid()), "1|0|1\n");
-    EXPECT_FALSE(pane->viewOf(text)->locked);
+    EXPECT_FALSE(viewOf(text)->locked);
 
     // Hide: stored, the view hidden, the button shows it; the row is not rebuilt.
     row->visibleButton()->click();
     EXPECT_FALSE(text->visible());
     EXPECT_EQ(commonRow(text->uid()), "1|0|0\n");
-    EXPECT_TRUE(pane->viewOf(text)->isHidden());
+    EXPECT_TRUE(viewOf(text)->isHidden());
     EXPECT_EQ(shownImageName(row->visibleButton()), "material_cell_visible_off");
     settle();
     EXPECT_EQ(rowOf(text), row);
@@ -254,7 +269,7 @@ TEST_F(MaterialListTest, LockHideAndDeleteAreStoredAndTakeOnlyTheirOwnPicture)
     sql("DELETE FROM material_table WHERE id = " + std::to_string(text->uid()) + ";");
     row->visibleButton()->click();
     EXPECT_TRUE(text->visible());
-    EXPECT_FALSE(pane->viewOf(text)->isHidden());
+    EXPECT_FALSE(viewOf(text)->isHidden());
 
     // Delete the small graphic: its rows go, its own picture file goes, look-alike names stay.
     QDir data(pravelo::platform::AppPaths::dataDir());
@@ -278,7 +293,7 @@ TEST_F(MaterialListTest, LockHideAndDeleteAreStoredAndTakeOnlyTheirOwnPicture)
     EXPECT_EQ(sql("SELECT count(*) FROM material_small_graphic_table WHERE id = " + std::to_string(uid) + ";"), "0\n");
     ASSERT_EQ(page->rows().size(), 1u);
     EXPECT_EQ(page->rows().front()->material(), text);
-    EXPECT_FALSE(pane->viewOf(graphic));
+    EXPECT_FALSE(viewOf(graphic));
 
     // Records already gone: the row goes all the same.
     graphic.reset();
@@ -387,11 +402,33 @@ TEST_F(MaterialListTest, PictureInPicturePickAndCancelShowInTheOutput)
                                      page->rows().front()->videoView()->framesDrawn() > 3; }, kStreamWaitMs));
     EXPECT_TRUE(pip->lastAvFrame());
 
-    // Edited: camera A picked shows at once; cancel puts B back on the output.
-    const int restores = pane->restores;
+    // The pane's view of the material, a centred quarter of the picture, shows camera B.
+    auto *view = dynamic_cast<MaterialPictureInPictureDisplayView *>(viewOf(material));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->frame(), QRectF(240, 135, 160, 90));
+    EXPECT_EQ(view->device(), b.get());
+    ASSERT_TRUE(waitFor([&] { return view->framesShown() > 3; }, kStreamWaitMs)) << "B's pictures never reached the view";
+    const bool drawn = view->videoView()->metalView() && view->videoView()->metalView()->isSupported();
+    // The colour at the view's centre on screen, where OpenGL draws.
+    const auto viewShows = [&](const char *name, auto colourTest) {
+        QImage screen;
+        const bool shown = waitFor([&] {
+            screen = paneWindow.grab().toImage();
+            return colourTest(screen.pixelColor(view->mapTo(&paneWindow, view->rect().center())));
+        }, kStreamWaitMs);
+        screen.save(reviewDir + "/" + name);
+        return shown;
+    };
+    if (drawn) {
+        EXPECT_TRUE(viewShows("material-pip-view-b.png", [](QColor c) { return c.blue() > 200 && c.red() < 60; }));
+    }
+
+    // Edited: the pane first puts the material back as stored (a camera changed behind the page's
+    // back is undone); camera A picked shows at once; cancel puts B back on the output.
+    pip->setDeviceEntity(a.get());
     page->rows().front()->editButton()->click();
     settle();
-    EXPECT_EQ(pane->restores, restores + 1);
+    EXPECT_EQ(pip->deviceEntity(), b.get());
     editor = qobject_cast<PictureInPictureViewController *>(page->editor());
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->material, material);
@@ -402,6 +439,39 @@ TEST_F(MaterialListTest, PictureInPicturePickAndCancelShowInTheOutput)
     settle();
     EXPECT_EQ(pip->deviceEntity(), b.get());
     ASSERT_TRUE(composeUntil(blueIn)) << "the cancel left camera A on the output";
+    EXPECT_EQ(view->device(), b.get());
+
+    // A picked and confirmed: the view follows A, and B's pictures stop reaching it. Over 30 of
+    // B's pictures the view shows no more than A delivered (one in flight at either end).
+    const auto countA = std::make_shared<pravelo::test::CameraFrameCounter>();
+    const auto countB = std::make_shared<pravelo::test::CameraFrameCounter>();
+    a->setDelegate(countA);
+    b->setDelegate(countB);
+    const auto pickAndConfirm = [&](int row) {
+        page->rows().front()->editButton()->click();
+        settle();
+        auto *picker = qobject_cast<PictureInPictureViewController *>(page->editor());
+        ASSERT_TRUE(picker);
+        picker->pick(row);
+        page->editorSheet()->confirmBtn()->click();
+        settle();
+    };
+    pickAndConfirm(0);
+    EXPECT_EQ(pip->deviceEntity(), a.get());
+    EXPECT_EQ(view->device(), a.get());
+    const int switched = countB->frames.load();
+    ASSERT_TRUE(waitFor([&] { return countB->frames.load() >= switched + 5; }, kStreamWaitMs)); // B took the change in
+    const std::uint64_t shownBefore = view->framesShown();
+    const int fromA = countA->frames.load(), fromB = countB->frames.load();
+    ASSERT_TRUE(waitFor([&] { return countB->frames.load() >= fromB + 30; }, kStreamWaitMs));
+    const int deliveredByA = countA->frames.load() - fromA;
+    EXPECT_LE(static_cast<int>(view->framesShown() - shownBefore), deliveredByA + 2);
+    if (drawn) {
+        EXPECT_TRUE(viewShows("material-pip-view-a.png", [](QColor c) { return c.red() > 200 && c.blue() < 60; }));
+    }
+    pickAndConfirm(1);
+    EXPECT_EQ(view->device(), b.get());
+    ASSERT_TRUE(composeUntil(blueIn)) << "B never came back to the output";
 
     // A camera removed while the editor is open keeps its row; picking it changes nothing.
     page->rows().front()->editButton()->click();

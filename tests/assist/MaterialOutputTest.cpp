@@ -5,7 +5,9 @@
 // leaving the first camera when the material switches, and gone safely while frames arrive.
 // Pictures are saved in <temp>/pravelo-material-frames for review.
 
+#include "CameraFrameCounter.h"
 #include "MaterialDisplayHost.h"
+#include "OutputPaneWindow.h"
 
 #include "assist/MaterialGraphicDisplayViews.h"
 #include "assist/MaterialPictureInPictureDisplayView.h"
@@ -14,13 +16,16 @@
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"
 #include "output/material/QVStreamMaterialTextFont.h"
-#include "screen/OutputVideoViewController.h"
+#include "media/push/QVStreamHandler.h"
+#include "support/SyntheticMedia.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include <array>
 #include <atomic>
+#include <mutex>
 
 using namespace pravelo::assist;
 using namespace pravelo::output;
@@ -30,16 +35,78 @@ using pravelo::test::MaterialDisplayHost;
 
 namespace {
 
-// Counts one camera's pictures, on the camera's thread.
-class FrameCounter : public pravelo::devices::QVDeviceEntityDelegate {
+// Hands each composed picture to a recording job (on the compositor's thread) until detached.
+class ToRecording : public MaterialServiceDelegate {
 public:
-    void receivedVideoFrame(pravelo::devices::QVDeviceEntity *, std::shared_ptr<pravelo::media::QVFFFrameItem>) override
+    explicit ToRecording(pravelo::media::QVStreamHandler &job) : job_(&job) {}
+    void receivedVideoFrame(MaterialService &, FrameWithBufferPtr frame) override
     {
-        ++frames;
+        std::lock_guard lock(mutex_);
+        if (frame && job_)
+            job_->enQueueVideoFrame(frame.get());
     }
-    void receivedAudioFrame(pravelo::devices::QVDeviceEntity *, std::shared_ptr<pravelo::media::QVFFFrameItem>) override {}
-    std::atomic<int> frames{0};
+    // Waits for a picture being handed over; none reaches the job after.
+    void detach()
+    {
+        std::lock_guard lock(mutex_);
+        job_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    pravelo::media::QVStreamHandler *job_; // guarded by mutex_
 };
+
+// Records the composed output of `background` (the same picture each time, paced at 30 a second
+// with the feeder's sound) through the studio's recording job, until 75 pictures (2.5 s) are
+// encoded. The MP4's path, or empty.
+std::string recordComposed(MaterialService &service, const AVFrame *background, const fs::path &dir)
+{
+    using pravelo::media::QVStreamHandler;
+    QVStreamHandler job(QVStreamHandler::kTypeRecording);
+    job.setVideoQuality(1, 30, dir.string()); // 1280 x 720
+    const auto forward = std::make_shared<ToRecording>(job);
+    service.setDelegate(forward);
+    if (!job.start()) {
+        forward->detach();
+        return {};
+    }
+    std::atomic<int> pictures{0};
+    job.encoder().setPacketCallback([&](const AVPacket *p) { pictures += p->stream_index == 0; });
+    pravelo::synth::RealTimeFeeder feeder(
+        1280, 720, 30, [&](const AVFrame *) { service.enQueueVideoFrame(background); },
+        [&](const AVFrame *sound) { job.enQueueAudioFrame(sound); });
+    feeder.start();
+    const bool recorded = pravelo::test::waitUntil([&] { return pictures.load() >= 75; });
+    feeder.stop();
+    forward->detach();
+    job.stop();
+    return recorded ? job.recordingFile() : std::string();
+}
+
+// Mean absolute difference per plane of two I420 pictures, inside `rect` (full-size pixels,
+// even edges) or outside it.
+std::array<double, 3> meanDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int width,
+                                     int height, QRect rect, bool inside)
+{
+    std::array<double, 3> mean{};
+    size_t offset = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane ? 1 : 0, w = width >> shift, h = height >> shift;
+        const QRect r(rect.x() >> shift, rect.y() >> shift, rect.width() >> shift, rect.height() >> shift);
+        double sum = 0;
+        size_t count = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (r.contains(x, y) == inside) {
+                    sum += std::abs(int(a[offset + y * w + x]) - int(b[offset + y * w + x]));
+                    ++count;
+                }
+        mean[plane] = count ? sum / count : 0;
+        offset += static_cast<size_t>(w) * h;
+    }
+    return mean;
+}
 
 bool waitWithEvents(const std::function<bool()> &done)
 {
@@ -69,12 +136,7 @@ TEST(MaterialOutput, TextViewIsComposedWhereItLiesWithItsAlpha)
     // The edit tab's output pane makes the view (a centred quarter of its 640 x 360 picture) and
     // the pointer moves it to (100, 50, 160, 90), origin at the bottom left of the picture.
     QWidget window;
-    window.resize(640, 360 + pravelo::screen::OutputVideoViewController::kBottomSpace);
-    pravelo::screen::ScreenServices services;
-    services.materials = &service;
-    auto *pane = new pravelo::screen::OutputVideoViewController(services, &window);
-    pane->setGeometry(window.rect());
-    window.show();
+    auto *pane = pravelo::test::showOutputPane(window, service);
     ASSERT_EQ(service.addMaterialOverlay(material), MaterialService::AddResult::Added);
     ASSERT_EQ(pane->viewArray().size(), 1u);
     MaterialDisplayBaseView *view = pane->viewArray()[0];
@@ -128,13 +190,35 @@ TEST(MaterialOutput, TextViewIsComposedWhereItLiesWithItsAlpha)
     // The red ground is half-transparent: the pattern shows through, so the rectangle is neither
     // the pattern nor flat.
     EXPECT_GT(largestDifference(out.get(), readBytes(background)), 20);
+
+    // The same through the recording job: 2.5 s of MP4, the picture at 1 s. H.264 changes single
+    // pixels a little, so each plane's mean difference from ffmpeg's overlay is held to 3 levels,
+    // inside the rectangle and outside it; the rectangle still differs clearly from the pattern.
+    const std::string mp4 = recordComposed(service, bg.get(), dir.path());
+    ASSERT_FALSE(mp4.empty()) << "the recording job made no file";
+    const fs::path second = dir.path() / "second.yuv";
+    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-ss", "1", "-i", mp4, "-frames:v", "1", "-f", "rawvideo",
+                              "-pix_fmt", "yuv420p", second.string()});
+    const std::vector<uint8_t> recorded = readBytes(second);
+    ASSERT_EQ(recorded.size(), i420Bytes(1280, 720)) << "no picture at 1 s in " << mp4;
+    const QRect place(200, 440, 320, 180);
+    const auto insideDiff = meanDifference(recorded, expected, 1280, 720, place, true);
+    const auto outsideDiff = meanDifference(recorded, expected, 1280, 720, place, false);
+    for (int plane = 0; plane < 3; ++plane) {
+        EXPECT_LE(insideDiff[plane], 3.0) << "plane " << plane;
+        EXPECT_LE(outsideDiff[plane], 3.0) << "plane " << plane;
+    }
+    EXPECT_GT(meanDifference(recorded, readBytes(background), 1280, 720, place, true)[2], 20.0)
+        << "no red ground in the recording";
+    std::printf("recorded picture vs ffmpeg overlay, mean per plane: inside %.2f %.2f %.2f, outside %.2f %.2f %.2f\n",
+                insideDiff[0], insideDiff[1], insideDiff[2], outsideDiff[0], outsideDiff[1], outsideDiff[2]);
 }
 
 TEST(MaterialOutput, PictureInPictureViewShowsItsCameraAndLeavesTheOldOne)
 {
     TestCamera first("color=c=red:size=320x240:rate=30");
     TestCamera second("color=c=blue:size=320x240:rate=30");
-    auto secondCount = std::make_shared<FrameCounter>();
+    auto secondCount = std::make_shared<pravelo::test::CameraFrameCounter>();
     second.entity()->setDelegate(secondCount);
     second.start();
 

@@ -5,7 +5,7 @@
 // a cancelled edit that leaves the stored text. Pictures are saved in <temp>/pravelo-material-frames.
 
 #include "AssistBench.h"
-#include "MaterialPaneFake.h"
+#include "OutputPaneWindow.h"
 
 #include "assist/FontSettingView.h"
 #include "assist/MaterialViewController.h"
@@ -180,12 +180,12 @@ protected:
     TextFontEditorTest()
     {
         service.setDelegate(collector);
-        pane = pravelo::test::MaterialPaneFake::install(service, *bench.service);
+        pane = pravelo::test::showOutputPane(paneWindow, service, bench.service.get());
         MaterialListEnvironment env;
         env.service = &service;
         env.connected = bench.service.get();
         page = std::make_unique<MaterialViewController>(env, &bench.window);
-        page->setOutputPane(pane);
+        page->setOutputPane(pane->materialHooks());
         page->show();
         settle();
     }
@@ -214,7 +214,8 @@ protected:
     materialtest::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     MaterialService service;
     std::shared_ptr<materialtest::FrameCollector> collector = std::make_shared<materialtest::FrameCollector>();
-    std::shared_ptr<pravelo::test::MaterialPaneFake> pane;
+    QWidget paneWindow;
+    pravelo::screen::OutputVideoViewController *pane = nullptr; // a child of paneWindow
     std::unique_ptr<MaterialViewController> page;
 };
 
@@ -287,7 +288,10 @@ TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
                      " bg_color_hex, bg_color_alpha FROM material_text_font_table WHERE id = " + id + ";"),
               "HELLO WORLD|32.0|1|0|1|20.0|#FFFFFF|0|#204080|0.4\n");
 
-    // Composed where its view lies: (20, 20, 160, 90) of the 640 x 360 pane, so (40, 40, 320, 180).
+    // Composed where its view lies: the pane's centred quarter (240, 135, 160, 90) of its 640 x 360
+    // picture, so (480, 270, 320, 180) of the output.
+    ASSERT_EQ(pane->viewArray().size(), 1u);
+    EXPECT_EQ(pane->viewArray()[0]->frame(), QRectF(240, 135, 160, 90));
     const FrameWithBufferPtr black = [] {
         FrameWithBufferPtr f = materialtest::allocI420(1280, 720);
         std::memset(f->data[0], 16, 1280 * 720);
@@ -303,13 +307,13 @@ TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
         if (!waitFor([&] { return collector->count() > seen; }))
             return false;
         out = collector->last();
-        return out && out->data[0][130 * out->linesize[0] + 200] != 16;
+        return out && out->data[0][360 * out->linesize[0] + 640] != 16;
     })) << "the text never reached the output";
-    for (const QPoint outside : {QPoint(30, 30), QPoint(370, 230), QPoint(700, 400)})
+    for (const QPoint outside : {QPoint(470, 260), QPoint(810, 460), QPoint(100, 100)})
         EXPECT_EQ(out->data[0][outside.y() * out->linesize[0] + outside.x()], 16);
     materialtest::savePng(out.get(), materialtest::reviewDir() / "text-composed.png");
     settle();
-    pane->host->window.grab().save(reviewPath("text-pane.png"));
+    paneWindow.grab().save(reviewPath("text-pane.png"));
 
     // Edited and cancelled: the stored text and colour come back, in the editor and the output.
     page->rows().front()->editButton()->click();

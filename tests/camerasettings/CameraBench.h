@@ -16,6 +16,7 @@
 #include "platform/AppPaths.h"
 #include "storage/DatabaseManager.h"
 #include "storage/DeviceDao.h"
+#include "support/LanCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,7 @@ inline constexpr int kSettingsWaitMs = 60000;
 // A process's first TLS connection also loads the TLS back end: more room still.
 inline constexpr int kConnectWaitMs = 180000;
 
-struct NetCamera {
-    std::unique_ptr<pravelo::camsim::ControlServer> control;
-    QString name;
-    QString address;
+struct NetCamera : pravelo::test::LanCamera {
     pravelo::camsim::CameraSettings &settings() { return const_cast<pravelo::camsim::CameraState &>(control->state()).settings; }
 };
 
@@ -159,26 +157,9 @@ protected:
 
     NetCamera startCamera(const QString &address, const QString &tag)
     {
-        NetCamera camera{nullptr, "Tovan Cam " + tag, address};
-        pravelo::camsim::CameraProfile profile;
-        profile.deviceName = camera.name;
-        profile.deviceId = camera.name + "-ID";
-        camera.control = std::make_unique<pravelo::camsim::ControlServer>(profile, cameraTls());
-        EXPECT_TRUE(camera.control->listen(QHostAddress(address), 0)) << camera.control->errorString().toStdString();
+        NetCamera camera{pravelo::test::startLanCamera(address, "Tovan Cam " + tag, {})};
+        EXPECT_TRUE(camera.error.isEmpty()) << camera.error.toStdString();
         return camera;
-    }
-
-    static QVDiscoverModel entryOf(const NetCamera &camera)
-    {
-        QVDiscoverModel entry(camera.name);
-        entry.discoverType = kDiscoverTypeLan;
-        entry.udpModel = std::make_shared<CastResponseModel>();
-        entry.udpModel->setDeviceName(camera.name);
-        entry.udpModel->ip = camera.address;
-        entry.udpModel->port = camera.control->port();
-        entry.udpModel->ssid = "studio-net";
-        entry.udpModel->fromID = camera.name + "-ID";
-        return entry;
     }
 
     EntityPtr listed(const QString &name) const
@@ -192,7 +173,7 @@ protected:
     // Connects a network camera and waits until its read-out has been answered and handled.
     EntityPtr connectNetwork(NetCamera &camera)
     {
-        service->connectDevice(entryOf(camera), QVDeviceEntity::Network);
+        service->connectDevice(pravelo::test::lanEntryOf(camera), QVDeviceEntity::Network);
         EXPECT_TRUE(QTest::qWaitFor([&] { return listed(camera.name) != nullptr; }, kConnectWaitMs)) << camera.name.toStdString();
         EntityPtr entity = listed(camera.name);
         EXPECT_TRUE(waitForReadOut(camera, entity, 1));
