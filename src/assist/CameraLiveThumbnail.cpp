@@ -33,35 +33,25 @@ CameraLiveThumbnail::CameraLiveThumbnail(const QRect &frame, QWidget *parent, Fr
     setBackground(Qt::black);
     setCornerRadius(8);
     metalView_->setGeometry(rect());
+    std::shared_ptr<CameraThumbnailFeed> feed;
     if (tap)
-        feed_ = std::make_shared<TappedFeed>(metalView_, std::move(tap));
+        feed = std::make_shared<TappedFeed>(metalView_, std::move(tap));
     else
-        feed_ = std::make_shared<CameraThumbnailFeed>(metalView_);
+        feed = std::make_shared<CameraThumbnailFeed>(metalView_);
+    link_ = std::make_unique<CameraFeedLink>(std::move(feed));
 }
 
-CameraLiveThumbnail::~CameraLiveThumbnail()
-{
-    // The feed may be drawing right now: it lets go of the view first.
-    feed_->detach();
-    if (camera_)
-        camera_->removeDelegate(feed_);
-}
+CameraLiveThumbnail::~CameraLiveThumbnail() = default; // the link goes before the metal view
 
 void CameraLiveThumbnail::showCamera(devices::QVDeviceEntity *camera)
 {
-    if (camera_ == camera)
-        return;
-    if (camera_)
-        camera_->removeDelegate(feed_);
-    camera_ = camera;
-    if (camera_)
-        camera_->setDelegate(feed_);
+    link_->join(camera);
 }
 
 void CameraLiveThumbnail::drawFrame(const std::shared_ptr<media::QVFFFrameItem> &frame)
 {
     if (frame)
-        feed_->receivedVideoFrame(camera_.data(), frame);
+        link_->feed().receivedVideoFrame(link_->camera(), frame);
 }
 
 void CameraLiveThumbnail::resizeEvent(QResizeEvent *event)

@@ -5,13 +5,11 @@
 // sees every drawn frame on that thread (the material row keeps it as the material's last frame).
 //
 // Threads: GUI thread, except the feed and the tap (the camera's "device.entity" thread). The
-// thumbnail leaves its camera and detaches the feed when it goes, so no frame reaches it after.
+// thumbnail's CameraFeedLink leaves its camera and detaches the feed when it goes, so no frame
+// reaches it after.
 
-#include "assist/CameraThumbnailFeed.h"
-#include "devices/QVDeviceEntity.h"
+#include "assist/CameraFeedLink.h"
 #include "uikit/LayerView.h"
-
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -36,8 +34,8 @@ public:
     // Draws one frame at once, on the calling thread (a frame kept from before).
     void drawFrame(const std::shared_ptr<media::QVFFFrameItem> &frame);
 
-    devices::QVDeviceEntity *camera() const { return camera_.data(); }
-    std::uint64_t framesDrawn() const { return feed_->framesDrawn(); }
+    devices::QVDeviceEntity *camera() const { return link_->camera(); }
+    std::uint64_t framesDrawn() const { return link_->framesDrawn(); }
     output::MRMetalView *metalView() const { return metalView_; }
 
 protected:
@@ -45,8 +43,7 @@ protected:
 
 private:
     output::MRMetalView *metalView_;
-    std::shared_ptr<CameraThumbnailFeed> feed_;
-    QPointer<devices::QVDeviceEntity> camera_;
+    std::unique_ptr<CameraFeedLink> link_;
 };
 
 } // namespace pravelo::assist

@@ -18,17 +18,11 @@ MaterialPictureInPictureDisplayView::MaterialPictureInPictureDisplayView(const Q
     videoView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (videoView_->metalView())
         videoView_->metalView()->setAttribute(Qt::WA_TransparentForMouseEvents);
-    feed_ = std::make_shared<CameraThumbnailFeed>(videoView_->metalView());
+    link_ = std::make_unique<CameraFeedLink>(std::make_shared<CameraThumbnailFeed>(videoView_->metalView()));
     fillWith(videoView_);
 }
 
-MaterialPictureInPictureDisplayView::~MaterialPictureInPictureDisplayView()
-{
-    // Waits for a picture being handed over; the camera's later frames find a detached feed.
-    feed_->detach();
-    if (device_)
-        device_->removeDelegate(feed_);
-}
+MaterialPictureInPictureDisplayView::~MaterialPictureInPictureDisplayView() = default; // the link goes first
 
 void MaterialPictureInPictureDisplayView::applyMaterial(const MaterialPtr &given)
 {
@@ -37,11 +31,7 @@ void MaterialPictureInPictureDisplayView::applyMaterial(const MaterialPtr &given
     auto *pip = dynamic_cast<output::QVStreamMaterialPictureInPicture *>(given.get());
     if (!pip)
         return;
-    if (device_)
-        device_->removeDelegate(feed_);
-    device_ = pip->deviceEntity();
-    if (device_)
-        device_->setDelegate(feed_);
+    link_->join(pip->deviceEntity());
 }
 
 void MaterialPictureInPictureDisplayView::resizeEvent(QResizeEvent *event)

@@ -3,19 +3,16 @@
 // material's place on the output pane, so the user sees what the output gets while moving and
 // resizing it. It hands nothing to the material, which takes the camera's frames itself.
 //
-// The camera's frames reach the view's feed, a frame consumer the camera holds weakly, on the
-// camera's delivery thread; the feed leaves each one in the picture view's one-slot mailbox and
-// the GUI thread paints it. The view leaves the camera when the material changes camera and
-// detaches the feed when it goes, so no frame reaches a view that is gone.
+// The camera's frames reach the view through a CameraFeedLink on the camera's delivery thread;
+// the picture view's one-slot mailbox keeps the newest and the GUI thread paints it. The link
+// leaves the camera when the material changes camera and detaches the feed when the view goes,
+// so no frame reaches a view that is gone.
 //
 // Threads: GUI thread, except the feed (the camera's "device.entity" thread).
 
-#include "assist/CameraThumbnailFeed.h"
+#include "assist/CameraFeedLink.h"
 #include "assist/MaterialDisplayBaseView.h"
-#include "devices/QVDeviceEntity.h"
 #include "screen/VideoRenderingView.h"
-
-#include <QPointer>
 
 #include <memory>
 
@@ -31,18 +28,17 @@ public:
     // joins the material's camera (none: the picture stays empty).
     void applyMaterial(const MaterialPtr &material) override;
 
-    devices::QVDeviceEntity *device() const { return device_.data(); }
+    devices::QVDeviceEntity *device() const { return link_->camera(); }
     screen::VideoRenderingView *videoView() const { return videoView_; }
     // How many of the cameras' pictures reached the picture view.
-    std::uint64_t framesShown() const { return feed_->framesDrawn(); }
+    std::uint64_t framesShown() const { return link_->framesDrawn(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     screen::VideoRenderingView *videoView_;
-    std::shared_ptr<CameraThumbnailFeed> feed_;
-    QPointer<devices::QVDeviceEntity> device_;
+    std::unique_ptr<CameraFeedLink> link_;
 };
 
 } // namespace pravelo::assist
