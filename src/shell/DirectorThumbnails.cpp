@@ -1,9 +1,8 @@
 #include "shell/DirectorThumbnails.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
+#include "media/frames/QVFFFrameItem.h"
 #include "media/picture/QVFFVideoScale.h"
+#include "screen/VideoRenderingView.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -14,7 +13,7 @@ namespace pravelo::shell {
 ThumbnailSlot::ThumbnailSlot() = default;
 ThumbnailSlot::~ThumbnailSlot() = default;
 
-void ThumbnailSlot::attach(ThumbnailView *view)
+void ThumbnailSlot::attach(screen::VideoRenderingView *view)
 {
     std::lock_guard lock(mutex_);
     view_ = view;
@@ -40,7 +39,8 @@ void ThumbnailSlot::offer(const AVFrame *frame)
     }
     lastTaken_ = now;
     if (!scaler_ || scalerFormat_ != frame->format || scalerWidth_ != frame->width || scalerHeight_ != frame->height) {
-        scaler_ = media::QVFFVideoScale::create(frame->format, AV_PIX_FMT_BGRA, frame->width, frame->height, width, height);
+        scaler_ = media::QVFFVideoScale::create(frame->format, AV_PIX_FMT_YUV420P, frame->width, frame->height, width,
+                                                height);
         scalerFormat_ = frame->format;
         scalerWidth_ = frame->width;
         scalerHeight_ = frame->height;
@@ -48,57 +48,20 @@ void ThumbnailSlot::offer(const AVFrame *frame)
     AVFrame *out = nullptr;
     if (!scaler_ || !scaler_->rescaleFrame(frame, &out) || !out)
         return;
-    // A copy: the scaler's picture is overwritten by the next frame.
-    QImage picture = QImage(out->data[0], width, height, out->linesize[0], QImage::Format_RGB32).copy();
+    // The view copies the picture into its upload buffer before this returns, so the scaler may
+    // overwrite it with the next frame.
+    const media::QVFFFrameItem small(out);
     std::lock_guard lock(mutex_);
-    picture_ = std::move(picture);
-    ++scaled_;
-    if (!view_ || pickupPending_)
+    if (!view_)
         return;
-    pickupPending_ = true;
-    // Posted under the lock: the view cannot go meanwhile (its destructor detaches under it), and
-    // Qt drops the call if the view goes before it runs.
-    ThumbnailView *view = view_;
-    QMetaObject::invokeMethod(view, [view] { view->pickUp(); }, Qt::QueuedConnection);
-}
-
-QImage ThumbnailSlot::take()
-{
-    std::lock_guard lock(mutex_);
-    pickupPending_ = false;
-    return picture_;
+    view_->renderFrame(&small);
+    ++scaled_;
 }
 
 int ThumbnailSlot::scaled() const
 {
     std::lock_guard lock(mutex_);
     return scaled_;
-}
-
-ThumbnailView::ThumbnailView(std::shared_ptr<ThumbnailSlot> slot, QWidget *parent)
-    : QWidget(parent), slot_(std::move(slot))
-{
-    slot_->attach(this);
-}
-
-ThumbnailView::~ThumbnailView() { slot_->detach(); }
-
-void ThumbnailView::pickUp()
-{
-    shown_ = slot_->take();
-    update();
-}
-
-void ThumbnailView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.setClipPath(rounded);
-    painter.fillRect(rect(), Qt::black);
-    if (!shown_.isNull())
-        painter.drawImage(rect(), shown_);
 }
 
 std::shared_ptr<ThumbnailSlot> DirectorThumbnails::slotFor(const devices::QVDeviceEntity *camera)

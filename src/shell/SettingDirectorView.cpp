@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "devices/QVGlobalManger.h"
+#include "screen/VideoRenderingView.h"
 #include "shell/DirectorThumbnails.h"
 #include "shell/SettingLanternView.h"
 #include "shell/SettingSliderCell.h"
@@ -175,8 +176,10 @@ DirectorCameraCard SettingDirectorView::makeCard(const devices::EntityPtr &camer
     });
 
     // The card's picture is entered before the page becomes the camera's consumer.
-    parts.thumbnail = new ThumbnailView(thumbnails_->slotFor(camera.get()), parts.card);
+    parts.thumbnail = new screen::VideoRenderingView(parts.card);
     parts.thumbnail->setGeometry(8, 8, 155, rowHeight - 10 - 16);
+    parts.thumbnail->setupMetalView(QRect(0, 0, ThumbnailSlot::width, ThumbnailSlot::height));
+    thumbnails_->slotFor(camera.get())->attach(parts.thumbnail);
     camera->setDelegate(thumbnails_);
 
     parts.name = new CustomButton(QRect(), camera->deviceShortName(), Qt::white, Qt::white,

@@ -19,16 +19,18 @@ class QScrollArea;
 namespace pravelo::devices {
 class QVGlobalManger;
 }
+namespace pravelo::screen {
+class VideoRenderingView;
+}
 
 namespace pravelo::shell {
 
 class DirectorThumbnails;
-class ThumbnailView;
 
 // One camera's card: its border shows whether the director stops at the camera.
 struct DirectorCameraCard {
     uikit::CustomButton *card = nullptr;
-    ThumbnailView *thumbnail = nullptr;
+    screen::VideoRenderingView *thumbnail = nullptr; // the camera's live picture, 160 x 90
     uikit::CustomButton *name = nullptr;
     SettingSliderCell *time = nullptr;
 };

@@ -17,21 +17,21 @@
 
 #include "camera-sim/ControlServer.h"
 #include "connection/UsbCameras.h"
-#include "devices/CastResponseModel.h"
 #include "devices/QVConnectedService.h"
-#include "devices/QVDiscoverModel.h"
 #include "devices/QVGlobalManger.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "screen/PreviewVideoViewController.h"
-#include "shell/DirectorThumbnails.h"
+#include "output/render/MRMetalView.h"
+#include "screen/VideoRenderingView.h"
 #include "shell/SettingDirectorView.h"
 #include "shell/SettingLanternView.h"
 #include "shell/SettingSliderCell.h"
 #include "shell/SettingPullQualityView.h"
 #include "storage/DatabaseManager.h"
 #include "support/CameraAddress.h"
+#include "support/LanCamera.h"
 #include "support/LavfiCaptureSource.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxRtmpServer.h"
@@ -53,8 +53,6 @@ using pravelo::test::settleEvents;
 using pravelo::test::waitUntil;
 
 namespace {
-
-QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
 
 bool settleUntil(const std::function<bool()> &state, std::chrono::seconds limit = std::chrono::seconds(180))
 {
@@ -127,33 +125,21 @@ protected:
     // of that colour.
     camsim::ControlServer *connectCamera(const QString &address, const QString &tag, const QString &colour = {})
     {
-        camsim::CameraProfile profile;
-        profile.deviceName = QStringLiteral("Tovan Cam ") + tag;
-        profile.deviceId = profile.deviceName + QStringLiteral("-ID");
-        auto camera = std::make_unique<camsim::ControlServer>(
-            profile, camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
-        EXPECT_TRUE(camera->listen(QHostAddress(address), 0)) << camera->errorString().toStdString();
+        test::LanCamera camera = test::startLanCamera(address, QStringLiteral("Tovan Cam ") + tag, folder.path());
+        EXPECT_TRUE(camera.error.isEmpty()) << camera.error.toStdString();
         if (colour.isEmpty())
-            camera->behaviour().replyScript.insert(QStringLiteral("set_stream_resolution"), camsim::ReplyMode::Refuse);
-        camera->setPushColour(colour);
-        camera->setPushLogDir(folder.path());
-        devices::QVDiscoverModel entry(profile.deviceName);
-        entry.discoverType = devices::kDiscoverTypeLan;
-        entry.udpModel = std::make_shared<devices::CastResponseModel>();
-        entry.udpModel->setDeviceName(profile.deviceName);
-        entry.udpModel->ip = address;
-        entry.udpModel->port = camera->port();
-        entry.udpModel->ssid = QStringLiteral("studio-net");
-        entry.udpModel->fromID = profile.deviceId;
+            camera.control->behaviour().replyScript.insert(QStringLiteral("set_stream_resolution"),
+                                                           camsim::ReplyMode::Refuse);
+        camera.control->setPushColour(colour);
         const std::size_t before = service->connectedDevices().size();
-        service->connectDevice(entry, QVDeviceEntity::Network);
+        service->connectDevice(test::lanEntryOf(camera), QVDeviceEntity::Network);
         EXPECT_TRUE(settleUntil([&] { return service->connectedDevices().size() > before; }))
-            << profile.deviceName.toStdString();
+            << camera.name.toStdString();
         // The start-up's own requests are done once the stream request came.
-        camsim::ControlServer *raw = camera.get();
+        camsim::ControlServer *raw = camera.control.get();
         EXPECT_TRUE(settleUntil([raw] { return !raw->receivedNamed(QStringLiteral("set_stream_resolution")).isEmpty(); }));
         raw->clearReceived();
-        cameras.push_back(std::move(camera));
+        cameras.push_back(std::move(camera.control));
         return raw;
     }
 
@@ -433,18 +419,31 @@ TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchA
     page->show();
     ASSERT_EQ(page->cards().size(), 2);
 
-    // Each card shows its own camera's picture.
-    const auto centre = [&](int card) {
-        const QImage &shown = page->cards().at(card).thumbnail->shown();
-        return shown.isNull() ? QColor() : QColor(shown.pixel(shown.width() / 2, shown.height() / 2));
+    // Each card's video view gets its camera's pictures at 160 x 90; where OpenGL draws (the
+    // Xvfb run) each card shows its own camera's colour.
+    const auto thumbnail = [&](int card) { return page->cards().at(card).thumbnail; };
+    EXPECT_TRUE(settleUntil([&] { return thumbnail(0)->renderedFrames() > 0 && thumbnail(1)->renderedFrames() > 0; }))
+        << "the cameras' pictures never reached the cards";
+    for (int card : {0, 1})
+        EXPECT_EQ(thumbnail(card)->lastFrameSize(), QSize(160, 90)) << card;
+    const auto drawn = [&](int card) {
+        output::MRMetalView *metal = thumbnail(card)->metalView();
+        return metal && metal->isSupported();
     };
-    // Waited for, not taken from the first pictures: a camera peer of another test program on
-    // this machine may push into the same port for a moment.
-    const auto red = [](QColor c) { return c.isValid() && c.red() > 200 && c.blue() < 60; };
-    const auto blue = [](QColor c) { return c.isValid() && c.blue() > 200 && c.red() < 60; };
-    EXPECT_TRUE(settleUntil([&] { return red(centre(0)) && blue(centre(1)); }, std::chrono::seconds(240)))
-        << centre(0).name().toStdString() << " " << centre(1).name().toStdString();
-    EXPECT_EQ(page->cards().at(0).thumbnail->shown().size(), QSize(160, 90));
+    if (drawn(0) && drawn(1)) {
+        QImage shown[2];
+        const auto centre = [&](int card) {
+            shown[card] = thumbnail(card)->metalView()->snapshot();
+            return shown[card].isNull() ? QColor() : shown[card].pixelColor(shown[card].width() / 2, shown[card].height() / 2);
+        };
+        // Waited for, not taken from the first pictures: a camera peer of another test program on
+        // this machine may push into the same port for a moment.
+        const auto red = [](QColor c) { return c.isValid() && c.red() > 200 && c.blue() < 60; };
+        const auto blue = [](QColor c) { return c.isValid() && c.blue() > 200 && c.red() < 60; };
+        EXPECT_TRUE(settleUntil([&] { return red(centre(0)) && blue(centre(1)); }, std::chrono::seconds(240)))
+            << centre(0).name().toStdString() << " " << centre(1).name().toStdString();
+        EXPECT_EQ(shown[0].size(), QSize(160, 90));
+    }
     if (const QString out = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR"); !out.isEmpty()) {
         QTest::qWait(200);
         page->grab().save(out + QStringLiteral("/director-cards.png"));
