@@ -77,7 +77,8 @@ std::string recordComposed(MaterialService &service, const AVFrame *background, 
         1280, 720, 30, [&](const AVFrame *) { service.enQueueVideoFrame(background); },
         [&](const AVFrame *sound) { job.enQueueAudioFrame(sound); });
     feeder.start();
-    const bool recorded = pravelo::test::waitUntil([&] { return pictures.load() >= 75; });
+    // A long bound for a loaded machine (the encoder and the compositor share it), never a measure.
+    const bool recorded = pravelo::test::waitUntil([&] { return pictures.load() >= 75; }, std::chrono::minutes(5));
     feeder.stop();
     forward->detach();
     job.stop();
