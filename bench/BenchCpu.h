@@ -1,6 +1,6 @@
 #pragma once
 // CPU seconds as the benchmarks count them: this process's, a child's that was waited for, and
-// another running process's (from /proc).
+// another running process's (from /proc); and a running process's resident memory.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,6 +40,16 @@ inline double processCpu(pid_t pid)
             ticks += std::stod(field);
     }
     return ticks / sysconf(_SC_CLK_TCK);
+}
+
+// The resident set of a running process in KiB (VmRSS); 0 when it cannot be read.
+inline long residentKiB(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
 }
 
 } // namespace pravelo::bench

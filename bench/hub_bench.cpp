@@ -7,13 +7,12 @@
 //
 // Usage: pravelo_bench_hub_bench [frames]   (default 300; the inputs are 30 frames, looped)
 
+#include "BenchPictures.h"
 #include "media/compose/QVVideoCompositor.h"
 #include "media/picture/QVStreamVideoScale.h"
 
-#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <spawn.h>
@@ -106,21 +105,6 @@ QImage logoPicture()
     return logo;
 }
 
-// White words on a transparent ground, as a text material draws them.
-QImage textPicture()
-{
-    QImage text(480, 80, QImage::Format_ARGB32);
-    text.fill(Qt::transparent);
-    QPainter painter(&text);
-    QFont font;
-    font.setPixelSize(56);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(text.rect(), Qt::AlignCenter, QStringLiteral("LIVE FROM HALL B"));
-    painter.end();
-    return text;
-}
 
 struct Composed {
     std::mutex mutex;
@@ -194,7 +178,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ffmpeg could not make the inputs\n");
         return 1;
     }
-    const QImage logo = logoPicture(), text = textPicture();
+    const QImage logo = logoPicture(), text = bench::textPicture();
     logo.save(QString::fromStdString(logoPng));
     text.save(QString::fromStdString(textPng));
     const auto cameraFrames = readFrames(camera, kWidth, kHeight);

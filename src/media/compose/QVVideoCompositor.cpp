@@ -206,7 +206,9 @@ void QVVideoCompositor::pushFrame(AVFrame *frame)
     FrameWithBufferPtr given(frame);
     if (!frame || !running_.load())
         return;
-    FrameWithBufferPtr copy(copyAVFrame(frame));
+    // A plain picture block handed over belongs to this compositor and is drawn on as it is. A
+    // reference-counted picture may still be read by others through their references: copied.
+    FrameWithBufferPtr copy = frame->buf[0] ? FrameWithBufferPtr(copyAVFrame(frame)) : std::move(given);
     given.reset();
     if (!copy)
         return;

@@ -86,8 +86,9 @@ public:
     void setCropSize(int x, int y, int width, int height);
     QVRect cropSize() const;
 
-    // Takes ownership of frame. While running, keeps a deep copy in the queue (at most
-    // kMaxQueuedFrames; the oldest is dropped first); the given frame is freed in every case.
+    // Takes ownership of frame. While running, queues it (at most kMaxQueuedFrames; the oldest is
+    // dropped first): a plain picture block as it is, a reference-counted picture as a deep copy
+    // (its buffers may be shared). Otherwise the frame is freed.
     void pushFrame(AVFrame *frame);
     void setFrameCallback(FrameCallback callback);
     void clearFrameCallback();

@@ -184,6 +184,13 @@ AVFrame *copyAVFrame(const AVFrame *src)
     return copy.release();
 }
 
+AVFrame *referenceOrCopy(const AVFrame *src)
+{
+    if (!src)
+        return nullptr;
+    return src->buf[0] ? av_frame_clone(src) : copyAVFrame(src);
+}
+
 AVFrame *scaleI420Frame(const AVFrame *src, int width, int height)
 {
     if (!isUsableI420(src))

@@ -47,6 +47,13 @@ AVFrame *cropScaleI420Frame(const AVFrame *src, int x, int y, int width, int hei
 int overlayI420Frame(AVFrame *dst, const AVFrame *src, int x, int y, std::span<const uint8_t> mask,
                      float factor);
 
+// A frame of the same picture for a receiver that takes it over: a new reference when the picture
+// is reference-counted, else a copy in one plain picture block (as copyAVFrame). Unlike
+// av_frame_clone, which copies a plain picture into new reference-counted buffers, it keeps the
+// copy plain, so a compositor can draw on it without copying it once more. Null when src is null
+// or cannot be copied.
+AVFrame *referenceOrCopy(const AVFrame *src);
+
 // Frees a frame made here: its picture block and the frame itself. Frames whose planes belong to
 // reference-counted buffers (decoder output) are only unreferenced. Null is ignored.
 void freeFrameWithBuffer(AVFrame *frame);

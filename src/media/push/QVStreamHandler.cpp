@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "media/ffmpeg/MediaReports.h"
 #include "media/frames/DateFormat.h"
+#include "media/picture/QVStreamVideoScale.h"
 #include "media/stream/QVStreamUtils.h"
 
 #include <algorithm>
@@ -226,7 +227,8 @@ void QVStreamHandler::enQueueVideoFrame(const AVFrame *frame)
 {
     if (!running_.load() || !frame)
         return;
-    if (AVFrame *reference = av_frame_clone(frame))
+    // The encoder's compositor takes a plain copy over without copying it again.
+    if (AVFrame *reference = referenceOrCopy(frame))
         encoder_->enqueueVideoFrame(reference);
 }
 

@@ -56,7 +56,7 @@ void QVStreamVideoHandler::deliver(AVFrame *frame)
 void QVStreamVideoHandler::enQueueVideoFrame(const AVFrame *frame)
 {
     if (frame)
-        compositor_.pushFrame(av_frame_clone(frame));
+        compositor_.pushFrame(media::referenceOrCopy(frame)); // a plain copy is not copied again
 }
 
 void QVStreamVideoHandler::addMaterialOverlay(QVStreamMaterialOverlay &material)

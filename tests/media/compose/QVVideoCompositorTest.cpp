@@ -270,6 +270,46 @@ TEST(QVVideoCompositorTest, OverlaysStackInOrderAndFollowUpdatesAndRemovals)
     compositor.stop();
 }
 
+// The compositor draws into the pictures it is given. A plain picture block handed over is its
+// own and is drawn on in place; a reference-counted picture may be read elsewhere at the same
+// time, so what others hold never changes; referenceOrCopy makes a plain copy of a plain source.
+TEST(QVVideoCompositorTest, DrawsInPlaceOnlyOnPicturesItOwns)
+{
+    QVVideoCompositor compositor(64, 48, 30);
+    Collector collector(compositor);
+    compositor.start();
+    QVImageOverlayContext white;
+    white.setUid(1);
+    white.visible = true;
+    white.rect = {0, 0, 0, 0};
+    white.image = solidRgba(16, 16, 255, 255, 255);
+    compositor.addImageOverlay(white);
+
+    FrameWithBufferPtr plain = flat(64, 48, 100);
+    const uint8_t *block = plain->data[0];
+    FrameWithBufferPtr out = compose(compositor, collector, std::move(plain));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->data[0], block); // taken over, not copied
+    EXPECT_EQ(lumaAt(out.get(), 4, 4), 235);
+
+    FrameWithBufferPtr shared(av_frame_alloc());
+    shared->format = AV_PIX_FMT_YUV420P;
+    shared->width = 64;
+    shared->height = 48;
+    ASSERT_EQ(av_frame_get_buffer(shared.get(), 0), 0);
+    ASSERT_EQ(av_frame_copy(shared.get(), flat(64, 48, 100).get()), 0);
+    FrameWithBufferPtr plainSource = flat(64, 48, 100);
+    for (const AVFrame *source : std::initializer_list<const AVFrame *>{shared.get(), plainSource.get()}) {
+        SCOPED_TRACE(source->buf[0] ? "reference-counted" : "plain");
+        out = compose(compositor, collector, FrameWithBufferPtr(referenceOrCopy(source)));
+        ASSERT_TRUE(out);
+        EXPECT_NE(out->data[0], source->data[0]);
+        EXPECT_EQ(lumaAt(out.get(), 4, 4), 235);
+        EXPECT_EQ(lumaAt(source, 4, 4), 100); // the source is left as it was
+    }
+    compositor.stop();
+}
+
 TEST(QVVideoCompositorTest, ImageOverlaysKeepEvenSizesAndAreClippedToThePicture)
 {
     QVVideoCompositor compositor(320, 240, 30);

@@ -1,0 +1,360 @@
+// The studio's whole job without a window, against the ffmpeg command a user would chain instead.
+//
+// The studio: one network camera (the camera peer of tools/camera-sim over TLS, its ffmpeg pushing
+// FFmpeg's testsrc2 at 1280 x 720, 30 pictures a second, and a 48 kHz tone over RIST in real
+// time) -> the connected-camera service -> the output hub with one text overlay -> the global
+// manager's live push to nginx-RTMP on loopback and its local (fragmented MP4) recording, both at
+// 720p and 30 pictures a second, as the studio encodes them.
+// The peer: ffmpeg receiving the same kind of RIST stream from its own pushing ffmpeg, encoding it
+// once (x264 veryfast, zerolatency, 2500 kb/s CBR, AAC 128 kb/s 44.1 kHz stereo) into a tee of the
+// same RTMP server and a fragmented MP4.
+//
+// Each side runs `runs` times: `warm-up` seconds, then a window of `seconds` in which its CPU
+// (user + system) and its resident memory (sampled every 100 ms) are measured. The pushing ffmpeg
+// processes are counted on neither side. Then ffprobe and framemd5 look at the last run's outputs.
+//
+// Usage (Release build): pravelo_bench_studio_job_bench [seconds=60] [warm-up=15] [runs=3]
+
+#include "BenchCpu.h"
+#include "BenchPictures.h"
+#include "devices/ConnectedJobCameras.h"
+#include "devices/QVConnectedService.h"
+#include "devices/QVGlobalManger.h"
+#include "output/hub/MediaOutputService.h"
+#include "output/material/MaterialService.h"
+#include "output/material/QVStreamMaterialFactory.h"
+#include "output/material/QVStreamMaterialOverlay.h"
+#include "platform/AppPaths.h"
+#include "platform/Log.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "storage/DatabaseManager.h"
+#include "support/FrameHashes.h"
+#include "support/LanCamera.h"
+#include "support/NginxRtmpServer.h"
+#include "support/PeerProcess.h"
+#include "support/TestLivePlatforms.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace pravelo;
+
+namespace {
+
+struct Window {
+    double cpu = 0;     // seconds
+    double peakMiB = 0; // largest resident set seen
+};
+
+// Runs the event loop for `seconds`, sampling `rssKiB` every 100 ms; the CPU is `cpu`'s rise.
+Window measure(int seconds, const std::function<double()> &cpu, const std::function<long()> &rssKiB)
+{
+    long peak = rssKiB();
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, rssKiB()); });
+    sampler.start(100);
+    const double before = cpu();
+    QTest::qWait(seconds * 1000);
+    const double used = cpu() - before;
+    sampler.stop();
+    return {used, static_cast<double>(std::max(peak, rssKiB())) / 1024.0};
+}
+
+
+// The studio's services as the application builds them, minus the window and the loudspeaker.
+struct Studio {
+    QTemporaryDir home;
+    platform::UserDefaults store{home.path() + "/settings.ini"};
+    std::unique_ptr<devices::QVGlobalManger> manager;
+    platform::SecretStore secrets;
+    std::unique_ptr<devices::QVConnectedService> cameras;
+    std::unique_ptr<devices::ConnectedJobCameras> jobCameras;
+    output::MaterialService materials;
+    std::unique_ptr<output::MediaOutputService> hub;
+    test::TestLivePlatforms platforms;
+    test::LanCamera camera;
+    QString recordFolder; // outlives the studio, for the checks of its outputs
+
+    explicit Studio(QString recordings) : recordFolder(std::move(recordings)) {}
+    QString recordDir() const { return recordFolder; }
+
+    bool start()
+    {
+        QFile presets(QString::fromLatin1(devices::QVGlobalManger::kPresetResource));
+        presets.open(QIODevice::ReadOnly);
+        manager = std::make_unique<devices::QVGlobalManger>(store, presets.readAll());
+        manager->setVideoWidth(1280);
+        manager->setVideoHeight(720);
+        manager->setPullQuality(1);        // the camera streams 1280 x 720
+        manager->setLiveQuality(1);        // 720p live
+        manager->setRecordLocalQuality(1); // 720p recording
+        manager->setLiveFPS(30);
+        manager->setRecordPath(recordDir());
+
+        devices::QVConnectedService::Options options;
+        options.ntpPort = 0;
+        options.entityEnvironment.settings = manager.get();
+        options.entityEnvironment.tcpOptions.secrets = &secrets;
+        options.entityEnvironment.tcpOptions.defaults = &store;
+        options.entityEnvironment.tcpOptions.streamPreset = manager->presetLookup();
+        cameras = std::make_unique<devices::QVConnectedService>(std::move(options));
+        jobCameras = std::make_unique<devices::ConnectedJobCameras>(*cameras);
+        manager->setJobCameras(jobCameras.get());
+
+        output::MediaOutputService::Collaborators with;
+        with.cameras = [this] { return cameras->snapshot(); };
+        devices::OutputFanOut *fanOut = &manager->fanOut();
+        with.encoderVideo = [fanOut](const media::QVFFFrameItem &item) { fanOut->videoFrame(item.frame()); };
+        with.encoderAudio = [fanOut](const media::QVFFFrameItem &item) { fanOut->audioFrame(item.frame()); };
+        with.materials = &materials;
+        hub = std::make_unique<output::MediaOutputService>(std::move(with));
+        hub->observe(cameras.get());
+
+        // One text overlay across the lower third of the output.
+        const auto words = output::QVStreamMaterialFactory::createMaterialModel(output::QVStreamMaterialOverlay::kTextFont);
+        if (materials.addMaterialOverlay(words) != output::MaterialService::AddResult::Added)
+            return false;
+        words->setViewRect(QRectF(200, 300, 240, 40), QRectF(0, 0, 640, 360), 1280, 720);
+        words->displayImage(bench::textPicture());
+
+        camera = test::startLanCamera(QStringLiteral("127.0.0.1"), QStringLiteral("Bench Cam"), home.path());
+        if (!camera.error.isEmpty()) {
+            std::fprintf(stderr, "the camera peer does not listen: %s\n", qPrintable(camera.error));
+            return false;
+        }
+        cameras->connectDevice(test::lanEntryOf(camera), devices::QVDeviceEntity::Network);
+        return QTest::qWaitFor(
+            [&] {
+                for (const auto &listed : cameras->connectedDevices())
+                    if (listed->sessionConnected())
+                        return true;
+                return false;
+            },
+            120'000);
+    }
+
+    // Live to `url` and the local recording; false when the push does not start.
+    bool startJob(const std::string &url)
+    {
+        platforms.rtmp.clear();
+        platforms.addAccount(url);
+        std::optional<bool> living;
+        manager->startLiving([&](bool ok) { living = ok; });
+        (void)QTest::qWaitFor([&] { return living.has_value(); }, 60'000);
+        manager->startRecording();
+        return living.value_or(false);
+    }
+
+    void stopJob()
+    {
+        manager->stopLiving();
+        manager->stopLocalRecording();
+    }
+
+    std::string lastRecording() const
+    {
+        std::string newest;
+        auto when = std::filesystem::file_time_type::min();
+        for (const auto &entry : std::filesystem::directory_iterator(recordDir().toStdString()))
+            if (entry.path().extension() == ".mp4" && entry.last_write_time() >= when) {
+                when = entry.last_write_time();
+                newest = entry.path().string();
+            }
+        return newest;
+    }
+
+    ~Studio()
+    {
+        if (manager)
+            manager->setJobCameras(nullptr);
+        hub.reset();
+        cameras.reset();
+        camera.control.reset();
+    }
+};
+
+// The pushing ffmpeg of a peer run: the camera peer's own command line.
+std::vector<std::string> cameraPush(const std::string &port)
+{
+    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+            "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-c:v",
+            "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts",
+            "rist://127.0.0.1:" + port};
+}
+
+std::vector<std::string> chainedFfmpeg(const std::string &port, const std::string &rtmp, const std::string &mp4)
+{
+    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "mpegts", "-i", "rist://@127.0.0.1:" + port,
+            // The tee muxer names no codecs, so ffmpeg picks no stream for it unless told.
+            "-map", "0:v:0", "-map", "0:a:0", "-vf", "scale=1280:720", "-r", "30", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-tune",
+            "zerolatency", "-b:v", "2500k", "-maxrate", "2500k", "-bufsize", "2500k", "-x264-params", "nal-hrd=cbr",
+            "-g", "60", "-keyint_min", "60", "-sc_threshold", "0", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac",
+            "2", "-flags", "+global_header", "-f", "tee",
+            "[f=flv:onfail=ignore]" + rtmp + "|[f=mp4:movflags=+frag_keyframe+empty_moov+default_base_moof]" + mp4};
+}
+
+std::string percentile(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%7.2f %7.2f %7.2f", values.front(), values[values.size() / 2], values.back());
+    return text;
+}
+
+double loadAverage()
+{
+    double load = 0;
+    if (FILE *file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(file);
+    }
+    return load;
+}
+
+// The output checks of one file: size, distinct pictures a second, sound, gaps and the A/V end.
+void printFidelity(const char *who, const std::string &path)
+{
+    if (path.empty() || !std::filesystem::exists(path)) {
+        std::printf("  %-22s no file\n", who);
+        return;
+    }
+    const peer::ProbeResult probe = peer::probe(path);
+    const auto *video = probe.stream("video");
+    const auto *audio = probe.stream("audio");
+    const auto field = [](const std::map<std::string, std::string> *stream, const char *key) {
+        return stream && stream->count(key) ? stream->at(key) : std::string("-");
+    };
+    std::vector<int> distinct = peer::distinctPerSecond(path);
+    // The first and the last second are cut by the start and the stop.
+    if (distinct.size() > 2)
+        distinct = std::vector<int>(distinct.begin() + 1, distinct.end() - 1);
+    const int least = distinct.empty() ? 0 : *std::min_element(distinct.begin(), distinct.end());
+    const double videoEnd = probe.videoTimes.empty() ? 0 : *std::max_element(probe.videoTimes.begin(), probe.videoTimes.end());
+    const double audioEnd = probe.audioTimes.empty() ? 0 : *std::max_element(probe.audioTimes.begin(), probe.audioTimes.end());
+    std::printf("  %-22s %sx%s, least %d distinct pictures in a whole second, audio %s Hz %s ch, largest audio "
+                "gap %.0f ms, A/V end %.0f ms\n",
+                who, field(video, "width").c_str(), field(video, "height").c_str(), least,
+                field(audio, "sample_rate").c_str(), field(audio, "channels").c_str(),
+                1000 * peer::ProbeResult::largestGap(probe.audioTimes), 1000 * std::abs(videoEnd - audioEnd));
+}
+
+std::string newestFlv(const peer::NginxRtmpServer &server, const std::string &stream)
+{
+    const auto files = server.recordings(stream);
+    return files.empty() ? std::string() : files.back();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    const int warmUp = argc > 2 ? std::max(3, std::atoi(argv[2])) : 15;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    QTemporaryDir logs;
+    qputenv(platform::AppPaths::kHomeEnv, logs.path().toUtf8());
+    log::LogConfig config;
+    config.directory = (logs.path() + "/Logs").toStdString();
+    log::init(config);
+    QGuiApplication app(argc, argv);
+    if (!peer::NginxRtmpServer::available()) {
+        std::fprintf(stderr, "nginx with the RTMP module is not installed\n");
+        return 1;
+    }
+    peer::NginxRtmpServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+    storage::DatabaseManager::configure(logs.path().toStdString(), [] { return std::optional<std::string>("bench"); });
+
+    std::vector<Window> studioRuns, peerRuns;
+    std::vector<double> studioLoad, peerLoad;
+    std::string studioMp4, peerMp4;
+    QTemporaryDir outputs;
+    {
+        Studio studio(outputs.path());
+        if (!studio.start()) {
+            std::fprintf(stderr, "the camera did not connect\n");
+            return 1;
+        }
+        for (int run = 0; run < runs; ++run) {
+            if (!studio.startJob(server.url("studio" + std::to_string(run)))) {
+                std::fprintf(stderr, "the studio's live push did not start\n");
+                return 1;
+            }
+            QTest::qWait(warmUp * 1000);
+            studioLoad.push_back(loadAverage());
+            studioRuns.push_back(measure(seconds, bench::selfCpu, [] { return bench::residentKiB(::getpid()); }));
+            studio.stopJob();
+            QTest::qWait(1000);
+        }
+        studioMp4 = studio.lastRecording();
+    }
+
+    const std::string peerDir = outputs.path().toStdString();
+    for (int run = 0; run < runs; ++run) {
+        const std::string port = std::to_string(peer::freeUdpPortPair());
+        peerMp4 = peerDir + "/out" + std::to_string(run) + ".mp4";
+        peer::Process chained;
+        chained.start(chainedFfmpeg(port, server.url("peer" + std::to_string(run)), peerMp4),
+                      peerDir + "/ffmpeg.log");
+        QTest::qWait(1000);
+        peer::Process push;
+        push.start(cameraPush(port), peerDir + "/push.log");
+        QTest::qWait(warmUp * 1000);
+        peerLoad.push_back(loadAverage());
+        const pid_t pid = chained.pid();
+        peerRuns.push_back(measure(seconds, [pid] { return bench::processCpu(pid); },
+                                   [pid] { return bench::residentKiB(pid); }));
+        chained.kill(SIGINT); // ffmpeg writes its trailers
+        push.kill(SIGTERM);
+    }
+
+    std::vector<double> studioCpu, peerCpu, studioMem, peerMem, ratios;
+    std::printf("%d s window after %d s warm-up, %d runs a side; 1280x720 30 fps RIST camera, live to nginx-RTMP "
+                "+ fragmented MP4\n", seconds, warmUp, runs);
+    std::printf("run  studio CPU s (cores)  peak MiB  load | ffmpeg CPU s (cores)  peak MiB  load | CPU ratio\n");
+    for (int run = 0; run < runs; ++run) {
+        const Window &s = studioRuns[size_t(run)], &p = peerRuns[size_t(run)];
+        studioCpu.push_back(s.cpu);
+        peerCpu.push_back(p.cpu);
+        studioMem.push_back(s.peakMiB);
+        peerMem.push_back(p.peakMiB);
+        ratios.push_back(p.cpu > 0 ? s.cpu / p.cpu : 0);
+        std::printf("%3d  %7.1f (%4.2f)       %7.1f  %4.1f | %7.1f (%4.2f)       %7.1f  %4.1f | %5.2f\n", run + 1, s.cpu,
+                    s.cpu / seconds, s.peakMiB, studioLoad[size_t(run)], p.cpu, p.cpu / seconds, p.peakMiB,
+                    peerLoad[size_t(run)], ratios.back());
+    }
+    std::printf("%-28s %-25s %s\n", "measure (min median max)", "studio", "ffmpeg");
+    std::printf("%-28s %s   %s   target studio/ffmpeg <= 1.15: median %.2f\n", "CPU s over the window",
+                percentile(studioCpu).c_str(), percentile(peerCpu).c_str(), [&] {
+                    auto sorted = ratios;
+                    std::sort(sorted.begin(), sorted.end());
+                    return sorted[sorted.size() / 2];
+                }());
+    std::printf("%-28s %s   %s   target studio <= 200 MiB\n", "peak RSS MiB", percentile(studioMem).c_str(),
+                percentile(peerMem).c_str());
+    std::printf("outputs of the last run:\n");
+    printFidelity("studio recording", studioMp4);
+    printFidelity("studio live (nginx)", newestFlv(server, "studio" + std::to_string(runs - 1)));
+    printFidelity("ffmpeg recording", peerMp4);
+    printFidelity("ffmpeg live (nginx)", newestFlv(server, "peer" + std::to_string(runs - 1)));
+    storage::DatabaseManager::configure({}, {});
+    log::shutdown();
+    return 0;
+}
