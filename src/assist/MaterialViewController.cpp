@@ -4,6 +4,7 @@
 #include "assist/MaterialDetailViewController.h"
 #include "assist/MaterialItemViewController.h"
 #include "assist/PictureInPictureViewController.h"
+#include "assist/SlideshowViewController.h"
 #include "assist/TextFontViewController.h"
 #include "output/material/MaterialBackgroundFile.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"
@@ -179,6 +180,8 @@ MaterialDetailViewController *MaterialViewController::makeEditor(std::uint64_t t
         return new PictureInPictureViewController(connected);
     if (type == QVStreamMaterialOverlay::kTextFont)
         return new TextFontViewController();
+    if (type == QVStreamMaterialOverlay::kSlideshow)
+        return new SlideshowViewController();
     return new MaterialDetailViewController(type);
 }
 

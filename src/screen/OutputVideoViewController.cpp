@@ -2,6 +2,8 @@
 
 #include "assist/MaterialGraphicDisplayViews.h"
 #include "assist/MaterialPictureInPictureDisplayView.h"
+#include "assist/MaterialSlideshowDisplayView.h"
+#include "uikit/RectButton.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
@@ -16,6 +18,7 @@
 #include "uikit/Localization.h"
 #include "uikit/MacroColor.h"
 
+#include <QMouseEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -48,7 +51,8 @@ QRectF initialFrame(std::uint64_t type, QSizeF view)
 // The pane as the hub (media thread) and the display views (main thread) reach it.
 class OutputVideoViewController::Link : public output::MediaOutputServiceDelegate,
                                         public assist::MaterialDisplayBaseViewDelegate,
-                                        public assist::MaterialPaneHooks {
+                                        public assist::MaterialPaneHooks,
+                                        public assist::SlideshowControlBarDelegate {
 public:
     explicit Link(OutputVideoViewController *pane) : pane_(pane) {}
 
@@ -79,6 +83,27 @@ public:
     {
         if (pane_)
             pane_->updateSlideshowBar(view);
+    }
+    // The slideshow bar calls these on the main thread.
+    void showFirstSlide(int uid) override
+    {
+        if (pane_)
+            pane_->showFirstSlide(uid);
+    }
+    void showPreviousSlide(int uid) override
+    {
+        if (pane_)
+            pane_->showPreviousSlide(uid);
+    }
+    void showNextSlide(int uid) override
+    {
+        if (pane_)
+            pane_->showNextSlide(uid);
+    }
+    void setSlideshowPlaying(int uid, bool play) override
+    {
+        if (pane_)
+            pane_->setSlideshowPlaying(uid, play);
     }
     // The material page calls this on the main thread too.
     void restoreMaterial(const MaterialPtr &material) override
@@ -129,6 +154,10 @@ void OutputVideoViewController::setupUI()
             &OutputVideoViewController::retitle);
     maskView_->raise();
 
+    slideshowBar_ = new assist::SlideshowControlBar(this);
+    slideshowBar_->delegate = std::static_pointer_cast<assist::SlideshowControlBarDelegate>(link_);
+    slideshowBar_->hide();
+
     if (services_.livingBar) {
         livingBar_ = services_.livingBar();
         if (livingBar_) {
@@ -158,6 +187,15 @@ void OutputVideoViewController::layoutVideo()
         livingBar_->setGeometry(0, height() - kStripHeight, width(), kStripHeight);
         livingBar_->raise();
     }
+    slideshowBar_->setGeometry(0, height() - assist::SlideshowControlBar::kHeight, width(),
+                               assist::SlideshowControlBar::kHeight);
+    slideshowBar_->raise();
+}
+
+void OutputVideoViewController::mouseReleaseEvent(QMouseEvent *event)
+{
+    BaseViewController::mouseReleaseEvent(event);
+    slideshowBar_->hide();
 }
 
 QSizeF OutputVideoViewController::videoSize() const { return QSizeF(videoView_->size()); }
@@ -281,10 +319,14 @@ void OutputVideoViewController::updateMaterial(const MaterialPtr &material)
         slideshow->imageURLs = slideshow->tempImageURLs;
     if (!rows_ || !rows_->update(*material))
         return;
-    // The slideshow bar's "1/<count>" comes with the slideshow views.
     for (MaterialDisplayBaseView *view : viewArray_)
-        if (view->material && view->material->uid() == material->uid())
+        if (view->material && view->material->uid() == material->uid()) {
             view->applyMaterial(material);
+            // The edited slideshow starts again at its first picture, whichever one the bar shows.
+            if (auto *slideshow = qobject_cast<assist::MaterialSlideshowDisplayView *>(view))
+                slideshowBar_->setText(
+                    assist::SlideshowControlBar::positionText(slideshow->currentIndex, slideshow->count));
+        }
 }
 
 void OutputVideoViewController::saveMaterialFrame(MaterialDisplayBaseView &view)
@@ -294,9 +336,82 @@ void OutputVideoViewController::saveMaterialFrame(MaterialDisplayBaseView &view)
     rows_->saveFrame(view.material->uid(), view.frame(), videoSize());
 }
 
-void OutputVideoViewController::updateSlideshowBar(MaterialDisplayBaseView &)
+void OutputVideoViewController::updateSlideshowBar(MaterialDisplayBaseView &view)
 {
-    // Every view today is a still or a camera: the bar (with the slideshow views) stays hidden.
+    auto *slideshowView = qobject_cast<assist::MaterialSlideshowDisplayView *>(&view);
+    if (!slideshowView) {
+        slideshowBar_->hide();
+        return;
+    }
+    slideshowBar_->setText(assist::SlideshowControlBar::positionText(slideshowView->currentIndex, slideshowView->count));
+    slideshowBar_->viewUid = view.material ? static_cast<int>(view.material->uid()) : -1;
+    if (const output::QVStreamMaterialSlideshow *slideshow = slideshowView->slideshow()) {
+        uikit::RectButton *play = slideshowBar_->buttonWithTag(assist::SlideshowControlBar::playTag);
+        play->setChecked(slideshow->isAuto && slideshowView->isPlaying);
+        play->setEnabled(slideshow->isAuto);
+    }
+    slideshowBar_->show();
+    slideshowBar_->raise();
+}
+
+std::vector<assist::MaterialSlideshowDisplayView *> OutputVideoViewController::slideshowViews(int uid) const
+{
+    std::vector<assist::MaterialSlideshowDisplayView *> found;
+    for (MaterialDisplayBaseView *view : viewArray_)
+        if (auto *slideshow = qobject_cast<assist::MaterialSlideshowDisplayView *>(view))
+            if (view->material && static_cast<int>(view->material->uid()) == uid)
+                found.push_back(slideshow);
+    return found;
+}
+
+void OutputVideoViewController::stepSlideshows(int uid,
+                                               const std::function<void(assist::MaterialSlideshowDisplayView &)> &step)
+{
+    for (assist::MaterialSlideshowDisplayView *view : slideshowViews(uid)) {
+        step(*view);
+        slideshowBar_->setText(assist::SlideshowControlBar::positionText(view->currentIndex, view->count));
+    }
+}
+
+void OutputVideoViewController::showFirstSlide(int uid)
+{
+    stepSlideshows(uid, [](assist::MaterialSlideshowDisplayView &view) {
+        if (view.currentIndex == -1)
+            return;
+        view.currentIndex = 0;
+        view.showSlide(0);
+    });
+}
+
+void OutputVideoViewController::showPreviousSlide(int uid)
+{
+    stepSlideshows(uid, [](assist::MaterialSlideshowDisplayView &view) { view.previousSlide(); });
+}
+
+void OutputVideoViewController::showNextSlide(int uid)
+{
+    stepSlideshows(uid, [](assist::MaterialSlideshowDisplayView &view) { view.nextSlide(); });
+}
+
+void OutputVideoViewController::setSlideshowPlaying(int uid, bool play)
+{
+    if (uid == -1)
+        return;
+    for (assist::MaterialSlideshowDisplayView *view : slideshowViews(uid)) {
+        const output::QVStreamMaterialSlideshow *slideshow = view->slideshow();
+        if (!slideshow || view->currentIndex == -1)
+            continue;
+        if (!play) {
+            view->cancelTimer();
+            continue;
+        }
+        // A manual slideshow does not start; the first automatic one found does, and ends the search.
+        if (slideshow->isAuto) {
+            view->startTimer(slideshow->imageIntervalSeconds);
+            return;
+        }
+        return;
+    }
 }
 
 MaterialDisplayBaseView *OutputVideoViewController::displayViewFor(std::uint64_t type, const QRectF &frame)
@@ -310,7 +425,12 @@ MaterialDisplayBaseView *OutputVideoViewController::displayViewFor(std::uint64_t
         return new assist::MaterialFullFrameGraphicsDisplayView(frame, videoView_);
     case QVStreamMaterialOverlay::kPictureInPicture:
         return new assist::MaterialPictureInPictureDisplayView(frame, videoView_);
-    default: // the slideshow's view comes with the slideshow views; no other type has one
+    case QVStreamMaterialOverlay::kSlideshow: {
+        auto *view = new assist::MaterialSlideshowDisplayView(frame, videoView_);
+        view->playBar = slideshowBar_;
+        return view;
+    }
+    default:
         return nullptr;
     }
 }
@@ -340,6 +460,8 @@ void OutputVideoViewController::removeDisplayView(const MaterialPtr &material)
         return;
     MaterialDisplayBaseView *view = *it;
     viewArray_.erase(it);
+    if (slideshowBar_->viewUid == static_cast<int>(material->uid()))
+        slideshowBar_->hide();
     view->hide();
     view->deleteLater(); // the click that led here may still be running in it
 }
@@ -356,8 +478,11 @@ void OutputVideoViewController::lockDisplayView(const MaterialPtr &material)
 void OutputVideoViewController::setDisplayViewVisible(const MaterialPtr &material)
 {
     for (MaterialDisplayBaseView *view : viewArray_)
-        if (view->material && view->material->uid() == material->uid())
+        if (view->material && view->material->uid() == material->uid()) {
             view->setVisible(material->visible());
+            if (material->type() == QVStreamMaterialOverlay::kSlideshow)
+                slideshowBar_->setVisible(material->visible());
+        }
 }
 
 void OutputVideoViewController::resolutionChanged()

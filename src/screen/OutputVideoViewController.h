@@ -21,15 +21,17 @@
 // view's renderer, and the placeholder is hidden by a queued call only while it shows. The hub
 // and the views reach the pane through one link that the pane cuts first thing when it goes.
 //
-// The slideshow's display view and control bar come with the slideshow views: until then a
-// slideshow keeps its rows but gets no view (displayViewFor), updateSlideshowBar does nothing, and
-// the pane has no bar to hide on a click outside the views, to count ("1/<n>") on an update, or to
-// follow a slideshow's deletion and visibility.
+// Slideshows: the pane has one control bar along its bottom, hidden until the user releases the
+// mouse on a slideshow's view, then bound to that material ("n/m", play/pause, previous, next,
+// first). The pane does the stepping the bar asks for on the bound material's views. A release on
+// another kind of view or outside every view hides the bar, and so does deleting the bound
+// material; hiding or showing any slideshow hides or shows the bar with it.
 //
 // Threads: the main thread, except the picture path (the hub's "media-video-thread").
 
 #include "assist/MaterialDisplayBaseView.h"
 #include "assist/MaterialPaneHooks.h"
+#include "assist/SlideshowControlBar.h"
 #include "output/material/QVStreamMaterialOverlay.h"
 #include "screen/ScreenServices.h"
 #include "screen/VideoPaneLayout.h"
@@ -37,11 +39,17 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
 namespace pravelo::uikit {
 class DevicePlaceholderView;
+}
+
+namespace pravelo::assist {
+class MaterialSlideshowDisplayView;
 }
 
 namespace pravelo::screen {
@@ -93,6 +101,14 @@ public:
     // Shows the slideshow bar for a slideshow's view, hides it for any other.
     void updateSlideshowBar(assist::MaterialDisplayBaseView &view);
 
+    // --- the slideshow bar's delegate (main thread); each acts on the views of material `uid`
+    void showFirstSlide(int uid);
+    void showPreviousSlide(int uid);
+    void showNextSlide(int uid);
+    // Play starts an automatic slideshow's change (a full interval from now); pause stops it.
+    void setSlideshowPlaying(int uid, bool play);
+    assist::SlideshowControlBar *slideshowBar() const { return slideshowBar_; }
+
     // Makes, places and keeps the view of a material at `frame` (the output picture view's points).
     void addDisplayView(const MaterialPtr &material, const QRectF &frame);
     // The output size changed: every material's pixel rectangle from its view again, and redrawn.
@@ -100,6 +116,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A release outside every display view (they take their own) hides the slideshow bar.
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     class Link;
@@ -114,6 +132,10 @@ private:
     QSizeF outputSize() const;
     // The view class of a material's type; none for a type without one.
     assist::MaterialDisplayBaseView *displayViewFor(std::uint64_t type, const QRectF &frame);
+    // The slideshow views of material `uid`.
+    std::vector<assist::MaterialSlideshowDisplayView *> slideshowViews(int uid) const;
+    // Steps each slideshow view of `uid`, then writes its position into the bar.
+    void stepSlideshows(int uid, const std::function<void(assist::MaterialSlideshowDisplayView &)> &step);
 
     ScreenServices services_;
     std::shared_ptr<Link> link_;
@@ -123,6 +145,7 @@ private:
     VideoRenderingView *videoView_ = nullptr;
     QWidget *maskView_ = nullptr;
     uikit::DevicePlaceholderView *placeholder_ = nullptr;
+    assist::SlideshowControlBar *slideshowBar_ = nullptr;
     QPointer<QWidget> livingBar_;
 };
 

@@ -175,7 +175,7 @@ void PopoverView::present(QWidget *anchor)
     const int boxHeight = scrollView_->height();
     const int gap = showArrow_ ? arrowGap : 0;
     // Above the anchor when the menu would pass the bottom edge below it.
-    if (anchorRect.y() + anchorRect.height() + gap + boxHeight > height())
+    if (opensUpwards || anchorRect.y() + anchorRect.height() + gap + boxHeight > height())
         showInUp_ = true;
     const int shift = horizontalShift(width(), anchorRect.x(), anchorRect.width(), itemWidth_);
     const double centreX = anchorRect.x() + anchorRect.width() / 2.0 + shift;

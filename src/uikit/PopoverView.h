@@ -69,6 +69,8 @@ public:
 
     // Rows that are shown dimmed and cannot be chosen.
     QList<int> itemsUnableIndex;
+    // Opens above the anchor even when there is room below (set before show()).
+    bool opensUpwards = false;
 
     static constexpr int itemHeight = 40;
     static constexpr int maxMenuHeight = 200;
