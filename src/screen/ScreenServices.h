@@ -12,6 +12,10 @@ class QVGlobalManger;
 namespace pravelo::output {
 class MaterialService;
 class MediaOutputService;
+class VirtualCameraManager;
+}
+namespace pravelo::live {
+class LivePlatformsManager;
 }
 
 class QWidget;
@@ -24,6 +28,10 @@ struct ScreenServices {
     devices::QVGlobalManger *settings = nullptr;
     // The overlay materials the edit tab shows and stores.
     output::MaterialService *materials = nullptr;
+    // The live accounts the bottom bar's live start offers; none: it opens nothing.
+    live::LivePlatformsManager *platforms = nullptr;
+    // The virtual camera the bottom bar switches on (and installs when missing).
+    output::VirtualCameraManager *virtualCamera = nullptr;
     // The live status strip the edit tab hosts (it becomes the pane's child).
     std::function<QWidget *()> livingBar;
     // Opens the global settings at a page index.
@@ -31,7 +39,8 @@ struct ScreenServices {
     // Shows the first-run terms.
     std::function<void()> showTerms;
 
-    // The studio's shared cameras, hub, settings, materials and live strip (made on first use).
+    // The studio's shared cameras, hub, settings, materials, live accounts, virtual camera and live
+    // strip (made on first use).
     static ScreenServices studio();
 };
 

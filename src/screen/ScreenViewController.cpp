@@ -2,9 +2,11 @@
 
 #include "devices/QVConnectedService.h"
 #include "devices/QVGlobalManger.h"
+#include "live/LivePlatformsManager.h"
 #include "live/LivingStatusBar.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/material/MaterialService.h"
+#include "output/virtualcamera/VirtualCameraManager.h"
 #include "platform/UserDefaults.h"
 #include "screen/OutputVideoViewController.h"
 #include "screen/PreviewVideoViewController.h"
@@ -64,6 +66,8 @@ ScreenServices ScreenServices::studio()
     services.output = &output::MediaOutputService::shared();
     services.settings = &devices::QVGlobalManger::shared();
     services.materials = &output::MaterialService::shared();
+    services.platforms = &live::LivePlatformsManager::manager();
+    services.virtualCamera = &output::VirtualCameraManager::shared();
     services.livingBar = [] { return static_cast<QWidget *>(&live::LivingStatusBar::livingBar()); };
     return services;
 }

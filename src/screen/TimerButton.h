@@ -37,6 +37,8 @@ public:
     bool running() const { return timer_.isActive(); }
     std::int64_t timeCount() const { return timeCount_; }
     const QString &originTitle() const { return originTitle_; }
+    // The caption shown while stopped (a language change); the title itself is left as it is.
+    void setOriginTitle(const QString &title) { originTitle_ = title; }
     QWidget *backView() const { return backView_; }
     // The length of one tick (tests shorten it); takes effect at the next start.
     void setTickLength(std::chrono::milliseconds length) { tickLength_ = length; }

@@ -7,6 +7,7 @@
 #include "assist/MaterialViewController.h"
 #include "screen/OutputVideoViewController.h"
 #include "screen/ScreenViewController.h"
+#include "screen/TabbarViewController.h"
 #include "shell/SettingViewController.h"
 #include "shell/TermsView.h"
 #include "shell/WindowTitlebar.h"
@@ -17,7 +18,7 @@ namespace pravelo::shell {
 namespace {
 
 constexpr const char *kTitlebarColor = "#071B24";
-// The colours of the areas whose screens come later.
+// The colours of the assist area when it has no panel, and of the bottom bar.
 constexpr const char *kAssistColor = "#0D2534";
 constexpr const char *kTabbarColor = "#0A2230";
 
@@ -89,7 +90,9 @@ HomeViewController::HomeViewController(screen::ScreenServices services, QWidget 
     assistView_->setFixedWidth(kAssistWidth);
     grid->addWidget(assistView_, 1, 1, 2, 1);
 
-    tabbarView_ = emptyArea("tabbarArea", kTabbarColor, this);
+    tabbarViewController_ = new screen::TabbarViewController(screen::TabbarControllerServices::from(services), this);
+    tabbarView_ = tabbarViewController_;
+    fillBackground(tabbarView_, kTabbarColor);
     tabbarView_->setFixedHeight(kTabbarHeight);
     grid->addWidget(tabbarView_, 2, 0);
 

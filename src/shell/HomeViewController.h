@@ -5,7 +5,7 @@
 // 1280 x 720). The areas are made once, in the order title bar, assist panel, tab bar, screen,
 // because each brings its services up on first use in that order. Main thread only.
 //
-// An area whose screen is not built yet holds an empty view of its size and colour. The screen
+// The tab bar area is the bottom bar's controller over the same services as the screen. The screen
 // area is the screen container; it gets what only the shell can show (the first-run terms, the
 // global settings) as callables. The assist panel comes from the factory start-up installs (the
 // panel brings the studio's services up, so screens made without it, as in tests, keep the empty
@@ -20,6 +20,7 @@
 
 namespace pravelo::screen {
 class ScreenViewController;
+class TabbarViewController;
 }
 
 namespace pravelo::shell {
@@ -55,6 +56,7 @@ public:
 
     TitlebarViewController *titlebarViewController() const { return titlebarViewController_; }
     QWidget *tabbarView() const { return tabbarView_; }
+    screen::TabbarViewController *tabbarViewController() const { return tabbarViewController_; }
     QWidget *assistView() const { return assistView_; }
     QWidget *screenView() const;
     screen::ScreenViewController *screenViewController() const { return screenView_; }
@@ -62,6 +64,7 @@ public:
 private:
     TitlebarViewController *titlebarViewController_ = nullptr;
     QWidget *tabbarView_ = nullptr;
+    screen::TabbarViewController *tabbarViewController_ = nullptr;
     QWidget *assistView_ = nullptr;
     screen::ScreenViewController *screenView_ = nullptr;
 };

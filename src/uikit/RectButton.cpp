@@ -38,18 +38,26 @@ void BaseButton::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ------------------------------------------------------------------------------------------ cell
 
-QRectF RectButtonCell::baseImageRect(const QRectF &bounds, const QSizeF &image, const QSizeF &title)
+QRectF RectButtonCell::baseImageRect(const QRectF &bounds, const QSizeF &image, const QSizeF &title) const
 {
     const double gap = (image.isEmpty() || title.isEmpty()) ? 0 : imageTitleGap;
+    if (imageAbove) {
+        const double stack = image.height() + gap + title.height();
+        return {bounds.x() + (bounds.width() - image.width()) / 2, bounds.y() + (bounds.height() - stack) / 2,
+                image.width(), image.height()};
+    }
     const double total = image.width() + gap + title.width();
     const double x = bounds.x() + (bounds.width() - total) / 2;
     return {x, bounds.y() + (bounds.height() - image.height()) / 2, image.width(), image.height()};
 }
 
-QRectF RectButtonCell::baseTitleRect(const QRectF &bounds, const QSizeF &image, const QSizeF &title)
+QRectF RectButtonCell::baseTitleRect(const QRectF &bounds, const QSizeF &image, const QSizeF &title) const
 {
     const QRectF imageRect = baseImageRect(bounds, image, title);
     const double gap = (image.isEmpty() || title.isEmpty()) ? 0 : imageTitleGap;
+    if (imageAbove)
+        return {bounds.x() + (bounds.width() - title.width()) / 2, imageRect.bottom() + gap, title.width(),
+                title.height()};
     return {imageRect.right() + gap, bounds.y() + (bounds.height() - title.height()) / 2, title.width(),
             title.height()};
 }
@@ -105,6 +113,12 @@ void RectButton::setHorizontalTitlePadding(double value)
 void RectButton::setVerticalTitlePadding(double value)
 {
     cell_.verticalTitlePadding = value;
+    update();
+}
+
+void RectButton::setImageAbove(bool above)
+{
+    cell_.imageAbove = above;
     update();
 }
 

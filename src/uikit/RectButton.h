@@ -24,9 +24,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 };
 
-// Where a RectButton's image and title go: the image left of the title, the pair centred in the
-// bounds, each then moved by its offsets.
+// Where a RectButton's image and title go: the image left of the title (or above it), the pair
+// centred in the bounds, each then moved by its offsets.
 struct RectButtonCell {
+    bool imageAbove = false;
     double horizontalImagePadding = 0;
     double verticalImagePadding = 0;
     double horizontalTitlePadding = 0;
@@ -42,8 +43,8 @@ struct RectButtonCell {
 
 private:
     // The rectangles before the offsets move them.
-    static QRectF baseImageRect(const QRectF &bounds, const QSizeF &image, const QSizeF &title);
-    static QRectF baseTitleRect(const QRectF &bounds, const QSizeF &image, const QSizeF &title);
+    QRectF baseImageRect(const QRectF &bounds, const QSizeF &image, const QSizeF &title) const;
+    QRectF baseTitleRect(const QRectF &bounds, const QSizeF &image, const QSizeF &title) const;
 };
 
 class RectButton : public BaseButton {
@@ -59,6 +60,8 @@ public:
     void setHorizontalTitlePadding(double value);
     double verticalTitlePadding() const { return cell_.verticalTitlePadding; }
     void setVerticalTitlePadding(double value);
+    // The image above the title instead of left of it.
+    void setImageAbove(bool above);
     const RectButtonCell &cell() const { return cell_; }
 
     std::optional<QColor> normalBackgroundColor;

@@ -21,6 +21,9 @@
 #include "devices/QVGlobalManger.h"
 #include "platform/UserDefaults.h"
 #include "screen/ScreenViewController.h"
+#include "screen/Tabbar.h"
+#include "screen/TabbarViewController.h"
+#include "screen/TimerButton.h"
 #include "shell/AppDelegate.h"
 #include "shell/HomeViewController.h"
 #include "shell/TermsView.h"
@@ -129,6 +132,11 @@ TEST_F(HomeViewTest, FourAreasKeepTheirSizesAsTheWindowGrows)
     EXPECT_EQ(hexAt(picture, {4, 300}), QStringLiteral("#214751"));   // the screen's margin
     EXPECT_EQ(hexAt(picture, {400, 300}), QStringLiteral("#000000")); // the edit pane: no camera yet
     EXPECT_EQ(home->screenViewController()->geometry(), QRect(0, 48, 956, 592));
+    // The bottom bar fills its area, the live button 8 in from its right edge.
+    screen::Tabbar *bar = home->tabbarViewController()->tabbar();
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 956, 80));
+    EXPECT_EQ(bar->liveButton()->geometry(), QRect(956 - 8 - 184, 20, 184, 40));
+    EXPECT_EQ(bar->recordButton()->geometry().right(), bar->liveButton()->x() - 1);
     keepScreenshot(main.get(), QStringLiteral("home_1280x720.png"));
 
     main->resize(1600, 900);
@@ -319,6 +327,12 @@ TEST_F(HomeViewTest, AFirstRunShowsTheTermsAfterTheScreenAndAcceptingStoresThem)
     EXPECT_EQ(panels, 0); // one panel only, and it is gone
     EXPECT_TRUE(uikit::NewUserGuideManger::shared().isShowing()); // the guide follows
     EXPECT_EQ(uikit::NewUserGuideManger::shared().guideBtns.value(7), home->screenViewController()->tabbar()->button(0));
+    // The bottom bar's guided buttons: live 1, record 2, card 3, folder 4, director 5, sound 6.
+    screen::Tabbar *bar = home->tabbarViewController()->tabbar();
+    const auto &guided = uikit::NewUserGuideManger::shared().guideBtns;
+    const int tagOfStep[] = {0, 16, 15, 13, 12, 11, 10};
+    for (int step = 1; step <= 6; ++step)
+        EXPECT_EQ(guided.value(step), bar->buttonWithTag(tagOfStep[step])) << step;
 }
 
 } // namespace

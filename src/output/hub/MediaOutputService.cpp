@@ -571,7 +571,7 @@ void MediaOutputService::setVolume(float volume)
 
 void MediaOutputService::setIsVirtualCamera(bool on)
 {
-    virtualCameraOn_.store(on);
+    const bool changed = virtualCameraOn_.exchange(on) != on;
     // Played from now on where the switch says, when a stream plays at all.
     bool playing = false;
     {
@@ -581,6 +581,8 @@ void MediaOutputService::setIsVirtualCamera(bool on)
     if (playing || isStreaming())
         setupAudioRender();
     clearQueue();
+    if (changed)
+        emit isVirtualCameraChanged(on);
 }
 
 QString MediaOutputService::rendererName() const

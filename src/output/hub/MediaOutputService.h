@@ -124,7 +124,7 @@ public:
     bool isTracking() const { return tracking_.load(); }
     void setCropRect(const QRectF &rect);
     // Also moves playback to the virtual microphone (on) or the default device (off), and empties
-    // the sound and picture queues.
+    // the sound and picture queues; isVirtualCameraChanged follows a change.
     void setIsVirtualCamera(bool on);
     bool isVirtualCamera() const { return virtualCameraOn_.load(); }
     QRectF cropRect() const;
@@ -167,6 +167,10 @@ public:
     // item's pts and duration; the item itself when the crop is empty or the picture cannot be cut.
     static std::shared_ptr<media::QVFFFrameItem> zoomed(const std::shared_ptr<media::QVFFFrameItem> &item,
                                                         const QRectF &crop);
+
+signals:
+    // The virtual-camera switch changed (main thread, where it is set).
+    void isVirtualCameraChanged(bool on);
 
 private:
     class Intake;

@@ -1,0 +1,171 @@
+#include "screen/TabbarViewController.h"
+
+#include "screen/RecorderSettingController.h"
+#include "screen/TimerButton.h"
+
+#include "devices/QVConnectedService.h"
+#include "devices/QVGlobalManger.h"
+#include "live/LivePlatformChoseView.h"
+#include "live/LivePlatformsManager.h"
+#include "output/hub/MediaOutputService.h"
+#include "output/virtualcamera/VirtualCameraManager.h"
+#include "platform/Log.h"
+#include "uikit/AlertView.h"
+#include "uikit/L10n.h"
+#include "uikit/RectButton.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QThreadPool>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace pravelo::screen {
+
+using uikit::localized;
+
+namespace {
+
+const char *pressMessage(int index)
+{
+    switch (index) {
+    case 0: return "Action: Home tab press audio";
+    case 1: return "Action: Home tab press direct";
+    case 2: return "Action: Home tab press album";
+    case 3: return "Action: Home tab press card";
+    case 4: return "Action: Home tab press VCam";
+    case 5: return "Action: Home tab press record";
+    default: return "Action: Home tab press live";
+    }
+}
+
+} // namespace
+
+TabbarControllerServices TabbarControllerServices::from(const ScreenServices &screen)
+{
+    TabbarControllerServices made;
+    made.recorder.global = screen.settings;
+    made.recorder.cameras = screen.cameras;
+    made.sdCard.cameras = screen.cameras;
+    made.bar.cameras = screen.cameras;
+    made.bar.output = screen.output;
+    made.bar.global = screen.settings;
+    const RecorderSettingView::Options recorder = made.recorder;
+    made.bar.showRecorderSetting = [recorder] { RecorderSettingController::showRecorderSetting(recorder); };
+    made.live.platforms = screen.platforms;
+    made.live.global = screen.settings;
+    made.live.showGlobalSettings = screen.showGlobalSettings;
+    made.live.showRecorderSetting = made.bar.showRecorderSetting;
+    made.virtualCamera = screen.virtualCamera;
+    return made;
+}
+
+TabbarViewController::TabbarViewController(TabbarControllerServices services, QWidget *parent)
+    : BaseViewController(parent), services_(std::move(services)), tabbar_(new Tabbar(services_.bar, this))
+{
+    setObjectName(QStringLiteral("tabbarArea"));
+    setFixedHeight(Tabbar::kHeight);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+    layout->addWidget(tabbar_);
+    tabbar_->block = [this](int index) { handleTab(index); };
+    connect(tabbar_->virtualCameraButton(), &QAbstractButton::clicked, this,
+            [this] { virtualCameraSwitched(tabbar_->virtualCameraButton()->isChecked()); });
+    checkVirtualCamera();
+}
+
+void TabbarViewController::handleTab(int index)
+{
+    switch (index) {
+    case 0: case 1: case 4: case 5:
+        break; // done by the bar
+    case 2:
+        if (services_.bar.global)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(services_.bar.global->recordPath()));
+        break;
+    case 3:
+        lastDialog_ = SdCardDeviceListView::showChooser(services_.sdCard);
+        break;
+    default:
+        liveStart();
+        break;
+    }
+    PV_LOG_DEBUG("{}", pressMessage(index));
+}
+
+void TabbarViewController::liveStart()
+{
+    devices::QVConnectedService *cameras = services_.bar.cameras;
+    if (cameras && cameras->haveDeviceLiving()) {
+        auto *alert = new uikit::AlertView();
+        QPointer<TabbarViewController> self(this);
+        alert->completionHandler = [self] {
+            if (!self)
+                return;
+            if (self->services_.bar.global)
+                self->services_.bar.global->stopDevicesLiving();
+            self->openChooser();
+        };
+        alert->show(localized("liveWhetherStopLive"), localized("liveDirectNotLive"), nullptr,
+                    uikit::AlertViewTitleType::nomal, uikit::AlertViewButtonType::nomal);
+        lastDialog_ = alert;
+        return;
+    }
+    openChooser();
+}
+
+void TabbarViewController::openChooser()
+{
+    live::LivePlatformsManager *platforms = services_.live.platforms;
+    devices::QVGlobalManger *global = services_.live.global;
+    if (!platforms || !global)
+        return;
+    // Every start begins with nothing chosen.
+    for (const live::LivePlatformChoseInfoPtr &platform : platforms->allPlatformRecords)
+        if (platform)
+            for (const live::LivePlatformChoseInfoPtr &account : platform->account)
+                if (account)
+                    account->isSelected = false;
+    platforms->refreshSelectedNum();
+    // A smaller index is a larger picture: never push more than the cameras send.
+    if (global->liveQuality() < global->pullQuality())
+        global->setLiveQuality(global->pullQuality());
+    lastDialog_ = live::LivePlatformChoseView::showIn(services_.live);
+}
+
+void TabbarViewController::checkVirtualCamera()
+{
+    output::VirtualCameraManager *camera = services_.virtualCamera;
+    if (!camera)
+        return;
+    const std::uint64_t look = ++lookNumber_;
+    QPointer<TabbarViewController> self(this);
+    // Looking opens video devices: off the main thread, so the window never waits on one.
+    camera->checkIsInstalled([self, look](bool installed) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, look, installed] {
+            if (!self || look != self->lookNumber_)
+                return; // a later look replaced this one
+            self->virtualCameraInstalled_ = installed;
+            if (!installed)
+                PV_LOG_INFO("the virtual camera is not installed; turning it on installs it");
+        }, Qt::QueuedConnection);
+    });
+}
+
+void TabbarViewController::virtualCameraSwitched(bool on)
+{
+    output::VirtualCameraManager *camera = services_.virtualCamera;
+    if (!on || !camera || camera->sinkStream().isStarting())
+        return;
+    // A user's action: the one moment an install may ask for the administrator's password.
+    QPointer<TabbarViewController> self(this);
+    camera->installExtensionIfNotInstalled([self, camera] {
+        if (!camera->startCameraExtension())
+            PV_LOG_WARN("the virtual camera could not be started; the output goes nowhere");
+        if (self)
+            self->checkVirtualCamera();
+    });
+}
+
+} // namespace pravelo::screen
