@@ -1,9 +1,11 @@
 #include "assist/MaterialViewController.h"
 
 #include "assist/AssistControls.h"
+#include "assist/FullFrameGraphicsViewController.h"
 #include "assist/MaterialDetailViewController.h"
 #include "assist/MaterialItemViewController.h"
 #include "assist/PictureInPictureViewController.h"
+#include "assist/SmallGraphicsViewController.h"
 #include "assist/TextFontViewController.h"
 #include "output/material/MaterialBackgroundFile.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"
@@ -179,6 +181,10 @@ MaterialDetailViewController *MaterialViewController::makeEditor(std::uint64_t t
         return new PictureInPictureViewController(connected);
     if (type == QVStreamMaterialOverlay::kTextFont)
         return new TextFontViewController();
+    if (type == QVStreamMaterialOverlay::kSmallGraphics)
+        return new SmallGraphicsViewController();
+    if (type == QVStreamMaterialOverlay::kFullFrameGraphics)
+        return new FullFrameGraphicsViewController();
     return new MaterialDetailViewController(type);
 }
 
@@ -199,8 +205,10 @@ void MaterialViewController::showEditor(MaterialDetailViewController *editor, co
     QPointer<MaterialDetailViewController> weakEditor(editor);
     const bool updating = existing != nullptr;
     sheet->completionHandler = [self, weakEditor, updating] {
-        if (self && weakEditor)
+        if (self && weakEditor) {
+            weakEditor->willConfirm();
             self->storeEditorMaterial(weakEditor->material, updating);
+        }
     };
     auto cancel = [self, weakEditor, existing, storedCamera] {
         if (self && weakEditor)
