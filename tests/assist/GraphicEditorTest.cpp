@@ -176,6 +176,7 @@ TEST_F(ImagePickViewTest, EmptyWellPictureStatesAndTheOpenDialog)
     EXPECT_EQ(well.pickBtn()->title(), "+Add picture");
     EXPECT_EQ(well.reselectBtn()->title(), "Choose again");
     EXPECT_EQ(well.deleteBtn()->title(), "Delete");
+    settle();
     bench.window.grab().save(reviewPath("well-empty.png"));
 
     // The dialog offers PNG, BMP and JPEG; choosing a folder does nothing.
@@ -194,6 +195,7 @@ TEST_F(ImagePickViewTest, EmptyWellPictureStatesAndTheOpenDialog)
     EXPECT_FALSE(well.tipL()->isVisible());
     EXPECT_TRUE(well.bottomBar()->isVisible());
     EXPECT_EQ(well.bottomBar()->geometry(), QRect(0, 278 - 40, 495, 40));
+    settle();
     bench.window.grab().save(reviewPath("well-picture.png"));
     // The owner empties it: no removal report. The user does: one.
     well.setBackgroundImage(QImage());
