@@ -1,6 +1,10 @@
 #include "assist/AssistControls.h"
 
+#include "output/material/FontSettingModelProtocol.h"
+#include "uikit/AlertView.h"
 #include "uikit/AppImage.h"
+#include "uikit/ColorPickerView.h"
+#include "uikit/L10n.h"
 #include "uikit/CustomButton.h"
 #include "uikit/MacroColor.h"
 #include "uikit/RectButton.h"
@@ -152,6 +156,78 @@ uikit::CustomButton *radioButton(const QString &title, QWidget *parent)
     button->refreshAppearance();
     button->resize(button->sizeHint());
     return button;
+}
+
+namespace {
+constexpr int kSectionTitleHeight = 19;
+constexpr int kSectionGap = 18;
+constexpr int kPageWidth = 560;
+} // namespace
+
+EditorSection editorSection(QWidget *page, const char *key, int top)
+{
+    EditorSection section;
+    auto *title = plainLabel(QRect(kEditorSide, top, 300, kSectionTitleHeight), page, 16, Qt::white);
+    title->setText(uikit::localized(key));
+    section.title = title;
+    section.line = lineView(QRect(kEditorSide, top + kSectionTitleHeight + kSectionGap, kPageWidth - 2 * kEditorSide, 1),
+                            page, kEditorLineColor);
+    return section;
+}
+
+void moveEditorSection(const EditorSection &section, int top)
+{
+    section.title->move(kEditorSide, top);
+    section.line->move(kEditorSide, top + kSectionTitleHeight + kSectionGap);
+}
+
+void prepareEditorColumn(QScrollArea *scroll, QWidget *column, int height)
+{
+    QWidget *page = scroll->parentWidget();
+    scroll->setGeometry(page->rect());
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setPalette(page->palette());
+    column->resize(kPageWidth, height);
+    column->setPalette(page->palette());
+    column->setAutoFillBackground(true);
+}
+
+void selectRadio(uikit::CustomButton *on, uikit::CustomButton *off)
+{
+    on->isSelected = true;
+    off->isSelected = false;
+    on->refreshAppearance();
+    off->refreshAppearance();
+}
+
+void showBackgroundColorDialog(const output::FontSettings &style,
+                               std::function<void(const QColor &color, double alpha)> chosen)
+{
+    auto *picker = new uikit::ColorPickerView();
+    picker->choseColor = uikit::colorFromHexString(style.bgColorHex, 1.0);
+    picker->alpha = style.bgColorAlpha;
+    picker->updateRGBFields();
+    picker->updateHSBPicker();
+    picker->updateAlphaField();
+    picker->colorChosen = std::move(chosen);
+    auto *sheet = new uikit::AlertView();
+    sheet->show(QString(), QString(), picker, uikit::AlertViewTitleType::closeButtonTitle,
+                uikit::AlertViewButtonType::noButton);
+}
+
+void applyBackgroundColor(uikit::CustomButton *swatch, output::FontSettings &style, const QColor &color, double alpha)
+{
+    QColor shown = color;
+    shown.setAlphaF(static_cast<float>(alpha));
+    showSwatch(swatch, shown);
+    style.bgColorHex = uikit::hexString(color).toUpper();
+    style.bgColorAlpha = alpha;
+}
+
+void showBackgroundSwatch(uikit::CustomButton *swatch, const output::FontSettings &style)
+{
+    showSwatch(swatch, uikit::colorFromHexString(style.bgColorHex, style.bgColorAlpha));
 }
 
 } // namespace pravelo::assist

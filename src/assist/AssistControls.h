@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QPalette;
 class QScrollArea;
 class QVBoxLayout;
@@ -16,6 +18,10 @@ class CustomButton;
 class RectButton;
 class RectTextField;
 } // namespace pravelo::uikit
+
+namespace pravelo::output {
+struct FontSettings;
+}
 
 namespace pravelo::assist {
 
@@ -48,6 +54,35 @@ uikit::CustomButton *framedButton(const QRect &frame, QWidget *parent, bool with
 void showSwatch(uikit::CustomButton *button, const QColor &color);
 // The two-way radio of the editors: "setting_single_chose"/"_sel", white or "#2D9BFF" title.
 uikit::CustomButton *radioButton(const QString &title, QWidget *parent);
+// The editor pages' left and right margin (32.5 points, on whole pixels) and separator colour.
+inline constexpr int kEditorSide = 33;
+inline const QColor kEditorLineColor{49, 68, 106};
+// An editor section: a white 16-point title at (kEditorSide, top) and the 1-high line 18 below it
+// running to kEditorSide from the right of the 560-wide page.
+struct EditorSection {
+    QWidget *title = nullptr;
+    QWidget *line = nullptr;
+};
+EditorSection editorSection(QWidget *page, const char *key, int top);
+// Moves a section (title and line) so that its title's top is `top`.
+void moveEditorSection(const EditorSection &section, int top);
+
+// An editor page's vertically scrolling column: `scroll` fills the page, frameless, in the page's
+// colours; `column` is kWidth x height (set as the scroll's widget by the caller when filled).
+void prepareEditorColumn(QScrollArea *scroll, QWidget *column, int height);
+
+// Selects `on` and deselects `off`, both redrawn.
+void selectRadio(uikit::CustomButton *on, uikit::CustomButton *off);
+
+// The editors' background colour: the colour dialog (a ColorPickerView in a sheet with a close
+// button) opened on the style's colour and alpha, reporting each choice to `chosen`.
+void showBackgroundColorDialog(const output::FontSettings &style,
+                               std::function<void(const QColor &color, double alpha)> chosen);
+// A chosen background colour: the swatch shows it with its alpha; the style keeps "#RRGGBB" in
+// upper case and the alpha apart.
+void applyBackgroundColor(uikit::CustomButton *swatch, output::FontSettings &style, const QColor &color, double alpha);
+// The swatch showing the style's stored colour with its alpha.
+void showBackgroundSwatch(uikit::CustomButton *swatch, const output::FontSettings &style);
 
 // The pages' round add button, 292 x 48: a blue gradient, white 16-pixel title (set by the caller).
 uikit::RectButton *gradientAddButton(QWidget *parent);

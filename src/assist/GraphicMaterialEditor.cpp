@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace pravelo::assist {
 
 // The editor's face towards its material: held by the editor, weakly by the material.
@@ -31,6 +33,17 @@ public:
 private:
     QPointer<GraphicMaterialEditor> editor_;
 };
+
+namespace {
+output::MaterialBackgroundFile *fileOf(output::QVStreamMaterialOverlay *material)
+{
+    if (auto *small = dynamic_cast<output::QVStreamMaterialSmallGraphics *>(material))
+        return &small->backgroundFile();
+    if (auto *full = dynamic_cast<output::QVStreamMaterialFullFrameGraphics *>(material))
+        return &full->backgroundFile();
+    return nullptr;
+}
+} // namespace
 
 GraphicMaterialEditor::GraphicMaterialEditor(std::uint64_t type, QWidget *parent)
     : MaterialDetailViewController(type, parent), imgPickView_(new ImagePickView(this)),
@@ -58,18 +71,14 @@ void GraphicMaterialEditor::listen()
     previous_ = earlier;
     link_->previous = earlier;
     current->setDelegate(link_);
-    if (output::MaterialBackgroundFile *file = backgroundFile())
+    if (output::MaterialBackgroundFile *file = fileOf(current.get()))
         openedName_ = file->name();
 }
 
 output::MaterialBackgroundFile *GraphicMaterialEditor::backgroundFile()
 {
     listen();
-    if (auto *small = dynamic_cast<output::QVStreamMaterialSmallGraphics *>(listened_.get()))
-        return &small->backgroundFile();
-    if (auto *full = dynamic_cast<output::QVStreamMaterialFullFrameGraphics *>(listened_.get()))
-        return &full->backgroundFile();
-    return nullptr;
+    return fileOf(listened_.get());
 }
 
 void GraphicMaterialEditor::showStoredPicture()
@@ -99,11 +108,13 @@ void GraphicMaterialEditor::pictureRemoved()
     removalPending_ = true;
 }
 
+void GraphicMaterialEditor::willConfirm() { confirming_ = true; }
+
 void GraphicMaterialEditor::materialDidUpdate(output::QVStreamMaterialOverlay &material)
 {
-    if (&material != listened_.get())
+    if (!confirming_ || &material != listened_.get())
         return;
-    output::MaterialBackgroundFile *file = backgroundFile();
+    output::MaterialBackgroundFile *file = fileOf(listened_.get());
     if (!file)
         return;
     if (!pickedImage_.isNull()) {

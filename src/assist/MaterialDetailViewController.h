@@ -32,6 +32,9 @@ public:
     // The page calls it once, after handing the material in and before showing the editor: the
     // editor fills its controls from the material (making one when it has none).
     virtual void viewDidLoad() {}
+    // The page calls it when the user confirms, just before it hands the material to the service;
+    // what the editor keeps back until then (a picture to write) may go into the material now.
+    virtual void willConfirm() {}
 
 protected:
     // The material, made of the editor's type by the material factory when there is none.

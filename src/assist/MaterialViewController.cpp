@@ -1,10 +1,12 @@
 #include "assist/MaterialViewController.h"
 
 #include "assist/AssistControls.h"
+#include "assist/FullFrameGraphicsViewController.h"
 #include "assist/MaterialDetailViewController.h"
 #include "assist/MaterialItemViewController.h"
 #include "assist/PictureInPictureViewController.h"
 #include "assist/SlideshowViewController.h"
+#include "assist/SmallGraphicsViewController.h"
 #include "assist/TextFontViewController.h"
 #include "output/material/MaterialBackgroundFile.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"
@@ -182,6 +184,10 @@ MaterialDetailViewController *MaterialViewController::makeEditor(std::uint64_t t
         return new TextFontViewController();
     if (type == QVStreamMaterialOverlay::kSlideshow)
         return new SlideshowViewController();
+    if (type == QVStreamMaterialOverlay::kSmallGraphics)
+        return new SmallGraphicsViewController();
+    if (type == QVStreamMaterialOverlay::kFullFrameGraphics)
+        return new FullFrameGraphicsViewController();
     return new MaterialDetailViewController(type);
 }
 
@@ -202,8 +208,10 @@ void MaterialViewController::showEditor(MaterialDetailViewController *editor, co
     QPointer<MaterialDetailViewController> weakEditor(editor);
     const bool updating = existing != nullptr;
     sheet->completionHandler = [self, weakEditor, updating] {
-        if (self && weakEditor)
+        if (self && weakEditor) {
+            weakEditor->willConfirm();
             self->storeEditorMaterial(weakEditor->material, updating);
+        }
     };
     auto cancel = [self, weakEditor, existing, storedCamera] {
         if (self && weakEditor)

@@ -87,8 +87,8 @@ public:
     void cellViewDidChangeLocked(MaterialStorageCellView *row, bool locked) override;
     void cellViewDidChangeVisible(MaterialStorageCellView *row, bool visible) override;
 
-    // The editor of a material type: the picture-in-picture and text editors, and for the other
-    // kinds a bare page that makes no material.
+    // The editor of a material type: the small-graphic, text, full-frame and picture-in-picture
+    // editors, and for the other kinds a bare page that makes no material.
     static MaterialDetailViewController *makeEditor(std::uint64_t type, devices::QVConnectedService *connected);
 
     // For tests and screenshots.

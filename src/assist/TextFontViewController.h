@@ -44,8 +44,6 @@ public:
     QScrollArea *scrollView() const { return scrollView_; }
 
 private:
-    void showBackgroundSwatch(const QColor &color);
-
     QScrollArea *scrollView_;
     QWidget *contentView_;
     uikit::CustomButton *pureBgBtn_;

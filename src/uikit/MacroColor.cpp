@@ -4,6 +4,7 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <cmath>
@@ -114,10 +115,13 @@ QString saveTIFFToDocuments(const QImage &image, const QString &fileName)
         return QString();
     }
     const QString path = QDir(folder).filePath(fileName);
-    QImageWriter writer(path, "tiff");
-    if (!writer.write(image)) {
-        PV_LOG_ERROR("saveTIFFToDocuments: cannot write {}: {}", path.toStdString(),
-                     writer.errorString().toStdString());
+    // Written beside the file and put in its place only when complete: a write that fails keeps
+    // the picture that was there.
+    QSaveFile file(path);
+    QImageWriter writer(&file, "tiff");
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+        PV_LOG_ERROR("saveTIFFToDocuments: cannot write {}: {}", path.toStdString(), reason.toStdString());
         return QString();
     }
     return QUrl::fromLocalFile(path).toString();

@@ -65,7 +65,8 @@ std::array<double, 4> sRGBComponents(const QColor &color);
 QImage gradientImage(const QList<QColor> &colors, const QSizeF &size, double angleDegrees);
 
 // Writes the image as TIFF under `fileName` in the data folder (created when missing), whatever
-// the name's extension says, and returns the file's URL as a string; empty on failure.
+// the name's extension says, and returns the file's URL as a string; empty on failure (logged),
+// which leaves any earlier file of that name as it was.
 QString saveTIFFToDocuments(const QImage &image, const QString &fileName);
 
 } // namespace pravelo::uikit

@@ -5,13 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QRegularExpression>
 
 namespace pravelo::output {
 
 bool MaterialBackgroundFile::isSafeName(const QString &name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
+    static const QRegularExpression perId(
+        QStringLiteral("\\Apravelo_materia_(small_graphics|full)_uid=[0-9]{1,10}\\.png\\z"));
+    return perId.match(name).hasMatch();
 }
 
 QImage MaterialBackgroundFile::load(const QString &name)

@@ -4,8 +4,8 @@
 // the material's id. The files hold TIFF data despite their ".png" names, so the reader goes by
 // the content, which also reads a real PNG.
 //
-// A name comes from stored rows and is joined to the folder, so a name that could leave the
-// folder (a path separator, "..") loads nothing.
+// A name comes from stored rows and is joined to the folder, so only the two per-id names are
+// ever opened: anything else (another file of the folder, a path, "..") loads nothing.
 
 #include <QImage>
 #include <QString>
@@ -33,13 +33,16 @@ public:
     const QImage &pending() const { return pending_; }
     void setPending(const QImage &image) { pending_ = image; }
 
-    // A plain file name inside the data folder: not empty, no separator, no "..".
+    // One of the two per-id names: "pravelo_materia_small_graphics_uid=<digits>.png" or
+    // "pravelo_materia_full_uid=<digits>.png", nothing before or after.
     static bool isSafeName(const QString &name);
     static QImage load(const QString &name);
     // Deletes the file the pattern names for uid in the data folder, and no other: never a name
     // taken from a stored row, so a deleted material takes only its own picture with it. True when
     // no such file is left (also when there was none).
     static bool removeFileOf(const char *pattern, int32_t uid);
+    // The same for this kind's file of uid.
+    bool removeFileOfUid(int32_t uid) const { return removeFileOf(pattern_, uid); }
 
 private:
     const char *pattern_;

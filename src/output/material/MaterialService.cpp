@@ -135,9 +135,16 @@ MaterialService::AddResult MaterialService::addMaterialOverlay(const MaterialPtr
 void MaterialService::updateMaterialOverlay(const MaterialPtr &material)
 {
     if (material && indexOf(material)) {
+        // Its listener of the moment (an open editor) settles the material first, so the records
+        // the handler writes describe it as it now is (its picture file written, or its name
+        // taken back when the file could not be written).
+        if (!material->isPictureInPicture())
+            material->updateMaterial();
         call(updateBlock, material);
         if (!material->isPictureInPicture())
             handler_->updateMaterialOverlay(*material);
+        // Whoever listened while it was edited, from now on the compositor hears of its moves.
+        material->setDelegate(listener_);
     }
     emit materialServiceNumberChanged();
 }

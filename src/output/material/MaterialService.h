@@ -59,8 +59,9 @@ public:
     void enQueueVideoFrame(const AVFrame *frame);
 
     AddResult addMaterialOverlay(const MaterialPtr &material);
-    // Listed: updateBlock, and the compositor refreshed unless it is a picture-in-picture (its
-    // frames do that). Notifies in every case.
+    // Listed: the material's listener told first (not for a picture-in-picture), updateBlock, the
+    // compositor refreshed unless it is a picture-in-picture (its frames do that), and the service
+    // its listener again. Notifies in every case.
     void updateMaterialOverlay(const MaterialPtr &material);
     // Listed: off the compositor and the list, deleteBlock. Notifies in every case.
     void removeMaterialOverlay(const MaterialPtr &material);

@@ -23,6 +23,8 @@ public:
     void setBgImageNameByUid() { background_.nameByUid(uid()); }
     const QString &bgImageName() const { return background_.name(); }
     void setBgImageName(const QString &name) { background_.setName(name); }
+    // The same file for code that serves both graphic kinds (the picture editors).
+    MaterialBackgroundFile &backgroundFile() { return background_; }
 
 private:
     MaterialBackgroundFile background_{MaterialBackgroundFile::kFullFramePattern};

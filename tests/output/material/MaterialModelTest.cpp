@@ -246,16 +246,20 @@ TEST(MaterialModelTest, BackgroundFilesAreNamedByIdReadByContentAndStayInTheData
     QFile::remove(data.filePath(full->bgImageName()));
     EXPECT_TRUE(full->bgImage().isNull());
 
-    // Names come from stored rows: any that could leave the data folder load nothing, even when
-    // the file they point at exists.
+    // Names come from stored rows: only the two per-id names are opened; any other loads
+    // nothing, even when the file it points at exists (another file of the data folder too).
     const QString outside = QDir(data.filePath("..")).filePath("outside.png");
     ASSERT_TRUE(QImageWriter(outside, "png").write(picture));
+    ASSERT_TRUE(QImageWriter(data.filePath("other.png"), "png").write(picture));
     for (const QString &name : {QString("../outside.png"), QString(".."), outside, QString("sub/../") + small->bgImageName(),
-                                QString("..\\outside.png"), QString()}) {
+                                QString("..\\outside.png"), QString(), QString("other.png"),
+                                QString("pravelo_materia_full_uid=1x.png"), QString("pravelo_materia_full_uid=.png"),
+                                QString("xpravelo_materia_full_uid=1.png"), QString("pravelo_materia_full_uid=1.png.tif")}) {
         full->setBgImageName(name);
         EXPECT_TRUE(full->bgImage().isNull()) << name.toStdString();
     }
     QFile::remove(outside);
+    QFile::remove(data.filePath("other.png"));
 }
 
 TEST(MaterialModelTest, LastCameraFrameIsHandedOverByReferenceAcrossThreads)

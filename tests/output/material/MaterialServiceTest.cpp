@@ -217,3 +217,27 @@ TEST_F(MaterialServiceTest, ChangesReachCallbacksCompositorAndNotificationOnlyFo
     EXPECT_TRUE(service_->materialArray().empty());
     EXPECT_EQ(takeCalls(), (std::vector<std::string>{"delete:1"}));
 }
+
+TEST_F(MaterialServiceTest, AnUpdateTellsTheMaterialsListenerBeforeTheRecordsAndThenListensAgain)
+{
+    const MaterialPtr listed = QVStreamMaterialFactory::createMaterialModel(0);
+    service_->addMaterialOverlay(listed);
+    const std::weak_ptr<QVStreamMaterialOverlayDelegate> serviceListener = listed->delegate();
+    // An editor that has taken the material over hears the update before the handler writes.
+    class Editor : public QVStreamMaterialOverlayDelegate {
+    public:
+        explicit Editor(std::vector<std::string> &calls) : calls_(calls) {}
+        void materialOverlayDidUpdate(QVStreamMaterialOverlay &) override { calls_.push_back("editor"); }
+
+    private:
+        std::vector<std::string> &calls_;
+    };
+    const auto editor = std::make_shared<Editor>(calls_);
+    listed->setDelegate(editor);
+    takeCalls();
+    service_->updateMaterialOverlay(listed);
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"editor", "update:1"}));
+    EXPECT_EQ(listed->delegate(), serviceListener.lock());
+    listed->setVisible(true); // heard by the service again, not by the editor
+    EXPECT_TRUE(takeCalls().empty());
+}
