@@ -179,6 +179,7 @@ private:
         f.fontSize = e.fontSize;
         f.fontColorHex = QString::fromStdString(e.fontColorHex);
         f.fontColorAlpha = e.fontColorAlpha;
+        f.convertCase = e.convertCase;
         f.bold = e.bold;
         f.underline = e.underline;
         f.italic = e.italic;
