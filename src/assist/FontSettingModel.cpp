@@ -138,9 +138,11 @@ void FontSettingModel::setupMaterial(output::FontSettingModelProtocol *material)
     updateStyle(FontStyleType::strikeline, m.strikeline);
     setFontColor(uikit::colorFromHexString(m.fontColorHex, 1.0));
     updateFontSize(fontSize);
-    // A stored alignment outside the three known ones shows as left-aligned.
-    const int64_t stored = m.alinment >= 0 && m.alinment <= 2 ? m.alinment : 0;
-    updateStyle(static_cast<FontStyleType>(stored), true);
+    // A stored alignment outside the three known ones shows as left-aligned and is kept as
+    // stored until an alignment is chosen.
+    const bool known = m.alinment >= 0 && m.alinment <= 2;
+    updateStyle(static_cast<FontStyleType>(known ? m.alinment : 0), true);
+    alinment = m.alinment;
 }
 
 void FontSettingModel::saveToMaterial() const

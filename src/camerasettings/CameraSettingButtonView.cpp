@@ -12,6 +12,7 @@ using uikit::SettingLanternCell;
 namespace {
 constexpr int kSideMargin = 25;
 constexpr int kIllustrationTop = 63;
+constexpr int kIllustrationWidth = 720; // the drawing's own size
 constexpr int kIllustrationHeight = 200;
 constexpr int kTipHeight = 30;
 constexpr int kActions[] = {1, 3, 0};
@@ -39,12 +40,11 @@ int CameraSettingButtonView::actionOfRow(int row)
 
 void CameraSettingButtonView::setupUI()
 {
-    auto *illustration = new uikit::AppImageView(QStringLiteral("camera_set_backbutton"), this);
-    illustration->setGeometry(0, kIllustrationTop, pageWidth, kIllustrationHeight);
-
+    illustration_ = new uikit::AppImageView(QStringLiteral("camera_set_backbutton"), this);
     QLabel *tip = uikit::settingLabel(this, 14);
     tip->setText(uikit::localized("camSetBtnActTip"));
-    tip->setGeometry(kSideMargin, kIllustrationTop + kIllustrationHeight, pageWidth - 2 * kSideMargin, kTipHeight);
+    tip_ = tip;
+    layoutIllustration();
 
     SettingStack stack(this, kIllustrationTop + kIllustrationHeight + kTipHeight, 0);
     const QVDeviceBaseInfo *info = camera_.baseInfo();
@@ -64,6 +64,22 @@ void CameraSettingButtonView::setupUI()
     }
     selecetedCell_ = rows_[rowForAction(info->action)];
     selecetedCell_->toggleSelected();
+}
+
+void CameraSettingButtonView::resizeEvent(QResizeEvent *event)
+{
+    BaseSettingView::resizeEvent(event);
+    layoutIllustration();
+}
+
+void CameraSettingButtonView::layoutIllustration()
+{
+    if (!illustration_)
+        return;
+    // The drawing keeps its own size, centred: a page narrower than it cuts only its empty sides.
+    illustration_->setGeometry((width() - kIllustrationWidth) / 2, kIllustrationTop, kIllustrationWidth,
+                              kIllustrationHeight);
+    tip_->setGeometry(kSideMargin, kIllustrationTop + kIllustrationHeight, width() - 2 * kSideMargin, kTipHeight);
 }
 
 void CameraSettingButtonView::actionChosen(SettingLanternCell *cell, int index)

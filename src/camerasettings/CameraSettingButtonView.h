@@ -33,12 +33,16 @@ public:
 
 protected:
     void setupUI() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void layoutIllustration();
     void actionChosen(uikit::SettingLanternCell *cell, int index);
     void disableRows();
 
     PageCamera camera_;
+    QWidget *illustration_ = nullptr;
+    QWidget *tip_ = nullptr;
     QStringList titles_;
     QList<uikit::SettingLanternCell *> rows_;
     QPointer<uikit::SettingLanternCell> selecetedCell_;

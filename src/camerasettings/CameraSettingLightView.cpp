@@ -36,44 +36,58 @@ CameraSettingLightView::CameraSettingLightView(CameraSettingManager &manager, co
 
 void CameraSettingLightView::setupUI()
 {
-    QWidget *front = makeLightView(QStringLiteral("camera_set_front_light"), uikit::localized("camSetLightsFront"), 0);
-    front->setGeometry(0, kTop, pageWidth, kBlockHeight);
-    QWidget *separator = uikit::settingSeparator(this);
-    separator->setGeometry(25, kTop + kBlockHeight, pageWidth - 50, 1);
-    QWidget *back = makeLightView(QStringLiteral("camera_set_back_light"), uikit::localized("camSetLightsBack"), 1);
-    back->setGeometry(0, kTop + kBlockHeight + 1, pageWidth, kBlockHeight);
+    makeLightView(QStringLiteral("camera_set_front_light"), uikit::localized("camSetLightsFront"), 0);
+    separator_ = uikit::settingSeparator(this);
+    makeLightView(QStringLiteral("camera_set_back_light"), uikit::localized("camSetLightsBack"), 1);
+    layoutLights();
     if (!camera_.camera())
         disableControls();
 }
 
-QWidget *CameraSettingLightView::makeLightView(const QString &image, const QString &title, int index)
+void CameraSettingLightView::resizeEvent(QResizeEvent *event)
+{
+    BaseSettingView::resizeEvent(event);
+    layoutLights();
+}
+
+void CameraSettingLightView::layoutLights()
+{
+    if (!separator_)
+        return;
+    const int shownWidth = width(); // what the settings dialog gives the page
+    separator_->setGeometry(25, kTop + kBlockHeight, shownWidth - 50, 1);
+    const int rowWidth = shownWidth - kImageWidth;
+    const int iconY = 2 * kSettingRowHeight + (kBlockHeight - 2 * kSettingRowHeight - kIconSize) / 2;
+    const int sliderLeft = kImageWidth + kIconInset + kIconSize + kSliderGap;
+    for (size_t index = 0; index < lights_.size(); ++index) {
+        const Light &light = lights_[index];
+        light.block->setGeometry(0, kTop + static_cast<int>(index) * (kBlockHeight + 1), shownWidth, kBlockHeight);
+        light.switchRow->setGeometry(kImageWidth, 0, rowWidth, kSettingRowHeight);
+        light.nameRow->setGeometry(kImageWidth, kSettingRowHeight, rowWidth, kSettingRowHeight);
+        light.down->setGeometry(kImageWidth + kIconInset, iconY, kIconSize, kIconSize);
+        light.up->setGeometry(shownWidth - kIconInset - kIconSize, iconY, kIconSize, kIconSize);
+        light.slider->setGeometry(sliderLeft, iconY - 2,
+                                  shownWidth - kIconInset - kIconSize - kSliderGap - sliderLeft, kIconSize + 4);
+    }
+}
+
+void CameraSettingLightView::makeLightView(const QString &image, const QString &title, int index)
 {
     const QVDeviceBaseInfo *info = camera_.baseInfo();
-    auto *block = new QWidget(this);
-    auto *picture = new uikit::AppImageView(image, block);
-    picture->setGeometry(0, 0, kImageWidth, kBlockHeight);
-    const int rowWidth = pageWidth - kImageWidth;
-
     Light &light = lights_[static_cast<size_t>(index)];
-    light.switchRow = makeSettingRow(uikit::localized("camSetLightsSwitch"), QString(), block, kLightTitleColor);
-    light.switchRow->setGeometry(kImageWidth, 0, rowWidth, kSettingRowHeight);
+    light.block = new QWidget(this);
+    auto *picture = new uikit::AppImageView(image, light.block);
+    picture->setGeometry(0, 0, kImageWidth, kBlockHeight);
+
+    light.switchRow = makeSettingRow(uikit::localized("camSetLightsSwitch"), QString(), light.block, kLightTitleColor);
     light.switchRow->setRowEnabled(false); // only the switch reacts
     light.switchRow->lineV()->hide();       // the title line or the separator is right above it
-    light.nameRow = makeSettingRow(title, QString(), block, kLightTitleColor);
-    light.nameRow->setGeometry(kImageWidth, kSettingRowHeight, rowWidth, kSettingRowHeight);
+    light.nameRow = makeSettingRow(title, QString(), light.block, kLightTitleColor);
     light.nameRow->setRowEnabled(false);
-
-    const int iconY = 2 * kSettingRowHeight + (kBlockHeight - 2 * kSettingRowHeight - kIconSize) / 2;
-    uikit::CustomButton *down = iconButton(QStringLiteral("camera_set_ligth_down"), block);
-    down->setGeometry(kImageWidth + kIconInset, iconY, kIconSize, kIconSize);
-    uikit::CustomButton *up = iconButton(QStringLiteral("camera_set_ligth_up"), block);
-    up->setGeometry(pageWidth - kIconInset - kIconSize, iconY, kIconSize, kIconSize);
-
-    light.slider = new QSlider(Qt::Horizontal, block);
+    light.down = iconButton(QStringLiteral("camera_set_ligth_down"), light.block);
+    light.up = iconButton(QStringLiteral("camera_set_ligth_up"), light.block);
+    light.slider = new QSlider(Qt::Horizontal, light.block);
     light.slider->setRange(0, 100 * kSliderScale);
-    const int sliderLeft = kImageWidth + kIconInset + kIconSize + kSliderGap;
-    light.slider->setGeometry(sliderLeft, iconY - 2, pageWidth - kIconInset - kIconSize - kSliderGap - sliderLeft,
-                              kIconSize + 4);
 
     const bool on = info && (index == 1 ? info->backLedMode : info->frontLedMode) != 0;
     makeSwitch(light.switchRow->rightBtn(), on);
@@ -83,7 +97,6 @@ QWidget *CameraSettingLightView::makeLightView(const QString &image, const QStri
     connect(light.switchRow->rightBtn(), &QAbstractButton::clicked, this, [this, index] { lightSwitchTapped(index); });
     connect(light.slider, &QSlider::valueChanged, this, [this, index] { sliderValueChanged(index); });
     connect(light.slider, &QSlider::sliderReleased, this, [this, index] { sliderValueChanged(index); });
-    return block;
 }
 
 void CameraSettingLightView::lightSwitchTapped(int index)

@@ -4,7 +4,8 @@
 // slider sends nothing while its handle is held and, once let go, stores the whole part of the
 // brightness and sends 15005 with the brightness itself, in tenths. The model is written before
 // the command goes: a USB camera's light report is built from it. Nothing waits for an answer.
-// Built for one camera; without it, or once it has left, the controls are disabled.
+// Built for one camera; without it, or once it has left, the controls are disabled. The blocks
+// span the page's width, whatever the dialog gives it.
 //
 // Threads: main thread.
 
@@ -34,21 +35,27 @@ public:
 
 protected:
     void setupUI() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Light {
+        QWidget *block = nullptr;
         uikit::SettingLanternCell *switchRow = nullptr;
         uikit::SettingLanternCell *nameRow = nullptr;
+        QWidget *down = nullptr;
+        QWidget *up = nullptr;
         QSlider *slider = nullptr;
     };
 
-    QWidget *makeLightView(const QString &image, const QString &title, int index);
+    void makeLightView(const QString &image, const QString &title, int index);
+    void layoutLights();
     void lightSwitchTapped(int index);
     void sliderValueChanged(int index);
     void disableControls();
 
     PageCamera camera_;
     std::array<Light, 2> lights_;
+    QWidget *separator_ = nullptr;
 };
 
 } // namespace pravelo::camerasettings

@@ -15,7 +15,7 @@ namespace {
 constexpr int kSideMargin = 25;
 constexpr int kSliderTop = 15;
 constexpr int kSliderHeight = 70;
-constexpr int kButtonWidth = 80;
+constexpr int kButtonWidth = 90; // the whole step: "compensation" needs more than 80 in one line
 constexpr int kButtonHeight = 74;
 constexpr int kButtonStep = 90;
 constexpr int kAutoWhiteGap = 94;
@@ -57,6 +57,7 @@ SettingImageMajorFileterCell::SettingImageMajorFileterCell(const PageCamera &cam
 {
     setText(QString());
     sliderView_->showMinMax(false);
+    sliderView_->setGroupsDigits(false); // a colour temperature of 4600 reads as one number
     sliderView_->sliderEndCallback = [this](double value) { sliderEnded(value); };
     const QVDeviceImageInfo *image = camera_.imageInfo();
     for (int i = 0; i < kAdjustments; ++i) {
@@ -65,6 +66,7 @@ SettingImageMajorFileterCell::SettingImageMajorFileterCell(const PageCamera &cam
                                         uikit::colorFromHexString("#43637C"), Qt::white, uikit::appImage(name),
                                         uikit::appImage(name + QStringLiteral("_sel")), this);
         button->setImagePosition(CustomButton::ImagePosition::above);
+        button->setAlignment(Qt::AlignHCenter); // a long title takes two centred lines
         QFont small = button->font();
         small.setPixelSize(12);
         button->setFont(small);

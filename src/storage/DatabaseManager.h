@@ -35,8 +35,9 @@ public:
     std::shared_ptr<Database> getDatabase();
 
     // Creates table `name` from the record type's bindings when the database can be opened
-    // and the table does not exist yet. An existing table is never altered. Failures are
-    // logged, never returned.
+    // and the table does not exist yet. An existing table only gains the columns its record
+    // type marks as added later (with their defaults); nothing else of it is altered. Failures
+    // are logged, never returned.
     void createTable(const std::string &name, const TableSchema &schema);
 
 private:

@@ -20,7 +20,7 @@ struct MaterialTextStyle {
     double fontSize = 14.0;
     std::string fontColorHex = "ffffff";
     double fontColorAlpha = 1.0;
-    std::int64_t convertCase = 0; // held in memory only: no column, read back as 0
+    std::int64_t convertCase = 0; // 0 "AA", 1 "Aa", 2 "aa"
     bool bold = true;
     bool underline = true;
     bool italic = true;
@@ -33,7 +33,8 @@ struct MaterialTextStyle {
 };
 
 // The columns of a text-style table, in table order; records with a background image name
-// get "bg_image_name" after "bg_color_alpha".
+// get "bg_image_name" after "bg_color_alpha". "convert_case" came later: it stands last, where
+// a table made before it gets it too, and rows stored without it read as case 0.
 template <class E>
 std::vector<typename RecordBinding<E>::Column> textStyleColumns()
 {
@@ -58,6 +59,7 @@ std::vector<typename RecordBinding<E>::Column> textStyleColumns()
                                       {"alinment", &E::alinment},
                                       {"contentText", &E::contentText},
                                       {"outline", &E::outline},
+                                      {"convert_case", &E::convertCase, "NOT NULL DEFAULT 0", true},
                                   });
     return columns;
 }

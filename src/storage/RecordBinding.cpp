@@ -46,20 +46,31 @@ std::string whereClause(std::string_view column, int parameter)
 
 } // namespace
 
+std::string TableSchema::definitionOf(const ColumnDefinition &column) const
+{
+    std::string definition = quoteIdentifier(column.name) + " " + typeName(column.type);
+    if (!column.constraint.empty())
+        definition += " " + column.constraint;
+    // A default cannot be a bound parameter; this one is a number the code made itself.
+    if (column.hasTimeDefault)
+        definition += fmt::format(" DEFAULT {:.6f}", toSeconds(builtAt_));
+    return definition;
+}
+
 std::string TableSchema::createSql(std::string_view table) const
 {
     std::string definitions;
     for (const ColumnDefinition &column : columns_) {
         if (!definitions.empty())
             definitions += ", ";
-        definitions += quoteIdentifier(column.name) + " " + typeName(column.type);
-        if (!column.constraint.empty())
-            definitions += " " + column.constraint;
-        // A default cannot be a bound parameter; this one is a number the code made itself.
-        if (column.hasTimeDefault)
-            definitions += fmt::format(" DEFAULT {:.6f}", toSeconds(builtAt_));
+        definitions += definitionOf(column);
     }
     return fmt::format("CREATE TABLE {} ({})", quoteIdentifier(table), definitions);
+}
+
+std::string TableSchema::addColumnSql(std::string_view table, const ColumnDefinition &column) const
+{
+    return fmt::format("ALTER TABLE {} ADD COLUMN {}", quoteIdentifier(table), definitionOf(column));
 }
 
 std::string TableSchema::columnList() const { return joined(columns_, ""); }

@@ -23,6 +23,10 @@ struct ColumnDefinition {
     ColumnType type;
     std::string constraint; // e.g. "PRIMARY KEY AUTOINCREMENT", "NOT NULL UNIQUE"
     bool hasTimeDefault;    // date-time columns default to the time the bindings were built
+    // A column the record gained after its table was first made: an existing table without it
+    // gets it (with the constraint's default for the rows already stored); see
+    // DatabaseManager::createTable.
+    bool addedLater = false;
 };
 
 // What `DatabaseManager::createTable` needs of a record type.
@@ -33,6 +37,7 @@ public:
     DateTime builtAt() const { return builtAt_; }
 
     std::string createSql(std::string_view table) const;
+    std::string addColumnSql(std::string_view table, const ColumnDefinition &column) const;
     // "id", "x", ... in column order.
     std::string columnList() const;
     std::string insertSql(std::string_view table, bool orReplace = false) const;
@@ -41,6 +46,7 @@ public:
 
 protected:
     TableSchema() = default;
+    std::string definitionOf(const ColumnDefinition &column) const;
     std::vector<ColumnDefinition> columns_;
     DateTime builtAt_ = now();
 };
@@ -59,6 +65,7 @@ public:
         const char *name;
         FieldPointer<R> field;
         const char *constraint = "";
+        bool addedLater = false; // needs a constant default in its constraint
     };
 
     RecordBinding(std::initializer_list<Column> columns) : RecordBinding(std::vector<Column>(columns)) {}
@@ -67,7 +74,7 @@ public:
         for (const Column &column : columns) {
             fields_.push_back(column.field);
             const bool isTime = std::holds_alternative<DateTime R::*>(column.field);
-            columns_.push_back({column.name, typeOf(column.field), column.constraint, isTime});
+            columns_.push_back({column.name, typeOf(column.field), column.constraint, isTime, column.addedLater});
         }
     }
 

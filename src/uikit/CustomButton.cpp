@@ -1,5 +1,7 @@
 #include "uikit/CustomButton.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -156,8 +158,12 @@ void CustomButton::layoutSubviews()
         break;
     }
     case ImagePosition::above: {
+        // A title wider than the button breaks into a second line rather than being cut.
+        const bool twoLines = tw > W;
+        if (twoLines)
+            th = 2 * std::ceil(metrics.lineSpacing()); // each laid-out line takes whole pixels
         const double y0 = (H - (ih + th + 5)) / 2;
-        titleLable_->setWordWrap(false);
+        titleLable_->setWordWrap(twoLines);
         imageView_->setGeometry(QRectF((W - iw) / 2, y0, iw, ih).toRect());
         titleLable_->setGeometry(QRectF(0, y0 + ih + 5, W, th).toRect());
         break;

@@ -77,7 +77,15 @@ double SettingSliderCell::sliderValue() const { return slider_->value() / scaleO
 
 QString SettingSliderCell::displayed(double number) const
 {
-    return QLocale().toString(number, 'f', decimalPlaces_) + unit_;
+    return locale_.toString(number, 'f', decimalPlaces_) + unit_;
+}
+
+void SettingSliderCell::setGroupsDigits(bool on)
+{
+    locale_.setNumberOptions(on ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    minLabel_->setText(displayed(minValue_));
+    maxLabel_->setText(displayed(maxValue_));
+    valueLabel_->setText(displayed(sliderValue()));
 }
 
 void SettingSliderCell::setMinValue(double value)

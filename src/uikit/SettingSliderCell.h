@@ -43,10 +43,15 @@ public:
     void setCanInputValue(bool value);
     // Hides the minimum and maximum texts.
     void showMinMax(bool show);
+    // Whether the numbers shown group their digits as the user's locale does (on at first); off
+    // for raw device values, which read as one number (4600, not 4,600). Rewrites the texts, the
+    // value as the slider stands.
+    void setGroupsDigits(bool on);
 
     // The number the slider stands at now.
     double sliderValue() const;
-    // The number as shown: the user's locale with decimalPlaces() fraction digits, then the unit.
+    // The number as shown: the user's locale with decimalPlaces() fraction digits (and its digit
+    // groups unless they are turned off), then the unit.
     QString displayed(double number) const;
     // What a typed text means: its leading number in `locale` (group separators ignored, one
     // decimal separator), rounded to the fraction digits and kept in range; no number gives the
@@ -71,6 +76,7 @@ private:
     void layoutParts();
 
     QString unit_;
+    QLocale locale_;
     int decimalPlaces_;
     double minValue_;
     double maxValue_;

@@ -175,6 +175,77 @@ TEST(FontSettingViewTest, StylesAlignmentOutlineAndSizeFollowTheRules)
     EXPECT_EQ(loaded.contentCountLabel()->text(), "6/200");
 }
 
+// What a stored material shows: an alignment or case outside the known ones shows as left or
+// "Aa" and stays stored until the user chooses one; a colour text that does not parse shows
+// black with the stored alpha.
+TEST(FontSettingViewTest, StoredValuesOutsideTheirRangeShowAsDefaultsAndStayUntilChosen)
+{
+    struct Case {
+        int64_t alinment;
+        int64_t convertCase;
+        const char *colourHex;
+        int selectedAlignmentTag;
+        const char *caseTitle;
+        QColor swatch;
+    };
+    for (const Case &c : {Case{2, 2, "#00FF80", 106, "  aa", QColor(0, 255, 128)},
+                          Case{1, 1, "00ff80", 105, "  Aa", QColor(0, 255, 128)},
+                          Case{7, 5, "zzzzzz", 104, "  Aa", QColor(0, 0, 0)},
+                          Case{-1, -3, "", 104, "  Aa", QColor(0, 0, 0)}}) {
+        const std::string name = std::to_string(c.alinment) + "/" + std::to_string(c.convertCase);
+        auto material = QVStreamMaterialFactory::createMaterialModel(QVStreamMaterialOverlay::kTextFont);
+        FontSettings &settings = dynamic_cast<QVStreamMaterialTextFont &>(*material).fontSettings();
+        settings.alinment = c.alinment;
+        settings.convertCase = c.convertCase;
+        settings.fontColorHex = c.colourHex;
+        settings.fontColorAlpha = 0.3;
+        settings.contentText = "mIxEd";
+        FontSettingModel model;
+        model.setupMaterial(dynamic_cast<QVStreamMaterialTextFont *>(material.get()));
+        FontSettingView panel;
+        panel.setupModel(model);
+
+        EXPECT_EQ(panel.alinBtnSel(), panel.styleButton(c.selectedAlignmentTag)) << name;
+        EXPECT_EQ(panel.caseConvertBtn()->title(), c.caseTitle) << name;
+        EXPECT_EQ(panel.colorPick()->defaultTitleColor.rgb(), c.swatch.rgb()) << name;
+        EXPECT_NEAR(panel.colorPick()->defaultTitleColor.alphaF(), 0.3, 0.01) << name;
+        EXPECT_EQ(panel.contentInputTF()->toPlainText(), "mIxEd") << name; // loading rewrites nothing
+        // Typing keeps the stored numbers; the material was written on every change.
+        panel.contentInputTF()->moveCursor(QTextCursor::End);
+        type(panel, "!");
+        EXPECT_EQ(settings.alinment, c.alinment) << name;
+        EXPECT_EQ(settings.convertCase, c.convertCase) << name;
+
+        panel.tapStyle(4);
+        panel.chooseCase(0);
+        EXPECT_EQ(settings.alinment, 0) << name;
+        EXPECT_EQ(settings.convertCase, 0) << name;
+        EXPECT_EQ(settings.contentText, "MIXED!") << name;
+    }
+}
+
+// Latin, Chinese and Japanese texts draw with real glyphs: the machine has fonts for both CJK
+// writing systems (scripts/setup installs them), and the panel is saved for review in each.
+TEST(FontSettingViewTest, LatinChineseAndJapaneseTextsHaveFontsAndAreSavedForReview)
+{
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::Japanese).isEmpty());
+    const std::pair<const char *, QString> texts[] = {
+        {"latin", QStringLiteral("Hello world")},
+        {"chinese", QString::fromUtf8("\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C")},
+        {"japanese", QString::fromUtf8("\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF"
+                                       "\xE4\xB8\x96\xE7\x95\x8C")}};
+    for (const auto &[name, text] : texts) {
+        FontSettingView panel;
+        panel.chooseSize(24);
+        panel.tapStyle(0);
+        panel.chooseColor(QColor(0xFF, 0xC0, 0x20), 1.0);
+        panel.contentInputTF()->insertPlainText(text);
+        EXPECT_EQ(panel.model().contentStr, text) << name; // no case for these scripts
+        panel.grab().save(reviewPath((std::string("text-panel-") + name + ".png").c_str()));
+    }
+}
+
 class TextFontEditorTest : public ::testing::Test {
 protected:
     TextFontEditorTest()
@@ -335,6 +406,26 @@ TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->fontView()->contentInputTF()->toPlainText(), "HELLO WORLD");
     EXPECT_EQ(editor->fontView()->model().fontColor.rgb(), QColor(Qt::white).rgb());
+
+    // The case is stored with the text: "Aa" confirmed, then "aa" cancelled, opens on "Aa".
+    editor->fontView()->chooseCase(1);
+    page->editorSheet()->confirmBtn()->click();
+    settle();
+    EXPECT_EQ(db.sql("SELECT contentText, convert_case FROM material_text_font_table WHERE id = " + id + ";"),
+              "Hello world|1\n");
+    page->rows().front()->editButton()->click();
+    settle();
+    editor = qobject_cast<TextFontViewController *>(page->editor());
+    ASSERT_TRUE(editor);
+    editor->fontView()->chooseCase(2);
+    page->editorSheet()->cancleBtn()->click();
+    settle();
+    page->rows().front()->editButton()->click();
+    settle();
+    editor = qobject_cast<TextFontViewController *>(page->editor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->fontView()->caseConvertBtn()->title(), "  Aa");
+    EXPECT_EQ(editor->fontView()->contentInputTF()->toPlainText(), "Hello world");
     page->editorSheet()->cancleBtn()->click();
     settle();
 }

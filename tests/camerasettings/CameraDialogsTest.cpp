@@ -17,9 +17,13 @@
 #include "uikit/AlertView.h"
 #include "uikit/AppImage.h"
 #include "uikit/L10n.h"
+#include "uikit/SettingLanternCell.h"
 #include "uikit/SettingView.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -30,6 +34,28 @@ using namespace pravelo::camerasettings;
 using pravelo::uikit::AlertView;
 using pravelo::uikit::localized;
 using pravelo::uikit::SettingView;
+
+// The controls of a page that the page's own area would cut: visible buttons, sliders and fields
+// reaching past its edges.
+QStringList partsOutside(const QWidget *page)
+{
+    QStringList outside;
+    for (const QWidget *part : page->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<const QAbstractButton *>(part) ||
+                             qobject_cast<const QAbstractSlider *>(part) || qobject_cast<const QLineEdit *>(part);
+        if (!control || !part->isVisibleTo(page) || part->size().isEmpty())
+            continue;
+        const QRect area(part->mapTo(page, QPoint(0, 0)), part->size());
+        if (!page->rect().contains(area))
+            outside << QStringLiteral("%1 at %2,%3 %4x%5")
+                           .arg(QString::fromLatin1(part->metaObject()->className()))
+                           .arg(area.x())
+                           .arg(area.y())
+                           .arg(area.width())
+                           .arg(area.height());
+    }
+    return outside;
+}
 
 template <class T>
 T *contentOf(AlertView *dialog)
@@ -99,6 +125,17 @@ TEST_F(CameraDialogsTest, SettingsDialogHasSevenTabsAndEachOpeningShowsItsOwnCam
     for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(viewA->itemButton(i)->isEnabled()) << "a network camera can use tab " << i;
     saveDialog(dialogA, "camera-settings-network");
+    // Every page fits the area right of the menu.
+    for (int i = 0; i < 7; ++i) {
+        viewA->itemButton(i)->click();
+        settleEvents();
+        QWidget *page = viewA->contentView();
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->width(), pravelo::uikit::BaseSettingView::pageWidth - SettingView::itemWidth);
+        EXPECT_EQ(partsOutside(page).join(QStringLiteral("; ")).toStdString(), "") << "tab " << i;
+        saveDialog(dialogA, QStringLiteral("camera-settings-tab-%1").arg(i));
+    }
+    viewA->itemButton(0)->click();
 
     // B becomes current while A's dialog is open: a new opening is B's, A's stays A's.
     manager->setCurrentDevice(b);

@@ -3,6 +3,8 @@
 // tools/camera-sim (and the Tk5 USB peer) over the real connected-device service. Assertions read
 // the exact commands, in order, that each camera received, the models, and which cameras had
 // their stream started again. With PRAVELO_SCREENSHOT_DIR set the page is saved for review.
+// The connected-device service never lists network and USB cameras together, so apply-to-all is
+// tried with network cameras and, apart, with USB cameras.
 
 #include "PageBench.h"
 
@@ -11,6 +13,7 @@
 #include "uikit/L10n.h"
 
 #include <QLineEdit>
+#include <QLocale>
 
 
 namespace camtest {
@@ -166,6 +169,13 @@ TEST_F(ImagePageTest, AdjustmentRowSendsOnReleaseOnlyAndFollowsTheWhiteBalanceSw
     image.contrast = {50, 50, 100, 0, 0};
     image.white.autoWhite = 1;
     image.sharpen = {7, 5, 0, 0, 0}; // no range reported
+    image.hue = {4600, 4600, 6500, 2800, 0}; // kelvin
+    // A locale that groups digits, for the row's numbers to leave ungrouped.
+    struct GroupingLocale {
+        QLocale before;
+        GroupingLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+        ~GroupingLocale() { QLocale::setDefault(before); }
+    } grouping;
     PageCamera camera(*manager, entity);
     SettingImageMajorFileterCell row(camera);
     row.resize(720, 200);
@@ -219,6 +229,11 @@ TEST_F(ImagePageTest, AdjustmentRowSendsOnReleaseOnlyAndFollowsTheWhiteBalanceSw
               (QList<QJsonObject>{cmd("set_contrast", "value", released), cmd("set_white_balance_mode", "mode", 0),
                                   cmd("set_white_balance", "value", white), cmd("set_white_balance_mode", "mode", 1)}));
     EXPECT_EQ(cam.settings().images["contrast"].value, released);
+
+    // Kelvin read as one number, when shown and while moving.
+    EXPECT_EQ(slider->valueLabel()->text(), "4600");
+    slider->slider()->setValue(5200);
+    EXPECT_EQ(slider->valueLabel()->text(), "5200");
 }
 
 TEST_F(ImagePageTest, ImagePageShowsTheModelsAndSendsEachRowToItsOwnCamera)

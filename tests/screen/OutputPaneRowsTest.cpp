@@ -203,6 +203,7 @@ TEST_F(OutputPaneRowsTest, RestartPutsEveryViewBackInItsPlaceOnAPaneOfAnotherSiz
     auto &style = dynamic_cast<output::QVStreamMaterialSmallGraphics &>(*graphic).fontSettings();
     style.contentText = QStringLiteral("Score 2:1");
     style.bgColorHex = QStringLiteral("ff0000");
+    style.convertCase = 1;
     ASSERT_EQ(service->addMaterialOverlay(graphic), MaterialService::AddResult::Added);
     auto *view = viewOf(graphic);
     test::Pointer pointer(view);
@@ -263,6 +264,7 @@ TEST_F(OutputPaneRowsTest, RestartPutsEveryViewBackInItsPlaceOnAPaneOfAnotherSiz
     EXPECT_EQ(graphicAgain->imageCtx().rect.height, 180);
     EXPECT_EQ(dynamic_cast<output::QVStreamMaterialSmallGraphics &>(*graphicAgain).fontSettings().contentText,
               QStringLiteral("Score 2:1"));
+    EXPECT_EQ(dynamic_cast<output::QVStreamMaterialSmallGraphics &>(*graphicAgain).fontSettings().convertCase, 1);
     EXPECT_EQ(viewOf(find(fullId))->frame(), QRectF(0, 0, 640, 360));
 
     const auto &slideshow = dynamic_cast<output::QVStreamMaterialSlideshow &>(*find(slidesId));

@@ -36,6 +36,7 @@ struct TextCase {
         e.alinment = 2;
         e.contentText = "Live from the studio " + std::to_string(id);
         e.outline = 1.5;
+        e.convertCase = 1;
         return e;
     }
     static void change(Entity &e) { e.contentText = "changed"; }
@@ -52,6 +53,7 @@ struct SmallGraphicsCase {
         e.bgImageName = fmt::format("pravelo_materia_small_graphics_uid={}.png", id);
         e.contentText = "lower third";
         e.underline = false;
+        e.convertCase = 2;
         return e;
     }
     static void change(Entity &e) { e.bgImageName = "changed.png"; }
@@ -310,17 +312,63 @@ TEST_F(MaterialKindTest, ANewTextRecordIsStoredWithItsInitialStyle)
                           pravelo::storage::toSeconds(entity.createTime)));
 }
 
-TEST_F(MaterialKindTest, ConvertCaseIsKeptInMemoryOnly)
+// A database written before the case had a column: its text tables gain the column when their
+// data-access object is built, the stored rows read back whole in case 0, and the case of new
+// or updated rows is kept.
+TEST_F(MaterialKindTest, TextTablesWithoutTheCaseColumnGainItAndKeepTheirRows)
 {
-    MaterialTextFontDao dao;
-    MaterialStorageTextFontEntity entity = TextCase::sample(4);
-    entity.convertCase = 3;
-    dao.insertWithEntity(entity);
-    const auto read = dao.queryWithIdentifier(4);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->convertCase, 0);
-    entity.convertCase = 0;
-    EXPECT_EQ(*read, entity);
+    const std::string oldColumns =
+        "id INTEGER PRIMARY KEY, create_time REAL, bg_type INTEGER, bg_color_hex TEXT, bg_color_alpha REAL, "
+        "%IMAGE%font_name TEXT, font_size REAL, font_color_hex TEXT, font_color_alpha REAL, bold INTEGER, "
+        "italic INTEGER, underline INTEGER, strikeline INTEGER, alinment INTEGER, contentText TEXT, outline REAL";
+    const std::pair<std::string, std::string> oldTables[] = {{"material_text_font_table", ""},
+                                                             {"material_small_graphic_table", "bg_image_name TEXT, "}};
+    for (const auto &[table, image] : oldTables) {
+        std::string columns = oldColumns;
+        columns.replace(columns.find("%IMAGE%"), 7, image);
+        ASSERT_EQ(raw().exec("CREATE TABLE " + table + " (" + columns + ")"), "");
+        ASSERT_EQ(raw().exec("INSERT INTO " + table + " (id, create_time, bg_type, bg_color_hex, bg_color_alpha, " +
+                             (image.empty() ? "" : "bg_image_name, ") +
+                             "font_name, font_size, font_color_hex, font_color_alpha, bold, italic, underline, "
+                             "strikeline, alinment, contentText, outline) VALUES (5, 0, 1, '#102030', 0.4, " +
+                             (image.empty() ? "" : "'old.png', ") +
+                             "'DejaVu Sans', 32, '#FFFFFF', 1, 0, 1, 0, 0, 1, 'KEPT', 20)"),
+                  "");
+    }
+    MaterialDao common;
+    MaterialStorageEntity row;
+    setCommonFields(row, 5, 1);
+    common.insertWithEntity(row);
+
+    MaterialTextFontDao texts;
+    MaterialSmallGraphicsDao graphics;
+    for (const char *table : {"material_text_font_table", "material_small_graphic_table"})
+        EXPECT_EQ(raw().rows(std::string("SELECT convert_case FROM ") + table), "0\n") << table;
+    const auto old = texts.queryWithIdentifier(5);
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->contentText, "KEPT");
+    EXPECT_EQ(old->fontSize, 32);
+    EXPECT_TRUE(old->italic);
+    EXPECT_EQ(old->alinment, 1);
+    EXPECT_EQ(old->outline, 20);
+    EXPECT_EQ(old->convertCase, 0);
+    EXPECT_TRUE(logged("createTable(name:withClass:)", "Added column convert_case to material_text_font_table"))
+        << logText();
+
+    MaterialStorageTextFontEntity edited = *old;
+    edited.convertCase = 1;
+    texts.updateWithEntity(edited);
+    EXPECT_EQ(texts.queryWithIdentifier(5), edited);
+    MaterialStorageSmallGraphicsEntity graphic;
+    setCommonFields(graphic, 6, 0);
+    graphic.convertCase = 2;
+    graphics.insertWithEntity(graphic);
+    EXPECT_EQ(graphics.queryWithIdentifier(6), graphic);
+
+    // Built again, nothing is added twice.
+    MaterialTextFontDao again;
+    EXPECT_EQ(countOf(logText(), "Added column convert_case to material_text_font_table"), 1);
+    EXPECT_FALSE(logged("createTable(name:withClass:)", "Create table error")) << logText();
 }
 
 TEST_F(MaterialKindTest, SmallGraphicStoresThePictureNameAndDeletingLeavesThePicture)

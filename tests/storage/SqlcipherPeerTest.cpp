@@ -49,6 +49,8 @@ protected:
         for (auto at = schema.find(key); at != std::string::npos; at = schema.find(key, at + 1)) {
             const auto start = at + key.size();
             const auto end = schema.find_first_not_of("0123456789.", start);
+            if (schema.substr(start, end - start).find('.') == std::string::npos)
+                continue; // a whole number is a constant default, not a time
             times.push_back(std::strtod(schema.substr(start, end - start).c_str(), nullptr));
             schema.replace(start, end - start, "<time>");
         }
@@ -83,7 +85,8 @@ TEST_F(SqlcipherPeerTest, TheToolListsEveryTableWithTheSchemaOfItsRecord)
     const std::string textStyle =
         R"("bg_type" INTEGER, "bg_color_hex" TEXT, "bg_color_alpha" REAL, %IMAGE%"font_name" TEXT, "font_size" REAL, )"
         R"("font_color_hex" TEXT, "font_color_alpha" REAL, "bold" INTEGER, "italic" INTEGER, "underline" INTEGER, )"
-        R"("strikeline" INTEGER, "alinment" INTEGER, "contentText" TEXT, "outline" REAL)";
+        R"("strikeline" INTEGER, "alinment" INTEGER, "contentText" TEXT, "outline" REAL, )"
+        R"("convert_case" INTEGER NOT NULL DEFAULT 0)";
     auto withImage = [&](const std::string &image) {
         std::string columns = textStyle;
         return columns.replace(columns.find("%IMAGE%"), 7, image);

@@ -83,6 +83,24 @@ TEST(CustomButtonTest, TooWideTitleGetsTwoLinesFromAnUnshortenedStart)
     EXPECT_TRUE(button->titleLable()->wordWrap());
 }
 
+// Under its image, a title wider than the button breaks into two lines that show whole.
+TEST(CustomButtonTest, TitleUnderTheImageTooWideForTheButtonTakesTwoWholeLines)
+{
+    auto button = makeButton(QSize(80, 74), QStringLiteral("Backlight compensation"), square(28, Qt::red));
+    button->setImagePosition(CustomButton::ImagePosition::above);
+    button->setAlignment(Qt::AlignHCenter);
+    QLabel *label = button->titleLable();
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->width(), 80);
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    EXPECT_GE(label->y(), button->imageView()->geometry().bottom());
+    EXPECT_LE(label->geometry().bottom(), button->height());
+
+    button->setTitle(QStringLiteral("Contrast")); // fits: one line again
+    QApplication::processEvents();
+    EXPECT_FALSE(label->wordWrap());
+}
+
 TEST(CustomButtonTest, EmptyImageStartsTheLabelFiveLeftAndOtherPositionsKeepFrames)
 {
     const QFontMetricsF metrics(titleFont());
