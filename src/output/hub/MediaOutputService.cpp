@@ -462,15 +462,7 @@ void MediaOutputService::receivedAudioFrame(QVDeviceEntity *device, const std::s
     if (mute_.load())
         media::QVFFUtils::convertSilence(frame.get());
     if (usb || snapshot->connectedDevices.size() < 2) {
-        double tick = frame->time_base.num > 0 ? av_q2d(frame->time_base) : audioSecondsPerTick_.load();
-        // A network camera's item carries its time in milliseconds, while its frame keeps the
-        // stream's ticks under the item's 1/1000 label: timed by the frame, the audio clock ran
-        // 90 times too fast and the pictures were never paced by the sound. As on the mixed road,
-        // the item's time wins when it has one (a captured frame's item has none).
-        if (item->pts() > 0) {
-            frame->pts = std::llround(item->pts());
-            tick = 1.0 / 1000.0;
-        }
+        const double tick = frame->time_base.num > 0 ? av_q2d(frame->time_base) : audioSecondsPerTick_.load();
         audioFrameGain(frame.get(), tick);
         return;
     }
