@@ -24,12 +24,17 @@ QWidget *makeStudioAssistPanel(QWidget *parent)
         CameraSettingManager::shared().setCurrentDevice(camera);
         camerasettings::CameraMicListView::showInAlert();
     };
-    options.audio.outputGain = [] { return MediaOutputService::shared().gain(); };
-    options.audio.setOutputGain = [](double gainDb) { MediaOutputService::shared().setGain(gainDb); };
-    options.audio.outputMute = [] { return MediaOutputService::shared().mute(); };
-    options.audio.setOutputMute = [](bool mute) { MediaOutputService::shared().setMute(mute); };
-    options.audio.outputDecibel = [] { return MediaOutputService::shared().decibel(); };
+    connectOutputSound(options.audio, &MediaOutputService::shared);
     return new assist::AssistViewController(std::move(options), parent);
+}
+
+void connectOutputSound(assist::AudioListEnvironment &audio, std::function<output::MediaOutputService &()> hub)
+{
+    audio.outputGain = [hub] { return hub().gain(); };
+    audio.setOutputGain = [hub](double gainDb) { hub().setGain(gainDb); };
+    audio.outputMute = [hub] { return hub().mute(); };
+    audio.setOutputMute = [hub](bool mute) { hub().setMute(mute); };
+    audio.outputDecibel = [hub] { return hub().decibel(); };
 }
 
 } // namespace pravelo::shell

@@ -5,10 +5,22 @@
 // Start-up installs it as the home screen's assist-panel factory; screens made without it, as in
 // tests, keep the empty area and start no service.
 
+#include "assist/AudioListEnvironment.h"
+
+#include <functional>
+
 class QWidget;
+
+namespace pravelo::output {
+class MediaOutputService;
+}
 
 namespace pravelo::shell {
 
 QWidget *makeStudioAssistPanel(QWidget *parent);
+
+// The audio page's total-output row on a hub: its gain in dB, mute and level. The hub is asked
+// for at each use, so the studio's own is made on first use, not with the panel.
+void connectOutputSound(assist::AudioListEnvironment &audio, std::function<output::MediaOutputService &()> hub);
 
 } // namespace pravelo::shell

@@ -44,11 +44,14 @@ struct StudioSettings {
 };
 
 // A real hub whose cameras are those of `cameras` (none when null); the composed pictures and
-// sound go to the jobs of `jobs` (nowhere when null).
+// sound go to the jobs of `jobs` (nowhere when null), the sound is played through `renderer`
+// (nothing is played when it is empty).
 inline std::unique_ptr<output::MediaOutputService> makeHub(devices::QVConnectedService *cameras,
-                                                           devices::QVGlobalManger *jobs = nullptr)
+                                                           devices::QVGlobalManger *jobs = nullptr,
+                                                           output::MediaOutputService::RendererFactory renderer = {})
 {
     output::MediaOutputService::Collaborators with;
+    with.makeRenderer = std::move(renderer);
     with.cameras = [cameras]() -> std::shared_ptr<const devices::QVConnectedSnapshot> {
         return cameras ? cameras->snapshot() : std::make_shared<devices::QVConnectedSnapshot>();
     };

@@ -73,6 +73,7 @@ public:
     }
     void setPushColour(const QString &colour) { pusher_.setColour(colour); }
     void setPushPicture(const QString &path) { pusher_.setPicture(path); }
+    void setPushSound(const QString &path, qint64 originMs) { pusher_.setSound(path, originMs); }
     void stopStream() { pusher_.kill(); }
     void resumeStream() { pusher_.resume(); }
     const StreamPusher &pusher() const { return pusher_; }

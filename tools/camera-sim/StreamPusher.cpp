@@ -1,8 +1,11 @@
 #include "camera-sim/StreamPusher.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace pravelo::camsim {
 
@@ -96,14 +99,22 @@ void StreamPusher::launch()
             colour_.isEmpty() ? QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height)
                               : QStringLiteral("color=c=%1:size=%2x%3:rate=30").arg(colour_).arg(t.width).arg(t.height)};
     }
+    QStringList sound{"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000"};
+    QStringList soundTime;
+    if (!sound_.isEmpty()) {
+        const double past = std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - soundOriginMs_) / 1000.0;
+        const QString seconds = QString::number(past, 'f', 3);
+        sound = QStringList{"-ss", seconds, "-i", sound_};
+        soundTime = QStringList{"-output_ts_offset", seconds};
+    }
     const QStringList output = t.rtmpPath.isEmpty()
                                    ? QStringList{"-f", "mpegts", QStringLiteral("rist://%1:%2").arg(host).arg(t.port)}
                                    : QStringList{"-f", "flv", QStringLiteral("rtmp://%1:%2/%3").arg(host).arg(t.port).arg(t.rtmpPath)};
     const QStringList arguments =
         QStringList{"-hide_banner", "-nostdin", "-loglevel", "warning", "-re"} + picture +
-        QStringList{"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000"} + scale +
+        sound + scale +
         QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac"} +
-        output;
+        soundTime + output;
     ++starts_;
     const QString dir = logDir_.isEmpty() ? QDir::tempPath() : logDir_;
     auto *process = new QProcess(this);

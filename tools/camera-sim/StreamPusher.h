@@ -49,6 +49,16 @@ public:
     // A still picture from this file, scaled to the asked size, instead of either (a test's own
     // file, never an address from the network); empty: as above.
     void setPicture(const QString &path) { picture_ = path; }
+    // Sound from this file (a test's own, 44.1 or 48 kHz) instead of the tone, from the next push
+    // on, as if it had begun playing at originMs (milliseconds since the epoch): each push starts
+    // as far into the file as that time is past, and its time stamps count from the origin too. So
+    // cameras given the same origin stream the file's sound under the same time stamps, as cameras
+    // with synchronised clocks hearing one source do. Empty: the tone.
+    void setSound(const QString &path, qint64 originMs)
+    {
+        sound_ = path;
+        soundOriginMs_ = originMs;
+    }
 
     // Stops a running push, then pushes a width x height picture to the target.
     void start(const PushTarget &target);
@@ -70,6 +80,8 @@ private:
     QString logDir_;
     QString colour_;
     QString picture_;
+    QString sound_;
+    qint64 soundOriginMs_ = 0;
     std::optional<PushTarget> target_;
     QPointer<QProcess> process_;
     int starts_ = 0;

@@ -28,8 +28,14 @@ void QVStreamTransporter::deliverFrame(const AVFrame *frame, int64_t ptsMs, bool
     if (!receiver)
         return;
     auto item = std::make_shared<QVFFFrameItem>(frame);
-    if (AVFrame *own = item->frame())
+    if (AVFrame *own = item->frame()) {
         own->time_base = AVRational{1, 1000}; // the item's pts unit
+        // A sound frame is timed by its own pts (the hub's audio clock): it must count in the unit
+        // its label names, or the clock runs 90 times too fast on the stream's ticks. A picture
+        // keeps its stream ticks, which the pacer reads with the reported stream time base.
+        if (!video)
+            own->pts = ptsMs;
+    }
     item->setPts(static_cast<double>(ptsMs));
     if (video)
         receiver->transporterReceivedVideoFrame(this, std::move(item));

@@ -1,0 +1,239 @@
+// The hub's sound with real cameras: two camera peers (tools/camera-sim) hearing one source stream
+// it over RIST through the connected-device service into the hub, whose mix the global manager
+// records; a USB camera's sound played into the test's own PulseAudio paces the pictures; the
+// resolution notice of the connected-device service reaches the hub.
+
+#include "output/hub/MediaOutputService.h"
+
+#include "HubRig.h"
+#include "HubTestSupport.h"
+#include "devices/ConnectedJobCameras.h"
+#include "screen/PreviewRig.h"
+#include "support/CameraAddress.h"
+#include "support/MixerFeed.h"
+#include "support/PeerProcess.h"
+#include "support/TestPulseAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+using namespace pravelo;
+using namespace pravelo::output;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The left channel of a recording's sound below 8 kHz (where the two AAC encodings on the way
+// keep the level), as 16-bit stereo 44.1 kHz WAV read back.
+std::vector<float> recordedSound(const std::string &recording, const fs::path &wav)
+{
+    hubtest::ffmpeg({"-i", recording, "-vn", "-af", "lowpass=f=8000", "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le",
+                     wav.string()});
+    return test::monoOf(test::readStereoWav(wav));
+}
+
+// Root mean square of x over [from, to).
+double rms(const std::vector<float> &x, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// The 1024-sample blocks of x from `from` on whose level is above `floor`, by their first sample.
+std::vector<size_t> loudBlocks(const std::vector<float> &x, size_t from, double floor)
+{
+    std::vector<size_t> blocks;
+    for (size_t at = from; at + test::kPacketSamples <= x.size(); at += test::kPacketSamples)
+        if (rms(x, at, at + test::kPacketSamples) > floor)
+            blocks.push_back(at);
+    return blocks;
+}
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return NAN;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The sound's correlation with itself `lag` samples later, against its power, over the blocks.
+double selfCorrelation(const std::vector<float> &x, int lag, const std::vector<size_t> &blocks)
+{
+    double lagged = 0, power = 0;
+    for (size_t at : blocks)
+        for (size_t n = std::max<size_t>(at, static_cast<size_t>(lag)); n < at + test::kPacketSamples; ++n) {
+            lagged += static_cast<double>(x[n]) * x[n - static_cast<size_t>(lag)];
+            power += static_cast<double>(x[n]) * x[n];
+        }
+    return power > 0 ? lagged / power : NAN;
+}
+
+} // namespace
+
+TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
+{
+    test::StudioSettings settings;
+    test::CameraRig cameras(*settings.manager);
+    QTemporaryDir work;
+    // One speaker, heard by the near camera, and 20 ms later at half the level by the far one.
+    constexpr int kLag = 882;
+    const fs::path source = work.path().toStdString() + "/near.wav";
+    const fs::path far = work.path().toStdString() + "/far.wav";
+    ASSERT_TRUE(test::makeNoiseBursts(source, 60) && test::makeDelayed(source, far, kLag, 0.5))
+        << "sox failed (scripts/setup installs it)";
+
+    const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
+    devices::ConnectedJobCameras jobCameras(*cameras.service);
+    settings.manager->setJobCameras(&jobCameras);
+    QTemporaryDir folder;
+    settings.manager->setRecordPath(folder.path());
+    settings.manager->setRecordLocalQuality(3); // 640 x 360
+    settings.manager->setPullQuality(3);
+    settings.manager->setLiveFPS(30);
+
+    // Both cameras' clocks agree, as synchronised cameras' do: the same origin for both sounds.
+    const qint64 origin = QDateTime::currentMSecsSinceEpoch();
+    test::LanCamera nearSim = test::startLanCamera(test::cameraAddress(0), "Sim Near", cameras.peerDir.path());
+    test::LanCamera farSim = test::startLanCamera(test::cameraAddress(1), "Sim Far", cameras.peerDir.path());
+    nearSim.control->setPushSound(QString::fromStdString(source.string()), origin);
+    farSim.control->setPushSound(QString::fromStdString(far.string()), origin);
+    const auto nearCamera = cameras.connect(nearSim);
+    const auto farCamera = cameras.connect(farSim);
+    ASSERT_TRUE(nearCamera && farCamera);
+    // Both cameras' sound has arrived (each has measured a burst).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nearCamera->decibel() > 0 && farCamera->decibel() > 0; }, test::kUiWaitMs));
+
+    settings.manager->startRecording();
+    ASSERT_TRUE(settings.manager->recording());
+    const auto file = [&] {
+        const std::vector<std::string> files = hubtest::recordings(folder);
+        return files.empty() ? std::string() : files.front();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !file().empty() && peer::decodedVideoFrames(file()) >= 6 * 30; },
+                                3 * test::kUiWaitMs));
+    settings.manager->stopLocalRecording();
+    settings.manager->setJobCameras(nullptr);
+    ASSERT_FALSE(file().empty());
+
+    // The sound lasts as long as the pictures: the mixed road neither loses nor doubles samples
+    // (the mix trails the cameras by about a quarter of a second; the stop writes out what is queued).
+    const int frames = peer::decodedVideoFrames(file());
+    const std::vector<float> mix = recordedSound(file(), work.path().toStdString() + "/mix.wav");
+    const double soundSeconds = static_cast<double>(mix.size()) / test::kMixRate;
+    EXPECT_NEAR(soundSeconds, frames / 30.0, 0.6) << frames << " pictures";
+
+    // Judged on the bursts after the first two seconds (the mix settling): each 1024-sample block
+    // that holds sound, against the level of the source's bursts. A block the mix could not fill
+    // in time on a busy machine is silent, or holds one camera only.
+    const std::vector<float> nearSound = recordedSound(source.string(), work.path().toStdString() + "/near-low.wav");
+    const std::vector<float> farSound = recordedSound(far.string(), work.path().toStdString() + "/far-low.wav");
+    std::vector<double> sourceLevels;
+    for (size_t at : loudBlocks(nearSound, 0, 0.01))
+        sourceLevels.push_back(rms(nearSound, at, at + test::kPacketSamples));
+    const double burstLevel = medianOf(sourceLevels);
+    ASSERT_GT(burstLevel, 0.05);
+    const std::vector<size_t> heard = loudBlocks(mix, 2 * test::kMixRate, 0.15 * burstLevel);
+    ASSERT_GE(heard.size(), 10u);
+    // Lined up, the far camera's copy adds no echo: the mix does not resemble itself 20 ms later.
+    // The plain average of the two cameras' sound does, by 0.4 (0.125 / (0.25 + 0.0625)).
+    EXPECT_LT(std::fabs(selfCorrelation(mix, kLag, heard)), 0.1);
+    std::vector<float> plain(nearSound.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = (nearSound[i] + farSound[i]) / 2;
+    EXPECT_GT(selfCorrelation(plain, kLag, loudBlocks(plain, test::kMixRate, 0.15 * burstLevel)), 0.3);
+    // Whether both cameras are in it is not asserted: on a busy machine the far camera's sound can
+    // reach the mixer more than its 50 ms wait after the near one's and is then left out (the mix
+    // is the near camera at half its level), which depends on how busy the machine is.
+}
+
+namespace {
+
+// Each shown picture's time stamp and how far the audio clock was ahead of it then, on the media
+// thread; both are stream times.
+class OffsetPane : public MediaOutputServiceDelegate {
+public:
+    struct Shown {
+        double pts;
+        double offset;
+    };
+    void outputVideoFrame(MediaOutputService &service, const std::shared_ptr<media::QVFFFrameItem> &item) override
+    {
+        const std::optional<double> audio = service.audioClock();
+        if (!audio || !item)
+            return;
+        std::lock_guard lock(mutex_);
+        shown_.push_back({item->pts(), *audio - item->pts()});
+    }
+    std::vector<Shown> shown() const
+    {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+    double span() const
+    {
+        std::lock_guard lock(mutex_);
+        return shown_.empty() ? 0.0 : shown_.back().pts - shown_.front().pts;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Shown> shown_;
+};
+
+} // namespace
+
+TEST(HubRecordedSound, PlayedSoundPacesThePicturesWithinFiftyMilliseconds)
+{
+    if (!test::TestPulseAudio::shared())
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    test::StudioSettings settings;
+    settings.manager->setPullQuality(3);
+    test::CameraRig cameras(*settings.manager);
+    const auto hub = test::makeHub(cameras.service.get(), nullptr, &MediaOutputService::makeSystemRenderer);
+    const auto pane = std::make_shared<OffsetPane>();
+    hub->setDelegate(pane);
+    test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), "Sim Desk", cameras.peerDir.path());
+    ASSERT_TRUE(cameras.connect(sim));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->isStreaming(); }, test::kUiWaitMs));
+    EXPECT_EQ(hub->rendererDeviceId(), QString::fromLatin1(test::TestPulseAudio::kDefaultSink));
+
+    // Ten seconds of the stream after two of starting up: a clock that runs at another rate than
+    // the played sound, or pictures paced by anything else, leave the sound ahead or behind by
+    // more as it goes on. Each two seconds' median offset counts (one picture shown late on a
+    // busy machine is not the question).
+    constexpr double kStartUp = 2.0;
+    constexpr double kSpan = 10.0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->span() >= kStartUp + kSpan; }, test::kUiWaitMs));
+    const std::vector<OffsetPane::Shown> shown = pane->shown();
+    const double first = shown.front().pts + kStartUp;
+    for (int window = 0; window < static_cast<int>(kSpan / 2); ++window) {
+        std::vector<double> offsets;
+        for (const OffsetPane::Shown &s : shown)
+            if (s.pts >= first + 2 * window && s.pts < first + 2 * (window + 1))
+                offsets.push_back(s.offset);
+        ASSERT_FALSE(offsets.empty()) << window;
+        EXPECT_NEAR(medianOf(offsets), 0.0, 0.05) << "from " << 2 * window << " s on";
+    }
+}
+
+TEST(HubRecordedSound, AResolutionChangeEndsZoomAndTracking)
+{
+    test::StudioSettings settings;
+    test::CameraRig cameras(*settings.manager);
+    const auto hub = test::makeHub(cameras.service.get());
+    hub->setZoom(true);
+    hub->setIsTracking(true);
+    cameras.service->postResolutionChanged();
+    EXPECT_FALSE(hub->zoom());
+    EXPECT_FALSE(hub->isTracking());
+}
