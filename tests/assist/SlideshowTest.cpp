@@ -191,9 +191,14 @@ protected:
     // quarter in the middle of the picture lies over the output's centre).
     std::string shownColour()
     {
+        // Counted before the picture goes in: the compositor may hand its output back before
+        // this thread looks again.
         const FrameWithBufferPtr black = flatBlack();
+        const int seen = collector->count();
         service.enQueueVideoFrame(black.get());
-        const FrameWithBufferPtr out = collector->next();
+        if (!pravelo::test::waitUntil([&] { return collector->count() > seen; }))
+            return "none";
+        const FrameWithBufferPtr out = collector->last();
         return out ? colourAt(out.get(), 640, 360) : "none";
     }
 

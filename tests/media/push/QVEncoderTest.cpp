@@ -258,9 +258,11 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     EXPECT_EQ(audio->at("channels"), "2");
     EXPECT_GE(probe.videoTimes.size(), 50u);
     // All the sound fed is in the file: the encoder's frames held back at the stop are written
-    // too (a last partial frame may be cut short by the conversion).
+    // too. The end may fall short by a last partial frame and by what the 48 to 44.1 kHz
+    // conversion still holds in its filter when the stop comes (a few milliseconds; how much
+    // depends on how the fed chunks fell).
     const double fileSoundSeconds = double(probe.audioTimes.size()) * 1024.0 / 44100.0;
-    EXPECT_GE(fileSoundSeconds, double(fedSamples.load()) / 48000.0 - 1024.0 / 44100.0);
+    EXPECT_GE(fileSoundSeconds, double(fedSamples.load()) / 48000.0 - 2 * 1024.0 / 44100.0);
     // Continuous: no step of two frames or more (the MP4 muxer may shift the first one by the
     // AAC priming delay).
     EXPECT_LT(pravelo::peer::ProbeResult::largestGap(probe.videoTimes), 0.066);
