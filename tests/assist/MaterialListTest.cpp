@@ -204,7 +204,8 @@ TEST_F(MaterialListTest, ChooserShowsFiveKindsAndTheLimitIsFive)
                              "toast_wanning", "setting_single_chose", "setting_single_chose_sel"})
         EXPECT_FALSE(pravelo::uikit::appImage(QLatin1String(name)).isNull()) << name;
 
-    // Four materials: the chooser opens; a kind whose editor makes no material adds nothing.
+    // Four materials: the chooser opens; an editor confirmed without making a material (a
+    // picture-in-picture without a camera picked) adds nothing.
     makePage();
     for (int i = 0; i < 4; ++i)
         addText(QString::number(i));
@@ -212,7 +213,7 @@ TEST_F(MaterialListTest, ChooserShowsFiveKindsAndTheLimitIsFive)
     page->addButton()->click();
     settle();
     ASSERT_TRUE(page->chooser());
-    page->chooser()->selectItem(3);
+    page->chooser()->selectItem(4);
     settle();
     EXPECT_TRUE(!page->chooserSheet() || page->chooserSheet()->isDismissed());
     ASSERT_TRUE(page->editorSheet());
