@@ -3,6 +3,7 @@
 // two camera peers (tools/camera-sim) on the test's own loopback addresses that stream RIST with distinct
 // patterns, a settings store and database of the test's own, and a main window for the dialogs.
 
+#include "assist/AssistViewController.h"
 #include "devices/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVGlobalManger.h"
@@ -136,6 +137,23 @@ public:
     static QList<QJsonObject> receivedCommand(const SimCamera &camera, const char *name)
     {
         return camera.control->receivedNamed(QString::fromLatin1(name));
+    }
+
+    // The panel's options for these cameras and `materials`, with the permission, virtual camera
+    // and director clock quiet; the sound hooks of the output row are left to the test.
+    pravelo::assist::AssistPanelOptions panelOptions(pravelo::output::MaterialService &materials)
+    {
+        pravelo::assist::AssistPanelOptions o;
+        o.startMaterials = [] {};
+        o.materials.service = &materials;
+        o.materials.connected = service.get();
+        o.cameras.service = service.get();
+        o.cameras.manager = manager.get();
+        o.cameras.isVirtualCamera = [] { return false; };
+        o.cameras.inputMonitoringProbe = [] { return true; };
+        o.cameras.directorTick = std::chrono::hours(1);
+        o.audio.service = service.get();
+        return o;
     }
 
     QTemporaryDir dbDir_{pravelo::platform::AppPaths::dataDir() + "/assist-XXXXXX"};

@@ -29,16 +29,7 @@ class AssistPanelTest : public ::testing::Test {
 protected:
     AssistPanelOptions options()
     {
-        AssistPanelOptions o;
-        o.startMaterials = [] {};
-        o.materials.service = &materials;
-        o.materials.connected = bench.service.get();
-        o.cameras.service = bench.service.get();
-        o.cameras.manager = bench.manager.get();
-        o.cameras.isVirtualCamera = [] { return false; };
-        o.cameras.inputMonitoringProbe = [] { return true; };
-        o.cameras.directorTick = 1h;
-        o.audio.service = bench.service.get();
+        AssistPanelOptions o = bench.panelOptions(materials);
         o.audio.outputGain = [this] { return outputGain; };
         o.audio.setOutputGain = [this](double gain) { outputGain = gain; };
         o.audio.outputMute = [this] { return outputMute; };

@@ -38,16 +38,7 @@ protected:
     void SetUp() override
     {
         hub = test::makeHub(bench.service.get(), bench.manager.get());
-        assist::AssistPanelOptions o;
-        o.startMaterials = [] {};
-        o.materials.service = &materials;
-        o.materials.connected = bench.service.get();
-        o.cameras.service = bench.service.get();
-        o.cameras.manager = bench.manager.get();
-        o.cameras.isVirtualCamera = [] { return false; };
-        o.cameras.inputMonitoringProbe = [] { return true; };
-        o.cameras.directorTick = 1h;
-        o.audio.service = bench.service.get();
+        assist::AssistPanelOptions o = bench.panelOptions(materials);
         o.audio.levelRefresh = 10ms;
         shell::connectOutputSound(o.audio, [this]() -> output::MediaOutputService & { return *hub; });
         panel = std::make_unique<assist::AssistViewController>(std::move(o), &bench.window);
