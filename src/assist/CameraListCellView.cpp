@@ -2,6 +2,7 @@
 
 #include "assist/AssistControls.h"
 #include "assist/CameraRowLooks.h"
+#include "assist/CameraFeedLink.h"
 #include "assist/CameraThumbnailFeed.h"
 #include "assist/ListedCamera.h"
 #include "devices/QVGlobalManger.h"
@@ -64,11 +65,7 @@ CameraListCellView::CameraListCellView(std::shared_ptr<const CameraListEnvironme
 
 CameraListCellView::~CameraListCellView()
 {
-    // The feed may be drawing a picture into the view right now: it lets go of the view first.
-    if (feed_)
-        feed_->detach();
-    if (const EntityPtr camera = device_.lock(); camera && feed_)
-        camera->removeDelegate(feed_);
+    feed_.reset(); // lets go of the view before it goes, and leaves the camera
     PV_LOG_DEBUG("release CameraListCellView");
 }
 
@@ -87,7 +84,7 @@ void CameraListCellView::buildCard()
     auto *metal = new output::MRMetalView(thumbnail);
     metal->setGeometry(thumbnail->rect());
     videoView_ = thumbnail;
-    feed_ = std::make_shared<CameraThumbnailFeed>(metal);
+    feed_ = std::make_unique<CameraFeedLink>(std::make_shared<CameraThumbnailFeed>(metal));
 
     videoOfflieView_ = new uikit::AppImageView(QStringLiteral("device_list_mask"), thumbnail);
     videoOfflieView_->setGeometry(thumbnail->rect());
@@ -189,7 +186,7 @@ void CameraListCellView::configure(const EntityPtr &device)
     if (!device)
         return;
     device_ = device;
-    device->setDelegate(feed_);
+    feed_->join(device.get());
     switchBtn_->setChecked(device->screenOff());
     nameTextField_->setText(device->deviceShortName());
     nameLabel_->setText(device->deviceShortName());

@@ -34,7 +34,7 @@ class RectTextField;
 
 namespace pravelo::assist {
 
-class CameraThumbnailFeed;
+class CameraFeedLink;
 
 class CameraListCellView : public QWidget {
     Q_OBJECT
@@ -124,7 +124,7 @@ private:
 
     std::shared_ptr<const CameraListEnvironment> env_;
     std::weak_ptr<devices::QVDeviceEntity> device_;
-    std::shared_ptr<CameraThumbnailFeed> feed_;
+    std::unique_ptr<CameraFeedLink> feed_; // the thumbnail joined to this row's camera
     bool isConnected_ = true;
 
     uikit::LayerView *bgView_ = nullptr;
