@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "platform/ApplicationLifetime.h"
 #include "platform/Log.h"
 
 namespace pravelo::shell {
@@ -51,8 +52,11 @@ HttpManager::~HttpManager()
 HttpManager &HttpManager::shared()
 {
     static QPointer<HttpManager> manager;
-    if (!manager)
+    if (!manager) {
         manager = new HttpManager(QCoreApplication::instance());
+        // Its network manager must end while the application still exists.
+        platform::endBeforeApplication(manager);
+    }
     return *manager;
 }
 

@@ -1,6 +1,7 @@
 #include "uikit/RemoteImage.h"
 
 #include "platform/AppPaths.h"
+#include "platform/ApplicationLifetime.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -93,11 +94,13 @@ RemoteImageLoader::RemoteImageLoader(RemoteImageCache cache, QObject *parent)
 
 RemoteImageLoader &RemoteImageLoader::shared()
 {
-    // Parented to the application so that its network manager ends before the application does.
+    // Its network manager must end while the application still exists.
     static QPointer<RemoteImageLoader> loader;
-    if (!loader)
+    if (!loader) {
         loader = new RemoteImageLoader(RemoteImageCache(QDir(platform::AppPaths::cacheDir()).filePath(QStringLiteral("remote-images"))),
                                        QCoreApplication::instance());
+        platform::endBeforeApplication(loader);
+    }
     return *loader;
 }
 
