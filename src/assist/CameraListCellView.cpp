@@ -18,9 +18,11 @@
 #include "uikit/MacroColor.h"
 #include "uikit/PopoverView.h"
 #include "uikit/RectButton.h"
+#include "uikit/TextUtility.h"
 #include "uikit/RectTextField.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QJsonObject>
 #include <QTimer>
 #include <QTransform>
@@ -166,10 +168,15 @@ void CameraListCellView::buildDisconnectView()
 void CameraListCellView::retranslate()
 {
     disconnectLabel_->setText(localized("camSetOffline"));
-    connectBtn_->setText(localized("connectDevice"));
+    const QString title = localized("connectDevice");
+    connectBtn_->setText(title);
+    // Left-aligned and as large as fits: the English title is longer than the one the row was
+    // drawn for.
     QFont font = connectBtn_->font();
-    font.setPixelSize(14);
+    font.setPixelSize(uikit::largestFittingPixelSize(font, title, connectBtn_->width(), 14, 10));
     connectBtn_->setFont(font);
+    const double titleWidth = QFontMetricsF(font).horizontalAdvance(title);
+    connectBtn_->setHorizontalTitlePadding(std::min(0.0, -(connectBtn_->width() - titleWidth) / 2));
 }
 
 void CameraListCellView::changeEvent(QEvent *event)

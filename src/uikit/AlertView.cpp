@@ -11,6 +11,7 @@
 
 #include "platform/Log.h"
 #include "uikit/AppImage.h"
+#include "uikit/TextUtility.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
@@ -132,7 +133,8 @@ AlertView::AlertView(QWidget *parent)
     cancleBtn_->defaultBorderColor = Qt::white;
     cancleBtn_->cornerRadius = kButtonRadius;
     cancleBtn_->setTitle(L10n::baseCancel.text());
-
+    // Callers retitle the buttons after show(): a new title asks the row for a layout.
+    buttonBackView_->installEventFilter(this);
 }
 
 AlertView::~AlertView()
@@ -290,6 +292,7 @@ void AlertView::layoutDialog()
         cancleBtn_->setGeometry(0, 0, half, buttonHeight);
         confirmBtn_->setGeometry(rowWidth - half, 0, half, buttonHeight);
     }
+    fitButtonTitles();
 
     if (backWindow_) {
         const int height = contentH + (buttonType == AlertViewButtonType::noButton ? 40 : 150);
@@ -398,8 +401,21 @@ void AlertView::dismissAlert(QWidget *view)
         Qt::QueuedConnection);
 }
 
+void AlertView::fitButtonTitles()
+{
+    constexpr int kLargest = 16, kSmallest = 11, kSideRoom = 10;
+    for (CustomButton *button : {confirmBtn_, cancleBtn_}) {
+        QFont font = button->font();
+        font.setPixelSize(largestFittingPixelSize(font, button->title(), button->width() - kSideRoom, kLargest, kSmallest));
+        if (font != button->font())
+            button->setFont(font);
+    }
+}
+
 bool AlertView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == buttonBackView_ && event->type() == QEvent::LayoutRequest)
+        fitButtonTitles();
     if (event->type() == QEvent::Resize) {
         if (maskView_ && watched == maskView_->parent())
             maskView_->setGeometry(static_cast<QWidget *>(watched)->rect());

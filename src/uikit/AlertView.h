@@ -95,6 +95,9 @@ private:
     void layoutDialog();
     int titleHeight() const;
     int contentHeight() const;
+    // Shrinks a button title that would not fit its button on one line (a longer text, or a
+    // language with longer words), down to a smallest size; the button keeps its width.
+    void fitButtonTitles();
     void dismissNow();
 
     QWidget *backView_;

@@ -1,5 +1,6 @@
 #include "uikit/TextUtility.h"
 
+#include <QFontMetricsF>
 #include <QTextBoundaryFinder>
 
 #include <climits>
@@ -41,6 +42,16 @@ QString prefixSubstring(const QString &text, int count)
     if (count <= 0)
         return {};
     return text.left(endOfCharacters(text, count, nullptr));
+}
+
+int largestFittingPixelSize(QFont font, const QString &text, double width, int largest, int smallest)
+{
+    for (int size = largest; size > smallest; --size) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width)
+            return size;
+    }
+    return smallest;
 }
 
 } // namespace pravelo::uikit

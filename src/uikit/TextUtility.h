@@ -2,6 +2,7 @@
 // Counting and cutting text by the characters a user sees (grapheme clusters), so that an emoji
 // made of several code points or a letter with combining marks counts as one.
 
+#include <QFont>
 #include <QString>
 
 namespace pravelo::uikit {
@@ -12,5 +13,10 @@ int characterCount(const QString &text);
 // The first `count` user-perceived characters of `text`; the whole text when it has no more than
 // `count`; empty for a count of 0 or less.
 QString prefixSubstring(const QString &text, int count);
+
+// The largest pixel size from `largest` down to `smallest` at which `text` in `font` takes no more
+// than `width` on one line; `smallest` when none does. Translations run longer than the texts a
+// control was drawn for.
+int largestFittingPixelSize(QFont font, const QString &text, double width, int largest, int smallest);
 
 } // namespace pravelo::uikit

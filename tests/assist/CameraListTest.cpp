@@ -439,6 +439,10 @@ TEST_F(CameraListTest, OfflineAndBackAndTheRestartSpin)
     simA.control.reset();
     ASSERT_TRUE(waitFor([&] { return row(a) && !row(a)->onlinePanelShown(); }));
     EXPECT_TRUE(row(a)->offlineMaskShown());
+    // The reconnect title shows whole, from the button's left edge.
+    const QRectF title = row(a)->connectBtn()->titleRect();
+    EXPECT_NEAR(title.left(), 0, 1);
+    EXPECT_LE(title.right(), row(a)->connectBtn()->width());
     EXPECT_TRUE(waitFor([&] { return bench.service->currentDevice() == b; }));
     EXPECT_EQ(row(a)->lastAlert(), nullptr);
 

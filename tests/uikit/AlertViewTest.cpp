@@ -71,6 +71,30 @@ TEST_F(AlertViewTest, MessageDialogGeometry)
     EXPECT_TRUE(empty->cancleBtn()->isHidden());
 }
 
+TEST_F(AlertViewTest, AButtonTitleTooLongForItsButtonShrinksToOneLine)
+{
+    auto *alert = new AlertView();
+    alert->show(QStringLiteral("Notice"), QStringLiteral("Playing online uses the network."), nullptr,
+                AlertViewTitleType::closeButtonTitle, AlertViewButtonType::nomal);
+    // Retitled after show(), as the callers do.
+    alert->cancleBtn()->setTitle(QStringLiteral("Continue playing"));
+    alert->confirmBtn()->setTitle(QStringLiteral("Download"));
+    settle();
+    for (CustomButton *button : {alert->cancleBtn(), alert->confirmBtn()}) {
+        const QFontMetricsF metrics(button->font());
+        EXPECT_LE(metrics.horizontalAdvance(button->title()) + 10, button->width()) << button->title().toStdString();
+        EXPECT_FALSE(button->titleLable()->wordWrap()) << button->title().toStdString();
+        const QRect label = button->titleLable()->geometry();
+        EXPECT_GE(label.left(), -5) << "the title starts inside the button";
+    }
+    EXPECT_LT(alert->cancleBtn()->font().pixelSize(), 16);
+    EXPECT_EQ(alert->confirmBtn()->font().pixelSize(), 16) << "a title that fits keeps its size";
+
+    alert->cancleBtn()->setTitle(QStringLiteral("Play"));
+    settle();
+    EXPECT_EQ(alert->cancleBtn()->font().pixelSize(), 16) << "a shorter title grows back";
+}
+
 TEST_F(AlertViewTest, ContentViewGeometry)
 {
     auto *wide = new AlertView();

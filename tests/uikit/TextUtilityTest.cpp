@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 #include "uikit/TextUtility.h"
@@ -27,6 +29,22 @@ TEST(TextUtilityTest, PrefixCountsUserPerceivedCharacters)
     for (const Case &c : cases)
         EXPECT_EQ(prefixSubstring(c.text, c.count), c.expected) << c.text.toStdString() << " " << c.count;
     EXPECT_EQ(characterCount(family + accented + QStringLiteral("z")), 3);
+}
+
+TEST(TextUtilityTest, LargestFittingPixelSizeShrinksOnlyWhatDoesNotFit)
+{
+    const QFont font = QApplication::font();
+    const QString text = QStringLiteral("Continue playing");
+    auto widthAt = [&](int size) {
+        QFont sized = font;
+        sized.setPixelSize(size);
+        return QFontMetricsF(sized).horizontalAdvance(text);
+    };
+    EXPECT_EQ(largestFittingPixelSize(font, text, widthAt(16), 16, 11), 16) << "fits exactly";
+    EXPECT_EQ(largestFittingPixelSize(font, text, widthAt(13), 16, 11), 13);
+    EXPECT_EQ(largestFittingPixelSize(font, text, widthAt(13) - 0.5, 16, 11), 12);
+    EXPECT_EQ(largestFittingPixelSize(font, text, 1, 16, 11), 11) << "nothing fits: the smallest";
+    EXPECT_EQ(largestFittingPixelSize(font, QString(), 0, 16, 11), 16);
 }
 
 } // namespace
