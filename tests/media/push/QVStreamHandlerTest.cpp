@@ -113,6 +113,32 @@ std::vector<std::string> settledRecordings(const NginxRtmpServer &server, const 
     return server.recordings(stream);
 }
 
+// The flags a destination is given, in order; they are told on the handler's threads.
+class FlagLog {
+public:
+    explicit FlagLog(QVLivingInfos &info) : info_(info)
+    {
+        info.setPushingObserver([this](bool on) {
+            std::lock_guard lock(mutex_);
+            flags_.push_back(on);
+        });
+    }
+    ~FlagLog() { info_.setPushingObserver({}); }
+    FlagLog(const FlagLog &) = delete;
+    FlagLog &operator=(const FlagLog &) = delete;
+
+    std::vector<bool> flags() const
+    {
+        std::lock_guard lock(mutex_);
+        return flags_;
+    }
+
+private:
+    QVLivingInfos &info_;
+    mutable std::mutex mutex_;
+    std::vector<bool> flags_; // guarded by mutex_
+};
+
 } // namespace
 
 TEST(QVStreamHandlerTest, QualityAndFrameRateTables)
@@ -303,12 +329,7 @@ TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
     handler.setVideoQuality(3, 30, "");
     const auto lost = destination("RTMP", server.url("lost"));
     const auto kept = destination("RTMP", other.url("kept"));
-    std::mutex mutex;
-    std::vector<bool> pushing;
-    lost->setPushingObserver([&](bool on) {
-        std::lock_guard lock(mutex);
-        pushing.push_back(on);
-    });
+    const FlagLog pushing(*lost);
     // Each report counts the pictures of one second of stream.
     std::atomic<int> pictures{0};
     handler.setLivingBitrateListen([&](int fps, double) { pictures += fps; });
@@ -332,10 +353,7 @@ TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
     EXPECT_TRUE(kept->isPushing());
     feeder.stop();
     handler.stop();
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(pushing, (std::vector<bool>{true, false}));
-    }
+    EXPECT_EQ(pushing.flags(), (std::vector<bool>{true, false}));
     const auto files = settledRecordings(other, "kept");
     ASSERT_EQ(files.size(), 1u); // one stream from start to stop, never interrupted
     expectProgramme(files.front(), 2.5);
@@ -367,12 +385,7 @@ TEST_F(QVStreamHandlerPushTest, ADestinationWhoseServerComesBackPushesAgain)
     handler.setReconnectDelays({100'000, 400'000});
     const auto back = destination("RTMP", server.url("back"));
     const auto kept = destination("RTMP", other.url("kept"));
-    std::mutex mutex;
-    std::vector<bool> pushing;
-    back->setPushingObserver([&](bool on) {
-        std::lock_guard lock(mutex);
-        pushing.push_back(on);
-    });
+    const FlagLog pushing(*back);
     handler.setLiveInfos({back, kept});
     ASSERT_TRUE(handler.start());
     const QVPushOutput *firstOutput = back->stream();
@@ -400,10 +413,7 @@ TEST_F(QVStreamHandlerPushTest, ADestinationWhoseServerComesBackPushesAgain)
     feeder.stop();
     handler.stop();
     EXPECT_EQ(kept->failure().code, 0);
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(pushing, (std::vector<bool>{true, false, true, false})); // the last one from the stop
-    }
+    EXPECT_EQ(pushing.flags(), (std::vector<bool>{true, false, true, false})); // the last one from the stop
     const auto files = settledRecordings(server, "back");
     ASSERT_EQ(files.size(), 2u);
     expectProgramme(files.back(), 1.0);
