@@ -3,7 +3,7 @@
 // where nobody listens. The strip, in a small host standing in for the output pane, names both
 // platforms and marks the custom one failed; its button explains and reopens the chooser, whose
 // Facebook row shows the viewer count and copies the share address. A restart while live pushes
-// again, and a server that goes away marks its platform. With PRAVELO_SCREENSHOT_DIR set the
+// again, and a server that goes away marks its platform until it comes back. With PRAVELO_SCREENSHOT_DIR set the
 // chooser and the strip are saved there, in English and Chinese.
 
 #include "FacebookRig.h"
@@ -249,6 +249,22 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
         return false;
     }, test::kPeerWait));
     EXPECT_TRUE(strip->failureMark(kFacebook)->isVisible());
+    // It comes back on the same port: the push is opened again and the mark goes.
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !strip->failureMark(kFacebook)->isVisible() && strip->buttonTag(kFacebook) == 0;
+    }, test::kPeerWait));
+    live::LivePushObserver *restartedPush = states.observerFor(facebook->livingInfo.get());
+    ASSERT_NE(restartedPush, nullptr);
+    EXPECT_TRUE(restartedPush->isPushing());
+    EXPECT_FALSE(strip->failureMark(kRtmp)->isHidden()); // nobody ever listened there
+    // The new connection carries the stream: nginx records it as a second file of that key.
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return server.recordings(secondKey.toStdString()).size() == 2;
+    }, test::kPeerWait));
+    feed(global, 60);
 
     global.stopLiving();
     global.stopRecording();
@@ -258,11 +274,14 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     EXPECT_FALSE(strip->titleLabel()->isVisible());
     devices::LivePlatforms::registerInstance(nullptr);
 
-    for (const QString &key : {firstKey, secondKey}) {
-        const auto files = server.recordings(key.toStdString());
-        ASSERT_EQ(files.size(), 1u) << key.toStdString();
-        const auto probe = peer::probe(files.front());
-        ASSERT_TRUE(probe.stream("video") && probe.stream("audio")) << key.toStdString();
+    const auto firstFiles = server.recordings(firstKey.toStdString());
+    auto files = server.recordings(secondKey.toStdString());
+    ASSERT_EQ(firstFiles.size(), 1u);
+    ASSERT_EQ(files.size(), 2u); // before the server went, and after it came back
+    files.insert(files.begin(), firstFiles.front());
+    for (const std::string &file : files) {
+        const auto probe = peer::probe(file);
+        ASSERT_TRUE(probe.stream("video") && probe.stream("audio")) << file;
         EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
         EXPECT_EQ(probe.stream("audio")->at("codec_name"), "aac");
         EXPECT_GT(probe.videoTimes.size(), 10u);

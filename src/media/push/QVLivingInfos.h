@@ -1,7 +1,7 @@
 #pragma once
 // One live destination of a stream handler. type and url are set by the caller before the job
 // starts; the handler keeps the pushing flag up to date and, when the destination fails (it cannot
-// be opened, or its writes fail for good), records why with it.
+// be opened, or its writes fail for good), records why with it until it is opened again.
 //
 // Threads: the caller sets type and url before start. The handler changes the flag and the
 // failure on the caller of start/stop and on the encoder's worker; any thread reads them.

@@ -143,13 +143,25 @@ bool QVStreamHandler::startLive()
         return false;
     }
 
+    std::vector<std::string> urls;
+    for (const Destination &destination : destinations_)
+        urls.push_back(destination.info->url);
+    reconnector_ = std::make_unique<PushReconnector>(encoder_->audioCodecContext(), encoder_->videoCodecContext(),
+                                                     std::move(urls), reconnectDelays_);
+    if (!reconnector_->start())
+        PV_LOG_WARN("QVStreamHandler::start: failed destinations will not be opened again");
+
     size_t opened = 0;
     for (size_t i = 0; i < destinations_.size(); ++i) {
         Destination &destination = destinations_[i];
-        destination.output = std::make_unique<QVPushOutput>();
+        {
+            std::lock_guard lock(outputsMutex_);
+            destination.output = std::make_unique<QVPushOutput>();
+        }
         if (destination.output->open(encoder_->audioCodecContext(), encoder_->videoCodecContext(),
                                      destination.info->url, 0)) {
             ++opened;
+            destination.info->setStream(destination.output.get());
             destination.info->setPushing(true);
         } else {
             PV_LOG_WARN("QVStreamHandler::start: destination {} ({}) refused", i, destination.info->type);
@@ -157,7 +169,6 @@ bool QVStreamHandler::startLive()
                             destination.output->openErrorApi() + ": " +
                                 errorDescription(destination.output->openError()));
         }
-        destination.info->setStream(destination.output.get());
     }
     encoder_->setPacketCallback([this](const AVPacket *packet) { writeStream(packet); });
     return opened > 0;
@@ -169,14 +180,48 @@ void QVStreamHandler::failDestination(size_t index, int code, const std::string 
     destination.failed = true;
     destination.info->setFailure(code, text);
     destination.info->setPushing(false);
+    destination.info->setStream(nullptr);
+    std::unique_ptr<QVPushOutput> dead;
+    {
+        std::lock_guard lock(outputsMutex_);
+        dead = std::move(destination.output);
+    }
+    if (reconnector_)
+        reconnector_->failed(index, std::move(dead));
+}
+
+bool QVStreamHandler::resume(size_t index)
+{
+    Destination &destination = destinations_[index];
+    std::unique_ptr<QVPushOutput> output = reconnector_ ? reconnector_->takeReopened(index) : nullptr;
+    if (!output)
+        return false;
+    destination.info->setStream(output.get());
+    {
+        std::lock_guard lock(outputsMutex_);
+        destination.output = std::move(output);
+    }
+    destination.failed = false;
+    destination.awaitingKey = true;
+    destination.writePolicy = {};
+    destination.info->clearFailure();
+    return true;
 }
 
 void QVStreamHandler::writeStream(const AVPacket *packet)
 {
     for (size_t i = 0; i < destinations_.size(); ++i) {
         Destination &destination = destinations_[i];
-        if (!destination.output || destination.failed)
+        if (destination.failed && !resume(i))
             continue;
+        if (!destination.output)
+            continue;
+        if (destination.awaitingKey) {
+            // A viewer joining the new connection can decode nothing before a key picture.
+            if (packet->stream_index != 0 || !(packet->flags & AV_PKT_FLAG_KEY))
+                continue;
+            destination.awaitingKey = false;
+        }
         const int ret = destination.output->write(packet);
         if (ret == 0) {
             destination.writePolicy.onSuccess();
@@ -202,16 +247,23 @@ void QVStreamHandler::closeOutputs()
         destination.output->close();
         destination.info->setStream(nullptr);
         destination.info->setPushing(false);
+        std::lock_guard lock(outputsMutex_);
         destination.output.reset();
     }
 }
 
 bool QVStreamHandler::stop()
 {
+    // No destination is opened again from here on; an attempt under way gives up after the grace.
+    if (reconnector_)
+        reconnector_->stop(stopGraceUs_);
     // A destination that stalls does not hold the stop up for longer than the grace.
-    for (Destination &destination : destinations_)
-        if (destination.output)
-            destination.output->limitBlocking(stopGraceUs_);
+    {
+        std::lock_guard lock(outputsMutex_);
+        for (Destination &destination : destinations_)
+            if (destination.output)
+                destination.output->limitBlocking(stopGraceUs_);
+    }
     encoder_->clearErrorCallback();
     encoder_->clearBitrateCallback();
     encoder_->clearFrameCallback();
@@ -220,6 +272,7 @@ bool QVStreamHandler::stop()
     encoder_->stop();
     encoder_->clearPacketCallback();
     closeOutputs();
+    reconnector_.reset(); // closes what it still holds
     return true;
 }
 

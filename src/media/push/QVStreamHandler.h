@@ -5,7 +5,10 @@
 // (QVPushOutput) fed with copies of them, so the programme is encoded once however many platforms
 // are served, and each destination fails on its own: one that cannot be opened, or whose writes
 // fail for good, is marked failed (not pushing, the failure recorded in its QVLivingInfos) while
-// the others stay live. A live start succeeds when at least one destination opened.
+// the others stay live. A live start succeeds when at least one destination opened. While the job
+// runs, a failed destination is opened again in the background (PushReconnector), with longer
+// waits after each failed attempt; once it is open its writes resume at the next key picture, and
+// its flag turns back to pushing with the first packet it takes.
 //
 // Threads: start, stop, the setters and the enqueue calls come from the global manager's threads;
 // writeStream and the encoder's callables run on the encoder's worker. The destinations are taken
@@ -14,6 +17,7 @@
 #include "media/frames/GuardedCallback.h"
 #include "media/push/QVEncoder.h"
 #include "media/push/QVLivingInfos.h"
+#include "media/push/PushReconnector.h"
 #include "media/push/QVPushOutput.h"
 #include "media/push/QVWriteFailurePolicy.h"
 
@@ -83,6 +87,8 @@ public:
 
     // How long stop lets the destinations finish before a stalled write is cut off.
     void setStopGrace(int64_t us);
+    // The waits between attempts to open a failed destination again; before start.
+    void setReconnectDelays(PushReconnector::Delays delays) { reconnectDelays_ = delays; }
 
     // folder/TOVAN-REC-yyyyMMdd-HHmmss.mp4 in local time, with "-1", "-2", ... before ".mp4" when
     // the name is taken. The name is reserved by creating the empty file, so two jobs starting in
@@ -95,10 +101,13 @@ private:
         std::unique_ptr<QVPushOutput> output;
         QVWriteFailurePolicy writePolicy; // the encoder's worker
         bool failed = false;              // the starter's, then the worker's: no more writes
+        bool awaitingKey = false;         // the worker's: opened again, written from a key picture on
     };
 
     bool startLive();
     void failDestination(size_t index, int code, const std::string &text);
+    // The worker's: takes a failed destination's muxer back once it is open again.
+    bool resume(size_t index);
     void closeOutputs();
 
     std::unique_ptr<QVEncoder> encoder_;
@@ -106,7 +115,13 @@ private:
     std::atomic<bool> running_{false};
     const uint32_t streamType_;
     std::vector<std::shared_ptr<QVLivingInfos>> liveInfos_; // the caller's list
-    std::vector<Destination> destinations_; // fixed while the encoder runs; written by its worker
+    // The list is fixed while the encoder runs; its entries are the worker's. Each output pointer
+    // changes only on the starter (before the worker) or the worker, under outputsMutex_, which
+    // stop takes to reach them from its own thread.
+    std::vector<Destination> destinations_;
+    std::mutex outputsMutex_;
+    std::unique_ptr<PushReconnector> reconnector_; // set while a live job runs
+    PushReconnector::Delays reconnectDelays_;
     GuardedCallback<void(int, double)> livingBitrateListen_;
     std::string path_;
     std::string lastFile_; // the recording's file

@@ -113,6 +113,32 @@ std::vector<std::string> settledRecordings(const NginxRtmpServer &server, const 
     return server.recordings(stream);
 }
 
+// The flags a destination is given, in order; they are told on the handler's threads.
+class FlagLog {
+public:
+    explicit FlagLog(QVLivingInfos &info) : info_(info)
+    {
+        info.setPushingObserver([this](bool on) {
+            std::lock_guard lock(mutex_);
+            flags_.push_back(on);
+        });
+    }
+    ~FlagLog() { info_.setPushingObserver({}); }
+    FlagLog(const FlagLog &) = delete;
+    FlagLog &operator=(const FlagLog &) = delete;
+
+    std::vector<bool> flags() const
+    {
+        std::lock_guard lock(mutex_);
+        return flags_;
+    }
+
+private:
+    QVLivingInfos &info_;
+    mutable std::mutex mutex_;
+    std::vector<bool> flags_; // guarded by mutex_
+};
+
 } // namespace
 
 TEST(QVStreamHandlerTest, QualityAndFrameRateTables)
@@ -303,12 +329,7 @@ TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
     handler.setVideoQuality(3, 30, "");
     const auto lost = destination("RTMP", server.url("lost"));
     const auto kept = destination("RTMP", other.url("kept"));
-    std::mutex mutex;
-    std::vector<bool> pushing;
-    lost->setPushingObserver([&](bool on) {
-        std::lock_guard lock(mutex);
-        pushing.push_back(on);
-    });
+    const FlagLog pushing(*lost);
     // Each report counts the pictures of one second of stream.
     std::atomic<int> pictures{0};
     handler.setLivingBitrateListen([&](int fps, double) { pictures += fps; });
@@ -332,13 +353,76 @@ TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
     EXPECT_TRUE(kept->isPushing());
     feeder.stop();
     handler.stop();
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(pushing, (std::vector<bool>{true, false}));
-    }
+    EXPECT_EQ(pushing.flags(), (std::vector<bool>{true, false}));
     const auto files = settledRecordings(other, "kept");
     ASSERT_EQ(files.size(), 1u); // one stream from start to stop, never interrupted
     expectProgramme(files.front(), 2.5);
+}
+
+TEST(PushReconnectorTest, WaitsDoubleAfterEachFailedAttemptUpToTheLongest)
+{
+    const PushReconnector::Delays delays{250'000, 2'000'000};
+    const struct {
+        int attempt;
+        int64_t waitUs;
+    } cases[] = {{1, 250'000}, {2, 500'000}, {3, 1'000'000}, {4, 2'000'000}, {5, 2'000'000}, {60, 2'000'000}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PushReconnector::delayBeforeAttempt(c.attempt, delays), c.waitUs) << "attempt " << c.attempt;
+    // A longest wait shorter than the first caps it at once.
+    EXPECT_EQ(PushReconnector::delayBeforeAttempt(1, {3'000'000, 1'000'000}), 1'000'000);
+}
+
+// The server of one destination goes away and comes back on the same port: the destination is
+// marked failed, opened again once the server is back, and its flag runs true, false, true; the
+// server records a second stream that starts with a key picture. The other destination and the
+// encoder run on throughout.
+TEST_F(QVStreamHandlerPushTest, ADestinationWhoseServerComesBackPushesAgain)
+{
+    NginxRtmpServer other;
+    ASSERT_TRUE(other.start());
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(3, 30, "");
+    handler.setReconnectDelays({100'000, 400'000});
+    const auto back = destination("RTMP", server.url("back"));
+    const auto kept = destination("RTMP", other.url("kept"));
+    const FlagLog pushing(*back);
+    handler.setLiveInfos({back, kept});
+    ASSERT_TRUE(handler.start());
+    const QVPushOutput *firstOutput = back->stream();
+
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
+        [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
+    feeder.start();
+    ASSERT_TRUE(waitUntil([&] { return totalSize(server.recordings("back")) > 0; }, 60s));
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return back->failure().code != 0; }, 20s)) << "the push never noticed the server going";
+    EXPECT_FALSE(back->isPushing());
+    EXPECT_EQ(back->stream(), nullptr);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(waitUntil([&] { return back->isPushing(); }, 60s)) << "the push never came back";
+    EXPECT_EQ(back->failure().code, 0);
+    EXPECT_NE(back->stream(), nullptr);
+    EXPECT_NE(back->stream(), firstOutput);
+    // The new connection carries the programme: a second recording grows.
+    ASSERT_TRUE(waitUntil([&] { return server.recordings("back").size() == 2; }, 60s));
+    ASSERT_TRUE(waitUntil([&] {
+        std::error_code missing;
+        return fs::file_size(server.recordings("back").back(), missing) > 50'000;
+    }, 60s));
+    feeder.stop();
+    handler.stop();
+    EXPECT_EQ(kept->failure().code, 0);
+    EXPECT_EQ(pushing.flags(), (std::vector<bool>{true, false, true, false})); // the last one from the stop
+    const auto files = settledRecordings(server, "back");
+    ASSERT_EQ(files.size(), 2u);
+    expectProgramme(files.back(), 1.0);
+    const std::string firstPacket =
+        pravelo::peer::runOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=flags",
+                                  "-of", "csv=p=0", "-read_intervals", "%+#1", files.back()});
+    EXPECT_EQ(firstPacket.rfind("K", 0), 0u) << firstPacket;
+    const auto keptFiles = settledRecordings(other, "kept");
+    ASSERT_EQ(keptFiles.size(), 1u); // never interrupted
 }
 
 TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)

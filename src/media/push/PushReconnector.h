@@ -1,0 +1,91 @@
+#pragma once
+// Brings the failed destinations of a running live job back. On a thread of its own
+// ("push-retry") it closes what is left of a failed destination's muxer, waits, and opens the
+// destination again, waiting longer after each failed attempt (Delays: the first wait, doubled
+// after every failure up to the longest), for as long as the job runs. A destination opened again
+// waits here until the encoder's worker takes it (takeReopened) and writes to it from the next
+// key picture on.
+//
+// The encoder's codec contexts are copied at construction, on the starter's thread before the
+// encoder runs, so an attempt never reads what the worker is changing.
+//
+// Threads: construction, start and stop from the handler's start and stop; failed from the
+// starter while it opens the destinations and from the encoder's worker; takeReopened from the
+// worker; the attempts on the reconnector's own thread. stop makes an attempt in progress and the
+// muxers still held give up after the grace, and joins.
+
+#include "media/ffmpeg/AVPtr.h"
+#include "media/frames/QVFFThread.h"
+#include "media/push/QVPushOutput.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace pravelo::media {
+
+class PushReconnector {
+public:
+    struct Delays {
+        int64_t firstUs = 1'000'000;
+        int64_t longestUs = 8'000'000;
+    };
+    // How long a muxer that failed may still block while it is closed: what it would send goes
+    // nowhere.
+    static constexpr int64_t kDeadCloseUs = 500'000;
+
+    // The wait before attempt n (1 for the first after a failure).
+    static int64_t delayBeforeAttempt(int attempt, const Delays &delays);
+
+    // urls[i] is destination i's address.
+    PushReconnector(const AVCodecContext *audio, const AVCodecContext *video, std::vector<std::string> urls,
+                    Delays delays);
+    ~PushReconnector(); // stop with no grace
+
+    PushReconnector(const PushReconnector &) = delete;
+    PushReconnector &operator=(const PushReconnector &) = delete;
+
+    // Starts the thread; false when the codecs could not be copied or the thread not started.
+    bool start();
+    void stop(int64_t graceUs);
+
+    // Destination index failed; output is what is left of its muxer (may be null).
+    void failed(size_t index, std::unique_ptr<QVPushOutput> output);
+    // Destination index's muxer, opened again; null while there is none.
+    std::unique_ptr<QVPushOutput> takeReopened(size_t index);
+
+private:
+    struct Slot {
+        bool waiting = false;                    // failed and not opened again yet
+        std::unique_ptr<QVPushOutput> dead;      // to be closed before the next attempt
+        std::unique_ptr<QVPushOutput> reopened;  // for the worker to take
+        int attempts = 0;                        // failed attempts since the failure
+        int64_t dueUs = 0;                       // the next attempt, av_gettime clock
+    };
+
+    void run();
+    // The waiting slot due first, or -1.
+    int nextDue() const;
+
+    CodecContextPtr audio_;
+    CodecContextPtr video_;
+    const std::vector<std::string> urls_;
+    const Delays delays_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Slot> slots_;          // guarded by mutex_
+    bool stopping_ = false;            // guarded by mutex_
+    QVPushOutput *attempt_ = nullptr;  // guarded by mutex_: the muxer being opened
+    std::unique_ptr<QVFFThread> thread_;
+};
+
+} // namespace pravelo::media
