@@ -34,7 +34,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMimeData>
@@ -713,7 +713,11 @@ TEST_F(SlideshowTest, OpenDialogOffersFilesUpToEightMebibytes)
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
-    auto *fileList = panel->findChild<QListView *>(QStringLiteral("listView"));
+    // The view the dialog shows (its list or its details).
+    QAbstractItemView *fileList = nullptr;
+    for (const char *name : {"listView", "treeView"})
+        if (auto *view = panel->findChild<QAbstractItemView *>(QLatin1String(name)); view && view->isVisible())
+            fileList = view;
     ASSERT_TRUE(fileList);
     const auto entry = [&](const QString &name) {
         const QModelIndexList found =
@@ -725,6 +729,7 @@ TEST_F(SlideshowTest, OpenDialogOffersFilesUpToEightMebibytes)
     EXPECT_FALSE(entry("notes.txt").isValid()) << "only PNG, JPEG and BMP are offered";
     EXPECT_FALSE(entry("over.png").flags() & Qt::ItemIsEnabled);
     EXPECT_TRUE(entry("limit.png").flags() & Qt::ItemIsEnabled);
+    panel->grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-open-dialog.png").string()));
     const auto clickOn = [&](const QString &name, Qt::KeyboardModifiers keys) {
         fileList->scrollTo(entry(name));
         QTest::mouseClick(fileList->viewport(), Qt::LeftButton, keys, fileList->visualRect(entry(name)).center());
