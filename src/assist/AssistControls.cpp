@@ -47,7 +47,12 @@ QString shownImageName(const uikit::RectButton *button) { return button->propert
 uikit::RectTextField *plainLabel(const QRect &frame, QWidget *parent, int pointSize, const QColor &color,
                                  Qt::Alignment alignment)
 {
-    auto *label = new uikit::RectTextField(frame, parent);
+    return makePlain(new uikit::RectTextField(frame, parent), frame, pointSize, color, alignment);
+}
+
+uikit::RectTextField *makePlain(uikit::RectTextField *label, const QRect &frame, int pointSize, const QColor &color,
+                                Qt::Alignment alignment)
+{
     label->setGeometry(frame);
     label->setReadOnly(true);
     label->setFocusPolicy(Qt::NoFocus);

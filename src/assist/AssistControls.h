@@ -33,6 +33,9 @@ QString shownImageName(const uikit::RectButton *button);
 // A read-only label: no frame, no background, system font of `pointSize`.
 uikit::RectTextField *plainLabel(const QRect &frame, QWidget *parent, int pointSize, const QColor &color,
                                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// Gives `label` (a field of a kind of its own) the look of a plainLabel; returns it.
+uikit::RectTextField *makePlain(uikit::RectTextField *label, const QRect &frame, int pointSize, const QColor &color,
+                                Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 // A filled rectangle (the lists' separators).
 QWidget *lineView(const QRect &frame, QWidget *parent, const QColor &color);
 

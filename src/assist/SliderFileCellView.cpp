@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -29,6 +30,23 @@ QImage decodeThumbnail(const QString &path)
         reader.setScaledSize(kDecodedSize);
     return reader.read();
 }
+
+// The file's text on one line, cut in the middle when it does not fit, so that the file's name at
+// its end stays readable.
+class FileTitleField : public uikit::RectTextField {
+public:
+    using RectTextField::RectTextField;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(rect(), int(alignment()) | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+    }
+};
 } // namespace
 
 SliderFileCellView::SliderFileCellView(QWidget *parent) : QWidget(parent)
@@ -39,7 +57,7 @@ SliderFileCellView::SliderFileCellView(QWidget *parent) : QWidget(parent)
     moreButton_->setProperty("tag", int(moreTag));
     deleteButton_ = imageButton(QRect(0, 0, kButtonSide, kButtonSide), this, QStringLiteral("material_file_delete"));
     deleteButton_->setProperty("tag", int(deleteTag));
-    titleLabel_ = plainLabel(QRect(), this, 12, QColor(219, 220, 220));
+    titleLabel_ = makePlain(new FileTitleField(QRect(), this), QRect(), 12, QColor(219, 220, 220));
 
     connect(moreButton_, &uikit::RectButton::clicked, this, [this] {
         if (delegate)
@@ -62,7 +80,6 @@ void SliderFileCellView::configure(const QUrl &url)
     if (url.isEmpty())
         return;
     titleLabel_->setText(url.toString());
-    titleLabel_->setCursorPosition(0);
     // The pool thread only decodes; the row is looked for again on the GUI thread.
     struct Delivery {
         QPointer<SliderFileCellView> cell;

@@ -1,10 +1,11 @@
 #include "assist/SlideshowViewController.h"
 
 #include "assist/AssistControls.h"
+#include "assist/MaterialContentViews.h"
 #include "assist/SlideshowFileFilter.h"
 #include "output/material/QVStreamMaterialSlideshow.h"
 #include "platform/Log.h"
-#include "uikit/CustomButton.h"
+#include "uikit/AppImage.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
 #include "uikit/MacroColor.h"
@@ -13,9 +14,15 @@
 #include "uikit/RectSlider.h"
 #include "uikit/RectTextField.h"
 
+#include <QButtonGroup>
 #include <QFileDialog>
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QIcon>
+#include <QLabel>
 #include <QListWidget>
+#include <QPainterPath>
+
+#include <cmath>
 
 namespace pravelo::assist {
 
@@ -24,8 +31,11 @@ constexpr int kSide = 32;
 constexpr int kContentWidth = MaterialDetailViewController::kWidth - 2 * kSide;
 constexpr int kRight = MaterialDetailViewController::kWidth - kSide;
 constexpr int kOptionHeight = 30;
+constexpr int kDropCornerRadius = 8;
 constexpr int kOptionGap = 32;
 constexpr int kMoveMenuWidth = 120;
+// A menu row's title starts 34 in (its image 10 in and 20 wide, then 4) and ends 10 before the edge.
+constexpr int kMoveMenuTitleInset = 44;
 const QColor kLineColor(49, 68, 106);
 const QColor kSubtitleColor(160, 160, 160);
 const QColor kTitleColor(219, 220, 220);
@@ -37,20 +47,57 @@ uikit::RectTextField *subtitle(QWidget *page, int top)
     return plainLabel(QRect(kSide, top, 300, 17), page, 14, kSubtitleColor);
 }
 
-// An option button centred on `title`, its right edge at `right`.
-void placeOption(uikit::CustomButton *button, const QWidget *title, int right)
+const QColor kOptionColor = uikit::colorFromHexString("#949597");
+const QColor kChosenOptionColor = uikit::colorFromHexString("#2D9BFF");
+constexpr double kOptionTitlePadding = 5;
+constexpr int kOptionExtraWidth = 10;
+
+// One choice of the order and mode rows: the radio image left of a grey title; while on, the
+// chosen image and a blue title. The pair's group keeps exactly one of them on.
+uikit::RectButton *optionButton(QWidget *page, QButtonGroup *pair)
 {
-    button->refreshAppearance();
-    const int width = button->sizeHint().width();
+    auto *button = new uikit::RectButton(QRect(), page);
+    QFont font = button->font();
+    font.setPixelSize(14);
+    button->setFont(font);
+    button->setHorizontalTitlePadding(kOptionTitlePadding);
+    const QPixmap off = uikit::appImage(QStringLiteral("setting_single_chose"));
+    const QPixmap on = uikit::appImage(QStringLiteral("setting_single_chose_sel"));
+    button->setIconSize(off.deviceIndependentSize().toSize());
+    const auto look = [button, off, on](bool chosen) {
+        button->setIcon(QIcon(chosen ? on : off));
+        QPalette colours = button->palette();
+        colours.setColor(QPalette::ButtonText, chosen ? kChosenOptionColor : kOptionColor);
+        button->setPalette(colours);
+        button->update();
+    };
+    look(false);
+    QObject::connect(button, &uikit::RectButton::toggled, button, look);
+    pair->addButton(button);
+    return button;
+}
+
+// An option centred on `title`, its right edge at `right`: as wide as its image and title and 10,
+// and the room the button puts between image and title and shifts the title by, so that the
+// title's end is not cut.
+void placeOption(uikit::RectButton *button, const QWidget *title, int right)
+{
+    const double titleWidth = QFontMetricsF(button->font()).size(Qt::TextSingleLine, button->text()).width();
+    const int width = static_cast<int>(std::ceil(titleWidth + button->iconSize().width() +
+                                                 uikit::RectButtonCell::imageTitleGap + kOptionTitlePadding)) +
+                      kOptionExtraWidth;
     button->setGeometry(right - width, title->geometry().center().y() - kOptionHeight / 2 + 1, width, kOptionHeight);
 }
 
-void choose(uikit::CustomButton *on, uikit::CustomButton *off)
+// The move menu is 120 wide, wider only where a title would be cut in the font at hand.
+int moveMenuWidth(const QStringList &titles)
 {
-    on->isSelected = true;
-    off->isSelected = false;
-    on->refreshAppearance();
-    off->refreshAppearance();
+    const uikit::PopoverCollectionItem probe;
+    const QFontMetrics metrics(probe.titleLabel()->font());
+    int widest = 0;
+    for (const QString &title : titles)
+        widest = std::max(widest, metrics.horizontalAdvance(title));
+    return std::max(kMoveMenuWidth, widest + kMoveMenuTitleInset);
 }
 
 QString durationText(int seconds) { return QString::number(seconds) + QStringLiteral("s"); }
@@ -94,12 +141,14 @@ void SlideshowViewController::buildPage()
 
     hintLabel_ = plainLabel(QRect(kSide, 252, kContentWidth, 16), this, 12, QColor(115, 115, 115));
     orderTitle_ = subtitle(this, 290);
-    randomButton_ = radioButton(QString(), this);
-    sequenceButton_ = radioButton(QString(), this);
+    auto *orderPair = new QButtonGroup(this);
+    randomButton_ = optionButton(this, orderPair);
+    sequenceButton_ = optionButton(this, orderPair);
     lineView(QRect(kSide, 326, kContentWidth, 1), this, kLineColor);
     modeTitle_ = subtitle(this, 349);
-    manualButton_ = radioButton(QString(), this);
-    autoButton_ = radioButton(QString(), this);
+    auto *modePair = new QButtonGroup(this);
+    manualButton_ = optionButton(this, modePair);
+    autoButton_ = optionButton(this, modePair);
     lineView(QRect(kSide, 385, kContentWidth, 1), this, kLineColor);
     timeTitle_ = subtitle(this, 408);
     durationLabel_ = plainLabel(QRect(kRight - 100, timeTitle_->geometry().center().y() - 8 + 1, 100, 16), this, 12,
@@ -114,7 +163,11 @@ void SlideshowViewController::buildPage()
 
     // The list covers the drop area (and its "+" button) while it has entries.
     tableView_ = new QListWidget(dropView_);
-    tableView_->setGeometry(dropView_->rect());
+    // Inside the area's 1-point frame and rounded with it, so the frame stays drawn round the list.
+    tableView_->setGeometry(dropView_->rect().adjusted(1, 1, -1, -1));
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(tableView_->rect()), kDropCornerRadius - 1, kDropCornerRadius - 1);
+    tableView_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -132,10 +185,10 @@ void SlideshowViewController::buildPage()
     connect(addButton_, &uikit::RectButton::clicked, this, weakly(&SlideshowViewController::openImagePanel));
     connect(plusButton_, &uikit::RectButton::clicked, this, weakly(&SlideshowViewController::openImagePanel));
     connect(clearButton_, &uikit::RectButton::clicked, this, weakly(&SlideshowViewController::clearImages));
-    connect(randomButton_, &uikit::CustomButton::clicked, this, [this] { selectPlayOrder(false); });
-    connect(sequenceButton_, &uikit::CustomButton::clicked, this, [this] { selectPlayOrder(true); });
-    connect(manualButton_, &uikit::CustomButton::clicked, this, [this] { selectPlayMode(false); });
-    connect(autoButton_, &uikit::CustomButton::clicked, this, [this] { selectPlayMode(true); });
+    connect(randomButton_, &uikit::RectButton::clicked, this, [this] { selectPlayOrder(false); });
+    connect(sequenceButton_, &uikit::RectButton::clicked, this, [this] { selectPlayOrder(true); });
+    connect(manualButton_, &uikit::RectButton::clicked, this, [this] { selectPlayMode(false); });
+    connect(autoButton_, &uikit::RectButton::clicked, this, [this] { selectPlayMode(true); });
     connect(durationSlider_, &QSlider::valueChanged, this, &SlideshowViewController::setDuration);
     connect(tableView_, &QListWidget::currentRowChanged, this, &SlideshowViewController::updateRowSelection);
     showListLook(false);
@@ -151,10 +204,10 @@ void SlideshowViewController::retitle()
     orderTitle_->setText(uikit::localized("matSlidershowPlaySet"));
     modeTitle_->setText(uikit::localized("matSlidershowPlayMode"));
     timeTitle_->setText(uikit::localized("matSlidershowCarouselTime"));
-    randomButton_->setTitle(uikit::localized("matSlidershowPlaySetRandom"));
-    sequenceButton_->setTitle(uikit::localized("matSlidershowPlaySetSeq"));
-    manualButton_->setTitle(uikit::localized("matSlidershowPlayModeManu"));
-    autoButton_->setTitle(uikit::localized("matSlidershowPlayModeAuto"));
+    randomButton_->setText(uikit::localized("matSlidershowPlaySetRandom"));
+    sequenceButton_->setText(uikit::localized("matSlidershowPlaySetSeq"));
+    manualButton_->setText(uikit::localized("matSlidershowPlayModeManu"));
+    autoButton_->setText(uikit::localized("matSlidershowPlayModeAuto"));
     placeOption(randomButton_, orderTitle_, kRight);
     placeOption(sequenceButton_, orderTitle_, randomButton_->x() - kOptionGap);
     placeOption(manualButton_, modeTitle_, kRight);
@@ -191,14 +244,8 @@ void SlideshowViewController::showMaterial(const MaterialPtr &given)
     auto *show = dynamic_cast<output::QVStreamMaterialSlideshow *>(given.get());
     if (!show)
         return;
-    if (show->isSequence)
-        choose(sequenceButton_, randomButton_);
-    else
-        choose(randomButton_, sequenceButton_);
-    if (show->isAuto)
-        choose(autoButton_, manualButton_);
-    else
-        choose(manualButton_, autoButton_);
+    (show->isSequence ? sequenceButton_ : randomButton_)->setChecked(true);
+    (show->isAuto ? autoButton_ : manualButton_)->setChecked(true);
     // The slider shows what it can; the material keeps its value until the user moves it.
     const int seconds = show->imageIntervalSeconds;
     {
@@ -228,7 +275,7 @@ void SlideshowViewController::reloadURL(const QList<QUrl> &urls)
     refreshCount();
 }
 
-void SlideshowViewController::insertRow(int row, const QUrl &url)
+void SlideshowViewController::insertRow(int row, const QUrl &url, const QImage &shownThumbnail)
 {
     auto *item = new QListWidgetItem();
     item->setSizeHint(QSize(tableView_->viewport()->width(), kRowHeight));
@@ -236,6 +283,9 @@ void SlideshowViewController::insertRow(int row, const QUrl &url)
     auto *cell = new SliderFileCellView();
     cell->delegate = this;
     cell->configure(url);
+    // A moved row keeps showing its picture while the new row decodes it again.
+    if (!shownThumbnail.isNull())
+        cell->thumbnailView()->setImage(shownThumbnail);
     tableView_->setItemWidget(item, cell);
 }
 
@@ -275,8 +325,14 @@ void SlideshowViewController::openImagePanel()
     imagePanel_ = panel;
     const QPointer<SlideshowViewController> self(this);
     connect(panel, &QFileDialog::accepted, this, [self, panel] {
-        if (self)
-            self->reloadURL(panel->selectedUrls());
+        if (!self)
+            return;
+        // A name typed into the dialog bypasses its greyed-out entries: the same test again.
+        QList<QUrl> chosen;
+        for (const QUrl &url : panel->selectedUrls())
+            if (SlideshowFileFilter::shouldEnable(QFileInfo(url.toLocalFile())))
+                chosen.append(url);
+        self->reloadURL(chosen);
     });
     panel->open();
 }
@@ -310,15 +366,14 @@ void SlideshowViewController::sliderFileCellViewMore(SliderFileCellView *cell)
     if (!anchor)
         return;
     const int row = rowForView(cell);
+    const QStringList titles{uikit::localized("matSlidershowMoveTop"), uikit::localized("matSlidershowMoveUp"),
+                             uikit::localized("matSlidershowMoveDowm"), uikit::localized("matSlidershowMoveBottom")};
     auto *menu = new uikit::PopoverView();
     moveMenu_ = menu;
     menu->opensUpwards = true;
     const QPointer<SlideshowViewController> self(this);
-    menu->show(anchor,
-               {uikit::localized("matSlidershowMoveTop"), uikit::localized("matSlidershowMoveUp"),
-                uikit::localized("matSlidershowMoveDowm"), uikit::localized("matSlidershowMoveBottom")},
-               {"material_file_up", "material_file_up", "material_file_down", "material_file_down"}, false,
-               kMoveMenuWidth, [self, row](int item) {
+    menu->show(anchor, titles, {"material_file_up", "material_file_up", "material_file_down", "material_file_down"},
+               false, moveMenuWidth(titles), [self, row](int item) {
                    if (self)
                        self->moveImage(item, row);
                });
@@ -351,8 +406,9 @@ void SlideshowViewController::moveImage(int item, int row)
     tableView_->setEnabled(false);
     const QUrl url = dataArray_.takeAt(row);
     dataArray_.insert(target, url);
+    const QImage thumbnail = cellAt(row) ? cellAt(row)->thumbnailView()->image() : QImage();
     delete tableView_->takeItem(row);
-    insertRow(target, url);
+    insertRow(target, url, thumbnail);
     tableView_->setEnabled(true);
     refreshCount();
 }
@@ -375,20 +431,14 @@ void SlideshowViewController::updateRowSelection()
 
 void SlideshowViewController::selectPlayOrder(bool isSequence)
 {
-    if (isSequence)
-        choose(sequenceButton_, randomButton_);
-    else
-        choose(randomButton_, sequenceButton_);
+    (isSequence ? sequenceButton_ : randomButton_)->setChecked(true);
     if (output::QVStreamMaterialSlideshow *show = slideshow())
         show->isSequence = isSequence;
 }
 
 void SlideshowViewController::selectPlayMode(bool isAuto)
 {
-    if (isAuto)
-        choose(autoButton_, manualButton_);
-    else
-        choose(manualButton_, autoButton_);
+    (isAuto ? autoButton_ : manualButton_)->setChecked(true);
     if (output::QVStreamMaterialSlideshow *show = slideshow())
         show->isAuto = isAuto;
 }

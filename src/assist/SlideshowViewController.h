@@ -7,7 +7,8 @@
 // a confirm or a cancel does with it.
 //
 // An addition that would take the list past 60 is refused whole, silently. The open dialog offers
-// PNG, JPEG and BMP files of at most 8 MiB; the drop area checks extensions only. The list takes
+// PNG, JPEG and BMP files of at most 8 MiB (a name typed into it is measured too); the drop area
+// checks extensions only. The list takes
 // what it is given, duplicates included; a file that is no picture stays listed with a black
 // thumbnail.
 //
@@ -17,6 +18,7 @@
 #include "assist/SlideDragDropView.h"
 #include "assist/SliderFileCellView.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -31,7 +33,6 @@ class QVStreamMaterialSlideshow;
 }
 
 namespace pravelo::uikit {
-class CustomButton;
 class RectButton;
 class RectSlider;
 class RectTextField;
@@ -80,10 +81,10 @@ public:
     uikit::RectButton *plusButton() const { return plusButton_; }
     SlideDragDropView *dropView() const { return dropView_; }
     uikit::RectTextField *hintLabel() const { return hintLabel_; }
-    uikit::CustomButton *randomButton() const { return randomButton_; }
-    uikit::CustomButton *sequenceButton() const { return sequenceButton_; }
-    uikit::CustomButton *autoButton() const { return autoButton_; }
-    uikit::CustomButton *manualButton() const { return manualButton_; }
+    uikit::RectButton *randomButton() const { return randomButton_; }
+    uikit::RectButton *sequenceButton() const { return sequenceButton_; }
+    uikit::RectButton *autoButton() const { return autoButton_; }
+    uikit::RectButton *manualButton() const { return manualButton_; }
     uikit::RectTextField *durationLabel() const { return durationLabel_; }
     uikit::RectSlider *durationSlider() const { return durationSlider_; }
     QListWidget *tableView() const { return tableView_; }
@@ -97,7 +98,7 @@ public:
 private:
     void buildPage();
     void retitle();
-    void insertRow(int row, const QUrl &url);
+    void insertRow(int row, const QUrl &url, const QImage &shownThumbnail = {});
     int rowForView(const SliderFileCellView *cell) const;
     void refreshCount();
     void updateRowSelection();
@@ -114,10 +115,10 @@ private:
     uikit::RectTextField *orderTitle_;
     uikit::RectTextField *modeTitle_;
     uikit::RectTextField *timeTitle_;
-    uikit::CustomButton *randomButton_;
-    uikit::CustomButton *sequenceButton_;
-    uikit::CustomButton *autoButton_;
-    uikit::CustomButton *manualButton_;
+    uikit::RectButton *randomButton_;
+    uikit::RectButton *sequenceButton_;
+    uikit::RectButton *autoButton_;
+    uikit::RectButton *manualButton_;
     uikit::RectTextField *durationLabel_;
     uikit::RectSlider *durationSlider_;
     QListWidget *tableView_;

@@ -30,8 +30,13 @@
 #include "uikit/RectSlider.h"
 #include "uikit/RectTextField.h"
 
+#include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractItemView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMimeData>
 
 #include <deque>
@@ -128,6 +133,21 @@ std::string colourAt(const AVFrame *frame, int x, int y)
     if (luma < 40 && std::abs(u - 128) < 8 && std::abs(v - 128) < 8)
         return "black";
     return "other";
+}
+
+// How many pixels of `picture` inside `area` lie near `colour`.
+int pixelsNear(const QImage &picture, const QRect &area, const QColor &colour, int tolerance = 40)
+{
+    int near = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor seen = picture.pixelColor(x, y);
+            if (std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
+                    std::abs(seen.blue() - colour.blue()) <
+                tolerance)
+                ++near;
+        }
+    return near;
 }
 
 class SlideshowTest : public ::testing::Test {
@@ -358,7 +378,6 @@ TEST_F(SlideshowTest, EditorBuildsAStoredSlideshowThatPlays)
     ASSERT_TRUE(editor);
     editor->reloadURL(pictures({0, 1, 2})); // as the open dialog hands them over
     editor->durationSlider()->setValue(1);
-    editor->grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-editor-rows.png").string()));
     page.editorSheet()->confirmBtn()->click();
     settle();
 
@@ -406,7 +425,7 @@ TEST_F(SlideshowTest, EditorBuildsAStoredSlideshowThatPlays)
     settle();
     editor = qobject_cast<SlideshowViewController *>(page.editor());
     ASSERT_TRUE(editor);
-    EXPECT_TRUE(editor->sequenceButton()->isSelected);
+    EXPECT_TRUE(editor->sequenceButton()->isChecked());
     EXPECT_EQ(editor->dataArray(), pictures({0, 1, 2}));
     EXPECT_EQ(dynamic_cast<QVStreamMaterialSlideshow &>(*view->material).imageURLs, pictures({0, 1, 2}));
     page.editorSheet()->cancleBtn()->click();
@@ -427,7 +446,7 @@ TEST_F(SlideshowTest, EditorListKeepsItsRules)
     EXPECT_TRUE(show->isAuto);
     EXPECT_TRUE(show->isSequence);
     EXPECT_EQ(show->imageIntervalSeconds, 30);
-    EXPECT_TRUE(editor.sequenceButton()->isSelected && editor.autoButton()->isSelected);
+    EXPECT_TRUE(editor.sequenceButton()->isChecked() && editor.autoButton()->isChecked());
     EXPECT_EQ(editor.durationLabel()->text(), "30s");
     EXPECT_EQ(editor.countLabel()->text(), localized("matSlidershowImags") + "(0/60)");
     EXPECT_FALSE(editor.tableView()->isVisible());
@@ -480,6 +499,12 @@ TEST_F(SlideshowTest, EditorListKeepsItsRules)
     editor.cellAt(1)->buttonWithTag(SliderFileCellView::moreTag)->click();
     ASSERT_TRUE(editor.moveMenu());
     EXPECT_EQ(editor.moveMenu()->items().size(), 4);
+    for (pravelo::uikit::PopoverCollectionItem *item : editor.moveMenu()->items()) {
+        const QLabel *title = item->titleLabel();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << "cut: " << title->text().toStdString();
+    }
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(waitFor([&] { return editor.cellAt(row)->thumbnailLoaded(); }));
     EXPECT_TRUE(editor.moveMenu()->showInUp());
     bench.window.grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-editor-move-menu.png").string()));
     editor.moveMenu()->chooseItem(SlideshowViewController::moveTop);
@@ -490,6 +515,58 @@ TEST_F(SlideshowTest, EditorListKeepsItsRules)
         EXPECT_EQ(editor.durationLabel()->text(), QString::number(value) + "s");
         EXPECT_EQ(show->imageIntervalSeconds, value);
     }
+}
+
+// The order and mode rows: both choices of each drawn side by side, the chosen one with its blue
+// title; a tap writes the material, a tap on the chosen one keeps it chosen.
+TEST_F(SlideshowTest, OptionRowsChooseOrderAndMode)
+{
+    SlideshowViewController editor;
+    editor.viewDidLoad();
+    editor.resize(MaterialDetailViewController::kWidth, MaterialDetailViewController::kHeight);
+    editor.show();
+    settle();
+    QVStreamMaterialSlideshow *show = editor.slideshow();
+    ASSERT_TRUE(show);
+    const QColor grey("#949597"), blue("#2D9BFF");
+    const struct {
+        const char *name;
+        pravelo::uikit::RectButton *preset, *other;
+        bool QVStreamMaterialSlideshow::*field;
+    } rows[] = {
+        {"order", editor.sequenceButton(), editor.randomButton(), &QVStreamMaterialSlideshow::isSequence},
+        {"mode", editor.autoButton(), editor.manualButton(), &QVStreamMaterialSlideshow::isAuto},
+    };
+    // Draws the page and tells whether `on` shows blue and `off` grey, and nothing blue.
+    const auto shows = [&](pravelo::uikit::RectButton *on, pravelo::uikit::RectButton *off) {
+        const QImage page = editor.grab().toImage();
+        return pixelsNear(page, on->geometry(), blue) > 20 && pixelsNear(page, off->geometry(), blue) == 0 &&
+               pixelsNear(page, off->geometry(), grey) > 20;
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.preset->isVisible() && row.other->isVisible());
+        for (const pravelo::uikit::RectButton *button : {row.preset, row.other}) {
+            EXPECT_FALSE(button->text().isEmpty());
+            EXPECT_TRUE(button->rect().contains(button->titleRect().toAlignedRect())) << "title cut";
+        }
+        EXPECT_FALSE(row.preset->geometry().intersects(row.other->geometry()));
+        EXPECT_TRUE(editor.rect().contains(row.preset->geometry()) && editor.rect().contains(row.other->geometry()));
+        EXPECT_TRUE(shows(row.preset, row.other));
+        EXPECT_TRUE(show->*row.field);
+        for (int tap = 0; tap < 2; ++tap) { // the second tap is on the chosen one
+            QTest::mouseClick(row.other, Qt::LeftButton);
+            EXPECT_FALSE(show->*row.field);
+            EXPECT_TRUE(row.other->isChecked() && !row.preset->isChecked());
+            EXPECT_TRUE(shows(row.other, row.preset));
+        }
+        QTest::mouseClick(row.preset, Qt::LeftButton);
+        EXPECT_TRUE(show->*row.field);
+        EXPECT_TRUE(shows(row.preset, row.other));
+    }
+    // The mode row's left choice lines up under the order row's.
+    EXPECT_EQ(editor.autoButton()->geometry().right(), editor.sequenceButton()->geometry().right());
+    editor.grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-editor-options.png").string()));
 }
 
 // A row: the file's text; a file that is no picture keeps a black thumbnail; two quick clicks on
@@ -509,9 +586,28 @@ TEST_F(SlideshowTest, RowsShowTheirFileAndDeleteOnce)
             QCoreApplication::processEvents();
             return editor.cellAt(row)->thumbnailLoaded();
         }));
-    EXPECT_FALSE(editor.cellAt(0)->thumbnailView()->image().isNull());
+    // The rows as drawn: the pictures' colours in their thumbnails, black for the broken file.
+    settle();
+    const QImage drawn = editor.grab().toImage();
+    editor.grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-editor-rows.png").string()));
+    const struct {
+        int row;
+        QColor colour;
+    } thumbnails[] = {{0, Qt::red}, {1, Qt::black}, {2, Qt::blue}};
+    for (const auto &thumbnail : thumbnails) {
+        FilledView *view = editor.cellAt(thumbnail.row)->thumbnailView();
+        const QRect place(view->mapTo(&editor, QPoint(0, 0)), view->size());
+        ASSERT_FALSE(place.isEmpty());
+        EXPECT_GT(pixelsNear(drawn, place, thumbnail.colour), place.width() * place.height() * 9 / 10)
+            << "row " << thumbnail.row;
+    }
     EXPECT_TRUE(editor.cellAt(1)->thumbnailView()->image().isNull());
     EXPECT_EQ(editor.cellAt(1)->thumbnailView()->fill(), QColor(Qt::black));
+    // A moved row shows its picture at once, not black until it is decoded again.
+    editor.moveImage(SlideshowViewController::moveDown, 0);
+    const QImage moved = editor.cellAt(1)->thumbnailView()->image();
+    EXPECT_EQ(pixelsNear(moved, moved.rect(), Qt::red), moved.width() * moved.height());
+    editor.moveImage(SlideshowViewController::moveUp, 1);
     EXPECT_EQ(editor.cellAt(1)->titleLabel()->text(), broken.toString());
 
     pravelo::uikit::RectButton *deleteButton = editor.cellAt(1)->buttonWithTag(SliderFileCellView::deleteTag);
@@ -597,11 +693,67 @@ TEST_F(SlideshowTest, OpenDialogOffersFilesUpToEightMebibytes)
     QCoreApplication::sendEvent(editor.dropView(), &drop);
     EXPECT_EQ(editor.dataArray(), QList<QUrl>{big});
 
-    // The dialog itself: non-native, files only, with the filter between its model and views.
-    editor.addButton()->click();
-    ASSERT_TRUE(editor.imagePanel());
-    EXPECT_TRUE(editor.imagePanel()->testOption(QFileDialog::DontUseNativeDialog));
-    EXPECT_EQ(editor.imagePanel()->fileMode(), QFileDialog::ExistingFiles);
-    EXPECT_TRUE(qobject_cast<SlideshowFileFilter *>(editor.imagePanel()->proxyModel()));
-    editor.imagePanel()->reject();
+    // The dialog as the user meets it: the larger file greyed out and not selectable by a click;
+    // two files picked together land in the list in the dialog's order; a typed name of the
+    // larger file is refused all the same.
+    std::ofstream(dir.path() / "notes.txt") << "not offered";
+    const QUrl limitUrl = QUrl::fromLocalFile(QString::fromStdString(atLimit.string()));
+    const QUrl redUrl = colourPictures()[0];
+    fs::copy_file(fs::path(redUrl.toLocalFile().toStdString()), dir.path() / "red.png");
+    const QUrl copiedRed = QUrl::fromLocalFile(QString::fromStdString((dir.path() / "red.png").string()));
+    const auto openPanel = [&]() -> QFileDialog * {
+        editor.addButton()->click();
+        QFileDialog *panel = editor.imagePanel();
+        if (!panel)
+            return nullptr;
+        panel->setDirectory(QString::fromStdString(dir.path().string()));
+        return panel;
+    };
+    QFileDialog *panel = openPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+    // The view the dialog shows (its list or its details).
+    QAbstractItemView *fileList = nullptr;
+    for (const char *name : {"listView", "treeView"})
+        if (auto *view = panel->findChild<QAbstractItemView *>(QLatin1String(name)); view && view->isVisible())
+            fileList = view;
+    ASSERT_TRUE(fileList);
+    const auto entry = [&](const QString &name) {
+        const QModelIndexList found =
+            fileList->model()->match(fileList->model()->index(0, 0, fileList->rootIndex()), Qt::DisplayRole, name, 1,
+                                     Qt::MatchExactly);
+        return found.isEmpty() ? QModelIndex() : found.first();
+    };
+    ASSERT_TRUE(waitFor([&] { return entry("over.png").isValid() && entry("red.png").isValid(); }));
+    EXPECT_FALSE(entry("notes.txt").isValid()) << "only PNG, JPEG and BMP are offered";
+    EXPECT_FALSE(entry("over.png").flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(entry("limit.png").flags() & Qt::ItemIsEnabled);
+    panel->grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-open-dialog.png").string()));
+    const auto clickOn = [&](const QString &name, Qt::KeyboardModifiers keys) {
+        fileList->scrollTo(entry(name));
+        QTest::mouseClick(fileList->viewport(), Qt::LeftButton, keys, fileList->visualRect(entry(name)).center());
+    };
+    clickOn("over.png", Qt::NoModifier);
+    EXPECT_TRUE(panel->selectedUrls().isEmpty() || !panel->selectedUrls().contains(QUrl::fromLocalFile(
+                                                         QString::fromStdString(over.string()))));
+    clickOn("limit.png", Qt::NoModifier);
+    clickOn("red.png", Qt::ControlModifier);
+    auto *buttons = panel->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(buttons);
+    buttons->button(QDialogButtonBox::Open)->click();
+    settle();
+    EXPECT_EQ(editor.dataArray(), (QList<QUrl>{big, limitUrl, copiedRed}));
+    EXPECT_FALSE(editor.imagePanel()) << "the dialog closes with its choice";
+
+    panel = openPanel();
+    ASSERT_TRUE(panel);
+    auto *typed = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(typed);
+    typed->setText(QStringLiteral("over.png"));
+    panel->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
+    settle();
+    EXPECT_EQ(editor.dataArray().size(), 3) << "a typed name passes the same size test";
+    if (editor.imagePanel())
+        editor.imagePanel()->reject();
 }
