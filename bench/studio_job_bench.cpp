@@ -6,8 +6,10 @@
 // manager's live push to nginx-RTMP on loopback and its local (fragmented MP4) recording, both at
 // 720p and 30 pictures a second, as the studio encodes them.
 // The peer: ffmpeg receiving the same kind of RIST stream from its own pushing ffmpeg, encoding it
-// once (x264 veryfast, zerolatency, 2500 kb/s CBR, AAC 128 kb/s 44.1 kHz stereo) into a tee of the
-// same RTMP server and a fragmented MP4.
+// once into a tee of the same RTMP server and a fragmented MP4, with the settings the studio's
+// encoder uses at 720p: x264 preset "faster", tune zerolatency, its default quality (no bit rate
+// set), a keyframe every 60 pictures, the fast bilinear scaler, AAC 128 kb/s 44.1 kHz stereo. Both
+// sides then do the same work per picture, so the ratio measures the studio's own overhead.
 //
 // Each side runs `runs` times: `warm-up` seconds, then a window of `seconds` in which its CPU
 // (user + system) and its resident memory (sampled every 100 ms) are measured. The pushing ffmpeg
@@ -196,13 +198,17 @@ std::vector<std::string> cameraPush(const std::string &port)
 
 std::vector<std::string> chainedFfmpeg(const std::string &port, const std::string &rtmp, const std::string &mp4)
 {
-    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "mpegts", "-i", "rist://@127.0.0.1:" + port,
+    // FFmpeg's RIST reader ends the whole command when its small receive queue overruns, which a
+    // busy machine provokes within seconds; the rest of the window would then count a process that
+    // does nothing. A larger queue that survives an overrun keeps it working like the studio's own
+    // receiver, which drops the oldest data instead.
+    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-fifo_size", "65536", "-overrun_nonfatal", "1",
+            "-f", "mpegts", "-i", "rist://@127.0.0.1:" + port,
             // The tee muxer names no codecs, so ffmpeg picks no stream for it unless told.
-            "-map", "0:v:0", "-map", "0:a:0", "-vf", "scale=1280:720", "-r", "30", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-tune",
-            "zerolatency", "-b:v", "2500k", "-maxrate", "2500k", "-bufsize", "2500k", "-x264-params", "nal-hrd=cbr",
-            "-g", "60", "-keyint_min", "60", "-sc_threshold", "0", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac",
-            "2", "-flags", "+global_header", "-f", "tee",
-            "[f=flv:onfail=ignore]" + rtmp + "|[f=mp4:movflags=+frag_keyframe+empty_moov+default_base_moof]" + mp4};
+            "-map", "0:v:0", "-map", "0:a:0", "-vf", "scale=1280:720:flags=fast_bilinear", "-r", "30", "-pix_fmt",
+            "yuv420p", "-c:v", "libx264", "-preset", "faster", "-tune", "zerolatency", "-g", "60", "-c:a", "aac",
+            "-b:a", "128k", "-ar", "44100", "-ac", "2", "-flags", "+global_header", "-f", "tee",
+            "[f=flv:onfail=ignore]" + rtmp + "|[f=mp4:movflags=+frag_keyframe+empty_moov+dash+global_sidx]" + mp4};
 }
 
 std::string percentile(std::vector<double> values)
@@ -321,6 +327,9 @@ int main(int argc, char **argv)
         const pid_t pid = chained.pid();
         peerRuns.push_back(measure(seconds, [pid] { return bench::processCpu(pid); },
                                    [pid] { return bench::residentKiB(pid); }));
+        if (!chained.running())
+            std::fprintf(stderr, "run %d: the ffmpeg command ended before its window did; its figures do not "
+                                 "cover the whole window\n", run + 1);
         chained.kill(SIGINT); // ffmpeg writes its trailers
         push.kill(SIGTERM);
     }

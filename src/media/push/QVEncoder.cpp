@@ -513,6 +513,16 @@ void QVEncoder::videoTurn()
     const AVFrame *source = picture->frame;
     if (!source || source->width <= 0 || source->height <= 0)
         return;
+    if (source->width == outSize_.first && source->height == outSize_.second &&
+        source->format == AV_PIX_FMT_YUV420P) {
+        // Already the output's size and format: the scaler would only copy it, and the codec would
+        // copy a plain picture block once more. A reference over the queued picture goes in instead.
+        if (AVFramePtr shell = referenceOver(picture)) {
+            shell->pts = pacing_.takeVideoPts();
+            encodeVideo(shell.get());
+            return;
+        }
+    }
     if (!scaler_ || source->width != scalerSrcWidth_ || source->height != scalerSrcHeight_ ||
         source->format != scalerSrcFormat_) {
         scaler_ = makeScaler(
@@ -529,7 +539,36 @@ void QVEncoder::videoTurn()
     if (rows <= 0)
         return;
     videoFrame_->pts = pacing_.takeVideoPts();
-    encodeVideo();
+    encodeVideo(videoFrame_.get());
+}
+
+AVFramePtr QVEncoder::referenceOver(const std::shared_ptr<QVAVFrame> &picture)
+{
+    const AVFrame *source = picture->frame;
+    // The buffer keeps the picture alive for as long as the codec holds the frame.
+    auto *keeper = new std::shared_ptr<QVAVFrame>(picture);
+    AVBufferRef *buffer = av_buffer_create(
+        source->data[0], static_cast<size_t>(source->linesize[0]) * static_cast<size_t>(source->height),
+        [](void *opaque, uint8_t *) { delete static_cast<std::shared_ptr<QVAVFrame> *>(opaque); }, keeper,
+        AV_BUFFER_FLAG_READONLY);
+    if (!buffer) {
+        delete keeper;
+        return {};
+    }
+    AVFramePtr shell = makeFrame();
+    if (!shell) {
+        av_buffer_unref(&buffer);
+        return {};
+    }
+    shell->buf[0] = buffer;
+    for (int plane = 0; plane < 3; ++plane) {
+        shell->data[plane] = source->data[plane];
+        shell->linesize[plane] = source->linesize[plane];
+    }
+    shell->width = source->width;
+    shell->height = source->height;
+    shell->format = source->format;
+    return shell;
 }
 
 AVRational QVEncoder::packetTimeBase(int streamIndex) const
@@ -539,11 +578,11 @@ AVRational QVEncoder::packetTimeBase(int streamIndex) const
     return streamIndex == videoStreamIndex_ ? videoCodec_->time_base : audioCodec_->time_base;
 }
 
-void QVEncoder::encodeVideo()
+void QVEncoder::encodeVideo(const AVFrame *input)
 {
     AVPacket *packet = videoPacket_.get();
     av_packet_unref(packet);
-    const int ret = avcodec_send_frame(videoCodec_.get(), videoFrame_.get());
+    const int ret = avcodec_send_frame(videoCodec_.get(), input);
     if (ret < 0) {
         reportError(__LINE__, "avcodec_send_frame", ret);
         return;
@@ -556,7 +595,7 @@ void QVEncoder::encodeVideo()
         addPacket(packet->size); // paces the video to the frame rate: may sleep
         tracePacket(packet);
         onPacket_.call(packet);
-        onFrame_.call(videoFrame_.get());
+        onFrame_.call(input);
         if (writePacket(packet) < 0)
             return;
     }

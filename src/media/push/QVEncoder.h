@@ -168,7 +168,11 @@ private:
     void run();
     void videoTurn();
     void audioTurn();
-    void encodeVideo();
+    // Encodes input (the output's size, YUV420P, its pts set) and writes what comes out.
+    void encodeVideo(const AVFrame *input);
+    // A reference-counted frame over picture's planes that holds picture until freed; null when
+    // memory runs out.
+    static AVFramePtr referenceOver(const std::shared_ptr<QVAVFrame> &picture);
     void encodeAudio();
     void writeReceivedPackets(AVCodecContext *codec, AVPacket *packet, int streamIndex);
     void flushCodecs();

@@ -10,8 +10,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
+#include <set>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -275,6 +278,80 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     EXPECT_GT(std::stod(volume.substr(at + 12)), -30.0) << volume;
     if (!HasFailure())
         fs::remove_all(dir);
+}
+
+namespace {
+
+// Each decoded picture of a file: the index stamped into it and the Cb and Cr at its centre.
+struct SeenPicture {
+    int64_t index;
+    int cb, cr;
+};
+
+std::vector<SeenPicture> picturesIn(const std::string &path, int width, int height)
+{
+    const std::string raw = path + ".yuv";
+    const auto run = pravelo::peer::runWithInput(
+        {"ffmpeg", "-v", "error", "-y", "-i", path, "-pix_fmt", "yuv420p", "-f", "rawvideo", raw}, "/dev/null");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(raw, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t luma = size_t(width) * size_t(height), chroma = luma / 4;
+    const size_t centre = size_t(height / 4) * size_t(width / 2) + size_t(width / 4);
+    std::vector<SeenPicture> seen;
+    for (size_t at = 0; at + luma + 2 * chroma <= bytes.size(); at += luma + 2 * chroma) {
+        const auto *picture = reinterpret_cast<const uint8_t *>(bytes.data() + at);
+        seen.push_back({pravelo::synth::readIndexBlocks(picture, width), picture[luma + centre],
+                        picture[luma + chroma + centre]});
+    }
+    return seen;
+}
+
+} // namespace
+
+TEST(QVEncoderTest, PicturesReachTheFileAsFedWithOrWithoutScaling)
+{
+    // A picture of the output's size goes to the codec as it is; any other size through the scaler.
+    for (const auto &[inWidth, inHeight] : {std::pair{640, 360}, std::pair{960, 540}}) {
+        SCOPED_TRACE(inWidth);
+        const fs::path dir = tempDir("as-fed");
+        const std::string file = (dir / "rec.mp4").string();
+        QVEncoder encoder;
+        QVEncoderParamContext params = smallParams();
+        params.inWidth = inWidth;
+        params.inHeight = inHeight;
+        params.audioEnable = false;
+        ASSERT_TRUE(encoder.init(file, params, QVEncoder::kOutputRecording));
+        // The whole picture, not the output-sized corner that init sets as the cut-out.
+        encoder.setCrop({0, 0}, {inWidth, inHeight});
+        ASSERT_TRUE(encoder.start());
+        constexpr int64_t kPictures = 40;
+        for (int64_t index = 1; index <= kPictures; ++index) {
+            pravelo::media::AVFramePtr picture = pravelo::synth::picture(inWidth, inHeight, index);
+            pravelo::synth::stampIndexBlocks(picture.get(), index);
+            encoder.enqueueVideoFrame(picture.release());
+            std::this_thread::sleep_for(33ms);
+        }
+        encoder.stop();
+
+        const std::vector<SeenPicture> seen = picturesIn(file, 640, 360);
+        ASSERT_FALSE(seen.empty());
+        std::set<int64_t> distinct;
+        int64_t previous = 0;
+        for (const SeenPicture &picture : seen) {
+            // Only fed pictures, in the order fed (the last one may repeat), each with its own colour.
+            ASSERT_GE(picture.index, previous);
+            ASSERT_LE(picture.index, kPictures);
+            EXPECT_NEAR(picture.cb, 64 + (picture.index * 3) % 128, 3) << picture.index;
+            EXPECT_NEAR(picture.cr, 64 + (picture.index * 5) % 128, 3) << picture.index;
+            previous = picture.index;
+            distinct.insert(picture.index);
+        }
+        EXPECT_EQ(seen.back().index, kPictures);
+        EXPECT_GE(distinct.size(), size_t(kPictures / 2));
+        if (!HasFailure())
+            fs::remove_all(dir);
+    }
 }
 
 TEST(QVEncoderTest, ResetConnectionEndsThePushAndReStartResumesIt)
