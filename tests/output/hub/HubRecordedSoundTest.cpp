@@ -147,7 +147,7 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
         return files.empty() ? std::string() : files.front();
     };
     size_t both = 0;
-    for (int seconds = 6; seconds <= 60 && both < kBothBlocks; seconds += 6) {
+    for (int seconds = 6; seconds <= 30 && both < kBothBlocks; seconds += 6) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !file().empty() && peer::decodedVideoFrames(file()) >= seconds * 30; },
                                     3 * test::kUiWaitMs));
         both = bothIn(recordedSound(file(), work.path().toStdString() + "/so-far.wav"));
