@@ -20,6 +20,11 @@ media::AudioResample::Params s16(int channelLayout)
     return {AV_SAMPLE_FMT_S16, BatchMixer::kSampleRate, channelLayout};
 }
 
+int64_t steadyNs(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 } // namespace
 
 AudioSyncHandler::AudioSyncHandler(FrameCallback callback)
@@ -75,6 +80,8 @@ int AudioSyncHandler::SetSourceCount(int n)
         latestReferenceMs_.store(BatchCollector::kNoReference);
         for (auto &source : sources_)
             source->Reset();
+        for (auto &heard : lastHeardNs_)
+            heard.store(0);
         batches_.Reset();
         output_.Reset();
     }
@@ -88,6 +95,7 @@ void AudioSyncHandler::ClearSource(int slot)
     if (slot < 0 || slot >= kMaxSources)
         return;
     sources_[static_cast<size_t>(slot)]->Reset();
+    lastHeardNs_[static_cast<size_t>(slot)].store(0);
     sourcesGeneration_.fetch_add(1);
 }
 
@@ -100,6 +108,9 @@ int AudioSyncHandler::PushFrame(int slot, const AVFrame *frame, int64_t ptsMs)
         frame->sample_rate != BatchMixer::kSampleRate || frame->nb_samples < 1 ||
         frame->nb_samples > kMaxFrameSamples)
         return -1;
+    // Heard, even when too late to be taken: a camera whose sound comes late is behind, not gone,
+    // and waiting for it is what lets it catch up.
+    lastHeardNs_[static_cast<size_t>(slot)].store(steadyNs(std::chrono::steady_clock::now()));
     const int64_t latest = latestReferenceMs_.load();
     if (latest != BatchCollector::kNoReference && latest - ptsMs > kMaxLateMs)
         return -1;
@@ -146,28 +157,43 @@ std::array<SourceQueue *, AudioSyncHandler::kMaxSources> AudioSyncHandler::sourc
     return queues;
 }
 
+std::array<bool, AudioSyncHandler::kMaxSources>
+AudioSyncHandler::presentSources(std::chrono::steady_clock::time_point now,
+                                 std::chrono::steady_clock::time_point &nextSilence) const
+{
+    const int64_t silence = std::chrono::nanoseconds(BatchCollector::kSourceSilence).count();
+    const int64_t nowNs = steadyNs(now);
+    std::array<bool, kMaxSources> present{};
+    nextSilence = std::chrono::steady_clock::time_point::max();
+    for (size_t slot = 0; slot < present.size(); ++slot) {
+        const int64_t heard = lastHeardNs_[slot].load();
+        if (heard == 0 || nowNs - heard >= silence)
+            continue;
+        present[slot] = true;
+        nextSilence = std::min(nextSilence, now + std::chrono::nanoseconds(heard + silence - nowNs));
+    }
+    return present;
+}
+
 void AudioSyncHandler::collectLoop()
 {
     const auto queues = sourceQueues();
-    std::optional<std::chrono::steady_clock::time_point> readySince; // a batch is ready but others lag
     while (running_.load()) {
         const uint64_t seen = bell_.rings();
         if (sourceCount_.load() >= 1 && batches_.Count() <= 1 && output_.Count() <= kMaxWaitingFrames) {
             const std::vector<int> slots = BatchCollector::candidates(queues);
-            if (!slots.empty() && BatchCollector::othersLagging(queues, slots)) {
-                const auto now = std::chrono::steady_clock::now();
-                if (!readySince)
-                    readySince = now;
-                const auto deadline = *readySince + BatchCollector::kLaggingGrace;
-                if (now < deadline) {
-                    bell_.waitAfterUntil(seen, deadline);
+            if (!slots.empty()) {
+                std::chrono::steady_clock::time_point nextSilence;
+                const auto present = presentSources(std::chrono::steady_clock::now(), nextSilence);
+                const std::vector<int> lagging = BatchCollector::lagging(slots, present);
+                if (!lagging.empty() && BatchCollector::roomToWait(queues, slots)) {
+                    // Until the next packet, or until a lagging source has been silent too long.
+                    bell_.waitAfterUntil(seen, nextSilence);
                     continue;
                 }
-            }
-            if (!slots.empty()) {
-                readySince.reset();
                 const uint64_t epoch = epoch_.load();
-                std::shared_ptr<AudioBatch> batch = BatchCollector::collect(queues, slots, latestReferenceMs_);
+                std::shared_ptr<AudioBatch> batch =
+                    BatchCollector::collect(queues, BatchCollector::trackSlots(queues, slots, lagging), latestReferenceMs_);
                 if (batch && epoch == epoch_.load()) {
                     batch->epoch = epoch;
                     batches_.Push(std::move(batch));

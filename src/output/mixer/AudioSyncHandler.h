@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,10 @@ private:
     void mixLoop();
     void outputLoop();
     std::array<SourceQueue *, kMaxSources> sourceQueues();
+    // Per slot: whether its source is present (BatchCollector::kSourceSilence), and the earliest
+    // time one of them falls silent (the collect thread looks again then).
+    std::array<bool, kMaxSources> presentSources(std::chrono::steady_clock::time_point now,
+                                                 std::chrono::steady_clock::time_point &nextSilence) const;
 
     FrameCallback callback_; // set before Start; read by the output thread only
     Doorbell bell_;
@@ -90,6 +95,9 @@ private:
 
     std::atomic<int64_t> latestReferenceMs_;
     std::atomic<int> sourceCount_{0};
+    // Per slot: when its source last sent a frame in the mixer's format, taken or too late
+    // (steady clock, ns); 0 when it has sent none since it was cleared.
+    std::array<std::atomic<int64_t>, kMaxSources> lastHeardNs_{};
     std::atomic<bool> running_{true};
     std::atomic<bool> started_{false};
     // Moves on every SetSourceCount(0): batches and frames begun before it are dropped.

@@ -13,12 +13,33 @@ std::vector<int> BatchCollector::candidates(std::span<SourceQueue *const> queues
     return slots;
 }
 
-bool BatchCollector::othersLagging(std::span<SourceQueue *const> queues, const std::vector<int> &slots)
+std::vector<int> BatchCollector::lagging(const std::vector<int> &slots, std::span<const bool> present)
 {
-    for (size_t slot = 0; slot < queues.size(); ++slot)
-        if (queues[slot]->Count() > 0 && std::find(slots.begin(), slots.end(), static_cast<int>(slot)) == slots.end())
-            return true;
-    return false;
+    std::vector<int> behind;
+    for (size_t slot = 0; slot < present.size(); ++slot)
+        if (present[slot] && std::find(slots.begin(), slots.end(), static_cast<int>(slot)) == slots.end())
+            behind.push_back(static_cast<int>(slot));
+    return behind;
+}
+
+bool BatchCollector::roomToWait(std::span<SourceQueue *const> queues, const std::vector<int> &slots)
+{
+    for (int slot : slots) {
+        const SourceQueue &queue = *queues[static_cast<size_t>(slot)];
+        if (queue.Count() + kPacketsPerBatch >= queue.capacity())
+            return false;
+    }
+    return true;
+}
+
+std::vector<int> BatchCollector::trackSlots(std::span<SourceQueue *const> queues, const std::vector<int> &slots,
+                                            const std::vector<int> &lagging)
+{
+    std::vector<int> tracks = slots;
+    for (int slot : lagging)
+        if (queues[static_cast<size_t>(slot)]->Count() > 0)
+            tracks.push_back(slot);
+    return tracks;
 }
 
 std::shared_ptr<AudioBatch> BatchCollector::collect(std::span<SourceQueue *const> queues, const std::vector<int> &slots,

@@ -33,16 +33,30 @@ public:
     // reference.
     static std::vector<int> candidates(std::span<SourceQueue *const> queues);
 
-    // Cameras do not deliver in step: one whose fifth packet is still on its way would be left
-    // out of the batch, and its packets dropped as stale at the next one, so a camera a few
-    // milliseconds behind the others would lose a batch in two. The collect step waits this long
-    // for sources that hold packets but not yet a full batch.
-    static constexpr std::chrono::milliseconds kLaggingGrace{50};
+    // Cameras do not deliver in step. Each camera's sound comes out of its own network receiver
+    // and decoder, and a camera's stream carries its sound in bursts of several packets (a
+    // transport-stream packet of sound holds about 200 ms), so one camera's next packets can
+    // reach the mixer a few hundred milliseconds after the other's. A camera left out of a
+    // batch for that loses it for good: its packets are stale (older than the reference) by the
+    // time they come. So the collect step waits for every present source that is not yet ready,
+    // as long as the ready queues have room for another batch's packets (waiting never costs
+    // them a packet). A source is present while it has sent a frame within this long (one too late
+    // to be taken counts: waiting is what lets a late camera catch up); a
+    // camera that stops sending therefore holds the mix back once, by at most the ready queues'
+    // room (ten packets, about a quarter of a second), and is not waited for again until it sends.
+    static constexpr std::chrono::milliseconds kSourceSilence{1000};
 
-    // True when a slot outside `slots` holds packets: a source that is behind, not gone.
-    static bool othersLagging(std::span<SourceQueue *const> queues, const std::vector<int> &slots);
+    // The present slots outside `slots` (`present` is indexed by slot): sources that are behind,
+    // not gone, in slot order.
+    static std::vector<int> lagging(const std::vector<int> &slots, std::span<const bool> present);
+    // True while every queue of `slots` can take another batch's packets without losing one.
+    static bool roomToWait(std::span<SourceQueue *const> queues, const std::vector<int> &slots);
+    // The tracks of a batch: `slots` (the first is the reference), then those of `lagging` that
+    // hold packets, which join with what they have.
+    static std::vector<int> trackSlots(std::span<SourceQueue *const> queues, const std::vector<int> &slots,
+                                       const std::vector<int> &lagging);
 
-    // One batch over the candidate slots: five passes, each taking one reference packet and, per
+    // One batch over `slots` (the first is the reference): five passes, each taking one reference packet and, per
     // other slot, the packet within +-30 ms of it (older heads are dropped, a newer head waits and
     // the track gets silence). Null when the reference queue was emptied before a packet was taken.
     static std::shared_ptr<AudioBatch> collect(std::span<SourceQueue *const> queues, const std::vector<int> &slots,

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -275,4 +276,56 @@ TEST(HubAudio, TheVirtualCameraSwitchMovesPlaybackAndEmptiesTheQueues)
             rig.send(rig.a, soundItem(1000, i));
         EXPECT_EQ(rig.hub->rendererDeviceId(), QString::fromLatin1(pravelo::test::TestPulseAudio::kDefaultSink));
     }
+}
+
+// Run under ThreadSanitizer too: the cameras' sound keeps coming on a thread of its own while one
+// camera leaves and comes back, and while both leave (the stream and its renderer end) and come
+// back (a new renderer, with PulseAudio); the mix resumes each time.
+TEST(HubAudio, CamerasLeavingAndComingBackWhileTheirSoundIsMixed)
+{
+    const bool playing = pravelo::test::TestPulseAudio::shared() != nullptr;
+    AudioRig rig(playing ? MediaOutputService::RendererFactory(&MediaOutputService::makeSystemRenderer)
+                         : MediaOutputService::RendererFactory());
+    const auto mixed = [&] {
+        size_t n = 0;
+        for (const int64_t pts : rig.ptsSeen())
+            n += pts < kPtsBase ? 1 : 0;
+        return n;
+    };
+    const auto mixResumes = [&] {
+        const size_t before = mixed();
+        return pravelo::test::waitUntil([&] { return mixed() >= before + 10; });
+    };
+    const auto both = [&] { rig.cameras.set({rig.a, rig.b}, rig.a, 1); };
+    both();
+    rig.hub->cameraDelegate()->videoStreamTimeBase(rig.a.get(), 1.0 / 90000, 1.0 / 30, kTick);
+    std::atomic<bool> go{true};
+    std::thread feeder([&] {
+        for (int64_t i = 0; go.load(); ++i) {
+            rig.send(rig.a, soundItem(3000, i, true));
+            rig.send(rig.b, soundItem(2000, i, true));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    ASSERT_TRUE(mixResumes());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        rig.cameras.set({rig.a}, rig.a, 1);
+        rig.hub->deviceOffline(rig.b.get());
+        both();
+        rig.hub->deviceAdd();
+        EXPECT_TRUE(mixResumes());
+
+        rig.cameras.set({}, nullptr);
+        rig.hub->deviceRemove(rig.b.get());
+        rig.hub->deviceRemove(rig.a.get());
+        EXPECT_FALSE(rig.hub->isStreaming());
+        both();
+        rig.hub->cameraDelegate()->videoStreamTimeBase(rig.a.get(), 1.0 / 90000, 1.0 / 30, kTick);
+        EXPECT_TRUE(mixResumes());
+        if (playing)
+            EXPECT_TRUE(pravelo::test::waitUntil([&] { return !rig.hub->rendererName().isEmpty(); }));
+    }
+    go = false;
+    feeder.join();
 }

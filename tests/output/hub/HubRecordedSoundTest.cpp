@@ -151,9 +151,8 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
     for (size_t i = 0; i < plain.size(); ++i)
         plain[i] = (nearSound[i] + farSound[i]) / 2;
     EXPECT_GT(selfCorrelation(plain, kLag, loudBlocks(plain, test::kMixRate, 0.15 * burstLevel)), 0.3);
-    // Whether both cameras are in it is not asserted: on a busy machine the far camera's sound can
-    // reach the mixer more than its 50 ms wait after the near one's and is then left out (the mix
-    // is the near camera at half its level), which depends on how busy the machine is.
+    // Whether both cameras are in it is not asserted here: a machine too busy to run the cameras in
+    // real time delivers one camera's sound seconds after the other's, too late for any mix.
 }
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -150,6 +152,67 @@ TEST(AudioSyncHandler, ACameraAPacketBehindStillJoinsTheBatch)
     for (int i = 0; i < 10; ++i)
         expected.push_back(i * 23);
     EXPECT_EQ(stamps, expected);
+}
+
+TEST(AudioSyncHandler, ALateCameraIsWaitedForAndAStoppedOneIsNot)
+{
+    // Camera A plays a tone, camera B silence under the same time stamps: a batch that holds both
+    // has A at half its level, one without B has A at full level.
+    struct Delivered {
+        int64_t pts;
+        float peak;
+    };
+    std::mutex mutex;
+    std::vector<Delivered> delivered;
+    AudioSyncHandler handler([&](const AVFrame *frame) {
+        const auto *s = reinterpret_cast<const float *>(frame->data[0]);
+        float peak = 0;
+        for (int i = 0; i < frame->nb_samples; ++i)
+            peak = std::max(peak, std::fabs(s[i]));
+        std::lock_guard lock(mutex);
+        delivered.push_back({frame->pts, peak});
+    });
+    ASSERT_TRUE(handler.Start());
+    handler.SetSourceCount(2);
+    const std::vector<int16_t> silence(2 * 1024, 0);
+    const auto push = [&](int slot, int from, int to) {
+        for (int i = from; i < to; ++i)
+            ASSERT_EQ(handler.PushFrame(slot, slot == 0 ? frameAt(i * 23).get() : stereoFrame(silence, 0, 1024, i * 23).get(),
+                                        i * 23), 0) << slot << " " << i;
+    };
+    // Each step waits until its batch is taken (its last reference packet), as cameras sending in
+    // real time leave the mixer the time to.
+    const auto batchTaken = [&](int lastPacket) {
+        return waitUntil([&] { return handler.latestReferenceMs() >= lastPacket * 23; });
+    };
+    for (int i = 0; i < 5; ++i) {
+        push(0, i, i + 1);
+        push(1, i, i + 1);
+    }
+    ASSERT_TRUE(batchTaken(4));
+    // B's next packets come well after A's, as a camera's burst of sound does.
+    push(0, 5, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    push(1, 5, 10);
+    ASSERT_TRUE(batchTaken(9));
+    push(0, 10, 15);
+    push(1, 10, 15);
+    ASSERT_TRUE(batchTaken(14));
+    // Then B stops sending: A's sound goes on without it.
+    push(0, 15, 30);
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return delivered.size() >= 25; }));
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(delivered.size(), 25u); // the last batch waits for a look-ahead
+    const float half = 8000.0f / 32768 / 2;
+    for (size_t i = 0; i < delivered.size(); ++i) {
+        EXPECT_EQ(delivered[i].pts, static_cast<int64_t>(i) * 23);
+        // Skip the first frame of each batch after a change of sources, where the aligned
+        // average may still blend the history.
+        if (i % 5 == 0)
+            continue;
+        EXPECT_NEAR(delivered[i].peak, i < 15 ? half : 2 * half, 0.2f * half) << "packet " << i;
+    }
 }
 
 // Run under ThreadSanitizer too: pushes from one thread, removals from another, a stop from a
