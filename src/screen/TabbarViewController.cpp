@@ -13,6 +13,7 @@
 #include "uikit/AlertView.h"
 #include "uikit/L10n.h"
 #include "uikit/RectButton.h"
+#include "uikit/ViewUtility.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -160,9 +161,15 @@ void TabbarViewController::virtualCameraSwitched(bool on)
         return;
     // A user's action: the one moment an install may ask for the administrator's password.
     QPointer<TabbarViewController> self(this);
-    camera->installExtensionIfNotInstalled([self, camera] {
-        if (!camera->startCameraExtension())
+    camera->installExtensionIfNotInstalled([self, camera](const std::optional<output::ExtensionError> &error) {
+        if (error && error->code == output::ExtensionError::Superseded)
+            return; // a later press's install answers
+        if (error) {
+            // The installer has logged it; the user learns why no camera appears.
+            uikit::ViewUtility::showToastFail(error->localizedDescription);
+        } else if (!camera->startCameraExtension()) {
             PV_LOG_WARN("the virtual camera could not be started; the output goes nowhere");
+        }
         if (self)
             self->checkVirtualCamera();
     });

@@ -130,6 +130,9 @@ void setGradientBackground(QWidget *view, const QList<QColor> &colors, GradientD
     QPalette palette = view->palette();
     palette.setBrush(QPalette::Window, QBrush(gradient));
     view->setPalette(palette);
+    // A view inherits its parent's background role: inside a button that is Button, whose plain
+    // brush would be filled instead of the gradient.
+    view->setBackgroundRole(QPalette::Window);
     view->setAutoFillBackground(true);
 }
 

@@ -3,6 +3,7 @@
 
 #include "devices/QVGlobalManger.h"
 #include "JobTestSupport.h"
+#include "RecordedPictures.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
 #include "support/Wait.h"
@@ -21,27 +22,6 @@
 using namespace pravelo::devices;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-namespace {
-
-// The picture indices in a recording, in file order.
-std::vector<int64_t> indicesIn(const std::string &path, int width)
-{
-    const std::string greyPath = path + ".grey";
-    const auto run = pravelo::peer::runWithInput(
-        {"ffmpeg", "-v", "error", "-y", "-i", path, "-vf", "crop=iw:16:0:0,format=gray", "-f", "rawvideo", greyPath},
-        "/dev/null");
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::ifstream in(greyPath, std::ios::binary);
-    const std::string grey((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t size = static_cast<size_t>(width) * pravelo::synth::kIndexRows;
-    std::vector<int64_t> indices;
-    for (size_t at = 0; at + size <= grey.size(); at += size)
-        indices.push_back(pravelo::synth::readIndexBlocks(reinterpret_cast<const uint8_t *>(grey.data() + at), width));
-    return indices;
-}
-
-} // namespace
 
 TEST(RecordJob, TheRecordClockCutsOnEveryMultipleOfTheFileLength)
 {
@@ -76,27 +56,15 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
 
     // 14 s of pictures with sound; the record clock's thread cuts at 4, 8 and 12 s.
     constexpr int kPictures = 14 * 30;
-    // The encoder drops its oldest waiting picture or sound when it falls behind (by design, for a
-    // live push); a loaded test machine must not look like a lost picture, so the feed waits while
-    // the running encoder's queues are nearly full.
-    auto roomFor = [&](bool picture) {
-        return pravelo::test::waitUntil([&] {
-            const auto handler = manager.fanOut().record();
-            if (!handler)
-                return true;
-            const auto &encoder = handler->encoder();
-            return picture ? encoder.queuedPictures() + encoder.picturesToCompose() < 6
-                           : encoder.queuedChunks() < pravelo::media::QVEncoder::kMaxQueuedChunks - 4;
-        }, 20s);
-    };
+    // The feed waits for room in the encoder: nothing is dropped however loaded the machine.
     pravelo::synth::RealTimeFeeder feeder(
         640, 360, 30,
         [&](const AVFrame *f) {
-            roomFor(true);
+            devtest::roomInRecording(manager, true);
             manager.fanOut().videoFrame(f);
         },
         [&](const AVFrame *f) {
-            roomFor(false);
+            devtest::roomInRecording(manager, false);
             manager.fanOut().audioFrame(f);
         },
         kPictures);
@@ -123,7 +91,7 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
     std::vector<File> files;
     for (const auto &entry : fs::directory_iterator(folder.path().toStdString()))
         if (entry.path().extension() == ".mp4")
-            files.push_back({entry.path().string(), indicesIn(entry.path().string(), 640)});
+            files.push_back({entry.path().string(), devtest::recordedIndices(entry.path().string(), 640)});
     ASSERT_EQ(files.size(), 4u);
     for (const File &file : files)
         ASSERT_FALSE(file.indices.empty()) << file.path << " " << fs::file_size(file.path) << " bytes";

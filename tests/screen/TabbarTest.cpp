@@ -16,20 +16,26 @@
 #include "PreviewRig.h"
 #include "SdCardBrowseBench.h"
 #include "devices/JobTestSupport.h"
+#include "devices/RecordedPictures.h"
 #include "devices/QVGlobalManger.h"
 #include "devices/TestSupport.h"
 #include "live/LiveChooserFixture.h"
 #include "live/LivePlatformChoseInfoCell.h"
 #include "live/LivePlatformChoseView.h"
 #include "output/hub/MediaOutputService.h"
+#include "output/virtualcamera/VirtualCameraManager.h"
+#include "output/virtualcamera/VirtualCameraTestSupport.h"
+#include "platform/FileVirtualCameraDevice.h"
 #include "support/LogFile.h"
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
+#include "support/WidgetPicture.h"
 #include "uikit/AlertView.h"
 #include "uikit/AppImage.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
+#include "uikit/MacroColor.h"
 #include "uikit/RectButton.h"
 #include "uikit/SettingLanternCell.h"
 
@@ -38,10 +44,15 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 using namespace pravelo;
 using namespace pravelo::screen;
@@ -99,6 +110,56 @@ QList<QJsonValue> liveStates(const assisttest::SimCamera &camera)
     return states;
 }
 
+// The virtual camera's device on a script (no camera until the test adds it), whose next search
+// can be held back: it answers what it saw when asked, but only once the test lets it go, as a
+// slow search does.
+class HeldSearchDevice : public platform::FileVirtualCameraDevice {
+public:
+    void addCamera()
+    {
+        platform::FileVirtualCameraScript with = script();
+        with.devices = {platform::scriptedVirtualCamera()};
+        setScript(with);
+    }
+    void holdNextSearch()
+    {
+        std::lock_guard lock(mutex_);
+        hold_ = true;
+    }
+    bool holding() const
+    {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        wake_.notify_all();
+    }
+    platform::DeviceList devices() const override
+    {
+        platform::DeviceList seen = FileVirtualCameraDevice::devices();
+        std::unique_lock lock(mutex_);
+        if (hold_) {
+            hold_ = false;
+            holding_ = true;
+            wake_.wait_for(lock, kWaitLimit, [this] { return released_; });
+            holding_ = false;
+        }
+        return seen;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable wake_;
+    mutable bool hold_ = false;
+    mutable bool holding_ = false;
+    bool released_ = false;
+};
+
 class TabbarTest : public ::testing::Test {
 protected:
     TabbarTest()
@@ -110,6 +171,8 @@ protected:
     {
         closeDialogs();
         controller.reset();
+        if (virtualCamera)
+            QThreadPool::globalInstance()->waitForDone(); // its looks end before it goes
         bench.manager->stopLiving();
         bench.manager->stopRecording();
         hub.reset();
@@ -124,6 +187,7 @@ protected:
         screen.platforms = platforms.get();
         TabbarControllerServices made = TabbarControllerServices::from(screen);
         made.sdCard.list = bench.listOptions();
+        made.virtualCamera = virtualCamera.get();
         return made;
     }
     Tabbar *makeBar()
@@ -163,6 +227,7 @@ protected:
     std::unique_ptr<live::LivePlatformStore> store;
     ChooserDialogs dialogs;
     std::unique_ptr<live::LivePlatformsManager> platforms;
+    std::unique_ptr<output::VirtualCameraManager> virtualCamera;
     std::unique_ptr<TabbarViewController> controller;
 };
 
@@ -230,6 +295,45 @@ TEST(TabbarUsb, AUsbCameraLeavesTheCardDisabledAndHearsNothingOfLive)
     EXPECT_TRUE(bar.liveButton()->running());
     emit settings.manager->livingChanged(false);
     EXPECT_EQ(bar.liveButton()->title(), localized("centerStartLive"));
+}
+
+// The live button's back shows through its title: the blue gradient idle (from the lower left to
+// the upper right), flat red while live; the record button has no back of its own.
+TEST(TabbarLook, TheLiveButtonIsBlueIdleAndRedWhileLive)
+{
+    StudioSettings settings;
+    TabbarServices services;
+    services.global = settings.manager.get();
+    Tabbar bar(services);
+    bar.resize(956, Tabbar::kHeight);
+    bar.show(); // laid out at its size
+    settleEvents();
+    const QColor ground(Qt::black);
+    // Either end of the live button, clear of its centred image and title.
+    const QPoint left = bar.liveButton()->geometry().topLeft() + QPoint(20, 20);
+    const QPoint right = bar.liveButton()->geometry().topLeft() + QPoint(164, 20);
+    const QPoint recordCorner = bar.recordButton()->geometry().topLeft() + QPoint(3, 3);
+    const auto near = [](const QColor &shown, const QColor &expected) {
+        return std::abs(shown.red() - expected.red()) <= 8 && std::abs(shown.green() - expected.green()) <= 8 &&
+               std::abs(shown.blue() - expected.blue()) <= 8;
+    };
+    struct Case {
+        const char *state;
+        bool living;
+        QColor left, right;
+    };
+    const QColor red = uikit::colorFromHexString(QStringLiteral("#FF5866"));
+    // #84CCE6 to #5B81FF: 0.30 and 0.70 of the way at the two points.
+    for (const Case &c : {Case{"idle", false, QColor(120, 181, 238), QColor(103, 152, 247)},
+                          Case{"live", true, red, red}, Case{"idle again", false, QColor(120, 181, 238), QColor(103, 152, 247)}}) {
+        emit settings.manager->livingChanged(c.living);
+        emit settings.manager->recordingChanged(c.living);
+        settleEvents();
+        const QImage shown = drawnOver(bar, ground);
+        EXPECT_TRUE(near(shown.pixelColor(left), c.left)) << c.state << " " << shown.pixelColor(left).name().toStdString();
+        EXPECT_TRUE(near(shown.pixelColor(right), c.right)) << c.state << " " << shown.pixelColor(right).name().toStdString();
+        EXPECT_EQ(shown.pixelColor(recordCorner), ground) << c.state;
+    }
 }
 
 TEST_F(TabbarTest, SoundDirectorFolderAndLanguage)
@@ -511,9 +615,92 @@ TEST_F(TabbarTest, RecordOpensThePanelOrAsksAndStopsACardRecordingWithoutBanner)
     }
 }
 
+// The start-up look only looks; when a later look answers before an earlier one that is slow,
+// the later answer stands.
+TEST_F(TabbarTest, TheLatestLookForTheVirtualCameraCounts)
+{
+    LogFile log;
+    QTemporaryDir launcherFolder;
+    auto device = std::make_shared<HeldSearchDevice>();
+    device->holdNextSearch();
+    virtualCamera = std::make_unique<output::VirtualCameraManager>(device, standInLauncher(launcherFolder, 0, QString()));
+    makeBar();
+    ASSERT_TRUE(waitUntil([&] { return device->holding(); })); // the start-up look saw no camera
+
+    device->addCamera();
+    controller->checkVirtualCamera();
+    ASSERT_TRUE(waitFor([&] { return controller->virtualCameraInstalled() == true; }));
+    device->release(); // the start-up look answers now, late
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(static_cast<int>(kWaitLimit.count())));
+    settleEvents();
+    EXPECT_EQ(controller->virtualCameraInstalled(), std::optional<bool>(true));
+    EXPECT_EQ(log.count("the virtual camera is not installed"), 0);
+    EXPECT_FALSE(QFile::exists(launcherFolder.filePath(QStringLiteral("launched"))));
+}
+
+// Only the user's press installs the virtual camera: it then starts, or the user is told why not
+// and the switch stays a switch.
+TEST_F(TabbarTest, TheVirtualCameraIsInstalledOnlyWhenTheUserTurnsItOn)
+{
+    auto [red, redCamera] = bench.cameraWithCard(0, QStringLiteral("Red"));
+    ASSERT_TRUE(redCamera);
+    struct Case {
+        const char *name;
+        int exitCode;
+        bool installs;
+    };
+    for (const Case &c : {Case{"the module cannot be loaded", 1, false}, Case{"installed", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        LogFile log;
+        ToastRecorder toasts;
+        QTemporaryDir launcherFolder;
+        const QString launched = launcherFolder.filePath(QStringLiteral("launched"));
+        auto device = std::make_shared<HeldSearchDevice>();
+        virtualCamera = std::make_unique<output::VirtualCameraManager>(device, standInLauncher(launcherFolder, c.exitCode, QString(), true));
+        Tabbar *bar = makeBar();
+        ASSERT_TRUE(waitFor([&] { return controller->virtualCameraInstalled() == false; }));
+        EXPECT_FALSE(QFile::exists(launched)) << "nothing is installed at start";
+
+        ASSERT_TRUE(waitFor([&] { return bar->virtualCameraButton()->isEnabled(); }));
+        bar->virtualCameraButton()->click();
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(launched); }));
+        QFile arguments(launched);
+        ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+        EXPECT_EQ(arguments.readAll(), launcherFolder.filePath(QStringLiteral("launcher")).toUtf8() + " install\n");
+        if (c.installs)
+            device->addCamera(); // what the helper's module load brings
+        QFile(launcherFolder.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+
+        if (c.installs) {
+            ASSERT_TRUE(waitFor([&] { return device->counts().running; }));
+            ASSERT_TRUE(waitFor([&] { return controller->virtualCameraInstalled() == true; }));
+            EXPECT_TRUE(toasts.messages.isEmpty());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !toasts.messages.isEmpty(); }));
+            ASSERT_EQ(toasts.messages.size(), 1);
+            EXPECT_TRUE(toasts.messages[0].contains(QStringLiteral("v4l2loopback module could not be loaded")))
+                << toasts.messages[0].toStdString();
+            EXPECT_EQ(log.count("request failed: "), 1);
+            EXPECT_EQ(device->counts().starts, 0);
+            EXPECT_TRUE(bar->virtualCameraButton()->isChecked());
+            EXPECT_TRUE(hub->isVirtualCamera());
+        }
+        controller.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        virtualCamera.reset();
+        hub->setIsVirtualCamera(false);
+    }
+}
+
 // The record clock cuts the local recording: driven tick by tick, with pictures fed in between,
 // so the cut points are where the test puts them whatever the machine's speed. Three files for
-// two cuts: no other cut (no file of about a second) and nothing before the 600th tick.
+// two cuts: no other cut (no file of about a second) and nothing before the 600th tick. Every
+// picture carries its number, so each file must hold only pictures fed while it was the current
+// one, in order, up to the last one fed before its cut, however loaded the machine: the cut comes
+// at the tick and moves nothing into the wrong file. (A busy encoder drops its oldest waiting
+// pictures, so a file's first numbers may be missing, never its last. The files' durations are
+// not bounded: the encoder keeps its frame rate by showing the last picture again until the cut,
+// so they follow the machine's speed, not the pictures.)
 TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
 {
     devtest::TestSettings settings;
@@ -522,7 +709,7 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
     devices::QVGlobalManger global(settings.store(), devtest::deliveredPresets());
     global.setJobCameras(&cameras);
     global.setJobNotices(std::make_shared<devtest::RecordingNotices>());
-    global.setRecordLocalQuality(3);
+    global.setRecordLocalQuality(3); // 640 x 360, the fed size
     global.setRecordFileTime(10);
     QTemporaryDir folder;
     global.setRecordPath(folder.path());
@@ -531,10 +718,21 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
     Tabbar bar(services);
     bar.recordButton()->setTickLength(std::chrono::hours(1)); // only the test ticks
 
-    const auto feed = [&](int frames) {
+    constexpr int kWidth = 640;
+    constexpr int kFedPerFile = 60; // two seconds
+    // The pictures of file `file` are numbered from file * kFedPerFile.
+    const auto feed = [&](int file) {
         synth::RealTimeFeeder feeder(
-            640, 360, 30, [&](const AVFrame *f) { global.fanOut().videoFrame(f); },
-            [&](const AVFrame *f) { global.fanOut().audioFrame(f); }, frames);
+            kWidth, 360, 30,
+            [&](const AVFrame *f) {
+                media::AVFramePtr numbered = media::makeFrame();
+                if (av_frame_ref(numbered.get(), f) < 0 || av_frame_make_writable(numbered.get()) < 0)
+                    return;
+                synth::stampIndexBlocks(numbered.get(), file * kFedPerFile + f->pts);
+                global.fanOut().videoFrame(numbered.get());
+            },
+            [&](const AVFrame *f) { global.fanOut().audioFrame(f); },
+            kFedPerFile);
         feeder.start();
         return waitUntil([&] {
             QCoreApplication::processEvents();
@@ -548,36 +746,41 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
 
     global.startRecording();
     ASSERT_TRUE(bar.recordButton()->running());
-    for (int segment = 0; segment < 3; ++segment) {
-        ASSERT_TRUE(feed(60)); // two seconds
-        if (segment == 2)
+    for (int file = 0; file < 3; ++file) {
+        ASSERT_TRUE(feed(file));
+        if (file == 2)
             break;
         for (int tick = 0; tick < 599; ++tick)
             bar.recordButton()->updateTimer();
-        EXPECT_EQ(files().size(), segment + 1) << "no cut before the 600th tick";
+        EXPECT_EQ(files().size(), file + 1) << "no cut before the 600th tick";
         bar.recordButton()->updateTimer();
-        ASSERT_TRUE(waitFor([&] { return files().size() == segment + 2; })) << "the cut at tick " << 600 * (segment + 1);
+        ASSERT_TRUE(waitFor([&] { return files().size() == file + 2; })) << "the cut at tick " << 600 * (file + 1);
     }
     EXPECT_EQ(bar.recordButton()->title(), QStringLiteral("00:20:00")); // the clock runs on through the cuts
     global.stopRecording();
     EXPECT_FALSE(bar.recordButton()->running());
 
-    const QStringList names = files();
+    // In the order they were made: by start time, then "-1" after the plain name of that second.
+    QStringList names = files();
     ASSERT_EQ(names.size(), 3);
-    double total = 0;
-    for (const QString &name : names) {
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.chopped(4) < b.chopped(4); });
+    for (int file = 0; file < 3; ++file) {
+        const QString &name = names[file];
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^TOVAN-REC-\\d{8}-\\d{6}(-\\d+)?\\.mp4$")).match(name).hasMatch());
         const std::string path = QDir(folder.path()).filePath(name).toStdString();
         const peer::ProbeResult probe = peer::probe(path);
         ASSERT_TRUE(probe.stream("video"));
         ASSERT_GT(probe.videoTimes.size(), 10u);
-        EXPECT_GT(peer::decodedVideoFrames(path), 0);
-        total += probe.videoTimes.back() - probe.videoTimes.front();
+
+        // Its own pictures, in order, up to the last one fed before its cut.
+        const std::vector<std::int64_t> numbers = devtest::recordedIndices(path, kWidth);
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_GE(numbers.front(), file * kFedPerFile);
+        EXPECT_EQ(numbers.back(), (file + 1) * kFedPerFile - 1);
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     }
-    // Each file holds only what was fed while it was the current one (a busy encoder may drop
-    // pictures at a file's start, never add any).
-    EXPECT_LT(total, 6.5);
 }
 
 } // namespace

@@ -47,20 +47,19 @@ void VirtualCameraManager::checkIsInstalled(std::function<void(bool)> handler) c
     QThreadPool::globalInstance()->start([this, handler = std::move(handler)] { handler(isInstalled()); });
 }
 
-void VirtualCameraManager::installExtensionIfNotInstalled(std::function<void()> done)
+void VirtualCameraManager::installExtensionIfNotInstalled(ExtensionCompletion done)
 {
     VirtualCameraExtension *extension = cameraExtension_.get();
-    const auto finish = [done = std::move(done)] {
+    const auto finish = [done = std::move(done)](const std::optional<ExtensionError> &error) {
         if (done)
-            done();
+            done(error);
     };
     if (isInstalled()) {
-        QMetaObject::invokeMethod(extension, finish, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(extension, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    QMetaObject::invokeMethod(extension, [extension, finish] {
-        extension->installExtension([finish](const std::optional<ExtensionError> &) { finish(); });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(extension, [extension, finish] { extension->installExtension(finish); },
+                              Qt::QueuedConnection);
 }
 
 bool VirtualCameraManager::startCameraExtension()

@@ -38,9 +38,10 @@ public:
     bool isInstalled() const;
     // The same off the calling thread; `handler` runs once, on a worker thread.
     void checkIsInstalled(std::function<void(bool)> handler) const;
-    // Installs the camera unless it is installed; `done` runs once, on the main thread, whatever
-    // the outcome (an install's error has been logged by the installer). Only for a user's action.
-    void installExtensionIfNotInstalled(std::function<void()> done = {});
+    // Installs the camera unless it is installed; `done` runs once, on the main thread, with the
+    // install's error (already logged by the installer) or none when the camera is there. Only for
+    // a user's action.
+    void installExtensionIfNotInstalled(ExtensionCompletion done = {});
 
     bool startCameraExtension();
     void stopCameraExtension();

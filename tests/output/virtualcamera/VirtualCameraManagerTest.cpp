@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "output/virtualcamera/VirtualCameraManager.h"
@@ -17,25 +19,6 @@ using test::BgraPicture;
 using test::RecordingDevice;
 
 namespace {
-
-// A launcher standing in for pkexec: it notes that it ran and exits with the given code.
-platform::PrivilegedRunnerConfig standInRunner(const QTemporaryDir &folder, int exitCode)
-{
-    const QString launcher = folder.filePath(QStringLiteral("launcher"));
-    QFile script(launcher);
-    script.open(QIODevice::WriteOnly);
-    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit %2\n")
-                     .arg(folder.filePath(QStringLiteral("launched")))
-                     .arg(exitCode)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    platform::PrivilegedRunnerConfig config;
-    config.launcher = launcher;
-    config.helper = QStringLiteral(PRAVELO_VCAM_HELPER);
-    config.requireRootOwnedHelper = false;
-    return config;
-}
 
 bool processEventsUntil(const std::function<bool()> &done)
 {
@@ -137,23 +120,30 @@ TEST(VirtualCameraManager, InstallIfMissing)
         bool present;
         int exitCode;
         bool launched;
+        std::optional<int> error;
     };
     const Case cases[] = {
-        {"camera present: nothing is submitted", true, 0, false},
-        {"install fails: completes normally", false, 1, true},
-        {"install cancelled: completes normally", false, 126, true},
+        {"camera present: nothing is submitted", true, 0, false, std::nullopt},
+        {"install fails: its error is handed on", false, 1, true, ExtensionError::ModuleFailed},
+        {"install cancelled: its error is handed on", false, 126, true, ExtensionError::Cancelled},
     };
     for (const Case &c : cases) {
         QTemporaryDir folder;
         RecordingDevice recording;
         if (!c.present)
             recording.change([](FileVirtualCameraScript &script) { script.devices.clear(); });
-        VirtualCameraManager manager(recording.device, standInRunner(folder, c.exitCode));
+        VirtualCameraManager manager(recording.device, test::standInLauncher(folder, c.exitCode, QStringLiteral(PRAVELO_VCAM_HELPER)));
         int done = 0;
-        manager.installExtensionIfNotInstalled([&] { ++done; });
+        std::optional<int> error;
+        manager.installExtensionIfNotInstalled([&](const std::optional<ExtensionError> &outcome) {
+            ++done;
+            if (outcome)
+                error = outcome->code;
+        });
         ASSERT_TRUE(processEventsUntil([&] { return done > 0; })) << c.name;
         QCoreApplication::processEvents();
         EXPECT_EQ(done, 1) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
         EXPECT_EQ(QFile::exists(folder.filePath(QStringLiteral("launched"))), c.launched) << c.name;
         EXPECT_EQ(manager.isInstalled(), c.present) << c.name;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures and devices the virtual-camera tests share.
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "output/virtualcamera/VirtualCameraImage.h"
 #include "platform/FileVirtualCameraDevice.h"
+#include "platform/PrivilegedRunner.h"
 
 namespace pravelo::test {
 
@@ -56,5 +58,29 @@ struct RecordingDevice {
     QTemporaryDir folder;
     std::shared_ptr<platform::FileVirtualCameraDevice> device;
 };
+
+// A launcher standing in for pkexec: it notes its arguments in the folder's file "launched" and
+// exits with exitCode; gated, it first waits for the folder's file "go" (the test's moment to
+// change the device, as the helper would). The helper is only checked, never run.
+inline platform::PrivilegedRunnerConfig standInLauncher(const QTemporaryDir &folder, int exitCode, const QString &helper,
+                                                         bool gated = false)
+{
+    const QString launcher = folder.filePath(QStringLiteral("launcher"));
+    const QString wait = gated ? QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\n").arg(folder.filePath(QStringLiteral("go")))
+                               : QString();
+    QFile script(launcher);
+    if (script.open(QIODevice::WriteOnly))
+        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n%2exit %3\n")
+                         .arg(folder.filePath(QStringLiteral("launched")), wait)
+                         .arg(exitCode)
+                         .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    platform::PrivilegedRunnerConfig config;
+    config.launcher = launcher;
+    config.helper = helper.isEmpty() ? launcher : helper;
+    config.requireRootOwnedHelper = false;
+    return config;
+}
 
 } // namespace pravelo::test
