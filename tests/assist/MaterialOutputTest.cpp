@@ -1,9 +1,10 @@
 // The material views against the real compositor: what a view shows is composed into the output
-// picture exactly where the view lies (made and moved on the edit tab's real output pane) (a generated test pattern under a half-transparent text
-// ground, compared with ffmpeg's own overlay of the same picture); and the picture-in-picture
-// view fed by real camera entities (FFmpeg's generated sources through a USB camera's capture),
-// leaving the first camera when the material switches, and gone safely while frames arrive.
-// Pictures are saved in <temp>/pravelo-material-frames for review.
+// picture exactly where the view lies (made and moved on the edit tab's real output pane), compared
+// with ffmpeg's own overlay of the same picture: a generated test pattern under a half-transparent
+// text ground, and under a full-frame picture stretched to the output over its black ground; and the
+// picture-in-picture view fed by real camera entities (FFmpeg's generated sources through a USB
+// camera's capture), leaving the first camera when the material switches, and gone safely while
+// frames arrive. Pictures are saved in <temp>/pravelo-material-frames for review.
 
 #include "CameraFrameCounter.h"
 #include "MaterialDisplayHost.h"
@@ -11,17 +12,21 @@
 
 #include "assist/MaterialGraphicDisplayViews.h"
 #include "assist/MaterialPictureInPictureDisplayView.h"
+#include "output/material/MaterialBackgroundFile.h"
 #include "output/material/MaterialImage.h"
 #include "output/material/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFactory.h"
+#include "output/material/QVStreamMaterialFullFrameGraphics.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"
 #include "output/material/QVStreamMaterialTextFont.h"
 #include "media/push/QVStreamHandler.h"
+#include "platform/AppPaths.h"
 #include "support/SyntheticMedia.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 
 #include <array>
 #include <atomic>
@@ -117,6 +122,57 @@ bool waitWithEvents(const std::function<bool()> &done)
     });
 }
 
+// ffmpeg's test pattern as the output's 1280 x 720 picture: the raw I420 file in dir, and the frame.
+std::pair<fs::path, FrameWithBufferPtr> makeTestPattern(const fs::path &dir)
+{
+    const fs::path file = dir / "bg.yuv";
+    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=1",
+                              "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", file.string()});
+    return {file, readI420(file, 1280, 720)};
+}
+
+// What ffmpeg makes of the pattern file (input 0) and the picture `png` (input 1) through `filter`:
+// one 1280 x 720 I420 picture, or empty.
+std::vector<uint8_t> ffmpegComposed(const fs::path &pattern, const fs::path &png, const std::string &filter,
+                                    const fs::path &dir)
+{
+    const fs::path reference = dir / "reference.yuv";
+    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+                              "1280x720", "-i", pattern.string(), "-i", png.string(), "-filter_complex", filter,
+                              "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()});
+    std::vector<uint8_t> bytes = readBytes(reference);
+    return bytes.size() == i420Bytes(1280, 720) ? bytes : std::vector<uint8_t>();
+}
+
+// The composed output of `background` through the recording job (see recordComposed): the
+// picture at 1 s of the MP4, or empty; also saved for review as `reviewName`.
+std::vector<uint8_t> recordedAtOneSecond(MaterialService &service, const AVFrame *background, const fs::path &dir,
+                                         const char *reviewName)
+{
+    const std::string mp4 = recordComposed(service, background, dir);
+    if (mp4.empty())
+        return {};
+    const fs::path second = dir / "second.yuv";
+    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-ss", "1", "-i", mp4, "-frames:v", "1", "-f", "rawvideo",
+                              "-pix_fmt", "yuv420p", second.string()});
+    if (const FrameWithBufferPtr picture = readI420(second, 1280, 720))
+        savePng(picture.get(), reviewDir() / reviewName);
+    std::vector<uint8_t> bytes = readBytes(second);
+    return bytes.size() == i420Bytes(1280, 720) ? bytes : std::vector<uint8_t>();
+}
+
+// H.264 changes single pixels a little, so a recorded area matches ffmpeg's picture when each
+// plane's mean difference stays within 3 levels.
+void expectRecordedMatches(const std::vector<uint8_t> &recorded, const std::vector<uint8_t> &expected, QRect area,
+                           bool inside, const char *what)
+{
+    const auto diff = meanDifference(recorded, expected, 1280, 720, area, inside);
+    for (int plane = 0; plane < 3; ++plane)
+        EXPECT_LE(diff[plane], 3.0) << what << ", plane " << plane;
+    std::printf("recorded picture vs ffmpeg overlay, mean per plane, %s: %.2f %.2f %.2f\n", what, diff[0], diff[1],
+                diff[2]);
+}
+
 } // namespace
 
 TEST(MaterialOutput, TextViewIsComposedWhereItLiesWithItsAlpha)
@@ -150,10 +206,7 @@ TEST(MaterialOutput, TextViewIsComposedWhereItLiesWithItsAlpha)
     ASSERT_EQ(material->imageCtx().rect.x, 200);
     ASSERT_EQ(material->imageCtx().rect.y, 440);
 
-    const fs::path background = dir.path() / "bg.yuv";
-    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=1",
-                              "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", background.string()});
-    const FrameWithBufferPtr bg = readI420(background, 1280, 720);
+    const auto [background, bg] = makeTestPattern(dir.path());
     ASSERT_TRUE(bg) << "ffmpeg made no background";
     const int seen = collector->count();
     service.enQueueVideoFrame(bg.get());
@@ -168,13 +221,9 @@ TEST(MaterialOutput, TextViewIsComposedWhereItLiesWithItsAlpha)
     ASSERT_EQ(handed.size(), QSize(320, 180));
     const fs::path png = dir.path() / "handed.png";
     ASSERT_TRUE(handed.save(QString::fromStdString(png.string())));
-    const fs::path reference = dir.path() / "reference.yuv";
-    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
-                              "1280x720", "-i", background.string(), "-i", png.string(), "-filter_complex",
-                              "[0:v][1:v]overlay=x=200:y=440:format=yuv420", "-frames:v", "1", "-f", "rawvideo",
-                              "-pix_fmt", "yuv420p", reference.string()});
-    const std::vector<uint8_t> expected = readBytes(reference);
-    ASSERT_EQ(expected.size(), i420Bytes(1280, 720)) << "ffmpeg made no reference";
+    const std::vector<uint8_t> expected =
+        ffmpegComposed(background, png, "[0:v][1:v]overlay=x=200:y=440:format=yuv420", dir.path());
+    ASSERT_FALSE(expected.empty()) << "ffmpeg made no reference";
     // Inside the rectangle within 3 levels (the two convert colours each their own way), outside
     // it untouched.
     int inside = 0, outside = 0;
@@ -192,27 +241,64 @@ TEST(MaterialOutput, TextViewIsComposedWhereItLiesWithItsAlpha)
     // the pattern nor flat.
     EXPECT_GT(largestDifference(out.get(), readBytes(background)), 20);
 
-    // The same through the recording job: 2.5 s of MP4, the picture at 1 s. H.264 changes single
-    // pixels a little, so each plane's mean difference from ffmpeg's overlay is held to 3 levels,
-    // inside the rectangle and outside it; the rectangle still differs clearly from the pattern.
-    const std::string mp4 = recordComposed(service, bg.get(), dir.path());
-    ASSERT_FALSE(mp4.empty()) << "the recording job made no file";
-    const fs::path second = dir.path() / "second.yuv";
-    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-ss", "1", "-i", mp4, "-frames:v", "1", "-f", "rawvideo",
-                              "-pix_fmt", "yuv420p", second.string()});
-    const std::vector<uint8_t> recorded = readBytes(second);
-    ASSERT_EQ(recorded.size(), i420Bytes(1280, 720)) << "no picture at 1 s in " << mp4;
+    // The same through the recording job: 2.5 s of MP4, the picture at 1 s, close to ffmpeg's
+    // overlay inside the rectangle and outside it; the rectangle still differs clearly from the pattern.
+    const std::vector<uint8_t> recorded = recordedAtOneSecond(service, bg.get(), dir.path(), "text-view-recorded.png");
+    ASSERT_FALSE(recorded.empty()) << "the recording job made no picture at 1 s";
     const QRect place(200, 440, 320, 180);
-    const auto insideDiff = meanDifference(recorded, expected, 1280, 720, place, true);
-    const auto outsideDiff = meanDifference(recorded, expected, 1280, 720, place, false);
-    for (int plane = 0; plane < 3; ++plane) {
-        EXPECT_LE(insideDiff[plane], 3.0) << "plane " << plane;
-        EXPECT_LE(outsideDiff[plane], 3.0) << "plane " << plane;
-    }
+    expectRecordedMatches(recorded, expected, place, true, "inside");
+    expectRecordedMatches(recorded, expected, place, false, "outside");
     EXPECT_GT(meanDifference(recorded, readBytes(background), 1280, 720, place, true)[2], 20.0)
         << "no red ground in the recording";
-    std::printf("recorded picture vs ffmpeg overlay, mean per plane: inside %.2f %.2f %.2f, outside %.2f %.2f %.2f\n",
-                insideDiff[0], insideDiff[1], insideDiff[2], outsideDiff[0], outsideDiff[1], outsideDiff[2]);
+}
+
+TEST(MaterialOutput, FullFramePictureIsStretchedOverTheWholeOutput)
+{
+    ScratchDir dir("full-frame-output");
+    TestDatabase db("full-frame-output");
+    MaterialService service;
+
+    // A 4:3 picture with a quarter in each colour and alpha: opaque red, half-transparent green,
+    // quarter-transparent blue, and a fully transparent quarter.
+    QImage picture(400, 300, QImage::Format_RGBA8888);
+    const std::array<QColor, 4> quarters{QColor(255, 0, 0, 255), QColor(0, 255, 0, 128), QColor(0, 0, 255, 64),
+                                         QColor(255, 255, 0, 0)};
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, quarters[(y >= 150) * 2 + (x >= 200)]);
+    auto material = QVStreamMaterialFactory::createMaterialModel(QVStreamMaterialOverlay::kFullFrameGraphics);
+    auto &graphic = dynamic_cast<QVStreamMaterialFullFrameGraphics &>(*material);
+    graphic.setBgImageName(QString::asprintf(MaterialBackgroundFile::kFullFramePattern, 1));
+    const QDir data(pravelo::platform::AppPaths::dataDir());
+    ASSERT_TRUE(QDir().mkpath(data.path()));
+    ASSERT_TRUE(picture.save(data.filePath(graphic.bgImageName()), "PNG"));
+
+    // The edit tab's pane lays the view over its whole 640 x 360 picture: the whole output.
+    QWidget window;
+    pravelo::test::showOutputPane(window, service);
+    ASSERT_EQ(service.addMaterialOverlay(material), MaterialService::AddResult::Added);
+    ASSERT_TRUE(waitWithEvents([&] { return !material->imageCtx().image.empty(); })) << "no picture handed over";
+    ASSERT_EQ(material->imageCtx().rect.width, 1280);
+    ASSERT_EQ(material->imageCtx().rect.height, 720);
+    const auto [background, bg] = makeTestPattern(dir.path());
+    ASSERT_TRUE(bg) << "ffmpeg made no background";
+    const std::vector<uint8_t> recorded = recordedAtOneSecond(service, bg.get(), dir.path(), "full-frame-recorded.png");
+    ASSERT_FALSE(recorded.empty()) << "the recording job made no picture at 1 s";
+
+    // ffmpeg stretches the same picture to the output and lays it over the view's black ground,
+    // which hides the pattern: what the picture leaves transparent is black in the output.
+    const fs::path png = dir.path() / "picture.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
+    const std::vector<uint8_t> expected = ffmpegComposed(
+        background, png, "[1:v]scale=1280:720[p];[0:v]drawbox=c=black:t=fill[k];[k][p]overlay=format=yuv420",
+        dir.path());
+    ASSERT_FALSE(expected.empty()) << "ffmpeg made no reference";
+    const std::array<std::pair<QRect, const char *>, 4> areas{{{QRect(0, 0, 640, 360), "red quarter"},
+                                                               {QRect(640, 0, 640, 360), "green quarter"},
+                                                               {QRect(0, 360, 640, 360), "blue quarter"},
+                                                               {QRect(640, 360, 640, 360), "clear quarter"}}};
+    for (const auto &[area, what] : areas)
+        expectRecordedMatches(recorded, expected, area, true, what);
 }
 
 TEST(MaterialOutput, PictureInPictureViewShowsItsCameraAndLeavesTheOldOne)
