@@ -12,19 +12,16 @@
 
 #include "BenchCpu.h"
 #include "BenchDisplay.h"
+#include "BenchStudio.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
-#include "platform/SecretStore.h"
-#include "platform/UserDefaults.h"
 #include "screen/VideoRenderingView.h"
 #include "shell/SettingDirectorView.h"
-#include "storage/DatabaseManager.h"
 #include "support/LanCamera.h"
 #include "support/PeerProcess.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,29 +96,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     // The studio: settings (720p pull, per-camera director), the database, the cameras and the hub.
-    QTemporaryDir home;
-    storage::DatabaseManager::configure(home.path().toStdString(), [] { return std::optional<std::string>("bench"); });
-    platform::UserDefaults store(home.path() + "/settings.ini");
-    QFile presets(QString::fromLatin1(devices::QVGlobalManger::kPresetResource));
-    presets.open(QIODevice::ReadOnly);
-    devices::QVGlobalManger settings(store, presets.readAll());
-    settings.setVideoWidth(1280);
-    settings.setVideoHeight(720);
-    settings.setPullQuality(1); // 1280 x 720
+    bench::BenchStudio bed;
+    QTemporaryDir &home = bed.home;
+    devices::QVGlobalManger &settings = bed.settings;
+    devices::QVConnectedService &cameras = bed.cameras;
     settings.setDirectorUnify(1);
-    platform::SecretStore secrets;
-    devices::QVConnectedService::Options options;
-    options.ntpPort = 0;
-    options.entityEnvironment.settings = &settings;
-    options.entityEnvironment.tcpOptions.secrets = &secrets;
-    options.entityEnvironment.tcpOptions.defaults = &store;
-    options.entityEnvironment.tcpOptions.streamPreset = settings.presetLookup();
-    devices::QVConnectedService cameras(std::move(options));
-    output::MediaOutputService::Collaborators with;
-    with.cameras = [&cameras] { return cameras.snapshot(); };
-    with.encoderVideo = [](const media::QVFFFrameItem &) {};
-    output::MediaOutputService hub(std::move(with));
-    hub.observe(&cameras);
     QMainWindow window;
     window.resize(552, 564);
     window.show();
