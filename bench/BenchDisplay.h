@@ -7,17 +7,21 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace pravelo::bench {
 
-// Starts Xvfb (1600 x 900, 24 bits) in `server` and points DISPLAY at it; false when it does not start.
+// Starts Xvfb (1600 x 900, 24 bits) in `server` and points DISPLAY at it; false, said on standard
+// error, when it does not start.
 inline bool startPrivateDisplay(peer::Process &server)
 {
     std::string display;
     if (!server.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"}, {}, true) ||
-        !server.readLine(display, std::chrono::seconds(30)))
+        !server.readLine(display, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "Xvfb did not start\n");
         return false;
+    }
     qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(display));
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;

@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -89,18 +88,13 @@ int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 20;
     peer::Process xvfb;
-    if (!bench::startPrivateDisplay(xvfb)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!bench::startPrivateDisplay(xvfb))
         return 1;
-    }
     QApplication app(argc, argv);
 
     // The studio: settings (720p pull, per-camera director), the database, the cameras and the hub.
     bench::BenchStudio bed;
-    QTemporaryDir &home = bed.home;
-    devices::QVGlobalManger &settings = bed.settings;
-    devices::QVConnectedService &cameras = bed.cameras;
-    settings.setDirectorUnify(1);
+    bed.settings.setDirectorUnify(1);
     QMainWindow window;
     window.resize(552, 564);
     window.show();
@@ -116,22 +110,22 @@ int main(int argc, char **argv)
         while (static_cast<int>(sims.size()) < count) {
             const int index = static_cast<int>(sims.size());
             test::LanCamera sim = test::startLanCamera(benchCameraAddress(index),
-                                                       QStringLiteral("Bench Cam %1").arg(index + 1), home.path());
+                                                       QStringLiteral("Bench Cam %1").arg(index + 1), bed.home.path());
             if (!sim.error.isEmpty()) {
                 std::fprintf(stderr, "the camera peer does not listen: %s\n", qPrintable(sim.error));
                 return 1;
             }
-            cameras.connectDevice(test::lanEntryOf(sim), devices::QVDeviceEntity::Network);
+            bed.cameras.connectDevice(test::lanEntryOf(sim), devices::QVDeviceEntity::Network);
             sims.push_back(std::move(sim));
         }
-        if (!QTest::qWaitFor([&] { return static_cast<int>(cameras.connectedDevices().size()) == count; }, 120'000)) {
+        if (!QTest::qWaitFor([&] { return static_cast<int>(bed.cameras.connectedDevices().size()) == count; }, 120'000)) {
             std::fprintf(stderr, "%d cameras did not connect\n", count);
             return 1;
         }
         QTest::qWait(5000); // the new streams start and settle
 
         const Spent closed = measure(xvfb.pid(), seconds);
-        auto *page = new shell::SettingDirectorView(settings, &cameras, &window);
+        auto *page = new shell::SettingDirectorView(bed.settings, &bed.cameras, &window);
         page->setGeometry(0, 0, 552, 564);
         page->show();
         const auto drawnEverywhere = [&] {
@@ -165,7 +159,7 @@ int main(int argc, char **argv)
     QTest::qWait(1000);
 
     // ffmpeg on the same kind of stream, with and without the thumbnail's filter, at the same time.
-    const std::string logs = home.path().toStdString();
+    const std::string logs = bed.home.path().toStdString();
     peer::Process plain, filtered, pushPlain, pushFiltered;
     const int plainPort = peer::freeUdpPortPair();
     const bool plainStarted = startReceiver(plain, plainPort, {}, logs + "/plain.log");

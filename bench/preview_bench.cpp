@@ -48,10 +48,8 @@ int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
     peer::Process xvfb;
-    if (!bench::startPrivateDisplay(xvfb)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!bench::startPrivateDisplay(xvfb))
         return 1;
-    }
     QApplication app(argc, argv);
 
     // The studio: settings, database, the connected-camera service, the hub and the preview pane.

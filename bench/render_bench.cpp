@@ -143,10 +143,8 @@ int main(int argc, char **argv)
     }
 
     peer::Process xvfb;
-    if (!bench::startPrivateDisplay(xvfb)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!bench::startPrivateDisplay(xvfb))
         return 1;
-    }
     QApplication app(argc, argv);
 
     // What Qt and the X server cost for any OpenGL pane of this size, whatever it draws: an
