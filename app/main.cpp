@@ -17,6 +17,7 @@
 #include "live/WidgetLiveDialogs.h"
 #include "live/webview/WebViewSignIn.h"
 #include "platform/Log.h"
+#include "platform/PictureMemory.h"
 #include "shell/MainWindowController.h"
 #include "shell/SettingViewController.h"
 #include "platform/SecretStore.h"
@@ -31,6 +32,7 @@ using namespace pravelo::media;
 
 int main(int argc, char *argv[])
 {
+    pravelo::platform::keepPictureMemoryInProcess(); // before any thread starts
     // The sign-in web view shares the window's OpenGL contexts; this must come before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The SD-card player's media back end is chosen before Qt Multimedia is first used.

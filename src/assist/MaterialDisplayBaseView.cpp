@@ -203,7 +203,8 @@ bool MaterialDisplayBaseView::pictureForOutput(QWidget *part)
         return false;
     picture.fill(Qt::transparent);
     part->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    material->displayImage(picture.convertToFormat(QImage::Format_RGBA8888));
+    picture.convertTo(QImage::Format_RGBA8888); // in place: straight alpha for the material
+    material->displayImage(picture);
     return true;
 }
 

@@ -102,7 +102,12 @@ void keepCanvas(OverlayEntry &entry, const QVBaseOverlayContext &context)
     entry.scaledAlpha.clear();
     entry.scaledWidth = entry.scaledHeight = 0;
     const auto *image = dynamic_cast<const QVImageOverlayContext *>(&context);
-    entry.source = image && entry.canvasWidth > 0 ? image->image.clone() : cv::Mat();
+    // copyTo keeps the earlier copy's buffer when the size is the same (a drag pictures one
+    // size again and again); the entry's matrix is never shared, so that is safe.
+    if (image && entry.canvasWidth > 0)
+        image->image.copyTo(entry.source);
+    else
+        entry.source.release();
 }
 
 } // namespace
@@ -355,21 +360,24 @@ FrameWithBufferPtr QVVideoCompositor::prepareImage(const cv::Mat &image, std::ve
         return nullptr;
     const cv::Mat part = image(cv::Rect(0, 0, width, height));
     try {
-        if (part.channels() == 4) {
-            cv::Mat coverage;
-            cv::extractChannel(part, coverage, 3);
-            alpha.assign(coverage.begin<uint8_t>(), coverage.end<uint8_t>());
-        }
-        // Colours are straight (not multiplied by the coverage), so they convert as they are.
-        cv::Mat yuv;
-        cv::cvtColor(part, yuv, part.channels() == 4 ? cv::COLOR_RGBA2YUV_I420 : cv::COLOR_RGB2YUV_I420);
         FrameWithBufferPtr frame = allocI420(width, height);
-        if (!frame || !yuv.isContinuous()) {
+        if (!frame)
+            return nullptr;
+        if (part.channels() == 4) {
+            // The coverage goes straight into the vector: one byte per pixel, rows of width.
+            alpha.resize(static_cast<size_t>(width) * height);
+            cv::Mat coverage(height, width, CV_8UC1, alpha.data());
+            cv::extractChannel(part, coverage, 3);
+        }
+        // Colours are straight (not multiplied by the coverage), so they convert as they are. Even
+        // sizes and alignment 1: the three planes lie back to back exactly as OpenCV's I420 does,
+        // so the conversion writes into the frame itself.
+        cv::Mat yuv(height * 3 / 2, width, CV_8UC1, frame->data[0]);
+        cv::cvtColor(part, yuv, part.channels() == 4 ? cv::COLOR_RGBA2YUV_I420 : cv::COLOR_RGB2YUV_I420);
+        if (yuv.data != frame->data[0]) { // OpenCV chose its own buffer after all
             alpha.clear();
             return nullptr;
         }
-        // Even sizes and alignment 1: the three planes lie back to back exactly as I420 does.
-        std::memcpy(frame->data[0], yuv.data, static_cast<size_t>(width) * height * 3 / 2);
         return frame;
     } catch (const cv::Exception &error) {
         PV_LOG_ERROR("QVVideoCompositor::prepareImage: {}", error.what());

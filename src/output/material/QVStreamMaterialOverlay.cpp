@@ -75,10 +75,17 @@ void QVStreamMaterialOverlay::refreshImageContext()
 {
     const media::QVRect &pixels = imageCtx_.rect;
     QImage drawn = overlayImage_;
-    // One pixel of the picture becomes one output pixel.
+    // One pixel of the picture becomes one output pixel. Scaled with premultiplied colours: the
+    // colour of a clear pixel must not bleed into its neighbours, and Qt scales that layout
+    // several times faster than straight RGBA.
     if (!drawn.isNull() && pixels.width >= 1 && pixels.height >= 1 &&
         drawn.size() != QSize(pixels.width, pixels.height))
-        drawn = drawn.scaled(pixels.width, pixels.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    {
+        drawn = drawn.convertToFormat(drawn.hasAlphaChannel() ? QImage::Format_RGBA8888_Premultiplied
+                                                               : QImage::Format_RGBX8888)
+                    .scaled(pixels.width, pixels.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        drawn.convertTo(QImage::Format_RGBA8888); // in place: straight alpha again
+    }
     imageCtx_.image = cvMat(drawn);
 }
 
