@@ -19,6 +19,8 @@
 #include "support/PeerProcess.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,7 +90,9 @@ int main(int argc, char **argv)
     {
         const double cpu = bench::selfCpu(), x = bench::processCpu(xvfb.pid());
         const int draws = view->drawsMade();
-        QTest::qWait(seconds * 1000);
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
         studio = {bench::selfCpu() - cpu, bench::processCpu(xvfb.pid()) - x, view->drawsMade() - draws};
     }
     window.hide();
@@ -105,7 +109,7 @@ int main(int argc, char **argv)
     peer::Process push;
     push.start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
                 "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-c:v",
-                "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts",
+                "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts", "-pes_payload_size", "0",
                 "rist://127.0.0.1:" + port},
                home.path().toStdString() + "/push.log");
     QTest::qWait(5000); // ffplay finds the stream and fills its queues

@@ -108,7 +108,8 @@ void StreamPusher::launch()
         soundTime = QStringList{"-output_ts_offset", seconds};
     }
     const QStringList output = t.rtmpPath.isEmpty()
-                                   ? QStringList{"-f", "mpegts", QStringLiteral("rist://%1:%2").arg(host).arg(t.port)}
+                                   ? QStringList{"-f", "mpegts", "-pes_payload_size", "0",
+                                                 QStringLiteral("rist://%1:%2").arg(host).arg(t.port)}
                                    : QStringList{"-f", "flv", QStringLiteral("rtmp://%1:%2/%3").arg(host).arg(t.port).arg(t.rtmpPath)};
     const QStringList arguments =
         QStringList{"-hide_banner", "-nostdin", "-loglevel", "warning", "-re"} + picture +
