@@ -9,6 +9,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "storage/DatabaseManager.h"
+#include "support/StudioCameraOptions.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,13 +50,7 @@ private:
         settings.setVideoWidth(1280);
         settings.setVideoHeight(720);
         settings.setPullQuality(1); // 1280 x 720
-        devices::QVConnectedService::Options options;
-        options.ntpPort = 0;
-        options.entityEnvironment.settings = &settings;
-        options.entityEnvironment.tcpOptions.secrets = &secrets;
-        options.entityEnvironment.tcpOptions.defaults = &store;
-        options.entityEnvironment.tcpOptions.streamPreset = settings.presetLookup();
-        return options;
+        return test::studioCameraOptions(settings, &secrets, &store);
     }
     static output::MediaOutputService::Collaborators hubCollaborators(devices::QVConnectedService &cameras)
     {

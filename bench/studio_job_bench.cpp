@@ -36,6 +36,7 @@
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 #include "support/TestLivePlatforms.h"
+#include "support/StudioCameraOptions.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -105,13 +106,7 @@ struct Studio {
         manager->setLiveFPS(30);
         manager->setRecordPath(recordDir());
 
-        devices::QVConnectedService::Options options;
-        options.ntpPort = 0;
-        options.entityEnvironment.settings = manager.get();
-        options.entityEnvironment.tcpOptions.secrets = &secrets;
-        options.entityEnvironment.tcpOptions.defaults = &store;
-        options.entityEnvironment.tcpOptions.streamPreset = manager->presetLookup();
-        cameras = std::make_unique<devices::QVConnectedService>(std::move(options));
+        cameras = std::make_unique<devices::QVConnectedService>(test::studioCameraOptions(*manager, &secrets, &store));
         jobCameras = std::make_unique<devices::ConnectedJobCameras>(*cameras);
         manager->setJobCameras(jobCameras.get());
 

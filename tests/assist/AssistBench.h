@@ -14,6 +14,7 @@
 #include "support/CameraAddress.h"
 #include "support/LanCamera.h"
 #include "support/Wait.h"
+#include "support/StudioCameraOptions.h"
 #include "uikit/Localization.h"
 #include "uikit/ViewUtility.h"
 
@@ -62,13 +63,7 @@ public:
         manager->setPullQuality(3);
         manager->setVideoWidth(320);
         manager->setVideoHeight(240);
-        QVConnectedService::Options o;
-        o.ntpPort = 0;
-        o.entityEnvironment.tcpOptions.secrets = &secrets_;
-        o.entityEnvironment.tcpOptions.defaults = &settings_;
-        o.entityEnvironment.tcpOptions.streamPreset = manager->presetLookup();
-        o.entityEnvironment.settings = manager.get();
-        service = std::make_unique<QVConnectedService>(std::move(o));
+        service = std::make_unique<QVConnectedService>(pravelo::test::studioCameraOptions(*manager, &secrets_, &settings_));
         streamNotices = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceConnnectedNotification);
         QCoreApplication::sendPostedEvents(service.get(), 0);
         // The card recordings reach the connected cameras, as start-up arranges.

@@ -34,6 +34,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/NetworkManagerMock.h"
 #include "support/WidgetPicture.h"
+#include "support/StudioCameraOptions.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
@@ -118,15 +119,10 @@ protected:
         lan->bindService();
         usb = std::make_unique<UsbCameras>(2000ms, lan.get(), QVDiscoverService::Options{300ms, 1500ms});
 
-        QVConnectedService::Options o;
-        o.ntpPort = 0;
+        QVConnectedService::Options o = pravelo::test::studioCameraOptions(global, secrets.get(), &settings);
         o.udpClient = lan.get();
         o.discover = &usb->discover();
         o.usbManager = &usb->manager();
-        o.entityEnvironment.tcpOptions.secrets = secrets.get();
-        o.entityEnvironment.tcpOptions.defaults = &settings;
-        o.entityEnvironment.tcpOptions.streamPreset = global.presetLookup();
-        o.entityEnvironment.settings = &global;
         o.entityEnvironment.makeTransporter = [](const std::string &, std::weak_ptr<pravelo::media::QVStreamTransporterDelegate>) {
             return std::make_unique<IdleTransporter>();
         };

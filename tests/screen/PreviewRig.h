@@ -12,6 +12,7 @@
 #include "storage/DatabaseManager.h"
 #include "support/LanCamera.h"
 #include "support/LavfiCaptureSource.h"
+#include "support/StudioCameraOptions.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -84,12 +85,7 @@ struct CameraRig {
         if (ownDatabase_)
             storage::DatabaseManager::configure(dbDir.path().toStdString(),
                                                 [] { return std::optional<std::string>("preview-test-key"); });
-        devices::QVConnectedService::Options options;
-        options.ntpPort = 0;
-        options.entityEnvironment.settings = &settings;
-        options.entityEnvironment.tcpOptions.secrets = &secrets;
-        options.entityEnvironment.tcpOptions.defaults = &peerSettings;
-        options.entityEnvironment.tcpOptions.streamPreset = settings.presetLookup();
+        devices::QVConnectedService::Options options = test::studioCameraOptions(settings, &secrets, &peerSettings);
         options.entityEnvironment.usbCaptureDelay = std::chrono::milliseconds(50);
         options.entityEnvironment.usbSource = [this](const devices::QVHidDevice *, const QString &name)
             -> std::optional<media::CaptureSource> {

@@ -38,6 +38,7 @@
 #include "support/TestLivePlatforms.h"
 #include "support/ToastRecorder.h"
 #include "support/Wait.h"
+#include "support/StudioCameraOptions.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
 #include "uikit/RectSlider.h"
@@ -109,14 +110,7 @@ protected:
 
     void makeService()
     {
-        QVConnectedService::Options options;
-        options.ntpPort = 0;
-        QVDeviceEntity::Environment &env = options.entityEnvironment;
-        env.tcpOptions.secrets = &secrets;
-        env.tcpOptions.defaults = &store;
-        env.tcpOptions.streamPreset = settings->presetLookup();
-        env.settings = settings.get();
-        service = std::make_unique<QVConnectedService>(options);
+        service = std::make_unique<QVConnectedService>(pravelo::test::studioCameraOptions(*settings, &secrets, &store));
         QCoreApplication::sendPostedEvents(service.get(), 0);
     }
 
