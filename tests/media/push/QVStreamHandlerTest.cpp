@@ -394,7 +394,9 @@ TEST_F(QVStreamHandlerPushTest, ADestinationWhoseServerComesBackPushesAgain)
         640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
-    ASSERT_TRUE(waitUntil([&] { return totalSize(server.recordings("back")) > 0; }, 60s));
+    // nginx names a recording by the second its publish began: the first must run past its first
+    // second (~100 KB here), or the comeback could write into the same file.
+    ASSERT_TRUE(waitUntil([&] { return totalSize(server.recordings("back")) > 100'000; }, 60s));
     server.stop();
     ASSERT_TRUE(waitUntil([&] { return back->failure().code != 0; }, 20s)) << "the push never noticed the server going";
     EXPECT_FALSE(back->isPushing());
