@@ -17,38 +17,21 @@
 //
 // Usage (Release build): pravelo_bench_studio_job_bench [seconds=60] [warm-up=15] [runs=3]
 
-#include "BenchCpu.h"
-#include "BenchPictures.h"
-#include "devices/ConnectedJobCameras.h"
-#include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
-#include "output/hub/MediaOutputService.h"
-#include "output/material/MaterialService.h"
-#include "output/material/QVStreamMaterialFactory.h"
-#include "output/material/QVStreamMaterialOverlay.h"
+#include "BenchJob.h"
 #include "platform/AppPaths.h"
 #include "platform/Log.h"
-#include "platform/SecretStore.h"
-#include "platform/UserDefaults.h"
 #include "storage/DatabaseManager.h"
 #include "support/FrameHashes.h"
-#include "support/LanCamera.h"
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
-#include "support/TestLivePlatforms.h"
-#include "support/StudioCameraOptions.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,131 +39,9 @@ using namespace pravelo;
 
 namespace {
 
-struct Window {
-    double cpu = 0;     // seconds
-    double peakMiB = 0; // largest resident set seen
-};
-
-// Runs the event loop for `seconds`, sampling `rssKiB` every 100 ms; the CPU is `cpu`'s rise.
-Window measure(int seconds, const std::function<double()> &cpu, const std::function<long()> &rssKiB)
-{
-    long peak = rssKiB();
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, rssKiB()); });
-    sampler.start(100);
-    const double before = cpu();
-    QTest::qWait(seconds * 1000);
-    const double used = cpu() - before;
-    sampler.stop();
-    return {used, static_cast<double>(std::max(peak, rssKiB())) / 1024.0};
-}
-
-
-// The studio's services as the application builds them, minus the window and the loudspeaker.
-struct Studio {
-    QTemporaryDir home;
-    platform::UserDefaults store{home.path() + "/settings.ini"};
-    std::unique_ptr<devices::QVGlobalManger> manager;
-    platform::SecretStore secrets;
-    std::unique_ptr<devices::QVConnectedService> cameras;
-    std::unique_ptr<devices::ConnectedJobCameras> jobCameras;
-    output::MaterialService materials;
-    std::unique_ptr<output::MediaOutputService> hub;
-    test::TestLivePlatforms platforms;
-    test::LanCamera camera;
-    QString recordFolder; // outlives the studio, for the checks of its outputs
-
-    explicit Studio(QString recordings) : recordFolder(std::move(recordings)) {}
-    QString recordDir() const { return recordFolder; }
-
-    bool start()
-    {
-        QFile presets(QString::fromLatin1(devices::QVGlobalManger::kPresetResource));
-        presets.open(QIODevice::ReadOnly);
-        manager = std::make_unique<devices::QVGlobalManger>(store, presets.readAll());
-        manager->setVideoWidth(1280);
-        manager->setVideoHeight(720);
-        manager->setPullQuality(1);        // the camera streams 1280 x 720
-        manager->setLiveQuality(1);        // 720p live
-        manager->setRecordLocalQuality(1); // 720p recording
-        manager->setLiveFPS(30);
-        manager->setRecordPath(recordDir());
-
-        cameras = std::make_unique<devices::QVConnectedService>(test::studioCameraOptions(*manager, &secrets, &store));
-        jobCameras = std::make_unique<devices::ConnectedJobCameras>(*cameras);
-        manager->setJobCameras(jobCameras.get());
-
-        output::MediaOutputService::Collaborators with;
-        with.cameras = [this] { return cameras->snapshot(); };
-        devices::OutputFanOut *fanOut = &manager->fanOut();
-        with.encoderVideo = [fanOut](const media::QVFFFrameItem &item) { fanOut->videoFrame(item.frame()); };
-        with.encoderAudio = [fanOut](const media::QVFFFrameItem &item) { fanOut->audioFrame(item.frame()); };
-        with.materials = &materials;
-        hub = std::make_unique<output::MediaOutputService>(std::move(with));
-        hub->observe(cameras.get());
-
-        // One text overlay across the lower third of the output.
-        const auto words = output::QVStreamMaterialFactory::createMaterialModel(output::QVStreamMaterialOverlay::kTextFont);
-        if (materials.addMaterialOverlay(words) != output::MaterialService::AddResult::Added)
-            return false;
-        words->setViewRect(QRectF(200, 300, 240, 40), QRectF(0, 0, 640, 360), 1280, 720);
-        words->displayImage(bench::textPicture());
-
-        camera = test::startLanCamera(QStringLiteral("127.0.0.1"), QStringLiteral("Bench Cam"), home.path());
-        if (!camera.error.isEmpty()) {
-            std::fprintf(stderr, "the camera peer does not listen: %s\n", qPrintable(camera.error));
-            return false;
-        }
-        cameras->connectDevice(test::lanEntryOf(camera), devices::QVDeviceEntity::Network);
-        return QTest::qWaitFor(
-            [&] {
-                for (const auto &listed : cameras->connectedDevices())
-                    if (listed->sessionConnected())
-                        return true;
-                return false;
-            },
-            120'000);
-    }
-
-    // Live to `url` and the local recording; false when the push does not start.
-    bool startJob(const std::string &url)
-    {
-        platforms.rtmp.clear();
-        platforms.addAccount(url);
-        std::optional<bool> living;
-        manager->startLiving([&](bool ok) { living = ok; });
-        (void)QTest::qWaitFor([&] { return living.has_value(); }, 60'000);
-        manager->startRecording();
-        return living.value_or(false);
-    }
-
-    void stopJob()
-    {
-        manager->stopLiving();
-        manager->stopLocalRecording();
-    }
-
-    std::string lastRecording() const
-    {
-        std::string newest;
-        auto when = std::filesystem::file_time_type::min();
-        for (const auto &entry : std::filesystem::directory_iterator(recordDir().toStdString()))
-            if (entry.path().extension() == ".mp4" && entry.last_write_time() >= when) {
-                when = entry.last_write_time();
-                newest = entry.path().string();
-            }
-        return newest;
-    }
-
-    ~Studio()
-    {
-        if (manager)
-            manager->setJobCameras(nullptr);
-        hub.reset();
-        cameras.reset();
-        camera.control.reset();
-    }
-};
+using bench::Studio;
+using bench::Window;
+using bench::measure;
 
 // The pushing ffmpeg of a peer run: the camera peer's own command line.
 std::vector<std::string> cameraPush(const std::string &port)
