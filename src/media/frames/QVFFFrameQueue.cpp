@@ -79,6 +79,12 @@ QVFFFrameQueue::ItemPtr QVFFFrameQueue::peekNext() const
     return queue_.size() < 2 ? nullptr : queue_[1];
 }
 
+QVFFFrameQueue::ItemPtr QVFFFrameQueue::peekNewest() const
+{
+    std::lock_guard lock(mutex_);
+    return queue_.empty() ? nullptr : queue_.back();
+}
+
 QVFFFrameQueue::ItemPtr QVFFFrameQueue::peekLast() const
 {
     std::lock_guard lock(mutex_);

@@ -37,6 +37,8 @@ public:
     ItemPtr peekNext() const;
     // The item most recently removed by pop; clear() keeps it.
     ItemPtr peekLast() const;
+    // The item most recently queued, null when empty.
+    ItemPtr peekNewest() const;
     virtual void clear();
 
     // A cancelled queue ignores push and pop for good.

@@ -77,6 +77,11 @@ double VideoPacer::masterClock(double headPtsSeconds)
                         (headPtsSeconds < *lastPtsSeconds_ || headPtsSeconds - *lastPtsSeconds_ > kJumpSeconds);
     if (!anchorOffsetSeconds_ || jumped)
         anchorOffsetSeconds_ = headPtsSeconds - now;
+    if (const ItemPtr newest = queue_.peekNewest()) {
+        const double backlog = newest->pts() - (now + *anchorOffsetSeconds_);
+        if (backlog > kMaxBacklogSeconds)
+            anchorOffsetSeconds_ = newest->pts() - usableFrameSeconds(newest->duration()) - now;
+    }
     return now + *anchorOffsetSeconds_;
 }
 

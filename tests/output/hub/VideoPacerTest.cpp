@@ -137,7 +137,7 @@ TEST(VideoPacer, TheAudioClockTakesOverWhenItMovesAndHandsBackWhenItStalls)
 {
     PacerRig rig;
     rig.audioSeconds = 49.9; // stands still: after 200 ms the pictures are paced without it
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 6; ++i) // less than the backlog that is cut short
         rig.feed(50.0 + i / 30.0);
     EXPECT_FALSE(rig.pacer.cycle().due);
     rig.nowSeconds += 0.25;
@@ -145,13 +145,13 @@ TEST(VideoPacer, TheAudioClockTakesOverWhenItMovesAndHandsBackWhenItStalls)
     ASSERT_TRUE(cycle.due);
     EXPECT_NEAR(cycle.due->pts(), 50.0, 1e-9);
 
-    // The sound moves to 50.21: the pictures before it go, and the audio clock paces again.
-    rig.audioSeconds = 50.21;
+    // The sound moves to 50.15: the pictures before it go, and the audio clock paces again.
+    rig.audioSeconds = 50.15;
     rig.nowSeconds += 0.01;
     cycle = rig.pacer.cycle();
     ASSERT_TRUE(cycle.due);
-    EXPECT_NEAR(cycle.due->pts(), 50.2, 1e-6);
-    EXPECT_EQ(cycle.dropped, 5);
+    EXPECT_NEAR(cycle.due->pts(), 50.1333, 1e-3);
+    EXPECT_EQ(cycle.dropped, 3);
 }
 
 TEST(VideoPacer, ASoundClockOnAnotherTimeLineIsNotFollowed)
@@ -218,4 +218,30 @@ TEST(VideoPacer, OverflowKeepsTheNewestAndLogsOncePerRun)
     for (int i = 0; i < VideoPacer::kMaxQueuedFrames + 1; ++i)
         rig.feed(2000.0 + i / 30.0);
     EXPECT_EQ(log.count("More that max count: 101"), 2);
+}
+
+TEST(VideoPacer, PicturesThatPiledUpDoNotStayAsDelay)
+{
+    // The decoder starts with a second's burst, then the camera streams in real time: after the
+    // burst the pictures are shown about as they come, not a second behind.
+    PacerRig rig; // no sound at all
+    int fed = 0;
+    for (; fed < 30; ++fed)
+        rig.feed(40.0 + fed / 30.0);
+    const double start = rig.nowSeconds;
+    double lastLag = 0;
+    int shown = 0;
+    while (rig.nowSeconds - start < 2.0) {
+        while (fed < 30 + std::floor((rig.nowSeconds - start) * 30.0))
+            rig.feed(40.0 + fed++ / 30.0);
+        const auto cycle = rig.pacer.cycle();
+        if (cycle.due) {
+            ++shown;
+            lastLag = (40.0 + (fed - 1) / 30.0) - cycle.due->pts(); // behind the newest fed
+        }
+        rig.nowSeconds += std::max(cycle.waitSeconds, 0.004);
+    }
+    EXPECT_LE(lastLag, VideoPacer::kMaxBacklogSeconds + 1e-9);
+    EXPECT_GE(shown, 50); // the rest still come one by one
+    EXPECT_LE(rig.pacer.count(), 7);
 }
