@@ -60,7 +60,8 @@ inline std::vector<int16_t> readStereoWav(const std::filesystem::path &path)
             format = u16(body + 2) == 2 && u32(body + 4) == kMixRate && u16(body + 14) == 16;
         if (std::memcmp(bytes.data() + at, "data", 4) == 0 && format) {
             std::vector<int16_t> samples(size / 2);
-            std::memcpy(samples.data(), bytes.data() + body, samples.size() * 2);
+            if (!samples.empty())
+                std::memcpy(samples.data(), bytes.data() + body, samples.size() * 2);
             return samples;
         }
         at = body + size + (size & 1);

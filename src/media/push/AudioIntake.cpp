@@ -52,8 +52,10 @@ void AudioIntake::cutChunks()
         auto chunk = std::make_unique<QVPcmChunk>(fifoFrame_->data[0],
                                                   kFrameSize * kChannels * av_get_bytes_per_sample(AV_SAMPLE_FMT_S16));
         std::lock_guard queueLock(queueMutex_);
-        while (static_cast<int>(queue_.size()) >= kMaxQueuedChunks)
+        while (static_cast<int>(queue_.size()) >= kMaxQueuedChunks) {
             queue_.pop_front();
+            ++overflowed_;
+        }
         queue_.push_back(std::move(chunk));
     }
 }
@@ -137,6 +139,13 @@ void AudioIntake::clear()
 {
     std::lock_guard lock(queueMutex_);
     queue_.clear();
+    overflowed_ = 0;
+}
+
+int64_t AudioIntake::overflowed() const
+{
+    std::lock_guard lock(queueMutex_);
+    return overflowed_;
 }
 
 int AudioIntake::queued() const

@@ -45,6 +45,8 @@ public:
     std::unique_ptr<QVPcmChunk> pop();
     void clear();
     int queued() const;
+    // Chunks let go since the last clear because the worker did not take them in time.
+    int64_t overflowed() const;
 
 private:
     // The frame as 16-bit interleaved stereo at 44100 Hz (frame itself, or a converted frame held in
@@ -65,6 +67,7 @@ private:
 
     mutable std::mutex queueMutex_;
     std::deque<std::unique_ptr<QVPcmChunk>> queue_; // guarded by queueMutex_
+    int64_t overflowed_ = 0;                         // guarded by queueMutex_
 };
 
 } // namespace pravelo::media

@@ -393,6 +393,7 @@ bool QVEncoder::start()
         }
     }
     pacing_.reset(videoCodec_->time_base, audioCodec_->time_base, kSampleRate);
+    silenceChunks_ = 0;
     // Emptied before the encoder takes input: what arrives from now until the worker is up
     // belongs in this stream (at a recording cut, the first pictures of the new file).
     clearQueues();
@@ -488,6 +489,10 @@ void QVEncoder::run()
         drain();
         flushCodecs();
     }
+    // What a run left out of its sound, for a log read after a recording that sounds broken.
+    PV_LOG_INFO("QVEncoder: {} pictures, {} sound chunks ({} of them silence for sound that came too late or "
+                "not at all, {} more let go unencoded)",
+                pacing_.videoPts(), pacing_.audioSamples() / kFrameSize, silenceChunks_, intake_.overflowed());
     finishOutput();
     releaseAfterRun();
 }
@@ -638,6 +643,7 @@ void QVEncoder::encodeSilence()
         return;
     }
     av_samples_set_silence(audioFrame_->data, 0, kFrameSize, kChannels, AV_SAMPLE_FMT_FLTP);
+    ++silenceChunks_;
     audioFrame_->pts = pacing_.takeAudioPts(kFrameSize);
     encodeAudio();
 }

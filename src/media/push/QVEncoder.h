@@ -225,6 +225,7 @@ private:
     std::shared_ptr<QVAVFrame> lastVideoFrame_;
     QVWriteFailurePolicy writePolicy_;
     EncoderPacing pacing_; // reset by start, then the worker's
+    int64_t silenceChunks_ = 0; // the worker's: silent sound chunks encoded in this run
 
     std::atomic<bool> packetTrace_{false};
     std::atomic<bool> audioEnabled_{true};

@@ -155,6 +155,71 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
     // real time delivers one camera's sound seconds after the other's, too late for any mix.
 }
 
+// A camera's gain and mute as the audio page sets them (its row hands the camera 10 dB at the
+// slider's top, and mute) reach what is recorded: three recordings of the same camera's tone, at
+// no gain, at +10 dB and muted.
+TEST(HubRecordedSound, ACamerasGainAndMuteAreWhatIsRecorded)
+{
+    test::StudioSettings settings;
+    test::CameraRig cameras(*settings.manager);
+    const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
+    devices::ConnectedJobCameras jobCameras(*cameras.service);
+    settings.manager->setJobCameras(&jobCameras);
+    settings.manager->setRecordLocalQuality(3); // 640 x 360
+    settings.manager->setPullQuality(3);
+    settings.manager->setLiveFPS(30);
+    test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), "Sim Tone", cameras.peerDir.path());
+    const auto camera = cameras.connect(sim);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->decibel() > 0; }, test::kUiWaitMs));
+
+    // The tone's level in a recording of three seconds of pictures: the median of its 1024-sample
+    // blocks that hold sound, from its second second on (before, the hub may still hand over sound
+    // from before the change). A machine too busy to keep up leaves silent blocks in the sound;
+    // they do not count, and none may be loud once the camera is muted.
+    struct Level {
+        double tone = NAN;
+        size_t loudBlocks = 0;
+    };
+    QTemporaryDir work;
+    const auto record = [&](const char *name) {
+        QTemporaryDir folder;
+        settings.manager->setRecordPath(folder.path());
+        settings.manager->startRecording();
+        EXPECT_TRUE(settings.manager->recording());
+        const auto file = [&] {
+            const std::vector<std::string> files = hubtest::recordings(folder);
+            return files.empty() ? std::string() : files.front();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !file().empty() && peer::decodedVideoFrames(file()) >= 3 * 30; },
+                                    3 * test::kUiWaitMs));
+        settings.manager->stopLocalRecording();
+        Level level;
+        if (file().empty())
+            return level;
+        const std::vector<float> sound = recordedSound(file(), work.path().toStdString() + "/" + name + ".wav");
+        std::vector<double> loud;
+        for (size_t at : loudBlocks(sound, test::kMixRate, std::pow(10.0, -70.0 / 20)))
+            loud.push_back(rms(sound, at, at + test::kPacketSamples));
+        level.loudBlocks = loud.size();
+        level.tone = medianOf(loud);
+        return level;
+    };
+    camera->setGainValue(0.0);
+    const Level plain = record("plain");
+    camera->setGainValue(10.0);
+    const Level raised = record("raised");
+    camera->setMute(true);
+    const Level muted = record("muted");
+    settings.manager->setJobCameras(nullptr);
+
+    ASSERT_GT(plain.loudBlocks, 10u) << "the camera's tone is not in the recording";
+    ASSERT_GT(raised.loudBlocks, 10u) << "the raised tone is not in the recording";
+    EXPECT_NEAR(20 * std::log10(raised.tone / plain.tone), 10.0, 1.0) << plain.tone << " -> " << raised.tone;
+    // Silence, as volumedetect would call it: no block above -70 dB of full scale.
+    EXPECT_EQ(muted.loudBlocks, 0u) << "muted camera recorded at " << muted.tone;
+}
+
 namespace {
 
 // Each shown picture's time stamp and how far the audio clock was ahead of it then, on the media
