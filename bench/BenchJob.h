@@ -12,9 +12,13 @@
 #include "output/material/MaterialService.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialOverlay.h"
+#include "platform/AppPaths.h"
+#include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "storage/DatabaseManager.h"
 #include "support/LanCamera.h"
+#include "support/NginxRtmpServer.h"
 #include "support/StudioCameraOptions.h"
 #include "support/TestLivePlatforms.h"
 
@@ -52,6 +56,45 @@ inline Window measure(int seconds, const std::function<double()> &cpu, const std
     return {used, static_cast<double>(std::max(peak, rssKiB())) / 1024.0};
 }
 
+// The process around a whole-job benchmark: a private home whose Logs folder takes the log (kept
+// when PRAVELO_KEEP_TEST_LOGS is set), the offscreen platform, and once the application object
+// exists nginx-RTMP on loopback and the database in that home. Made before the application object.
+struct JobProcess {
+    QTemporaryDir home;
+    peer::NginxRtmpServer server;
+
+    JobProcess()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        home.setAutoRemove(!qEnvironmentVariableIsSet("PRAVELO_KEEP_TEST_LOGS"));
+        qputenv(platform::AppPaths::kHomeEnv, home.path().toUtf8());
+        log::LogConfig config;
+        config.directory = (home.path() + "/Logs").toStdString();
+        log::init(config);
+    }
+    ~JobProcess()
+    {
+        storage::DatabaseManager::configure({}, {});
+        log::shutdown();
+    }
+
+    // False, having said why on the standard error, when nginx is missing or does not start.
+    bool startServices()
+    {
+        if (!peer::NginxRtmpServer::available()) {
+            std::fprintf(stderr, "nginx with the RTMP module is not installed\n");
+            return false;
+        }
+        if (!server.start()) {
+            std::fprintf(stderr, "nginx did not start\n");
+            return false;
+        }
+        storage::DatabaseManager::configure(home.path().toStdString(),
+                                            [] { return std::optional<std::string>("bench"); });
+        return true;
+    }
+};
+
 // The studio's services as the application builds them, minus the window and the loudspeaker.
 struct Studio {
     QTemporaryDir home;
@@ -65,11 +108,14 @@ struct Studio {
     test::TestLivePlatforms platforms;
     test::LanCamera camera;
     QString recordFolder; // outlives the studio, for the checks of its outputs
+    // Sees each composed picture as the jobs take it (the hub's media thread); set before start.
+    std::function<void(const AVFrame *)> onComposed;
 
     explicit Studio(QString recordings) : recordFolder(std::move(recordings)) {}
     QString recordDir() const { return recordFolder; }
 
-    bool start()
+    // `prepareCamera` sets the camera peer up before the studio connects to it (its pictures).
+    bool start(const std::function<void(camsim::ControlServer &)> &prepareCamera = {})
     {
         QFile presets(QString::fromLatin1(devices::QVGlobalManger::kPresetResource));
         presets.open(QIODevice::ReadOnly);
@@ -89,7 +135,11 @@ struct Studio {
         output::MediaOutputService::Collaborators with;
         with.cameras = [this] { return cameras->snapshot(); };
         devices::OutputFanOut *fanOut = &manager->fanOut();
-        with.encoderVideo = [fanOut](const media::QVFFFrameItem &item) { fanOut->videoFrame(item.frame()); };
+        with.encoderVideo = [this, fanOut](const media::QVFFFrameItem &item) {
+            if (onComposed)
+                onComposed(item.frame());
+            fanOut->videoFrame(item.frame());
+        };
         with.encoderAudio = [fanOut](const media::QVFFFrameItem &item) { fanOut->audioFrame(item.frame()); };
         with.materials = &materials;
         hub = std::make_unique<output::MediaOutputService>(std::move(with));
@@ -107,6 +157,8 @@ struct Studio {
             std::fprintf(stderr, "the camera peer does not listen: %s\n", qPrintable(camera.error));
             return false;
         }
+        if (prepareCamera)
+            prepareCamera(*camera.control);
         cameras->connectDevice(test::lanEntryOf(camera), devices::QVDeviceEntity::Network);
         return QTest::qWaitFor(
             [&] {

@@ -18,11 +18,7 @@
 // Usage (Release build): pravelo_bench_studio_job_bench [seconds=60] [warm-up=15] [runs=3]
 
 #include "BenchJob.h"
-#include "platform/AppPaths.h"
-#include "platform/Log.h"
-#include "storage/DatabaseManager.h"
 #include "support/FrameHashes.h"
-#include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 
 #include <QGuiApplication>
@@ -123,26 +119,14 @@ std::string newestFlv(const peer::NginxRtmpServer &server, const std::string &st
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const int warmUp = argc > 2 ? std::max(3, std::atoi(argv[2])) : 15;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    QTemporaryDir logs;
-    qputenv(platform::AppPaths::kHomeEnv, logs.path().toUtf8());
-    log::LogConfig config;
-    config.directory = (logs.path() + "/Logs").toStdString();
-    log::init(config);
+    bench::JobProcess process;
     QGuiApplication app(argc, argv);
-    if (!peer::NginxRtmpServer::available()) {
-        std::fprintf(stderr, "nginx with the RTMP module is not installed\n");
+    if (!process.startServices())
         return 1;
-    }
-    peer::NginxRtmpServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "nginx did not start\n");
-        return 1;
-    }
-    storage::DatabaseManager::configure(logs.path().toStdString(), [] { return std::optional<std::string>("bench"); });
+    const peer::NginxRtmpServer &server = process.server;
 
     std::vector<Window> studioRuns, peerRuns;
     std::vector<double> studioLoad, peerLoad;
@@ -219,7 +203,5 @@ int main(int argc, char **argv)
     printFidelity("studio live (nginx)", newestFlv(server, "studio" + std::to_string(runs - 1)));
     printFidelity("ffmpeg recording", peerMp4);
     printFidelity("ffmpeg live (nginx)", newestFlv(server, "peer" + std::to_string(runs - 1)));
-    storage::DatabaseManager::configure({}, {});
-    log::shutdown();
     return 0;
 }

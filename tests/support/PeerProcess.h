@@ -156,18 +156,8 @@ public:
                 buffer_.erase(0, nl + 1);
                 return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            if (out_ < 0 || left.count() <= 0)
+            if (!fill(deadline))
                 return false;
-            pollfd fd{out_, POLLIN, 0};
-            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char chunk[512];
-            const ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0)
-                return false;
-            buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
 
@@ -176,23 +166,24 @@ public:
     std::string readAll(std::chrono::milliseconds timeout)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (out_ >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
-            pollfd fd{out_, POLLIN, 0};
-            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char chunk[4096];
-            const ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            buffer_.append(chunk, static_cast<size_t>(n));
+        while (fill(deadline)) {
         }
         std::string all;
         all.swap(buffer_);
         return all;
+    }
+
+    // The next `size` bytes of the captured output (binary, such as raw pictures); false at its
+    // end or when they did not all come within timeout, which keeps what came for the next call.
+    bool readExactly(char *into, std::size_t size, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (buffer_.size() < size)
+            if (!fill(deadline))
+                return false;
+        std::copy_n(buffer_.begin(), size, into);
+        buffer_.erase(0, size);
+        return true;
     }
 
     // A name without a slash looked up on PATH.
@@ -226,6 +217,27 @@ private:
             return true;
         }
         return false;
+    }
+
+    // Appends what the captured output holds to buffer_, waiting until deadline for some; false at
+    // its end, at the deadline or when nothing is captured.
+    bool fill(std::chrono::steady_clock::time_point deadline)
+    {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (out_ < 0 || left.count() <= 0)
+                return false;
+            pollfd fd{out_, POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char chunk[16384];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            buffer_.append(chunk, static_cast<size_t>(n));
+            return true;
+        }
     }
 
     void closeOutput()

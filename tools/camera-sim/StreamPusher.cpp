@@ -90,9 +90,19 @@ void StreamPusher::launch()
                              : t.host.toString();
     QStringList picture;
     QStringList scale;
-    if (!picture_.isEmpty()) {
+    const QString fitted = QStringLiteral("scale=%1:%2,format=yuv420p").arg(t.width).arg(t.height);
+    // "-re" holds the generated picture to the clock. Raw pictures come at their writer's pace
+    // and the sound follows them (ffmpeg feeds the stream furthest behind); held to the clock as
+    // well, the sound would keep the pictures ffmpeg read ahead while it started waiting.
+    QStringList pace{"-re"};
+    if (!rawPictures_.isEmpty()) {
+        picture = QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size",
+                              QStringLiteral("%1x%2").arg(rawWidth_).arg(rawHeight_), "-framerate", "30", "-i", rawPictures_};
+        scale = QStringList{"-vf", fitted};
+        pace.clear();
+    } else if (!picture_.isEmpty()) {
         picture = QStringList{"-loop", "1", "-framerate", "30", "-i", picture_};
-        scale = QStringList{"-vf", QStringLiteral("scale=%1:%2,format=yuv420p").arg(t.width).arg(t.height)};
+        scale = QStringList{"-vf", fitted};
     } else {
         picture = QStringList{
             "-f", "lavfi", "-i",
@@ -112,7 +122,7 @@ void StreamPusher::launch()
                                                  QStringLiteral("rist://%1:%2").arg(host).arg(t.port)}
                                    : QStringList{"-f", "flv", QStringLiteral("rtmp://%1:%2/%3").arg(host).arg(t.port).arg(t.rtmpPath)};
     const QStringList arguments =
-        QStringList{"-hide_banner", "-nostdin", "-loglevel", "warning", "-re"} + picture +
+        QStringList{"-hide_banner", "-nostdin", "-loglevel", "warning"} + pace + picture +
         sound + scale +
         QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac"} +
         soundTime + output;

@@ -49,6 +49,16 @@ public:
     // A still picture from this file, scaled to the asked size, instead of either (a test's own
     // file, never an address from the network); empty: as above.
     void setPicture(const QString &path) { picture_ = path; }
+    // Raw yuv420p pictures of width x height from this file (a test's own FIFO, never an address
+    // from the network), read as fast as they come: the writer paces them, at 30 a second, and
+    // draws into them what the test looks for at the far end. Scaled to the asked size; before
+    // the other two. Empty: as above.
+    void setRawPictures(const QString &path, int width, int height)
+    {
+        rawPictures_ = path;
+        rawWidth_ = width;
+        rawHeight_ = height;
+    }
     // Sound from this file (a test's own, 44.1 or 48 kHz) instead of the tone, from the next push
     // on, as if it had begun playing at originMs (milliseconds since the epoch): each push starts
     // as far into the file as that time is past, and its time stamps count from the origin too. So
@@ -80,6 +90,9 @@ private:
     QString logDir_;
     QString colour_;
     QString picture_;
+    QString rawPictures_;
+    int rawWidth_ = 0;
+    int rawHeight_ = 0;
     QString sound_;
     qint64 soundOriginMs_ = 0;
     std::optional<PushTarget> target_;
