@@ -22,7 +22,6 @@
 #include "platform/Log.h"
 #include "storage/DatabaseManager.h"
 #include "support/FrameHashes.h"
-#include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 
 #include <QGuiApplication>
@@ -75,17 +74,6 @@ std::string percentile(std::vector<double> values)
     return text;
 }
 
-double loadAverage()
-{
-    double load = 0;
-    if (FILE *file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(file);
-    }
-    return load;
-}
-
 // The output checks of one file: size, distinct pictures a second, sound, gaps and the A/V end.
 void printFidelity(const char *who, const std::string &path)
 {
@@ -133,15 +121,9 @@ int main(int argc, char **argv)
     config.directory = (logs.path() + "/Logs").toStdString();
     log::init(config);
     QGuiApplication app(argc, argv);
-    if (!peer::NginxRtmpServer::available()) {
-        std::fprintf(stderr, "nginx with the RTMP module is not installed\n");
-        return 1;
-    }
     peer::NginxRtmpServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "nginx did not start\n");
+    if (!bench::startRtmpServer(server))
         return 1;
-    }
     storage::DatabaseManager::configure(logs.path().toStdString(), [] { return std::optional<std::string>("bench"); });
 
     std::vector<Window> studioRuns, peerRuns;
@@ -160,7 +142,7 @@ int main(int argc, char **argv)
                 return 1;
             }
             QTest::qWait(warmUp * 1000);
-            studioLoad.push_back(loadAverage());
+            studioLoad.push_back(bench::loadAverage());
             studioRuns.push_back(measure(seconds, bench::selfCpu, [] { return bench::residentKiB(::getpid()); }));
             studio.stopJob();
             QTest::qWait(1000);
@@ -179,7 +161,7 @@ int main(int argc, char **argv)
         peer::Process push;
         push.start(cameraPush(port), peerDir + "/push.log");
         QTest::qWait(warmUp * 1000);
-        peerLoad.push_back(loadAverage());
+        peerLoad.push_back(bench::loadAverage());
         const pid_t pid = chained.pid();
         peerRuns.push_back(measure(seconds, [pid] { return bench::processCpu(pid); },
                                    [pid] { return bench::residentKiB(pid); }));
