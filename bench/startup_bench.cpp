@@ -188,7 +188,8 @@ Launch launch(MapWatch &watch, const std::string &application, const QString &lo
         std::fprintf(stderr, "%s does not start\n", application.c_str());
         return result;
     }
-    const auto mapped = watch.waitForMapped("Pravelo", shell::MainWindowController::kMinimumWidth, std::chrono::seconds(60));
+    const auto mapped =
+        watch.waitForMapped("Pravelo", shell::MainWindowController::kMinimumWidth, std::chrono::seconds(60));
     if (mapped) {
         result.toMapped = std::chrono::duration<double>(mapped->second - start).count();
         watch.close(mapped->first);

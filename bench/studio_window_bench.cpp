@@ -97,6 +97,7 @@ int main(int argc, char **argv)
     test::TestLivePlatforms platforms;
 
     std::vector<Run> measured;
+    qsizetype videoViews = 0;
     {
         // The camera service keeps off the cameras' real ports; the rest is the studio's own.
         shell::AppDelegate delegate(shell::AppStartOptions{test::studioCameraOptions(manager, &secrets, &defaults)});
@@ -120,6 +121,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the camera's pictures did not reach the window's preview\n");
             return 1;
         }
+        videoViews = window->findChildren<output::MRMetalView *>().size();
         for (int run = 0; run < runs; ++run) {
             if (!bench::startLiveAndRecording(manager, platforms, server.url("window" + std::to_string(run)))) {
                 std::fprintf(stderr, "the studio's live push did not start\n");
@@ -149,14 +151,15 @@ int main(int argc, char **argv)
     std::printf("%d s window after %d s warm-up, %d runs; main window on Xvfb 1600x1000 previewing a 1280x720 30 fps "
                 "RIST camera, live to nginx-RTMP + fragmented MP4 at 720p30\n",
                 seconds, warmUp, runs);
-    std::printf("run  studio CPU s (cores)  peak MiB   Xvfb CPU s  drawn/s  load\n");
+    std::printf("run  studio CPU s (cores)  peak MiB   Xvfb CPU s  drawn/s (%lld video views)  load\n",
+                static_cast<long long>(videoViews));
     std::vector<double> cores, peaks;
     for (size_t run = 0; run < measured.size(); ++run) {
         const Run &one = measured[run];
         cores.push_back(one.studio.cpu / seconds);
         peaks.push_back(one.studio.peakMiB);
-        std::printf("%3zu  %7.1f (%4.2f)       %7.1f   %8.1f   %6.1f  %4.1f\n", run + 1, one.studio.cpu, cores.back(),
-                    one.studio.peakMiB, one.xCpu, one.drawnPerSecond, one.load);
+        std::printf("%3zu  %7.1f (%4.2f)       %7.1f   %8.1f   %6.1f                   %4.1f\n", run + 1,
+                    one.studio.cpu, cores.back(), one.studio.peakMiB, one.xCpu, one.drawnPerSecond, one.load);
     }
     std::printf("median %.2f cores (aim: under about %.1f), median peak %.1f MiB\n", median(cores), kAimCores,
                 median(peaks));
