@@ -1,6 +1,7 @@
 #pragma once
 // CPU seconds as the benchmarks count them: this process's, a child's that was waited for, and
-// another running process's (from /proc); and a running process's resident memory.
+// another running process's (from /proc); a running process's resident memory; and the machine's
+// load, printed beside the figures it disturbs.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,6 +51,14 @@ inline long residentKiB(pid_t pid)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return 0;
+}
+
+// The one-minute load average; 0 when it cannot be read.
+inline double loadAverage()
+{
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
 }
 
 } // namespace pravelo::bench

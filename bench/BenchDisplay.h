@@ -12,12 +12,12 @@
 
 namespace pravelo::bench {
 
-// Starts Xvfb (1600 x 900, 24 bits) in `server` and points DISPLAY at it; false, said on standard
-// error, when it does not start.
-inline bool startPrivateDisplay(peer::Process &server)
+// Starts Xvfb (`screen`: width x height x depth) in `server` and points DISPLAY at it; false, said
+// on standard error, when it does not start.
+inline bool startPrivateDisplay(peer::Process &server, const std::string &screen = "1600x900x24")
 {
     std::string display;
-    if (!server.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"}, {}, true) ||
+    if (!server.start({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, {}, true) ||
         !server.readLine(display, std::chrono::seconds(30))) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return false;

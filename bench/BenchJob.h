@@ -56,6 +56,68 @@ inline Window measure(int seconds, const std::function<double()> &cpu, const std
     return {used, static_cast<double>(std::max(peak, rssKiB())) / 1024.0};
 }
 
+// Starts the live server of the job; false, said on standard error, when nginx with the RTMP
+// module is missing or does not start.
+inline bool startRtmpServer(peer::NginxRtmpServer &server)
+{
+    if (!peer::NginxRtmpServer::available()) {
+        std::fprintf(stderr, "nginx with the RTMP module is not installed\n");
+        return false;
+    }
+    if (!server.start()) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return false;
+    }
+    return true;
+}
+
+// The job's settings: a 1280 x 720 camera stream, live and recording at 720p and 30 pictures a
+// second, recordings into `recordDir`.
+inline void jobAt720p(devices::QVGlobalManger &manager, const QString &recordDir)
+{
+    manager.setVideoWidth(1280);
+    manager.setVideoHeight(720);
+    manager.setPullQuality(1);        // the camera streams 1280 x 720
+    manager.setLiveQuality(1);        // 720p live
+    manager.setRecordLocalQuality(1); // 720p recording
+    manager.setLiveFPS(30);
+    manager.setRecordPath(recordDir);
+}
+
+// Live to `url`, the only account of `platforms`, and the local recording; false when the push
+// does not start.
+inline bool startLiveAndRecording(devices::QVGlobalManger &manager, test::TestLivePlatforms &platforms,
+                                  const std::string &url)
+{
+    platforms.rtmp.clear();
+    platforms.addAccount(url);
+    std::optional<bool> living;
+    manager.startLiving([&](bool ok) { living = ok; });
+    (void)QTest::qWaitFor([&] { return living.has_value(); }, 60'000);
+    manager.startRecording();
+    return living.value_or(false);
+}
+
+inline void stopLiveAndRecording(devices::QVGlobalManger &manager)
+{
+    manager.stopLiving();
+    manager.stopLocalRecording();
+}
+
+// Connects the camera peer `camera` through `cameras`; false when its session is not up in 2 minutes.
+inline bool connectCamera(devices::QVConnectedService &cameras, const test::LanCamera &camera)
+{
+    cameras.connectDevice(test::lanEntryOf(camera), devices::QVDeviceEntity::Network);
+    return QTest::qWaitFor(
+        [&] {
+            for (const auto &listed : cameras.connectedDevices())
+                if (listed->sessionConnected())
+                    return true;
+            return false;
+        },
+        120'000);
+}
+
 // The process around a whole-job benchmark: a private home whose Logs folder takes the log (kept
 // when PRAVELO_KEEP_TEST_LOGS is set), the offscreen platform, and once the application object
 // exists nginx-RTMP on loopback and the database in that home. Made before the application object.
@@ -81,14 +143,8 @@ struct JobProcess {
     // False, having said why on the standard error, when nginx is missing or does not start.
     bool startServices()
     {
-        if (!peer::NginxRtmpServer::available()) {
-            std::fprintf(stderr, "nginx with the RTMP module is not installed\n");
+        if (!startRtmpServer(server))
             return false;
-        }
-        if (!server.start()) {
-            std::fprintf(stderr, "nginx did not start\n");
-            return false;
-        }
         storage::DatabaseManager::configure(home.path().toStdString(),
                                             [] { return std::optional<std::string>("bench"); });
         return true;
@@ -120,13 +176,7 @@ struct Studio {
         QFile presets(QString::fromLatin1(devices::QVGlobalManger::kPresetResource));
         presets.open(QIODevice::ReadOnly);
         manager = std::make_unique<devices::QVGlobalManger>(store, presets.readAll());
-        manager->setVideoWidth(1280);
-        manager->setVideoHeight(720);
-        manager->setPullQuality(1);        // the camera streams 1280 x 720
-        manager->setLiveQuality(1);        // 720p live
-        manager->setRecordLocalQuality(1); // 720p recording
-        manager->setLiveFPS(30);
-        manager->setRecordPath(recordDir());
+        jobAt720p(*manager, recordDir());
 
         cameras = std::make_unique<devices::QVConnectedService>(test::studioCameraOptions(*manager, &secrets, &store));
         jobCameras = std::make_unique<devices::ConnectedJobCameras>(*cameras);
@@ -159,34 +209,12 @@ struct Studio {
         }
         if (prepareCamera)
             prepareCamera(*camera.control);
-        cameras->connectDevice(test::lanEntryOf(camera), devices::QVDeviceEntity::Network);
-        return QTest::qWaitFor(
-            [&] {
-                for (const auto &listed : cameras->connectedDevices())
-                    if (listed->sessionConnected())
-                        return true;
-                return false;
-            },
-            120'000);
+        return connectCamera(*cameras, camera);
     }
 
     // Live to `url` and the local recording; false when the push does not start.
-    bool startJob(const std::string &url)
-    {
-        platforms.rtmp.clear();
-        platforms.addAccount(url);
-        std::optional<bool> living;
-        manager->startLiving([&](bool ok) { living = ok; });
-        (void)QTest::qWaitFor([&] { return living.has_value(); }, 60'000);
-        manager->startRecording();
-        return living.value_or(false);
-    }
-
-    void stopJob()
-    {
-        manager->stopLiving();
-        manager->stopLocalRecording();
-    }
+    bool startJob(const std::string &url) { return startLiveAndRecording(*manager, platforms, url); }
+    void stopJob() { stopLiveAndRecording(*manager); }
 
     std::string lastRecording() const
     {

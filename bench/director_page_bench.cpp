@@ -40,14 +40,6 @@ constexpr int kCounts[] = {1, 2, 4};
 // addresses of their own, above the block the test programs take.
 QString benchCameraAddress(int index) { return QStringLiteral("127.0.0.%1").arg(241 + index); }
 
-double loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
-}
-
 // CPU seconds of this process and of the X server while `seconds` pass with events served.
 struct Spent {
     double self = 0;
@@ -104,7 +96,7 @@ int main(int argc, char **argv)
     }
 
     std::vector<test::LanCamera> sims;
-    std::printf("director page, %d s per phase, load average at start %.1f\n", seconds, loadAverage());
+    std::printf("director page, %d s per phase, load average at start %.1f\n", seconds, bench::loadAverage());
     std::printf("cameras  closed CPU  open CPU   added   per camera   Xvfb added  thumbnails drawn/s per camera\n");
     for (const int count : kCounts) {
         while (static_cast<int>(sims.size()) < count) {
@@ -185,7 +177,7 @@ int main(int argc, char **argv)
     std::printf("ffmpeg -i rist -f null -: %.2f s; with -vf fps=15,scale=160:90: %.2f s; the filter adds %.2f s "
                 "(%.1f %%)\n",
                 plainCpu, filteredCpu, ffmpegAdded, 100.0 * ffmpegAdded / seconds);
-    std::printf("load average at the end %.1f\n", loadAverage());
+    std::printf("load average at the end %.1f\n", bench::loadAverage());
     storage::DatabaseManager::configure({}, {});
     return 0;
 }

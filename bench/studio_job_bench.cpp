@@ -71,17 +71,6 @@ std::string percentile(std::vector<double> values)
     return text;
 }
 
-double loadAverage()
-{
-    double load = 0;
-    if (FILE *file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(file);
-    }
-    return load;
-}
-
 // The output checks of one file: size, distinct pictures a second, sound, gaps and the A/V end.
 void printFidelity(const char *who, const std::string &path)
 {
@@ -144,7 +133,7 @@ int main(int argc, char **argv)
                 return 1;
             }
             QTest::qWait(warmUp * 1000);
-            studioLoad.push_back(loadAverage());
+            studioLoad.push_back(bench::loadAverage());
             studioRuns.push_back(measure(seconds, bench::selfCpu, [] { return bench::residentKiB(::getpid()); }));
             studio.stopJob();
             QTest::qWait(1000);
@@ -163,7 +152,7 @@ int main(int argc, char **argv)
         peer::Process push;
         push.start(cameraPush(port), peerDir + "/push.log");
         QTest::qWait(warmUp * 1000);
-        peerLoad.push_back(loadAverage());
+        peerLoad.push_back(bench::loadAverage());
         const pid_t pid = chained.pid();
         peerRuns.push_back(measure(seconds, [pid] { return bench::processCpu(pid); },
                                    [pid] { return bench::residentKiB(pid); }));
