@@ -55,8 +55,10 @@ double VideoPacer::frameSeconds(const media::QVFFFrameItem *head, const media::Q
 double VideoPacer::masterClock(double headPtsSeconds)
 {
     const double now = monotonic_();
+    bool soundPlays = false; // sound is queued for playback, moving or not
     if (audioClock_) {
         if (const std::optional<double> audio = audioClock_()) {
+            soundPlays = true;
             if (!lastAudioSeconds_ || *audio != *lastAudioSeconds_)
                 audioMovedAtSeconds_ = now;
             lastAudioSeconds_ = audio;
@@ -77,7 +79,8 @@ double VideoPacer::masterClock(double headPtsSeconds)
                         (headPtsSeconds < *lastPtsSeconds_ || headPtsSeconds - *lastPtsSeconds_ > kJumpSeconds);
     if (!anchorOffsetSeconds_ || jumped)
         anchorOffsetSeconds_ = headPtsSeconds - now;
-    if (const ItemPtr newest = queue_.peekNewest()) {
+    // With sound playing, the pictures wait for it to take over again, backlog and all.
+    if (const ItemPtr newest = soundPlays ? nullptr : queue_.peekNewest()) {
         const double backlog = newest->pts() - (now + *anchorOffsetSeconds_);
         if (backlog > kMaxBacklogSeconds)
             anchorOffsetSeconds_ = newest->pts() - usableFrameSeconds(newest->duration()) - now;

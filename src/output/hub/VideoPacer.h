@@ -9,11 +9,12 @@
 // or the audio clock has not moved for kAudioStallSeconds) the pictures are paced against the
 // monotonic clock, anchored so that the head picture is due at once; the anchor is set again after
 // clear() (a camera change, a stream stop) and when the camera's time stamps jump by more than
-// kJumpSeconds, and the audio clock takes over again as soon as it moves. A live camera is shown
-// as it comes: when the newest waiting picture is more than kMaxBacklogSeconds ahead of that
-// clock (pictures that piled up as the decoder started, or while the studio was held up), the
-// anchor moves up so that it is next, and the older ones go as late pictures; otherwise they
-// would stay as delay, in the preview and in every live push, for as long as the camera streams.
+// kJumpSeconds, and the audio clock takes over again as soon as it moves. Without any sound
+// queued for playback a live camera is shown as it comes: when the newest waiting picture is more
+// than kMaxBacklogSeconds ahead of that clock (pictures that piled up as the decoder started, or
+// while the studio was held up), the anchor moves up so that it is next, and the older ones go as
+// late pictures; otherwise they would stay as delay, in the preview and in every live push, for
+// as long as the camera streams. With sound queued the pictures wait for it, backlog and all.
 //
 // Each picture is output once, when its time has come. A picture whose time has passed is dropped
 // only when a newer one waits behind it; the newest is always shown. The encoder repeats its last

@@ -137,7 +137,7 @@ TEST(VideoPacer, TheAudioClockTakesOverWhenItMovesAndHandsBackWhenItStalls)
 {
     PacerRig rig;
     rig.audioSeconds = 49.9; // stands still: after 200 ms the pictures are paced without it
-    for (int i = 0; i < 6; ++i) // less than the backlog that is cut short
+    for (int i = 0; i < 10; ++i)
         rig.feed(50.0 + i / 30.0);
     EXPECT_FALSE(rig.pacer.cycle().due);
     rig.nowSeconds += 0.25;
@@ -145,13 +145,13 @@ TEST(VideoPacer, TheAudioClockTakesOverWhenItMovesAndHandsBackWhenItStalls)
     ASSERT_TRUE(cycle.due);
     EXPECT_NEAR(cycle.due->pts(), 50.0, 1e-9);
 
-    // The sound moves to 50.15: the pictures before it go, and the audio clock paces again.
-    rig.audioSeconds = 50.15;
+    // The sound moves to 50.21: the pictures before it go, and the audio clock paces again.
+    rig.audioSeconds = 50.21;
     rig.nowSeconds += 0.01;
     cycle = rig.pacer.cycle();
     ASSERT_TRUE(cycle.due);
-    EXPECT_NEAR(cycle.due->pts(), 50.1333, 1e-3);
-    EXPECT_EQ(cycle.dropped, 3);
+    EXPECT_NEAR(cycle.due->pts(), 50.2, 1e-6);
+    EXPECT_EQ(cycle.dropped, 5);
 }
 
 TEST(VideoPacer, ASoundClockOnAnotherTimeLineIsNotFollowed)
