@@ -26,6 +26,7 @@
 // Usage (Release build): pravelo_bench_latency_bench [seconds=30] [warm-up=10]
 
 #include "BenchJob.h"
+#include "BenchFigures.h"
 #include "camera-sim/StreamPusher.h"
 #include "media/pull/QVDecoder.h"
 #include "support/PeerProcess.h"
@@ -318,14 +319,6 @@ RouteResult readWindow(const std::string &name, const std::string &url, const st
     return {name, reader.stamps().window(from, to)};
 }
 
-double quantile(std::vector<double> values, double q)
-{
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(q * double(values.size())))];
-}
-
 std::optional<camsim::PushTarget> pushTarget(const std::optional<camsim::PushTarget> &parsed)
 {
     if (!parsed)
@@ -379,7 +372,7 @@ public:
         for (const auto &[at, count] : waiting_)
             if (at >= fromMs && at < toMs)
                 counts.push_back(count);
-        return quantile(counts, 0.5);
+        return bench::quantile(counts, 0.5);
     }
 
     StampLog stamps;
@@ -392,7 +385,7 @@ private:
 void printRoute(const RouteResult &route, int bufferMs)
 {
     const std::vector<double> &latencies = route.figures.latencies;
-    const double median = quantile(latencies, 0.5), p95 = quantile(latencies, 0.95);
+    const double median = bench::quantile(latencies, 0.5), p95 = bench::quantile(latencies, 0.95);
     std::printf("%-46s %7zu %8.1f %8.1f", route.name.c_str(), latencies.size(), median, p95);
     if (bufferMs > 0)
         std::printf(" %8.1f %8.1f", median - bufferMs, p95 - bufferMs);
@@ -491,8 +484,8 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < routes.size(); ++i)
         printRoute(routes[i], i == 0 ? 0 : bufferMs);
     const std::vector<double> &total = studio.figures.latencies;
-    const double studioMedian = quantile(total, 0.5), studioP95 = quantile(total, 0.95);
-    const double ristMedian = quantile(rist.figures.latencies, 0.5), ristP95 = quantile(rist.figures.latencies, 0.95);
+    const double studioMedian = bench::quantile(total, 0.5), studioP95 = bench::quantile(total, 0.95);
+    const double ristMedian = bench::quantile(rist.figures.latencies, 0.5), ristP95 = bench::quantile(rist.figures.latencies, 0.95);
     std::printf("pictures waiting in the hub's pacer as it releases one: median %.0f (%.0f ms at 30/s)\n",
                 pacerWaiting, pacerWaiting * 1000.0 / kFps);
     std::printf("studio beyond the RIST buffer: median %.1f ms, p95 %.1f ms   target <= 100 ms: %s\n",
@@ -500,7 +493,7 @@ int main(int argc, char **argv)
                 studioP95 - bufferMs <= 100 ? "met" : (studioMedian - bufferMs <= 100 ? "median only" : "missed"));
     std::printf("the RIST buffer's share of the studio's median: %.0f %% (%d ms); the RIST hop as measured adds "
                 "%.1f ms to the median\n",
-                100.0 * bufferMs / studioMedian, bufferMs, ristMedian - quantile(direct.figures.latencies, 0.5));
+                100.0 * bufferMs / studioMedian, bufferMs, ristMedian - bench::quantile(direct.figures.latencies, 0.5));
     std::printf("the studio's own share (studio - RIST relay route): median %.1f ms, p95 %.1f ms\n",
                 studioMedian - ristMedian, studioP95 - ristP95);
     return 0;

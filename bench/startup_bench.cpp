@@ -12,6 +12,7 @@
 // Usage (Release build): pravelo_bench_startup_bench [runs=7] [application=<build>/app/pravelo]
 
 #include "BenchCpu.h"
+#include "BenchFigures.h"
 #include "BenchDisplay.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
@@ -252,15 +253,11 @@ bool rememberCameras(int count)
     return stored;
 }
 
+// A launch that did not get as far as a measure holds -1 there.
 std::string spread(std::vector<double> values)
 {
     values.erase(std::remove(values.begin(), values.end(), -1.0), values.end());
-    if (values.empty())
-        return "      -       -       -";
-    std::sort(values.begin(), values.end());
-    char text[64];
-    std::snprintf(text, sizeof text, "%7.3f %7.3f %7.3f", values.front(), values[values.size() / 2], values.back());
-    return text;
+    return bench::minMedianMax(std::move(values), 3);
 }
 
 } // namespace
@@ -314,9 +311,7 @@ int main(int argc, char **argv)
             toLog.push_back(one.toLog);
             toMapped.push_back(one.toMapped);
         }
-        std::vector<double> sorted = toMapped;
-        std::sort(sorted.begin(), sorted.end());
-        const double median = sorted[sorted.size() / 2];
+        const double median = bench::quantile(toMapped, 0.5);
         std::printf("%-18s %s   %s   %s\n", each.name, spread(toLog).c_str(), spread(toMapped).c_str(),
                     median >= 0 && median <= kTargetSeconds ? "met" : "missed");
     }

@@ -18,6 +18,7 @@
 // Usage (Release build): pravelo_bench_studio_job_bench [seconds=60] [warm-up=15] [runs=3]
 
 #include "BenchJob.h"
+#include "BenchFigures.h"
 #include "support/FrameHashes.h"
 #include "support/PeerProcess.h"
 
@@ -63,13 +64,6 @@ std::vector<std::string> chainedFfmpeg(const std::string &port, const std::strin
             "[f=flv:onfail=ignore]" + rtmp + "|[f=mp4:movflags=+frag_keyframe+empty_moov+dash+global_sidx]" + mp4};
 }
 
-std::string percentile(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    char text[64];
-    std::snprintf(text, sizeof text, "%7.2f %7.2f %7.2f", values.front(), values[values.size() / 2], values.back());
-    return text;
-}
 
 // The output checks of one file: size, distinct pictures a second, sound, gaps and the A/V end.
 void printFidelity(const char *who, const std::string &path)
@@ -180,13 +174,10 @@ int main(int argc, char **argv)
     }
     std::printf("%-28s %-25s %s\n", "measure (min median max)", "studio", "ffmpeg");
     std::printf("%-28s %s   %s   target studio/ffmpeg <= 1.15: median %.2f\n", "CPU s over the window",
-                percentile(studioCpu).c_str(), percentile(peerCpu).c_str(), [&] {
-                    auto sorted = ratios;
-                    std::sort(sorted.begin(), sorted.end());
-                    return sorted[sorted.size() / 2];
-                }());
-    std::printf("%-28s %s   %s   target studio <= 200 MiB\n", "peak RSS MiB", percentile(studioMem).c_str(),
-                percentile(peerMem).c_str());
+                bench::minMedianMax(studioCpu, 2).c_str(), bench::minMedianMax(peerCpu, 2).c_str(),
+                bench::quantile(ratios, 0.5));
+    std::printf("%-28s %s   %s   target studio <= 200 MiB\n", "peak RSS MiB", bench::minMedianMax(studioMem, 2).c_str(),
+                bench::minMedianMax(peerMem, 2).c_str());
     std::printf("outputs of the last run:\n");
     printFidelity("studio recording", studioMp4);
     printFidelity("studio live (nginx)", newestFlv(server, "studio" + std::to_string(runs - 1)));

@@ -14,6 +14,7 @@
 // Usage (Release build): pravelo_bench_studio_window_bench [seconds=45] [warm-up=15] [runs=3]
 
 #include "BenchDisplay.h"
+#include "BenchFigures.h"
 #include "BenchJob.h"
 #include "output/render/MRMetalView.h"
 #include "platform/AppPaths.h"
@@ -58,11 +59,6 @@ struct Run {
     double load = 0;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -161,8 +157,8 @@ int main(int argc, char **argv)
         std::printf("%3zu  %7.1f (%4.2f)       %7.1f   %8.1f   %6.1f                   %4.1f\n", run + 1,
                     one.studio.cpu, cores.back(), one.studio.peakMiB, one.xCpu, one.drawnPerSecond, one.load);
     }
-    std::printf("median %.2f cores (aim: under about %.1f), median peak %.1f MiB\n", median(cores), kAimCores,
-                median(peaks));
+    std::printf("median %.2f cores (aim: under about %.1f), median peak %.1f MiB\n", bench::quantile(cores, 0.5),
+                kAimCores, bench::quantile(peaks, 0.5));
     std::fflush(stdout);
     storage::DatabaseManager::configure({}, {});
     home.leave();
