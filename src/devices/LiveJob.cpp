@@ -42,7 +42,7 @@ void LiveJob::start(std::int64_t quality, std::int64_t fps, Completion done)
     if (living_ || pending_)
         stop(); // one push at a time
     const std::uint64_t attempt = ++attempt_;
-    auto handler = std::make_shared<media::QVStreamHandler>(media::QVStreamHandler::kTypeLive);
+    auto handler = std::make_shared<media::QVStreamHandler>(media::QVStreamHandler::kTypeLive, fanOut_.encoders());
     handler->setVideoQuality(quality, fps, "");
     handler->setLivingBitrateListen([this](int f, double b) { reportBitrate(f, b); });
     fanOut_.exchangeLive(handler); // fed once it runs

@@ -2,14 +2,28 @@
 
 namespace pravelo::devices {
 
+namespace {
+
+// Calls hand on each running handler of the two, once per encoder.
+template <class Hand>
+void eachEncoder(const OutputFanOut::Handler &live, const OutputFanOut::Handler &record, Hand hand)
+{
+    const media::EncoderShare *fed = nullptr;
+    for (const OutputFanOut::Handler &handler : {live, record})
+        if (handler && handler->isRunning() && handler->share() != fed) {
+            hand(*handler);
+            fed = handler->share();
+        }
+}
+
+} // namespace
+
 void OutputFanOut::videoFrame(const AVFrame *frame) const
 {
     if (!frame)
         return;
     std::shared_lock lock(handing_);
-    for (const Handler &handler : {live(), record()})
-        if (handler && handler->isRunning())
-            handler->enQueueVideoFrame(frame);
+    eachEncoder(live(), record(), [frame](media::QVStreamHandler &handler) { handler.enQueueVideoFrame(frame); });
 }
 
 void OutputFanOut::audioFrame(const AVFrame *frame) const
@@ -17,9 +31,7 @@ void OutputFanOut::audioFrame(const AVFrame *frame) const
     if (!frame)
         return;
     std::shared_lock lock(handing_);
-    for (const Handler &handler : {live(), record()})
-        if (handler && handler->isRunning())
-            handler->enQueueAudioFrame(frame);
+    eachEncoder(live(), record(), [frame](media::QVStreamHandler &handler) { handler.enQueueAudioFrame(frame); });
 }
 
 void OutputFanOut::setVideoEnable(bool open) const

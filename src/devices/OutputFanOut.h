@@ -5,6 +5,9 @@
 // its handler at any moment, and a handler is destroyed only after the last frame handed to it. A hand-over holds a shared lock, so that
 // after an exchange the caller can wait until no frame is still on its way to the old handler
 // (settle) before stopping it: a file cut then loses no frame.
+//
+// It also holds the studio's encoder pool: the live and the record handler made with it share one
+// encoder when their parameters are the same, and a frame then goes to that encoder once.
 
 #include "media/push/QVStreamHandler.h"
 
@@ -20,6 +23,9 @@ namespace pravelo::devices {
 class OutputFanOut {
 public:
     using Handler = std::shared_ptr<media::QVStreamHandler>;
+
+    // The pool the jobs make their handlers with.
+    const std::shared_ptr<media::EncoderPool> &encoders() const { return encoders_; }
 
     // Any thread.
     Handler live() const
@@ -47,7 +53,8 @@ public:
     // Returns once every hand-over that may still have seen a replaced handler has finished.
     void settle() const { std::unique_lock lock(handing_); }
 
-    // Media threads: to the live handler, then to the record handler, each only while it runs.
+    // Media threads: to the live handler, then to the record handler, each only while it runs, and
+    // once to an encoder the two share.
     void videoFrame(const AVFrame *frame) const;
     void audioFrame(const AVFrame *frame) const;
     // Opens or closes the picture / sound input of the record handler, then of the live handler.
@@ -65,6 +72,7 @@ private:
     Handler live_;             // guarded by slots_
     Handler record_;           // guarded by slots_
     mutable std::shared_mutex handing_; // shared by the hand-overs, taken alone by settle()
+    const std::shared_ptr<media::EncoderPool> encoders_ = std::make_shared<media::EncoderPool>();
 };
 
 } // namespace pravelo::devices

@@ -9,7 +9,8 @@ RecordJob::RecordJob(OutputFanOut &fanOut, SettingsSource settings) : fanOut_(fa
 OutputFanOut::Handler RecordJob::startHandler() const
 {
     const Settings settings = settings_();
-    auto handler = std::make_shared<media::QVStreamHandler>(media::QVStreamHandler::kTypeRecording);
+    auto handler = std::make_shared<media::QVStreamHandler>(media::QVStreamHandler::kTypeRecording,
+                                                            fanOut_.encoders());
     handler->setVideoQuality(settings.quality, settings.fps, settings.folder);
     if (!handler->start())
         return nullptr;
@@ -49,7 +50,7 @@ bool RecordJob::cut()
     OutputFanOut::Handler previous = fanOut_.exchangeRecord(next);
     fanOut_.settle(); // every frame from before the swap is in the old file
     if (previous)
-        previous->stop(); // finishes its file with what it was given before the swap
+        previous->stopInto(*next); // ends its file where the next one begins
     PV_LOG_INFO("recording goes on in {}", next->recordingFile());
     return true;
 }

@@ -3,7 +3,8 @@
 // into the recording folder, cut into a new file at every multiple of the chosen file length.
 //
 // A cut starts the new handler first, swaps it in, and only then stops the old one, so no frame
-// is lost between two files. Nothing but the record clock cuts a recording: no timer of its own.
+// is lost between two files. When the two share an encoder (the same settings), the new file
+// begins at a key picture asked for at once and the old one ends just before it. Nothing but the record clock cuts a recording: no timer of its own.
 //
 // Threads: start and stop from the main thread, cut from the record clock's thread; the three are
 // serialised by the job.

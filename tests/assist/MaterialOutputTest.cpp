@@ -70,14 +70,14 @@ std::string recordComposed(MaterialService &service, const AVFrame *background, 
     using pravelo::media::QVStreamHandler;
     QVStreamHandler job(QVStreamHandler::kTypeRecording);
     job.setVideoQuality(1, 30, dir.string()); // 1280 x 720
+    std::atomic<int> pictures{0};
+    job.setPacketObserver([&](const AVPacket *p) { pictures += p->stream_index == 0; });
     const auto forward = std::make_shared<ToRecording>(job);
     service.setDelegate(forward);
     if (!job.start()) {
         forward->detach();
         return {};
     }
-    std::atomic<int> pictures{0};
-    job.encoder().setPacketCallback([&](const AVPacket *p) { pictures += p->stream_index == 0; });
     pravelo::synth::RealTimeFeeder feeder(
         1280, 720, 30, [&](const AVFrame *) { service.enQueueVideoFrame(background); },
         [&](const AVFrame *sound) { job.enQueueAudioFrame(sound); });

@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     QVStreamHandler handler(QVStreamHandler::kTypeRecording);
     handler.setVideoQuality(3, 30, argv[1]); // 640 x 360
     std::atomic<long long> packets{0};
-    handler.encoder().setPacketCallback([&](const AVPacket *packet) {
+    handler.setPacketObserver([&](const AVPacket *packet) {
         if (packet->stream_index == 0)
             ++packets;
     });

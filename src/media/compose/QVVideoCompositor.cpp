@@ -214,13 +214,19 @@ void QVVideoCompositor::pushFrame(AVFrame *frame)
     // A plain picture block handed over belongs to this compositor and is drawn on as it is. A
     // reference-counted picture may still be read by others through their references: copied.
     FrameWithBufferPtr copy = frame->buf[0] ? FrameWithBufferPtr(copyAVFrame(frame)) : std::move(given);
-    given.reset();
     if (!copy)
         return;
+    copy->pict_type = frame->pict_type; // the encoder's key picture mark travels with the picture
+    given.reset();
     {
         std::lock_guard lock(queueMutex_);
-        while (static_cast<int>(queue_.size()) >= kMaxQueuedFrames)
+        bool keyMark = false; // a dropped picture's key mark goes to the next one kept
+        while (static_cast<int>(queue_.size()) >= kMaxQueuedFrames) {
+            keyMark = keyMark || queue_.front()->pict_type == AV_PICTURE_TYPE_I;
             queue_.pop_front();
+        }
+        if (keyMark)
+            (queue_.empty() ? copy : queue_.front())->pict_type = AV_PICTURE_TYPE_I;
         queue_.push_back(std::move(copy));
     }
     queueCv_.notify_all();

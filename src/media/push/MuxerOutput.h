@@ -38,6 +38,10 @@ public:
         explicit operator bool() const { return code >= 0; }
     };
 
+    // A recording's fragmented MP4: every key picture begins a fragment, so a file whose writer
+    // dies keeps everything up to its last fragment.
+    static constexpr const char *kRecordingMovFlags = "frag_keyframe+empty_moov+dash+global_sidx";
+
     // The container of a live push: MPEG-TS for a URL that starts with "rist" (exactly so), FLV for
     // anything else.
     static const char *pushContainerFor(const std::string &url);

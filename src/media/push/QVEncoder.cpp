@@ -25,7 +25,6 @@ namespace pravelo::media {
 namespace {
 
 constexpr const char *kSourceFile = "QVEncoder.cpp";
-constexpr const char *kRecordingMovFlags = "frag_keyframe+empty_moov+dash+global_sidx";
 constexpr const char *kWorkerName = "encoder-worker";
 
 struct ResolutionEntry {
@@ -174,6 +173,8 @@ bool QVEncoder::initVideoEncoder(const QVEncoderParamContext &params)
         for (const auto &[key, value] : entry.x264)
             av_dict_set(&options, key, value, 0);
         av_dict_set(&options, "tune", "zerolatency", 0);
+        // A key picture asked for mid-stream is an IDR: a file or push that starts there decodes.
+        av_dict_set(&options, "forced-idr", "1", 0);
     }
     if (params.maxVideoBitrate != 0) {
         const auto maxrate = static_cast<int64_t>(static_cast<double>(params.maxVideoBitrate) * 1000.0);
@@ -369,7 +370,7 @@ bool QVEncoder::start()
         output_.setTimeout(ioTimeoutUs_.load());
         AVDictionary *options = nullptr;
         if (outputType_ == kOutputRecording) {
-            av_dict_set(&options, "movflags", kRecordingMovFlags, 0);
+            av_dict_set(&options, "movflags", MuxerOutput::kRecordingMovFlags, 0);
             // Every finished fragment goes to the file at once, so a recording whose process dies
             // keeps everything up to its last fragment.
             output_.context()->flush_packets = 1;
@@ -507,8 +508,10 @@ void QVEncoder::videoTurn()
             videoQueue_.pop_front();
         }
     }
+    bool fresh = false; // a picture shown again is never a key picture of its own
     if (picture) {
         lastVideoFrame_ = picture;
+        fresh = true;
     } else if (lastVideoFrame_) {
         picture = lastVideoFrame_;
     } else {
@@ -518,12 +521,14 @@ void QVEncoder::videoTurn()
     const AVFrame *source = picture->frame;
     if (!source || source->width <= 0 || source->height <= 0)
         return;
+    const AVPictureType type = fresh && source->pict_type == AV_PICTURE_TYPE_I ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (source->width == outSize_.first && source->height == outSize_.second &&
         source->format == AV_PIX_FMT_YUV420P) {
         // Already the output's size and format: the scaler would only copy it, and the codec would
         // copy a plain picture block once more. A reference over the queued picture goes in instead.
         if (AVFramePtr shell = referenceOver(picture)) {
             shell->pts = pacing_.takeVideoPts();
+            shell->pict_type = type;
             encodeVideo(shell.get());
             return;
         }
@@ -544,6 +549,7 @@ void QVEncoder::videoTurn()
     if (rows <= 0)
         return;
     videoFrame_->pts = pacing_.takeVideoPts();
+    videoFrame_->pict_type = type;
     encodeVideo(videoFrame_.get());
 }
 
@@ -576,6 +582,18 @@ AVFramePtr QVEncoder::referenceOver(const std::shared_ptr<QVAVFrame> &picture)
     return shell;
 }
 
+void *QVEncoder::requestedKeyMark()
+{
+    static char mark;
+    return &mark;
+}
+
+bool QVEncoder::isRequestedKey(const AVPacket *packet)
+{
+    return packet && packet->stream_index == 0 && (packet->flags & AV_PKT_FLAG_KEY) &&
+           packet->opaque == requestedKeyMark();
+}
+
 AVRational QVEncoder::packetTimeBase(int streamIndex) const
 {
     if (const AVFormatContext *context = output_.context())
@@ -594,6 +612,9 @@ void QVEncoder::encodeVideo(const AVFrame *input)
     }
     const AVRational timeBase = packetTimeBase(videoStreamIndex_);
     while (avcodec_receive_packet(videoCodec_.get(), packet) == 0) {
+        // Without delay in the codec (zerolatency) the packet is the picture just sent.
+        if (input->pict_type == AV_PICTURE_TYPE_I && (packet->flags & AV_PKT_FLAG_KEY))
+            packet->opaque = requestedKeyMark();
         av_packet_rescale_ts(packet, videoCodec_->time_base, timeBase);
         packet->stream_index = videoStreamIndex_;
         packet->time_base = timeBase;
@@ -763,9 +784,13 @@ void QVEncoder::releaseAfterRun()
 
 void QVEncoder::enqueueVideoFrame(AVFrame *frame)
 {
-    if (videoEnabled_.load() && lifecycle_.is(Phase::Running))
+    if (videoEnabled_.load() && lifecycle_.is(Phase::Running)) {
+        // The picture type is this encoder's own mark from here on: the first picture given after
+        // a key picture was asked for becomes one, and no decoder's type leaks into the encode.
+        if (frame)
+            frame->pict_type = keyFrameRequested_.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         compositor_->pushFrame(frame);
-    else
+    } else
         freeFrameWithBuffer(frame);
 }
 
@@ -776,13 +801,22 @@ void QVEncoder::onComposedFrame(AVFrame *frame)
         return;
     // The compositor's pictures own one plain picture block: kept as they are. Anything else is
     // copied into one.
+    // With the screen closed the compositor's black pictures are all that comes: one takes the mark.
+    if (!videoEnabled_.load() && keyFrameRequested_.exchange(false))
+        frame->pict_type = AV_PICTURE_TYPE_I;
     AVFrame *kept = frame->buf[0] ? copyAVFrame(frame) : given.release();
     if (!kept)
         return;
+    kept->pict_type = frame->pict_type;
     auto holder = std::make_shared<QVAVFrame>(kept, QVAVFrame::kOwnsImage);
     std::lock_guard lock(videoQueueMutex_);
-    while (static_cast<int>(videoQueue_.size()) >= kMaxQueuedPictures)
+    bool keyMark = false; // a dropped picture's key mark goes to the next one kept
+    while (static_cast<int>(videoQueue_.size()) >= kMaxQueuedPictures) {
+        keyMark = keyMark || videoQueue_.front()->frame->pict_type == AV_PICTURE_TYPE_I;
         videoQueue_.pop_front();
+    }
+    if (keyMark)
+        (videoQueue_.empty() ? holder : videoQueue_.front())->frame->pict_type = AV_PICTURE_TYPE_I;
     videoQueue_.push_back(std::move(holder));
 }
 

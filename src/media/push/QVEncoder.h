@@ -111,6 +111,13 @@ public:
     void clearStateCallback() { state_.clearCallback(); }
 
     void setPacketTrace(bool on) { packetTrace_ = on; }
+    // The next picture given to the encoder becomes a key picture (an IDR) when it is encoded, so
+    // a destination that joins a running stream starts with what is given from now on, at once
+    // instead of at the next regular key picture.
+    void requestKeyFrame() { keyFrameRequested_ = true; }
+    // Whether a packet of this encoder is the key picture made for such a request (not one of
+    // the regular ones).
+    static bool isRequestedKey(const AVPacket *packet);
     void setAudioEnabled(bool on) { audioEnabled_ = on; }
     void setVideoEnabled(bool on);
     bool audioEnabled() const { return audioEnabled_.load(); }
@@ -182,6 +189,7 @@ private:
     AVRational packetTimeBase(int streamIndex) const;
     int writePacket(AVPacket *packet);
     void tracePacket(const AVPacket *packet);
+    static void *requestedKeyMark();
     void drain();
     void finishOutput();
     void releaseAfterRun();
@@ -228,6 +236,7 @@ private:
     int64_t silenceChunks_ = 0; // the worker's: silent sound chunks encoded in this run
 
     std::atomic<bool> packetTrace_{false};
+    std::atomic<bool> keyFrameRequested_{false};
     std::atomic<bool> audioEnabled_{true};
     std::atomic<bool> videoEnabled_{true};
     std::atomic<int64_t> ioTimeoutUs_{kDefaultIOTimeoutUs};

@@ -34,7 +34,14 @@ bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video
         return failOpen("avformat_new_stream", AVERROR(ENOMEM));
 
     output_.setTimeout(ioTimeoutUs_.load());
-    const MuxerOutput::OpenResult opened = output_.open();
+    AVDictionary *options = nullptr;
+    if (type == 1) {
+        av_dict_set(&options, "movflags", MuxerOutput::kRecordingMovFlags, 0);
+        // Every finished fragment goes to the file at once.
+        output_.context()->flush_packets = 1;
+    }
+    const MuxerOutput::OpenResult opened = output_.open(&options);
+    av_dict_free(&options);
     if (!opened) {
         const std::string api = opened.failedApi;
         if (api == "avio_open")

@@ -31,8 +31,9 @@ public:
     QVPushOutput &operator=(const QVPushOutput &) = delete;
 
     // Video stream first, then audio, with the encoders' parameters; then opens url and writes the
-    // header. FLV (MPEG-TS for a URL starting with "rist") unless type is 1 (then the file name
-    // chooses). False when a context is missing, url is empty or anything fails; openError says
+    // header. FLV (MPEG-TS for a URL starting with "rist") unless type is 1: a recording, whose
+    // file name chooses (fragmented as MuxerOutput::kRecordingMovFlags for MP4, flushed at every
+    // fragment). False when a context is missing, url is empty or anything fails; openError says
     // what failed.
     bool open(const AVCodecContext *audio, const AVCodecContext *video, const std::string &url, int type);
     // Writes a new reference of packet, its times rescaled from packet->time_base (when set) to the

@@ -23,17 +23,13 @@ namespace pravelo::media {
 // ---------------------------------------------------------------------------------------------
 // QVStreamHandler
 
-QVStreamHandler::QVStreamHandler(uint32_t type) : encoder_(std::make_unique<QVEncoder>()), streamType_(type)
+QVStreamHandler::QVStreamHandler(uint32_t type, std::shared_ptr<EncoderPool> pool)
+    : pool_(std::move(pool)), share_(std::make_shared<EncoderShare>()), streamType_(type)
 {
-    encoder_->setPacketTrace(false);
+    share_->encoder().setPacketTrace(false);
 }
 
-QVStreamHandler::~QVStreamHandler()
-{
-    stop();
-    // The encoder's callables point into this handler: the encoder goes first.
-    encoder_.reset();
-}
+QVStreamHandler::~QVStreamHandler() { stop(); }
 
 QVEncoderParamContext QVStreamHandler::fps(int64_t fps, int64_t quality, bool enableScreen, bool enableSound) const
 {
@@ -62,7 +58,7 @@ void QVStreamHandler::setLivingBitrateListen(BitrateListener listener)
 void QVStreamHandler::setStopGrace(int64_t us)
 {
     stopGraceUs_ = us;
-    encoder_->setStopGrace(us);
+    share_->encoder().setStopGrace(us);
 }
 
 std::string QVStreamHandler::getLastPath() const { return path_; }
@@ -97,25 +93,73 @@ bool QVStreamHandler::start()
 {
     if (running_.load())
         return true;
-    bool initOk = false;
-    if (streamType_ != kTypeLive) {
-        lastFile_ = recordingFilePath(path_, std::time(nullptr));
-        initOk = !lastFile_.empty() && encoder_->init(lastFile_, context_, QVEncoder::kOutputRecording);
-    } else {
-        if (std::none_of(liveInfos_.begin(), liveInfos_.end(), [](const auto &info) { return info != nullptr; }))
-            return false;
-        initOk = startLive();
-    }
-    // A live job none of whose destinations opened does not start its encoder.
-    const bool started = (initOk || streamType_ != kTypeLive) && encoder_->start();
+    if (streamType_ == kTypeLive &&
+        std::none_of(liveInfos_.begin(), liveInfos_.end(), [](const auto &info) { return info != nullptr; }))
+        return false;
+    const bool started = streamType_ == kTypeLive ? startLive() : startRecording();
     running_ = started;
-    if (!started) {
+    if (!started)
         stop();
-        struct stat info {};
-        if (!lastFile_.empty() && ::stat(lastFile_.c_str(), &info) == 0 && info.st_size == 0)
-            ::unlink(lastFile_.c_str()); // the reserved name was never written
+    return started;
+}
+
+bool QVStreamHandler::joinEncoder()
+{
+    EncoderShare::Sink sink = [this](const AVPacket *packet) { takePacket(packet); };
+    std::optional<EncoderPool::Joined> joined;
+    if (pool_) {
+        joined = pool_->join(context_, std::move(sink), share_);
+    } else if (std::optional<int> id = share_->open(context_, std::move(sink))) {
+        joined = EncoderPool::Joined{share_, *id, true};
     }
-    return initOk && started;
+    if (!joined)
+        return false;
+    share_ = joined->share;
+    shareUser_ = joined->id;
+    joinedRunning_ = !joined->started;
+    return true;
+}
+
+void QVStreamHandler::leaveEncoder()
+{
+    if (shareUser_)
+        share_->leave(*shareUser_); // the last user's leave drains the encoder into its sink
+    shareUser_.reset();
+    takingPackets_ = false;
+}
+
+void QVStreamHandler::takePacket(const AVPacket *packet)
+{
+    if (!takingPackets_.load())
+        return;
+    if (packetObserver_)
+        packetObserver_(packet);
+    if (streamType_ == kTypeLive)
+        writer_->push(packet);
+    else
+        recording_.write(packet);
+}
+
+bool QVStreamHandler::startRecording()
+{
+    lastFile_ = recordingFilePath(path_, std::time(nullptr));
+    if (lastFile_.empty())
+        return false;
+    const bool ok = joinEncoder() && recording_.open(encoder().audioCodecContext(), encoder().videoCodecContext(),
+                                                      lastFile_, !joinedRunning_);
+    if (!ok) {
+        leaveEncoder();
+        struct stat info {};
+        if (::stat(lastFile_.c_str(), &info) == 0 && info.st_size == 0)
+            ::unlink(lastFile_.c_str()); // the reserved name was never written
+        return false;
+    }
+    takingPackets_ = true;
+    // A file that joins a running encoder begins at its next picture rather than up to two
+    // seconds later at the next regular key picture.
+    if (joinedRunning_)
+        encoder().requestKeyFrame();
+    return true;
 }
 
 bool QVStreamHandler::startLive()
@@ -129,24 +173,25 @@ bool QVStreamHandler::startLive()
 
     // The encoder only makes packets: every destination has a muxer of its own, so none of them
     // can take the others down with it.
-    const bool ok = encoder_->init(std::string(), context_, QVEncoder::kOutputPackets);
-    encoder_->setErrorCallback([](const std::string &text, int code) {
-        if (code == 0)
-            return; // notes and traces say nothing about the push
-        std::printf("推流失败~~~~~ 错误码: %d, 错误信息: %s\n", code, text.c_str());
-        std::fflush(stdout);
-    });
-    encoder_->setBitrateCallback([this](double bitrate, int fps) { livingBitrateListen_.callCopy(fps, bitrate); });
+    const bool ok = joinEncoder();
     if (!ok) {
         for (const Destination &destination : destinations_)
             destination.info->setPushing(false);
         return false;
     }
+    QVEncoder &encoder = this->encoder();
+    encoder.setErrorCallback([](const std::string &text, int code) {
+        if (code == 0)
+            return; // notes and traces say nothing about the push
+        std::printf("推流失败~~~~~ 错误码: %d, 错误信息: %s\n", code, text.c_str());
+        std::fflush(stdout);
+    });
+    encoder.setBitrateCallback([this](double bitrate, int fps) { livingBitrateListen_.callCopy(fps, bitrate); });
 
     std::vector<std::string> urls;
     for (const Destination &destination : destinations_)
         urls.push_back(destination.info->url);
-    reconnector_ = std::make_unique<PushReconnector>(encoder_->audioCodecContext(), encoder_->videoCodecContext(),
+    reconnector_ = std::make_unique<PushReconnector>(encoder.audioCodecContext(), encoder.videoCodecContext(),
                                                      std::move(urls), reconnectDelays_);
     if (!reconnector_->start())
         PV_LOG_WARN("QVStreamHandler::start: failed destinations will not be opened again");
@@ -158,11 +203,13 @@ bool QVStreamHandler::startLive()
             std::lock_guard lock(outputsMutex_);
             destination.output = std::make_unique<QVPushOutput>();
         }
-        if (destination.output->open(encoder_->audioCodecContext(), encoder_->videoCodecContext(),
+        if (destination.output->open(encoder.audioCodecContext(), encoder.videoCodecContext(),
                                      destination.info->url, 0)) {
             ++opened;
             destination.info->setStream(destination.output.get());
             destination.info->setPushing(true);
+            // A joined encoder's stream is already under way: a viewer decodes from a key picture.
+            destination.awaitingKey = joinedRunning_;
         } else {
             PV_LOG_WARN("QVStreamHandler::start: destination {} ({}) refused", i, destination.info->type);
             failDestination(i, destination.output->openError(),
@@ -170,8 +217,15 @@ bool QVStreamHandler::startLive()
                                 errorDescription(destination.output->openError()));
         }
     }
-    encoder_->setPacketCallback([this](const AVPacket *packet) { writeStream(packet); });
-    return opened > 0;
+    if (opened == 0)
+        return false;
+    writer_ = std::make_unique<PacketWriter>([this](const AVPacket *packet) { writeStream(packet); });
+    if (!writer_->start())
+        return false;
+    takingPackets_ = true;
+    if (joinedRunning_)
+        encoder.requestKeyFrame();
+    return true;
 }
 
 void QVStreamHandler::failDestination(size_t index, int code, const std::string &text)
@@ -254,6 +308,8 @@ void QVStreamHandler::closeOutputs()
 
 bool QVStreamHandler::stop()
 {
+    // From here on the job takes no frames: an encoder it shares goes on for its other users.
+    running_ = false;
     // No destination is opened again from here on; an attempt under way gives up after the grace.
     if (reconnector_)
         reconnector_->stop(stopGraceUs_);
@@ -264,16 +320,34 @@ bool QVStreamHandler::stop()
             if (destination.output)
                 destination.output->limitBlocking(stopGraceUs_);
     }
-    encoder_->clearErrorCallback();
-    encoder_->clearBitrateCallback();
-    encoder_->clearFrameCallback();
-    // The encoder's stop drains its queues into the destinations and joins its worker; after it no
-    // packet reaches them, so closing them cannot overlap a write.
-    encoder_->stop();
-    encoder_->clearPacketCallback();
+    if (streamType_ == kTypeLive && shareUser_) {
+        // The callables point into this job; a recording sharing the encoder needs none of them.
+        encoder().clearErrorCallback();
+        encoder().clearBitrateCallback();
+    }
+    // The last user's leave drains the encoder into this job; after it no packet comes.
+    leaveEncoder();
+    if (writer_)
+        writer_->finish(stopGraceUs_); // what the encoder drained reaches the destinations
+    writer_.reset();
     closeOutputs();
     reconnector_.reset(); // closes what it still holds
+    recording_.close();
     return true;
+}
+
+void QVStreamHandler::stopInto(const QVStreamHandler &next)
+{
+    const bool shared = shareUser_ && next.shareUser_ && share_ == next.share_ && streamType_ == kTypeRecording &&
+                        next.streamType_ == kTypeRecording;
+    // The next file begins with the first picture given after its start; a loaded machine may
+    // take a while to encode it, and ending this file earlier would leave a hole between the two.
+    if (shared && next.recording_.waitForStart(std::max(stopGraceUs_, kCutWaitUs))) {
+        recording_.endAt(*next.recording_.startSeconds());
+        if (!recording_.waitForEnd(stopGraceUs_))
+            PV_LOG_WARN("QVStreamHandler::stopInto: {} did not reach the cut in time", lastFile_);
+    }
+    stop();
 }
 
 void QVStreamHandler::enQueueVideoFrame(const AVFrame *frame)
@@ -282,7 +356,7 @@ void QVStreamHandler::enQueueVideoFrame(const AVFrame *frame)
         return;
     // The encoder's compositor takes a plain copy over without copying it again.
     if (AVFrame *reference = referenceOrCopy(frame))
-        encoder_->enqueueVideoFrame(reference);
+        encoder().enqueueVideoFrame(reference);
 }
 
 void QVStreamHandler::enQueueAudioFrame(const AVFrame *frame)
@@ -290,19 +364,19 @@ void QVStreamHandler::enQueueAudioFrame(const AVFrame *frame)
     if (!running_.load() || !frame)
         return;
     if (AVFrame *reference = av_frame_clone(frame))
-        encoder_->enqueueAudioFrame(reference);
+        encoder().enqueueAudioFrame(reference);
 }
 
 void QVStreamHandler::openScreen(bool open)
 {
     if (running_.load())
-        encoder_->setVideoEnabled(open);
+        encoder().setVideoEnabled(open);
 }
 
 void QVStreamHandler::openSound(bool open)
 {
     if (running_.load())
-        encoder_->setAudioEnabled(open);
+        encoder().setAudioEnabled(open);
 }
 
 } // namespace pravelo::media

@@ -1,25 +1,35 @@
 #pragma once
 // One output job of the global manager: a live broadcast to one or more destinations, or a local
-// MP4 recording. The handler owns one encoder. A recording's encoder writes the file. A live job's
-// encoder only makes packets, and every destination, the first included, gets its own muxer
-// (QVPushOutput) fed with copies of them, so the programme is encoded once however many platforms
-// are served, and each destination fails on its own: one that cannot be opened, or whose writes
-// fail for good, is marked failed (not pushing, the failure recorded in its QVLivingInfos) while
-// the others stay live. A live start succeeds when at least one destination opened. While the job
-// runs, a failed destination is opened again in the background (PushReconnector), with longer
-// waits after each failed attempt; once it is open its writes resume at the next key picture, and
-// its flag turns back to pushing with the first packet it takes.
+// MP4 recording. Its encoder is a share of the studio's encoder pool when it is given one: a live
+// push and a recording with the same parameters then encode the programme once, and each job only
+// writes the packets. Without a pool the job has an encoder of its own.
+//
+// A recording writes its file through a RecordingSink on the encoder's worker: the file begins at
+// a key picture (asked for when the job joins a running encoder) and starts at time zero. A live
+// job hands its packets to a writer thread of its own (PacketWriter), so a push that stalls holds
+// up neither the encoder nor the recording that shares it; every destination, the first included,
+// gets its own muxer (QVPushOutput) fed with copies of them, and each destination fails on its
+// own: one that cannot be opened, or whose writes fail for good, is marked failed (not pushing,
+// the failure recorded in its QVLivingInfos) while the others stay live. A live start succeeds
+// when at least one destination opened. While the job runs, a failed destination is opened again
+// in the background (PushReconnector), with longer waits after each failed attempt; once it is
+// open its writes resume at the next key picture, and its flag turns back to pushing with the
+// first packet it takes.
 //
 // Threads: start, stop, the setters and the enqueue calls come from the global manager's threads;
-// writeStream and the encoder's callables run on the encoder's worker. The destinations are taken
-// from liveInfos() when start runs; changes to the list afterwards do not reach the running job.
+// writeStream runs on the live job's writer thread and the recording's writes on the encoder's
+// worker. The destinations are taken from liveInfos() when start runs; changes to the list
+// afterwards do not reach the running job. A handler starts once.
 
 #include "media/frames/GuardedCallback.h"
+#include "media/push/EncoderShare.h"
+#include "media/push/PacketWriter.h"
 #include "media/push/QVEncoder.h"
 #include "media/push/QVLivingInfos.h"
 #include "media/push/PushReconnector.h"
 #include "media/push/QVPushOutput.h"
 #include "media/push/QVWriteFailurePolicy.h"
+#include "media/push/RecordingSink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +55,12 @@ public:
     static constexpr uint32_t kTypeRecording = 1;
 
     using BitrateListener = std::function<void(int fps, double bitrate)>;
+    // How long a file cut waits at most for the next file to begin (stopInto).
+    static constexpr int64_t kCutWaitUs = 5'000'000;
 
-    explicit QVStreamHandler(uint32_t type);
-    ~QVStreamHandler(); // stops the job and destroys the encoder
+    // pool: the studio's shared encoders; none gives the job an encoder of its own.
+    explicit QVStreamHandler(uint32_t type, std::shared_ptr<EncoderPool> pool = nullptr);
+    ~QVStreamHandler(); // stops the job
 
     QVStreamHandler(const QVStreamHandler &) = delete;
     QVStreamHandler &operator=(const QVStreamHandler &) = delete;
@@ -61,6 +75,11 @@ public:
     bool start();
     // Always true.
     bool stop();
+    // A recording's end at a file cut: once `next` (a recording started after this one) has begun
+    // its file, this file ends just before that point and is finished, so that every picture and
+    // every piece of sound is in exactly one of the two. With an encoder of their own each (or when
+    // next does not begin within kCutWaitUs), this is stop().
+    void stopInto(const QVStreamHandler &next);
 
     // While running, hand a new reference of frame to the encoder; the caller keeps frame.
     void enQueueVideoFrame(const AVFrame *frame);
@@ -68,8 +87,10 @@ public:
     void openScreen(bool open);
     void openSound(bool open);
 
-    // Copies one encoder packet to every live destination that has not failed (the encoder's worker).
+    // Copies one encoder packet to every live destination that has not failed (the writer thread).
     void writeStream(const AVPacket *packet);
+    // Told every packet the job takes from its encoder (tests count them); before start.
+    void setPacketObserver(std::function<void(const AVPacket *)> observer) { packetObserver_ = std::move(observer); }
 
     // The recording folder (path).
     std::string getLastPath() const;
@@ -83,7 +104,9 @@ public:
     const std::string &path() const { return path_; }
     void setPath(const std::string &path) { path_ = path; }
     const QVEncoderParamContext &context() const { return context_; }
-    QVEncoder &encoder() { return *encoder_; }
+    // The job's encoder: its share's once started (shared with other jobs), its own before.
+    QVEncoder &encoder() { return share_->encoder(); }
+    const EncoderShare *share() const { return share_.get(); }
 
     // How long stop lets the destinations finish before a stalled write is cut off.
     void setStopGrace(int64_t us);
@@ -105,17 +128,29 @@ private:
     };
 
     bool startLive();
+    bool startRecording();
+    // Joins the pool's running encoder for the parameters, or starts this job's own.
+    bool joinEncoder();
+    void takePacket(const AVPacket *packet);
+    void leaveEncoder();
     void failDestination(size_t index, int code, const std::string &text);
     // The worker's: takes a failed destination's muxer back once it is open again.
     bool resume(size_t index);
     void closeOutputs();
 
-    std::unique_ptr<QVEncoder> encoder_;
+    const std::shared_ptr<EncoderPool> pool_;
+    std::shared_ptr<EncoderShare> share_; // this job's own until start joins one; fixed from then on
+    std::optional<int> shareUser_;         // the starter's and stopper's
+    bool joinedRunning_ = false;           // the starter's: the encoder ran before this job
+    std::atomic<bool> takingPackets_{false};
+    std::function<void(const AVPacket *)> packetObserver_;
+    std::unique_ptr<PacketWriter> writer_; // a live job's, while it runs
+    RecordingSink recording_;              // a recording's
     QVEncoderParamContext context_;
     std::atomic<bool> running_{false};
     const uint32_t streamType_;
     std::vector<std::shared_ptr<QVLivingInfos>> liveInfos_; // the caller's list
-    // The list is fixed while the encoder runs; its entries are the worker's. Each output pointer
+    // The list is fixed while the job runs; its entries are the writer thread's. Each output pointer
     // changes only on the starter (before the worker) or the worker, under outputsMutex_, which
     // stop takes to reach them from its own thread.
     std::vector<Destination> destinations_;

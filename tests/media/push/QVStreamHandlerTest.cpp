@@ -203,13 +203,13 @@ TEST(QVStreamHandlerTest, RecordingsStartedInOneSecondGetTheirOwnFiles)
     QVStreamHandler first(QVStreamHandler::kTypeRecording), second(QVStreamHandler::kTypeRecording);
     first.setVideoQuality(3, 30, dir.string());
     second.setVideoQuality(3, 30, dir.string());
+    // Each is fed until it has encoded 45 pictures (1.5 s of stream).
+    std::atomic<int> firstPictures{0}, secondPictures{0};
+    first.setPacketObserver([&](const AVPacket *p) { firstPictures += p->stream_index == 0; });
+    second.setPacketObserver([&](const AVPacket *p) { secondPictures += p->stream_index == 0; });
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(second.start());
     EXPECT_NE(first.recordingFile(), second.recordingFile());
-    // Each is fed until it has encoded 45 pictures (1.5 s of stream).
-    std::atomic<int> firstPictures{0}, secondPictures{0};
-    first.encoder().setPacketCallback([&](const AVPacket *p) { firstPictures += p->stream_index == 0; });
-    second.encoder().setPacketCallback([&](const AVPacket *p) { secondPictures += p->stream_index == 0; });
     std::thread other([&] { EXPECT_TRUE(feedUntil(second, [&] { return secondPictures.load() >= 45; })); });
     EXPECT_TRUE(feedUntil(first, [&] { return firstPictures.load() >= 45; }));
     other.join();
@@ -496,4 +496,58 @@ TEST(QVStreamHandlerTest, KilledRecordingStaysPlayable)
     if (!HasFailure())
         fs::remove_all(dir);
 #endif
+}
+
+// The first video packet of a file: "pts_time,flags" as ffprobe prints them.
+std::string firstVideoPacket(const std::string &path)
+{
+    return pravelo::peer::runOutput({"ffprobe", "-v", "error", "-select_streams", "v", "-read_intervals", "%+#1",
+                                     "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", path});
+}
+
+TEST_F(QVStreamHandlerPushTest, ALiveJobAndARecordingOfTheSameSettingsEncodeOnce)
+{
+    const auto pool = std::make_shared<EncoderPool>();
+    const fs::path dir = tempDir("shared");
+    QVStreamHandler live(QVStreamHandler::kTypeLive, pool);
+    live.setVideoQuality(3, 30, "");
+    live.setLiveInfos({destination("RTMP", server.url("shared"))});
+    std::atomic<int> livePictures{0}, recordedPictures{0};
+    live.setPacketObserver([&](const AVPacket *p) { livePictures += p->stream_index == 0; });
+    ASSERT_TRUE(live.start());
+    ASSERT_TRUE(feedUntil(live, [&] { return livePictures.load() >= 30; }));
+
+    // The recording joins the running encoder; one of another quality gets its own.
+    QVStreamHandler recording(QVStreamHandler::kTypeRecording, pool);
+    recording.setVideoQuality(3, 30, dir.string());
+    recording.setPacketObserver([&](const AVPacket *p) { recordedPictures += p->stream_index == 0; });
+    ASSERT_TRUE(recording.start());
+    EXPECT_EQ(recording.share(), live.share());
+    {
+        QVStreamHandler other(QVStreamHandler::kTypeRecording, pool);
+        other.setVideoQuality(2, 30, dir.string());
+        ASSERT_TRUE(other.start());
+        EXPECT_NE(other.share(), live.share());
+        EXPECT_EQ(pool->running(), 2);
+        other.stop();
+    }
+    EXPECT_EQ(pool->running(), 1);
+
+    // Fed once, as the studio feeds a shared encoder; the recording outlives the live push.
+    ASSERT_TRUE(feedUntil(live, [&] { return recordedPictures.load() >= 45; }));
+    live.stop();
+    EXPECT_TRUE(recording.encoder().isRunning());
+    ASSERT_TRUE(feedUntil(recording, [&] { return recordedPictures.load() >= 90; }));
+    recording.stop();
+    EXPECT_FALSE(recording.encoder().isRunning());
+
+    // The file begins at a key picture at time zero and runs on without a hole where the live
+    // push stopped.
+    expectProgramme(recording.recordingFile(), 2.5);
+    const std::string first = firstVideoPacket(recording.recordingFile());
+    EXPECT_EQ(first.rfind("0.000000,K", 0), 0u) << first;
+    const auto pushed = settledRecordings(server, "shared");
+    ASSERT_EQ(pushed.size(), 1u);
+    expectProgramme(pushed.front(), 1.0);
+    fs::remove_all(dir);
 }
