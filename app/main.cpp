@@ -81,6 +81,7 @@ int main(int argc, char *argv[])
         // Closing the main window (the last window) ends the loop.
         result = QApplication::exec();
         PV_LOG_INFO("Pravelo stopping ({})", result);
+        delegate.applicationWillTerminate();
     }
     pravelo::log::shutdown();
     return result;

@@ -11,35 +11,22 @@
 //
 // Usage (Release build): pravelo_bench_startup_bench [runs=7] [application=<build>/app/pravelo]
 
+#include "BenchApplication.h"
 #include "BenchCpu.h"
 #include "BenchFigures.h"
 #include "BenchDisplay.h"
-#include "platform/AppPaths.h"
-#include "platform/SecretStore.h"
-#include "platform/UserDefaults.h"
-#include "shell/AppDelegate.h"
 #include "shell/MainWindowController.h"
-#include "shell/StorageSetup.h"
-#include "shell/UpdateChecker.h"
-#include "storage/DatabaseManager.h"
-#include "storage/DeviceDao.h"
 #include "support/PeerProcess.h"
 #include "support/PrivateTestHome.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include <poll.h>
-#include <xcb/xcb.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,105 +38,6 @@ namespace {
 
 constexpr int kSavedCameras = 20;
 constexpr double kTargetSeconds = 1.0;
-
-// The X server's notices of top-level windows being mapped, read on this program's own
-// connection, and the polite close of such a window.
-class MapWatch {
-public:
-    explicit MapWatch(const std::string &display) : connection_(xcb_connect(display.c_str(), nullptr))
-    {
-        if (xcb_connection_has_error(connection_))
-            return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
-        protocols_ = atom("WM_PROTOCOLS");
-        deleteWindow_ = atom("WM_DELETE_WINDOW");
-    }
-    ~MapWatch() { xcb_disconnect(connection_); }
-    MapWatch(const MapWatch &) = delete;
-    MapWatch &operator=(const MapWatch &) = delete;
-
-    bool ok() const { return root_ != XCB_NONE; }
-
-    // Drops the notices of earlier launches.
-    void forgetEarlier()
-    {
-        while (xcb_generic_event_t *event = xcb_poll_for_event(connection_))
-            std::free(event);
-    }
-
-    // The window whose title holds `title` and which is at least `width` wide, once it is mapped,
-    // and when its notice came; nothing after `timeout`. (Qt titles any untitled window, a toast
-    // for one, with the application's name: the width tells the main window.)
-    std::optional<std::pair<xcb_window_t, Clock::time_point>> waitForMapped(const std::string &title, int width,
-                                                                             std::chrono::milliseconds timeout)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
-                const auto now = Clock::now();
-                std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
-                if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
-                    continue;
-                const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
-                if (widthOf(window) >= width && titleOf(window).find(title) != std::string::npos)
-                    return std::make_pair(window, now);
-            }
-            pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            ::poll(&ready, 1, static_cast<int>(std::max<long>(1, left.count())));
-        }
-        return std::nullopt;
-    }
-
-    // Asks the window to close, as a window manager does for the user.
-    void close(xcb_window_t window)
-    {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = protocols_;
-        message.data.data32[0] = deleteWindow_;
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
-        xcb_flush(connection_);
-    }
-
-private:
-    xcb_atom_t atom(const char *name)
-    {
-        const auto cookie = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection_, cookie, nullptr), &std::free);
-        return reply ? reply->atom : XCB_NONE;
-    }
-
-    int widthOf(xcb_window_t window)
-    {
-        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
-        return reply ? reply->width : 0;
-    }
-
-    std::string titleOf(xcb_window_t window)
-    {
-        const auto cookie =
-            xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection_, cookie, nullptr), &std::free);
-        if (!reply)
-            return {};
-        return std::string(static_cast<const char *>(xcb_get_property_value(reply.get())),
-                           static_cast<size_t>(xcb_get_property_value_length(reply.get())));
-    }
-
-    xcb_connection_t *connection_;
-    xcb_window_t root_ = XCB_NONE;
-    xcb_atom_t protocols_ = XCB_NONE;
-    xcb_atom_t deleteWindow_ = XCB_NONE;
-};
 
 // The wall-clock time of the log's last line holding `words` (its stamp is local time to the
 // millisecond); nothing when there is none.
@@ -178,7 +66,7 @@ struct Launch {
 };
 
 // Starts the studio, waits for its main window, closes it and waits for the process to end.
-Launch launch(MapWatch &watch, const std::string &application, const QString &logFile)
+Launch launch(bench::MapWatch &watch, const std::string &application, const QString &logFile)
 {
     Launch result;
     peer::Process studio;
@@ -205,36 +93,9 @@ Launch launch(MapWatch &watch, const std::string &application, const QString &lo
     return result;
 }
 
-// HOME and the XDG folders inside the private home, so that nothing the studio or its libraries
-// keep (caches included) is shared with the user or with the other case.
-void privateDesktopFolders()
+// `count` network cameras on TEST-NET-1 addresses, where nothing answers.
+std::vector<storage::DeviceStorageEntity> unreachableCameras(int count)
 {
-    const QByteArray home = qgetenv(platform::AppPaths::kHomeEnv);
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", home + "/.config");
-    qputenv("XDG_CACHE_HOME", home + "/.cache");
-    qputenv("XDG_DATA_HOME", home + "/.local/share");
-}
-
-// The settings of a user who has started the studio before: terms accepted, and the update feed
-// on a closed local port so that no launch waits on the Internet.
-void everydaySettings()
-{
-    platform::UserDefaults settings(platform::AppPaths::settingsFile());
-    settings.setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), 1);
-    settings.setValue(QString::fromLatin1(shell::UpdateChecker::kFeedURLKey), QStringLiteral("http://127.0.0.1:9/"));
-    settings.sync();
-}
-
-// Writes `count` network cameras into the database the unmeasured launch made, opened as the
-// studio opens it; false when it cannot be read.
-bool rememberCameras(int count)
-{
-    platform::SecretStore secrets;
-    if (shell::StorageSetup::configure(secrets, platform::AppPaths::dataDir()) != shell::StorageSetup::Outcome::Ready) {
-        std::fprintf(stderr, "the database the studio made does not open here\n");
-        return false;
-    }
     std::vector<storage::DeviceStorageEntity> cameras;
     for (int i = 0; i < count; ++i) {
         storage::DeviceStorageEntity camera;
@@ -242,15 +103,11 @@ bool rememberCameras(int count)
         camera.deviceName = "Stage Cam " + std::to_string(i + 1);
         camera.serial = "bench-" + std::to_string(i + 1);
         camera.ssid = "studio-net";
-        camera.ip = "192.0.2." + std::to_string(i + 1); // TEST-NET-1: nothing answers there
+        camera.ip = "192.0.2." + std::to_string(i + 1);
         camera.port = 9527;
         cameras.push_back(camera);
     }
-    storage::DeviceDao dao;
-    dao.insertArrayWithDevices(cameras);
-    const bool stored = static_cast<int>(dao.queryAll().size()) == count;
-    storage::DatabaseManager::configure({}, {});
-    return stored;
+    return cameras;
 }
 
 // A launch that did not get as far as a measure holds -1 there.
@@ -267,13 +124,9 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::string application = argc > 2 ? argv[2] : PRAVELO_APPLICATION;
     peer::Process xvfb;
-    if (!bench::startPrivateDisplay(xvfb, "1600x1000x24"))
+    const std::unique_ptr<bench::MapWatch> watch = bench::watchPrivateDisplay(xvfb);
+    if (!watch)
         return 1;
-    MapWatch watch(qgetenv("DISPLAY").toStdString());
-    if (!watch.ok()) {
-        std::fprintf(stderr, "no connection to the private X server\n");
-        return 1;
-    }
     QCoreApplication app(argc, argv);
 
     struct Case {
@@ -287,17 +140,17 @@ int main(int argc, char **argv)
         if (!home.enter())
             return 1;
         home.startLog(); // this program's own lines (the database it fills), apart from the studio's
-        privateDesktopFolders();
-        everydaySettings();
+        bench::privateDesktopFolders();
+        bench::everydaySettings();
         const QString logFile = platform::AppPaths::logDir() + QStringLiteral("/Pravelo.log");
-        if (launch(watch, application, logFile).toMapped < 0) {
+        if (launch(*watch, application, logFile).toMapped < 0) {
             std::fprintf(stderr, "the studio's main window never showed (its log: %s)\n", qPrintable(logFile));
             return 1;
         }
-        if (each.cameras > 0 && !rememberCameras(each.cameras))
+        if (each.cameras > 0 && !bench::rememberCameras(unreachableCameras(each.cameras)))
             return 1;
         for (int run = 0; run < runs; ++run)
-            each.launches.push_back(launch(watch, application, logFile));
+            each.launches.push_back(launch(*watch, application, logFile));
         home.leave();
     }
 

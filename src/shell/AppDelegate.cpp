@@ -7,6 +7,7 @@
 #include "output/hub/MediaOutputService.h"
 #include "shell/StudioDeviceInfoHooks.h"
 #include "shell/StudioJobNotices.h"
+#include "shell/StudioShutdown.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -77,6 +78,18 @@ void AppDelegate::applicationDidFinishLaunching()
     // The output hub follows the cameras from now on: their pictures reach the outputs.
     output::MediaOutputService::shared();
     configureUpdater();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    std::vector<devices::EntityPtr> cameras;
+    if (devices::QVConnectedService *service = devices::QVConnectedService::existingShared()) {
+        cameras = service->connectedDevices();
+        for (const devices::EntityPtr &connecting : service->connectingDevices())
+            cameras.push_back(connecting);
+    }
+    shutDownStudio(
+        {devices::QVGlobalManger::shared(), std::move(cameras), output::MediaOutputService::existingShared()});
 }
 
 void AppDelegate::configureUpdater()

@@ -43,6 +43,10 @@ public:
 
     // Runs once the event loop is up: configures and starts the update checks.
     void applicationDidFinishLaunching();
+    // Runs once the event loop has ended, before the main window goes: stops the live push, the
+    // local recording (its file finished), the cameras' streams and the output hub
+    // (StudioShutdown.h), so that no media thread outlives what it hands its frames to.
+    void applicationWillTerminate();
     void configureUpdater();
 
     // The first-run language rule: while the terms have not been accepted, the system's first

@@ -17,7 +17,8 @@ public:
 
     // Brings the main window to the front with the keyboard focus.
     void actionOpen();
-    // Ends the application's event loop; nothing is cleaned up first.
+    // Ends the application's event loop; nothing is cleaned up first (the entry point stops the
+    // studio's media once the loop has ended: AppDelegate::applicationWillTerminate).
     void actionQuit();
 
     QAction *quitAction() const { return quitAction_; }

@@ -87,6 +87,8 @@ double steadySeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+std::atomic<MediaOutputService *> sharedHub{nullptr};
+
 } // namespace
 
 MediaOutputService &MediaOutputService::shared()
@@ -102,10 +104,13 @@ MediaOutputService &MediaOutputService::shared()
         auto *made = new MediaOutputService(std::move(with));
         made->observe(devices::QVConnectedService::shared());
         made->deviceOnline(); // cameras connected before the hub was made
+        sharedHub.store(made);
         return made;
     }();
     return *hub;
 }
+
+MediaOutputService *MediaOutputService::existingShared() { return sharedHub.load(); }
 
 MediaOutputService::MediaOutputService(Collaborators collaborators, QObject *parent)
     : QObject(parent),
@@ -126,10 +131,15 @@ MediaOutputService::MediaOutputService(Collaborators collaborators, QObject *par
 
 MediaOutputService::~MediaOutputService()
 {
+    shutDown();
+    mixer_.setDelegate({});
+}
+
+void MediaOutputService::shutDown()
+{
     intake_->detach();
     queue_.stop(); // no stream start may follow
     stopStream();
-    mixer_.setDelegate({});
 }
 
 void MediaOutputService::observe(devices::QVConnectedService *service)

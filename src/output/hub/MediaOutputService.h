@@ -96,12 +96,19 @@ public:
 
     // The studio's one hub over the shared services, made on first use.
     static MediaOutputService &shared();
+    // That hub when it has been made, else null (makes nothing).
+    static MediaOutputService *existingShared();
 
     explicit MediaOutputService(Collaborators collaborators, QObject *parent = nullptr);
     ~MediaOutputService() override;
 
     // Follows the service's notices (direct connections: they run on the posting thread).
     void observe(devices::QVConnectedService *service);
+
+    // Ends the hub's work for good, as its destructor does: the cameras and the compositor reach
+    // it no more (calls under way are waited for), no stream starts, and the media thread and the
+    // playback stop. For the shared hub, which is never destroyed, at quit (main thread).
+    void shutDown();
 
     // --- device notices (any thread)
     void deviceChanged();
