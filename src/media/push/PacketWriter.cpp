@@ -40,8 +40,10 @@ void PacketWriter::push(const AVPacket *packet)
         awaitingKey_ = true;
         return;
     }
+    // A copy of its own rather than a reference: the encoder's packet buffers stay the encoder's
+    // thread's, and this one is made here and freed on the writer's thread only.
     AVPacketPtr copy = makePacket();
-    if (!copy || av_packet_ref(copy.get(), packet) < 0) {
+    if (!copy || av_packet_ref(copy.get(), packet) < 0 || av_packet_make_writable(copy.get()) < 0) {
         ++dropped_;
         return;
     }

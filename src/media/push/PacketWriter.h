@@ -1,7 +1,7 @@
 #pragma once
 // Writes a live job's packets on a thread of its own ("push-writer"), so that a push that stalls
 // holds up neither the encoder nor the other users of a shared encoder (the recording above all):
-// the encoder's worker only queues a new reference of each packet.
+// the encoder's worker only queues a copy of each packet.
 //
 // The queue is bounded. When a destination cannot keep up and the queue is full, what is queued
 // is let go and the writes resume at the next key picture, where a viewer can decode again.
