@@ -56,6 +56,7 @@ extern "C" {
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace pravelo;
@@ -443,12 +444,24 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the RIST relay ended early:\n%s\n", relay.log().c_str());
     }
     QTemporaryDir outputs;
-    double pacerWaiting = NAN;
+    double pacerWaiting = NAN, encoderPictures = NAN, encoderChunks = NAN;
     {
         PictureWriter writer(dir + "/studio.yuv");
         bench::Studio studio(outputs.path());
         StampLog composed;
-        studio.onComposed = [&composed](const AVFrame *frame) { composed.saw(stampOf(frame)); };
+        // What waits in the (shared) encoder as each composed picture reaches it: pictures in its
+        // compositor and its queue, and sound chunks, a backlog that stays as delay.
+        std::mutex waitingMutex;
+        std::vector<std::tuple<double, int, int>> encoderWaiting; // at ms, pictures, sound chunks
+        studio.onComposed = [&](const AVFrame *frame) {
+            composed.saw(stampOf(frame));
+            if (const auto live = studio.manager->fanOut().live(); live && live->isRunning()) {
+                media::QVEncoder &encoder = live->encoder();
+                const int pictures = encoder.queuedPictures() + encoder.picturesToCompose();
+                std::lock_guard lock(waitingMutex);
+                encoderWaiting.emplace_back(nowMs(), pictures, encoder.queuedChunks());
+            }
+        };
         const QString fifo = QString::fromStdString(writer.path());
         if (!writer.ok() || !studio.start([&](camsim::ControlServer &camera) {
                 camera.setPushRawPictures(fifo, kWidth, kHeight);
@@ -462,20 +475,35 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the studio's live push did not start\n");
             return 1;
         }
+        // The picture each video packet was made from, as the encoder hands the packet on.
+        StampLog encoded;
+        studio.manager->fanOut().live()->encoder().setFrameCallback(
+            [&encoded](const AVFrame *frame) { encoded.saw(stampOf(frame)); });
         {
             StreamReader reader(server.url("studio"), dir + "/reader-studio.log");
             const auto [from, to] = runWindow(seconds, warmUp);
             routes.push_back({"studio: camera -> RIST -> hub's pacer", paced->stamps.window(from, to)});
             routes.push_back({"studio: ... -> composed, to the encoders", composed.window(from, to)});
+            routes.push_back({"studio: ... -> encoded", encoded.window(from, to)});
             routes.push_back({"studio: ... -> nginx -> reader", reader.stamps().window(from, to)});
             pacerWaiting = paced->medianWaiting(from, to);
+            std::vector<double> pictures, chunks;
+            std::lock_guard lock(waitingMutex);
+            for (const auto &[at, waitingPictures, waitingChunks] : encoderWaiting)
+                if (at >= from && at < to) {
+                    pictures.push_back(waitingPictures);
+                    chunks.push_back(waitingChunks);
+                }
+            encoderPictures = bench::quantile(pictures, 0.5);
+            encoderChunks = bench::quantile(chunks, 0.5);
         }
+        studio.manager->fanOut().live()->encoder().clearFrameCallback();
         studio.stopJob();
         studio.onComposed = nullptr;
     }
     QTest::qWait(1000); // the studio's camera entities go with deleteLater, on the event loop
 
-    const RouteResult &direct = routes[0], &rist = routes[1], &studio = routes[4];
+    const RouteResult &direct = routes[0], &rist = routes[1], &studio = routes[5];
     std::printf("%d s window after %d s warm-up; 1280x720 30 fps camera, the studio live to nginx-RTMP + recording\n",
                 seconds, warmUp);
     std::printf("RIST receive buffer the studio asks librist for: %d ms (the relay asks the same)\n", bufferMs);
@@ -488,6 +516,9 @@ int main(int argc, char **argv)
     const double ristMedian = bench::quantile(rist.figures.latencies, 0.5), ristP95 = bench::quantile(rist.figures.latencies, 0.95);
     std::printf("pictures waiting in the hub's pacer as it releases one: median %.0f (%.0f ms at 30/s)\n",
                 pacerWaiting, pacerWaiting * 1000.0 / kFps);
+    std::printf("waiting in the encoder as a composed picture reaches it: median %.0f pictures (%.0f ms), %.0f sound "
+                "chunks (%.0f ms)\n",
+                encoderPictures, encoderPictures * 1000.0 / kFps, encoderChunks, encoderChunks * 1024000.0 / 44100.0);
     std::printf("studio beyond the RIST buffer: median %.1f ms, p95 %.1f ms   target <= 100 ms: %s\n",
                 studioMedian - bufferMs, studioP95 - bufferMs,
                 studioP95 - bufferMs <= 100 ? "met" : (studioMedian - bufferMs <= 100 ? "median only" : "missed"));

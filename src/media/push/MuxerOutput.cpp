@@ -72,6 +72,7 @@ int MuxerOutput::create(const std::string &url, const char *formatName)
     release();
     aborted_ = false;
     url_ = url;
+    firstDts_ = AV_NOPTS_VALUE;
     AVFormatContext *made = nullptr;
     const int ret = avformat_alloc_output_context2(&made, nullptr, formatName, url.c_str());
     context_.reset(made);
@@ -139,7 +140,23 @@ int MuxerOutput::write(AVPacket *packet)
 {
     if (!context_ || !opened_.load())
         return -1;
-    return watchdog_.guarded([&] { return av_interleaved_write_frame(context_.get(), packet); });
+    if (!interleaved_ && packet && packet->dts != AV_NOPTS_VALUE && packet->stream_index >= 0 &&
+        packet->stream_index < static_cast<int>(context_->nb_streams)) {
+        // Written as they come, the stream begins with its first packet: whatever is stamped
+        // before it (the AAC encoder's lead-in, the sound just before the key picture a reopened
+        // push starts at) is left out.
+        const AVRational timeBase = context_->streams[packet->stream_index]->time_base;
+        if (packet->dts < 0 ||
+            (firstDts_ != AV_NOPTS_VALUE && av_compare_ts(packet->dts, timeBase, firstDts_, firstTimeBase_) < 0))
+            return 0;
+        if (firstDts_ == AV_NOPTS_VALUE) {
+            firstDts_ = packet->dts;
+            firstTimeBase_ = timeBase;
+        }
+    }
+    return watchdog_.guarded([&] {
+        return interleaved_ ? av_interleaved_write_frame(context_.get(), packet) : av_write_frame(context_.get(), packet);
+    });
 }
 
 int MuxerOutput::finish()

@@ -68,8 +68,17 @@ public:
     // Opens the URL for writing (unless the container writes no file) and writes the header with
     // options (which FFmpeg may consume).
     OpenResult open(AVDictionary **options = nullptr);
-    // av_interleaved_write_frame under the watchdog; -1 when not open.
+    // The packet under the watchdog; -1 when not open. Interleaved (av_interleaved_write_frame)
+    // unless setInterleaved(false) said otherwise.
     int write(AVPacket *packet);
+    // A live push writes each packet as it comes (av_write_frame): the encoder hands its packets
+    // over in time order on each track, and the muxer's interleaving would hold every picture
+    // back until the sound, which the AAC encoder gives out later, has passed it (about 100 ms
+    // more glass-to-glass). Such a stream begins with its first packet (FLV makes that time zero),
+    // so packets stamped before it, or before zero, are left out: the AAC encoder's lead-in, the
+    // sound just before the key picture a reopened push starts at. A recording stays interleaved.
+    // Before the first write.
+    void setInterleaved(bool on) { interleaved_ = on; }
     // Writes the trailer and closes the I/O; the trailer's code (-1 when not open).
     int finish();
     // Closes what is still open (under the watchdog) and frees the context.
@@ -94,6 +103,9 @@ private:
     OutputFormatPtr context_; // the stepping thread's
     std::string url_;                     // the stepping thread's
     QVIOInterrupt watchdog_;
+    bool interleaved_ = true;             // the stepping thread's
+    int64_t firstDts_ = AV_NOPTS_VALUE;   // the stepping thread's: the first packet written
+    AVRational firstTimeBase_{1, 1};      // the stepping thread's
     std::atomic<bool> opened_{false};  // header written, trailer not yet
     std::atomic<bool> aborted_{false}; // every blocking call gives up at once
 };

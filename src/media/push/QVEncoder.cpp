@@ -143,6 +143,7 @@ bool QVEncoder::initOutput()
     const char *format =
         outputType_ == kOutputRecording ? nullptr : MuxerOutput::pushContainerFor(url_);
     const int ret = output_.create(url_, format);
+    output_.setInterleaved(outputType_ == kOutputRecording);
     if (ret < 0 || !output_.context()) {
         reportError(__LINE__, "avformat_alloc_output_context2", ret);
         return false;

@@ -25,6 +25,7 @@ bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video
         return failOpen("open", AVERROR(EINVAL));
     url_ = url;
     int ret = output_.create(url, type == 1 ? nullptr : MuxerOutput::pushContainerFor(url));
+    output_.setInterleaved(type == 1);
     if (ret < 0 || !output_.context()) {
         PV_LOG_WARN("QVPushOutput::open: avformat_alloc_output_context2 failed for {} ({})", redactStreamUrls(url),
                     ret);
