@@ -49,8 +49,9 @@ bool RecordJob::cut()
     }
     OutputFanOut::Handler previous = fanOut_.exchangeRecord(next);
     fanOut_.settle(); // every frame from before the swap is in the old file
-    if (previous)
-        previous->stopInto(*next); // ends its file where the next one begins
+    finishHandOver();  // the file before: it ended where this one's predecessor began
+    if (previous && previous->handOverTo(*next))
+        handingOver_ = previous; // ends its file where the next one begins, on its own
     PV_LOG_INFO("recording goes on in {}", next->recordingFile());
     return true;
 }
@@ -60,11 +61,19 @@ bool RecordJob::stop()
     std::lock_guard lock(mutex_);
     if (!recording_)
         return false;
+    finishHandOver();
     // The stopped handler stays in place until the next start; it takes no more frames.
     if (OutputFanOut::Handler handler = fanOut_.record())
         handler->stop();
     recording_ = false;
     return true;
+}
+
+void RecordJob::finishHandOver()
+{
+    if (handingOver_)
+        handingOver_->stop();
+    handingOver_.reset();
 }
 
 bool RecordJob::recording() const

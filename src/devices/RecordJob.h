@@ -4,7 +4,8 @@
 //
 // A cut starts the new handler first, swaps it in, and only then stops the old one, so no frame
 // is lost between two files. When the two share an encoder (the same settings), the new file
-// begins at a key picture asked for at once and the old one ends just before it. Nothing but the record clock cuts a recording: no timer of its own.
+// begins at a key picture asked for at once and the old one ends just before it, on its own; the
+// old handler is stopped at the next cut or stop, before the one that followed it. Nothing but the record clock cuts a recording: no timer of its own.
 //
 // Threads: start and stop from the main thread, cut from the record clock's thread; the three are
 // serialised by the job.
@@ -43,11 +44,14 @@ public:
 
 private:
     OutputFanOut::Handler startHandler() const;
+    // Stops the handler whose file ended at the last cut.
+    void finishHandOver();
 
     OutputFanOut &fanOut_;
     const SettingsSource settings_;
     mutable std::mutex mutex_;
     bool recording_ = false; // guarded by mutex_
+    OutputFanOut::Handler handingOver_; // guarded by mutex_: the last cut's old file, ending
 };
 
 } // namespace pravelo::devices

@@ -232,9 +232,10 @@ void QVStreamHandler::failDestination(size_t index, int code, const std::string 
 {
     Destination &destination = destinations_[index];
     destination.failed = true;
-    destination.info->setFailure(code, text);
+    // The failure is told last: whoever sees it sees the destination already without its stream.
     destination.info->setPushing(false);
     destination.info->setStream(nullptr);
+    destination.info->setFailure(code, text);
     std::unique_ptr<QVPushOutput> dead;
     {
         std::lock_guard lock(outputsMutex_);
@@ -336,18 +337,16 @@ bool QVStreamHandler::stop()
     return true;
 }
 
-void QVStreamHandler::stopInto(const QVStreamHandler &next)
+bool QVStreamHandler::handOverTo(const QVStreamHandler &next)
 {
     const bool shared = shareUser_ && next.shareUser_ && share_ == next.share_ && streamType_ == kTypeRecording &&
                         next.streamType_ == kTypeRecording;
-    // The next file begins with the first picture given after its start; a loaded machine may
-    // take a while to encode it, and ending this file earlier would leave a hole between the two.
-    if (shared && next.recording_.waitForStart(std::max(stopGraceUs_, kCutWaitUs))) {
-        recording_.endAt(*next.recording_.startSeconds());
-        if (!recording_.waitForEnd(stopGraceUs_))
-            PV_LOG_WARN("QVStreamHandler::stopInto: {} did not reach the cut in time", lastFile_);
+    if (!shared) {
+        stop();
+        return false;
     }
-    stop();
+    recording_.endWhereBegins(&next.recording_);
+    return true;
 }
 
 void QVStreamHandler::enQueueVideoFrame(const AVFrame *frame)

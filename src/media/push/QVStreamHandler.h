@@ -55,8 +55,6 @@ public:
     static constexpr uint32_t kTypeRecording = 1;
 
     using BitrateListener = std::function<void(int fps, double bitrate)>;
-    // How long a file cut waits at most for the next file to begin (stopInto).
-    static constexpr int64_t kCutWaitUs = 5'000'000;
 
     // pool: the studio's shared encoders; none gives the job an encoder of its own.
     explicit QVStreamHandler(uint32_t type, std::shared_ptr<EncoderPool> pool = nullptr);
@@ -75,11 +73,13 @@ public:
     bool start();
     // Always true.
     bool stop();
-    // A recording's end at a file cut: once `next` (a recording started after this one) has begun
-    // its file, this file ends just before that point and is finished, so that every picture and
-    // every piece of sound is in exactly one of the two. With an encoder of their own each (or when
-    // next does not begin within kCutWaitUs), this is stop().
-    void stopInto(const QVStreamHandler &next);
+    // A recording's end at a file cut, to `next`, the recording started for the new file. When
+    // the two share an encoder this file goes on until next has begun (with the first picture
+    // given after next's start), then takes nothing more and finishes itself: every picture and
+    // every piece of sound is in exactly one of the two, and the caller waits for nothing. It
+    // returns true then, and the caller stops this job later, after which next may go. With an
+    // encoder of their own each, this is stop() and returns false.
+    bool handOverTo(const QVStreamHandler &next);
 
     // While running, hand a new reference of frame to the encoder; the caller keeps frame.
     void enQueueVideoFrame(const AVFrame *frame);

@@ -38,10 +38,21 @@ void RecordingSink::write(const AVPacket *packet)
     const bool video = packet->stream_index == 0;
     double start = 0;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (endSeconds_ < 0 && successor_) {
+            // The next file begins at the first key picture asked for (it is handed the packet
+            // after this file): this one ends before it.
+            if (const std::optional<double> next = successor_->startSeconds())
+                endSeconds_ = *next;
+            else if (QVEncoder::isRequestedKey(packet))
+                endSeconds_ = seconds;
+        }
         if (endSeconds_ >= 0 && seconds >= endSeconds_) {
             (video ? videoEnded_ : audioEnded_) = true;
-            changed_.notify_all();
+            if (videoEnded_ && audioEnded_) {
+                lock.unlock();
+                close(); // both tracks have reached the next file: this one is complete
+            }
             return;
         }
         if (!startSeconds_) {
@@ -54,7 +65,8 @@ void RecordingSink::write(const AVPacket *packet)
             if (!asked && !(waitedLong && (packet->flags & AV_PKT_FLAG_KEY)))
                 return;
             startSeconds_ = seconds;
-            changed_.notify_all();
+            PV_LOG_INFO("RecordingSink: {} begins at {:.3f} s of the stream ({} key picture)", file_, seconds,
+                        asked ? "the asked-for" : "a regular");
         }
         start = *startSeconds_;
         if (start > 0 && seconds < start)
@@ -74,8 +86,13 @@ void RecordingSink::write(const AVPacket *packet)
     const int ret = output_.write(moved.get());
     if (ret == 0) {
         writePolicy_.onSuccess();
+        failing_ = false;
+        ++(video ? pictures_ : soundPackets_);
         return;
     }
+    if (!failing_) // once per run of failures
+        PV_LOG_WARN("RecordingSink: a write to {} failed: {}", file_, errorDescription(ret));
+    failing_ = true;
     if (writePolicy_.onFailure(ret, av_gettime())) {
         failed_ = true;
         PV_LOG_ERROR("RecordingSink: writing {} failed for good: {}; the file keeps what it has", file_,
@@ -85,7 +102,8 @@ void RecordingSink::write(const AVPacket *packet)
 
 void RecordingSink::close()
 {
-    open_ = false;
+    if (open_.exchange(false))
+        PV_LOG_INFO("RecordingSink: {} holds {} pictures and {} sound packets", file_, pictures_, soundPackets_);
     output_.close();
 }
 
@@ -95,22 +113,10 @@ std::optional<double> RecordingSink::startSeconds() const
     return startSeconds_;
 }
 
-bool RecordingSink::waitForStart(int64_t timeoutUs) const
-{
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::microseconds(timeoutUs), [this] { return startSeconds_.has_value(); });
-}
-
-void RecordingSink::endAt(double seconds)
+void RecordingSink::endWhereBegins(const RecordingSink *next)
 {
     std::lock_guard lock(mutex_);
-    endSeconds_ = seconds;
-}
-
-bool RecordingSink::waitForEnd(int64_t timeoutUs) const
-{
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::microseconds(timeoutUs), [this] { return videoEnded_ && audioEnded_; });
+    successor_ = next;
 }
 
 } // namespace pravelo::media

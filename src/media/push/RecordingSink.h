@@ -2,18 +2,19 @@
 // One recording file fed with the packets of an encoder that may have been running before it
 // (an encoder shared with the live push, or with the file before it). The file begins at a key
 // picture, and its times are moved so that it starts at zero; the sound before that picture is
-// not in it. An end time can be set: the packets from there on are left out, so that at a file cut
-// the old file ends exactly where the new one begins, and every picture and every piece of sound
-// is in exactly one of them.
+// not in it. At a file cut the old file is told the new one (endWhereBegins): from the new
+// file's first picture on, the old one takes nothing more, and once both its tracks have reached
+// that point it finishes itself, so every picture and every piece of sound is in exactly one of
+// them, and nobody waits for the cut.
 //
-// Threads: open, close and the waits from the owner's thread; write from the encoder's worker
-// (a local file does not stall the way a network push does); the times from any thread.
+// Threads: open and close from the owner's thread; write (and the finish at a cut) on the
+// encoder's worker (a local file does not stall the way a network push does); the rest from any
+// thread. The owner closes only once the worker no longer writes.
 
 #include "media/push/QVPushOutput.h"
 #include "media/push/QVWriteFailurePolicy.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -43,12 +44,8 @@ public:
 
     // The stream time (seconds) of the key picture the file begins at, once it has begun.
     std::optional<double> startSeconds() const;
-    // Waits until the file has begun, at most timeoutUs; whether it has.
-    bool waitForStart(int64_t timeoutUs) const;
-    // From now on the packets at or after seconds are left out.
-    void endAt(double seconds);
-    // Waits until both streams have reached the end time, at most timeoutUs; whether they have.
-    bool waitForEnd(int64_t timeoutUs) const;
+    // This file ends where next begins; next must outlive this file's writes.
+    void endWhereBegins(const RecordingSink *next);
     // Whether writes failed for good (the disk is full, say): the file then keeps what it had.
     bool failed() const { return failed_.load(); }
 
@@ -56,10 +53,13 @@ private:
     QVPushOutput output_;
     std::string file_;
     QVWriteFailurePolicy writePolicy_; // the worker's
+    int64_t pictures_ = 0;             // the worker's, then close's: written
+    int64_t soundPackets_ = 0;         // the worker's, then close's: written
+    bool failing_ = false;             // the worker's: the last write failed
     std::atomic<bool> open_{false};
     std::atomic<bool> failed_{false};
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
+    const RecordingSink *successor_ = nullptr; // guarded by mutex_ (taken before the successor's)
     std::optional<double> startSeconds_; // guarded by mutex_
     double endSeconds_ = -1;             // guarded by mutex_; < 0: none
     bool videoEnded_ = false;            // guarded by mutex_

@@ -520,7 +520,13 @@ TEST_F(QVStreamHandlerPushTest, ALiveJobAndARecordingOfTheSameSettingsEncodeOnce
     // The recording joins the running encoder; one of another quality gets its own.
     QVStreamHandler recording(QVStreamHandler::kTypeRecording, pool);
     recording.setVideoQuality(3, 30, dir.string());
-    recording.setPacketObserver([&](const AVPacket *p) { recordedPictures += p->stream_index == 0; });
+    // Counted from the key picture its file begins at: the pictures the encoder showed again while
+    // nothing was fed came before it.
+    std::atomic<bool> begun{false};
+    recording.setPacketObserver([&](const AVPacket *p) {
+        begun = begun || QVEncoder::isRequestedKey(p);
+        recordedPictures += begun && p->stream_index == 0;
+    });
     ASSERT_TRUE(recording.start());
     EXPECT_EQ(recording.share(), live.share());
     {
