@@ -73,12 +73,6 @@ bool EncoderShare::serves(const QVEncoderParamContext &params) const
     return open_ && params_ == params && encoder_.isRunning();
 }
 
-int EncoderShare::users() const
-{
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(sinks_.size());
-}
-
 void EncoderShare::dispatch(const AVPacket *packet)
 {
     std::lock_guard lock(mutex_);

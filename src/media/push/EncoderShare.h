@@ -46,7 +46,6 @@ public:
 
     // Whether the encoder runs with these parameters and takes users.
     bool serves(const QVEncoderParamContext &params) const;
-    int users() const;
     QVEncoder &encoder() { return encoder_; }
     const QVEncoder &encoder() const { return encoder_; }
 

@@ -46,8 +46,6 @@ public:
     std::optional<double> startSeconds() const;
     // This file ends where next begins; next must outlive this file's writes.
     void endWhereBegins(const RecordingSink *next);
-    // Whether writes failed for good (the disk is full, say): the file then keeps what it had.
-    bool failed() const { return failed_.load(); }
 
 private:
     QVPushOutput output_;
