@@ -1,6 +1,8 @@
 #include "media/push/EncoderPacing.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 extern "C" {
@@ -17,6 +19,14 @@ void EncoderPacing::reset(AVRational videoTimeBase, AVRational audioTimeBase, in
     nextVideoPts_ = 0;
     nextAudioSamples_ = 0;
     emptySoundPolls_ = 0;
+    startSeconds_.reset();
+}
+
+int64_t EncoderPacing::takeVideoPts()
+{
+    if (!startSeconds_)
+        startSeconds_ = nowSeconds();
+    return nextVideoPts_++;
 }
 
 bool EncoderPacing::videoIsAhead() const
@@ -40,14 +50,31 @@ int64_t EncoderPacing::takeAudioPts(int samples)
 bool EncoderPacing::waitForSound()
 {
     if (emptySoundPolls_ >= kSoundPolls)
-        return false;
+        return waitForClock();
     ++emptySoundPolls_;
     sleepMs(1'000'000 / sampleRate_);
+    return true;
+}
+
+bool EncoderPacing::waitForClock()
+{
+    if (!startSeconds_)
+        return false;
+    const double ahead = static_cast<double>(nextAudioSamples_) / sampleRate_ - (nowSeconds() - *startSeconds_);
+    if (ahead < 0.0)
+        return false;
+    // Woken at the latest after one poll, so that sound arriving meanwhile is not kept waiting.
+    sleepMs(std::clamp(static_cast<int>(std::ceil(ahead * 1000.0)), 1, 1'000'000 / sampleRate_));
     return true;
 }
 
 void EncoderPacing::waitForPicture() { sleepMs(1); }
 
 void EncoderPacing::sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+double EncoderPacing::nowSeconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 } // namespace pravelo::media

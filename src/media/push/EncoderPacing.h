@@ -6,9 +6,18 @@
 // in a row the track is filled with silence until sound arrives again. (The frame rate itself is
 // held by the encoder's observer base.)
 //
+// Silence stands in for sound that has not come by the time it is due, so it never runs ahead of
+// the wall clock: the time lines start with the first picture, and silence is encoded only while
+// the sound track is behind the time since then. Otherwise a gap of a few tenths of a second in
+// the sound would fill the track with seconds of silence at once, the pictures would follow with
+// repeats, and the frame-rate hold would then stop the worker for the rest of the second while the
+// real sound and pictures overflowed their queues, second after second. With the sound closed the
+// silence keeps the same pace, so the pictures are taken as they come.
+//
 // Threads: the encoder's worker only (reset from the owner before the worker starts).
 
 #include <cstdint>
+#include <optional>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -33,8 +42,8 @@ public:
     Turn drainTurn(bool picturesWaiting, bool soundWaiting) const;
     bool videoIsAhead() const;
 
-    // The pts of the next picture (pictures so far), counted.
-    int64_t takeVideoPts() { return nextVideoPts_++; }
+    // The pts of the next picture (pictures so far), counted; the first one starts the clock.
+    int64_t takeVideoPts();
     // The pts of the next sound frame in the audio encoder's time base, counting samples more.
     int64_t takeAudioPts(int samples);
 
@@ -43,6 +52,9 @@ public:
     // A sound turn found none: true after waiting one poll, false when the turn should encode
     // silence instead.
     bool waitForSound();
+    // A turn that would encode silence: true after waiting while the sound track is ahead of the
+    // wall clock, false when silence is due.
+    bool waitForClock();
     // A picture turn found no picture to encode, not even an earlier one.
     void waitForPicture();
 
@@ -50,8 +62,9 @@ public:
     int64_t audioSamples() const { return nextAudioSamples_; }
 
 protected:
-    // The waits; a test may count them instead of sleeping.
+    // The waits and the clock; a test may count the waits and move the clock itself.
     virtual void sleepMs(int ms);
+    virtual double nowSeconds() const;
 
 private:
     AVRational videoTimeBase_{1, 30};
@@ -60,6 +73,7 @@ private:
     int64_t nextVideoPts_ = 0;     // pictures encoded
     int64_t nextAudioSamples_ = 0; // samples encoded
     int64_t emptySoundPolls_ = 0;  // sound turns in a row that found no sound
+    std::optional<double> startSeconds_; // wall clock at the first picture
 };
 
 } // namespace pravelo::media

@@ -653,6 +653,8 @@ void QVEncoder::audioTurn()
         }
         if (pacing_.waitForSound())
             return;
+    } else if (pacing_.waitForClock()) {
+        return;
     }
     encodeSilence();
 }
