@@ -1,8 +1,9 @@
 // The studio's whole job without a window, against the ffmpeg command a user would chain instead.
 //
 // The studio: one network camera (the camera peer of tools/camera-sim over TLS, its ffmpeg pushing
-// FFmpeg's testsrc2 at 1280 x 720, 30 pictures a second, and a 48 kHz tone over RIST in real
-// time) -> the connected-camera service -> the output hub with one text overlay -> the global
+// FFmpeg's testsrc2 at 1280 x 720, 30 pictures a second, and 48 kHz sound over RIST in real time;
+// the pictures flash white and the sound beeps in the first tenth of every second, so the outputs'
+// lip sync can be read back) -> the connected-camera service -> the output hub with one text overlay -> the global
 // manager's live push to nginx-RTMP on loopback and its local (fragmented MP4) recording, both at
 // 720p and 30 pictures a second, as the studio encodes them.
 // The peer: ffmpeg receiving the same kind of RIST stream from its own pushing ffmpeg, encoding it
@@ -13,12 +14,14 @@
 //
 // Each side runs `runs` times: `warm-up` seconds, then a window of `seconds` in which its CPU
 // (user + system) and its resident memory (sampled every 100 ms) are measured. The pushing ffmpeg
-// processes are counted on neither side. Then ffprobe and framemd5 look at the last run's outputs.
+// processes are counted on neither side. Then ffprobe and framemd5 look at the last run's outputs,
+// and the flashes and beeps in them give the lip sync (sound minus picture).
 //
 // Usage (Release build): pravelo_bench_studio_job_bench [seconds=60] [warm-up=15] [runs=3]
 
 #include "BenchJob.h"
 #include "BenchFigures.h"
+#include "BenchLipSync.h"
 #include "support/FrameHashes.h"
 #include "support/PeerProcess.h"
 
@@ -44,7 +47,8 @@ using bench::measure;
 std::vector<std::string> cameraPush(const std::string &port)
 {
     return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-            "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-c:v",
+            camsim::StreamPusher::syncMarkPicture(1280, 720).toStdString(), "-f", "lavfi", "-i",
+            camsim::StreamPusher::syncMarkSound().toStdString(), "-c:v",
             "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts",
             "rist://127.0.0.1:" + port};
 }
@@ -90,6 +94,10 @@ void printFidelity(const char *who, const std::string &path)
                 who, field(video, "width").c_str(), field(video, "height").c_str(), least,
                 field(audio, "sample_rate").c_str(), field(audio, "channels").c_str(),
                 1000 * peer::ProbeResult::largestGap(probe.audioTimes), 1000 * std::abs(videoEnd - audioEnd));
+    const bench::LipSync sync = bench::lipSync(path);
+    std::printf("  %-22s lip sync, sound minus picture (min median max): %s ms; %zu of %d flashes heard "
+                "(%d beeps)\n",
+                "", bench::minMedianMax(sync.offsetsMs, 0).c_str(), sync.offsetsMs.size(), sync.flashes, sync.beeps);
 }
 
 std::string newestFlv(const peer::NginxRtmpServer &server, const std::string &stream)
@@ -117,7 +125,7 @@ int main(int argc, char **argv)
     QTemporaryDir outputs;
     {
         Studio studio(outputs.path());
-        if (!studio.start()) {
+        if (!studio.start([](camsim::ControlServer &camera) { camera.setPushSyncMarks(true); })) {
             std::fprintf(stderr, "the camera did not connect\n");
             return 1;
         }

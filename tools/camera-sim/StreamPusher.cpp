@@ -82,6 +82,18 @@ void StreamPusher::resume()
 
 bool StreamPusher::isRunning() const { return process_ && process_->state() != QProcess::NotRunning; }
 
+QString StreamPusher::syncMarkPicture(int width, int height)
+{
+    return QStringLiteral("testsrc2=size=%1x%2:rate=30,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t,1),0.1)'")
+        .arg(width)
+        .arg(height);
+}
+
+QString StreamPusher::syncMarkSound()
+{
+    return QStringLiteral("aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000");
+}
+
 void StreamPusher::launch()
 {
     const PushTarget &t = *target_;
@@ -104,12 +116,13 @@ void StreamPusher::launch()
         picture = QStringList{"-loop", "1", "-framerate", "30", "-i", picture_};
         scale = QStringList{"-vf", fitted};
     } else {
-        picture = QStringList{
-            "-f", "lavfi", "-i",
-            colour_.isEmpty() ? QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height)
-                              : QStringLiteral("color=c=%1:size=%2x%3:rate=30").arg(colour_).arg(t.width).arg(t.height)};
+        const QString source =
+            !colour_.isEmpty() ? QStringLiteral("color=c=%1:size=%2x%3:rate=30").arg(colour_).arg(t.width).arg(t.height)
+            : syncMarks_       ? syncMarkPicture(t.width, t.height)
+                               : QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(t.width).arg(t.height);
+        picture = QStringList{"-f", "lavfi", "-i", source};
     }
-    QStringList sound{"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000"};
+    QStringList sound{"-f", "lavfi", "-i", syncMarks_ ? syncMarkSound() : QStringLiteral("sine=frequency=1000:sample_rate=48000")};
     QStringList soundTime;
     if (!sound_.isEmpty()) {
         const double past = std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - soundOriginMs_) / 1000.0;

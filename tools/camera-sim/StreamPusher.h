@@ -59,6 +59,13 @@ public:
         rawWidth_ = width;
         rawHeight_ = height;
     }
+    // A lip-sync check's source instead of the test picture and the tone: the moving test picture
+    // under a white flash over all of it, and a 1 kHz beep, both in the first tenth of every second
+    // of stream time. A picture or sound set above still comes first.
+    void setSyncMarks(bool on) { syncMarks_ = on; }
+    // The two FFmpeg lavfi sources of that check, for a peer that pushes the same.
+    static QString syncMarkPicture(int width, int height);
+    static QString syncMarkSound();
     // Sound from this file (a test's own, 44.1 or 48 kHz) instead of the tone, from the next push
     // on, as if it had begun playing at originMs (milliseconds since the epoch): each push starts
     // as far into the file as that time is past, and its time stamps count from the origin too. So
@@ -91,6 +98,7 @@ private:
     QString colour_;
     QString picture_;
     QString rawPictures_;
+    bool syncMarks_ = false;
     int rawWidth_ = 0;
     int rawHeight_ = 0;
     QString sound_;

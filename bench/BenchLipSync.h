@@ -1,0 +1,105 @@
+#pragma once
+// Lip sync read back from a file whose source flashes white and beeps at the same moments (the
+// camera peer's sync marks): where each flash begins in the pictures (the mean luma jumps) and
+// where the beep nearest to it begins in the sound, both on the file's own time line.
+
+#include "support/PeerProcess.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pravelo::bench {
+
+struct LipSync {
+    int flashes = 0;
+    int beeps = 0;
+    // Beep start minus flash start, ms, for each flash with a beep within half a second; positive
+    // when the sound comes late.
+    std::vector<double> offsetsMs;
+};
+
+namespace lipsync {
+
+// Times (s) at which the mean luma of the pictures rises above the middle of the range.
+inline std::vector<double> flashStarts(const std::string &path, const std::string &scratch)
+{
+    const std::string table = scratch + "/luma.txt";
+    peer::runOutput({"ffmpeg", "-v", "error", "-i", path, "-an", "-vf",
+                     "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=" + table, "-f", "null", "-"},
+                    std::chrono::minutes(5));
+    std::vector<double> starts;
+    std::ifstream lines(table);
+    double time = 0.0;
+    bool bright = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto at = line.find("pts_time:"); at != std::string::npos) {
+            time = std::stod(line.substr(at + 9));
+        } else if (const auto value = line.find("YAVG="); value != std::string::npos) {
+            const bool now = std::stod(line.substr(value + 5)) > 180.0;
+            if (now && !bright)
+                starts.push_back(time);
+            bright = now;
+        }
+    }
+    return starts;
+}
+
+// Times (s) at which the sound rises out of silence (a quiet stretch of 40 ms before it).
+inline std::vector<double> beepStarts(const std::string &path, const std::string &scratch)
+{
+    constexpr int kRate = 44100;
+    const std::string raw = scratch + "/sound.raw";
+    peer::runOutput({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-f",
+                     "s16le", raw},
+                    std::chrono::minutes(5));
+    double soundStart = 0.0;
+    std::istringstream probed(peer::runOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                               "stream=start_time", "-of", "csv=p=0", path}));
+    if (std::string line; std::getline(probed, line) && !line.empty() && line != "N/A")
+        soundStart = std::stod(line);
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<double> starts;
+    int quiet = kRate; // samples since the last loud one
+    int64_t index = 0;
+    for (int16_t sample = 0; in.read(reinterpret_cast<char *>(&sample), sizeof sample); ++index) {
+        if (std::abs(static_cast<int>(sample)) > 3000) {
+            if (quiet > kRate / 25)
+                starts.push_back(soundStart + static_cast<double>(index) / kRate);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return starts;
+}
+
+} // namespace lipsync
+
+inline LipSync lipSync(const std::string &path)
+{
+    LipSync result;
+    QTemporaryDir scratch;
+    const std::string dir = scratch.path().toStdString();
+    const std::vector<double> flashes = lipsync::flashStarts(path, dir);
+    const std::vector<double> beeps = lipsync::beepStarts(path, dir);
+    result.flashes = static_cast<int>(flashes.size());
+    result.beeps = static_cast<int>(beeps.size());
+    for (const double flash : flashes) {
+        const auto nearest = std::min_element(beeps.begin(), beeps.end(), [flash](double a, double b) {
+            return std::abs(a - flash) < std::abs(b - flash);
+        });
+        if (nearest != beeps.end() && std::abs(*nearest - flash) < 0.5)
+            result.offsetsMs.push_back(1000.0 * (*nearest - flash));
+    }
+    return result;
+}
+
+} // namespace pravelo::bench
