@@ -21,7 +21,7 @@
 
 #include "BenchJob.h"
 #include "BenchFigures.h"
-#include "BenchLipSync.h"
+#include "support/LipSync.h"
 #include "support/FrameHashes.h"
 #include "support/PeerProcess.h"
 
@@ -94,7 +94,7 @@ void printFidelity(const char *who, const std::string &path)
                 who, field(video, "width").c_str(), field(video, "height").c_str(), least,
                 field(audio, "sample_rate").c_str(), field(audio, "channels").c_str(),
                 1000 * peer::ProbeResult::largestGap(probe.audioTimes), 1000 * std::abs(videoEnd - audioEnd));
-    const bench::LipSync sync = bench::lipSync(path);
+    const peer::LipSync sync = peer::lipSync(path);
     std::printf("  %-22s lip sync, sound minus picture (min median max): %s ms; %zu of %d flashes heard "
                 "(%d beeps)\n",
                 "", bench::minMedianMax(sync.offsetsMs, 0).c_str(), sync.offsetsMs.size(), sync.flashes, sync.beeps);

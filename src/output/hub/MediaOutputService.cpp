@@ -115,8 +115,8 @@ MediaOutputService *MediaOutputService::existingShared() { return sharedHub.load
 MediaOutputService::MediaOutputService(Collaborators collaborators, QObject *parent)
     : QObject(parent),
       collaborators_(std::move(collaborators)),
-      pacer_([this] { return playback_.clock(); },
-             collaborators_.monotonic ? collaborators_.monotonic : VideoPacer::MonotonicClock(steadySeconds)),
+      monotonic_(collaborators_.monotonic ? collaborators_.monotonic : VideoPacer::MonotonicClock(steadySeconds)),
+      pacer_([this] { return playback_.clock(); }, monotonic_),
       intake_(std::make_shared<Intake>(this))
 {
     mixer_.setDelegate(intake_);
@@ -311,7 +311,9 @@ void MediaOutputService::startStream(double videoSecondsPerTick, double frameSec
         abortRequest_.store(false);
         if (!thread_) {
             thread_ = media::QVFFThread::startNamed(kMediaThreadName, [this] { videoThreadFunc(); });
-            if (!thread_)
+            if (thread_)
+                jobSound_.open(); // the media thread releases the jobs' sound from now on
+            else
                 PV_LOG_ERROR("MediaOutputService::startStream: the media thread did not start");
         }
     });
@@ -332,6 +334,12 @@ void MediaOutputService::stopStream()
     if (thread) {
         thread->cancel();
         thread->join();
+    }
+    // Nothing releases the jobs' sound any more: what waited goes now, and the rest as it comes.
+    {
+        std::lock_guard lock(jobSoundMutex_);
+        for (const media::AVFramePtr &frame : jobSound_.close())
+            sendSoundToJobs(frame.get());
     }
     dropAudioRender();
     clearQueue();
@@ -357,6 +365,12 @@ void MediaOutputService::videoThreadFunc()
         if (cycle.due) {
             logAvOffset(cycle.due->pts());
             outputProcess(cycle.due);
+            jobSound_.pictureShown(cycle.due->pts(), cycle.due->duration());
+        }
+        {
+            std::lock_guard lock(jobSoundMutex_);
+            for (const media::AVFramePtr &frame : jobSound_.release(monotonic_()))
+                sendSoundToJobs(frame.get());
         }
         waitSeconds = cycle.waitSeconds;
     }
@@ -514,13 +528,23 @@ void MediaOutputService::audioFrameGain(AVFrame *frame, double secondsPerTick)
     }
     if (delegate)
         delegate->outputAudioDecibel(*this, level);
-    // The jobs first: they never depend on playback.
+    // The jobs first: they never depend on playback. They take the sound with its picture.
     if (collaborators_.encoderAudio) {
-        const QVFFFrameItem item(frame);
-        if (item.frame())
-            collaborators_.encoderAudio(item);
+        std::optional<double> ptsSeconds;
+        if (frame->pts != AV_NOPTS_VALUE && secondsPerTick > 0.0)
+            ptsSeconds = static_cast<double>(frame->pts) * secondsPerTick;
+        std::lock_guard lock(jobSoundMutex_);
+        if (media::AVFramePtr now = jobSound_.hold(media::AVFramePtr(av_frame_clone(frame)), ptsSeconds, monotonic_()))
+            sendSoundToJobs(now.get());
     }
     playback_.enQueue(frame, secondsPerTick);
+}
+
+void MediaOutputService::sendSoundToJobs(const AVFrame *frame)
+{
+    const QVFFFrameItem item(frame);
+    if (item.frame() && collaborators_.encoderAudio)
+        collaborators_.encoderAudio(item);
 }
 
 uint32_t MediaOutputService::fillBuffers(uint8_t *buffers[2], uint32_t byteSize)

@@ -18,7 +18,8 @@
 // The sound: every connected camera's sound is muted when asked; with one camera (or in USB mode,
 // the current camera only) it goes straight on, with two or more through the mixer (fed on
 // "crop.video.queue"). Each output frame is gained, measured (outputAudioDecibel), handed to the
-// jobs (QVGlobalManger::encoderAudioframe) and then queued for playback (AudioPlayback, bounded:
+// jobs (QVGlobalManger::encoderAudioframe) once its picture has gone out (JobSoundGate, released on
+// the media thread) and queued for playback (AudioPlayback, bounded:
 // nothing waits for playback). The renderer plays into the default device, or into
 // "TOVAN_VirtualAudio_UID" while the virtual camera is on; it is made at the first time-base report
 // and dropped when the stream stops; its fetch moves the audio clock that paces the pictures.
@@ -31,6 +32,7 @@
 #include "media/frames/QVFFThread.h"
 #include "media/picture/QVFFVideoScale.h"
 #include "output/hub/AudioPlayback.h"
+#include "output/hub/JobSoundGate.h"
 #include "output/hub/MRAudioRenderer.h"
 #include "output/hub/QVFaceDetectionHelper.h"
 #include "output/hub/VideoPacer.h"
@@ -186,8 +188,9 @@ private:
     void receivedAudioFrame(devices::QVDeviceEntity *device, const std::shared_ptr<media::QVFFFrameItem> &item);
     void audioTimeBase(devices::QVDeviceEntity *device, double secondsPerTick);
     void mixedAudioFrame(const AVFrame *frame);
-    // Gain, level, the jobs, then playback.
+    // Gain, level, the jobs (through jobSound_), then playback.
     void audioFrameGain(AVFrame *frame, double secondsPerTick);
+    void sendSoundToJobs(const AVFrame *frame);
     // A new renderer for the current device choice, playing; the old one stopped.
     void setupAudioRender();
     void dropAudioRender();
@@ -207,7 +210,12 @@ private:
     void removeMixerKey(devices::QVDeviceEntity *device);
 
     Collaborators collaborators_;
+    const VideoPacer::MonotonicClock monotonic_;
     VideoPacer pacer_;
+    JobSoundGate jobSound_; // the jobs' sound, held for its picture while the media thread runs
+    // Held while a frame is taken from or passes jobSound_ and goes to the jobs, so that the jobs
+    // get the sound in the order it came, whichever thread lets it go.
+    std::mutex jobSoundMutex_;
     std::shared_ptr<Intake> intake_; // the cameras' and the compositor's delegate
     devices::EntityQueue queue_{kQueueName};
 

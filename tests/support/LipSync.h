@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace pravelo::bench {
+namespace pravelo::peer {
 
 struct LipSync {
     int flashes = 0;
@@ -32,7 +32,7 @@ namespace lipsync {
 inline std::vector<double> flashStarts(const std::string &path, const std::string &scratch)
 {
     const std::string table = scratch + "/luma.txt";
-    peer::runOutput({"ffmpeg", "-v", "error", "-i", path, "-an", "-vf",
+    runOutput({"ffmpeg", "-v", "error", "-i", path, "-an", "-vf",
                      "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=" + table, "-f", "null", "-"},
                     std::chrono::minutes(5));
     std::vector<double> starts;
@@ -57,11 +57,11 @@ inline std::vector<double> beepStarts(const std::string &path, const std::string
 {
     constexpr int kRate = 44100;
     const std::string raw = scratch + "/sound.raw";
-    peer::runOutput({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-f",
+    runOutput({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-f",
                      "s16le", raw},
                     std::chrono::minutes(5));
     double soundStart = 0.0;
-    std::istringstream probed(peer::runOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+    std::istringstream probed(runOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                                                "stream=start_time", "-of", "csv=p=0", path}));
     if (std::string line; std::getline(probed, line) && !line.empty() && line != "N/A")
         soundStart = std::stod(line);
@@ -102,4 +102,4 @@ inline LipSync lipSync(const std::string &path)
     return result;
 }
 
-} // namespace pravelo::bench
+} // namespace pravelo::peer
