@@ -18,4 +18,11 @@ void keepPictureMemoryInProcess()
 #endif
 }
 
+void releaseFreedPictureMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace pravelo::platform

@@ -13,4 +13,10 @@ namespace pravelo::platform {
 // heap, and up to 64 MiB free at its top stay with the process. Does nothing off glibc.
 void keepPictureMemoryInProcess();
 
+// Gives the memory freed in every thread's heap back to the kernel. For the end of a piece of work
+// whose threads are gone (an encoder's run): the heaps of ended threads are not reused by the
+// next run's new threads, so what they kept would otherwise stay resident for good, run after run.
+// Does nothing off glibc.
+void releaseFreedPictureMemory();
+
 } // namespace pravelo::platform

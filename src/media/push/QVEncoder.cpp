@@ -4,6 +4,7 @@
 #include "media/ffmpeg/Converters.h"
 #include "media/ffmpeg/MediaReports.h"
 #include "platform/Log.h"
+#include "platform/PictureMemory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -497,6 +498,7 @@ void QVEncoder::run()
                 pacing_.videoPts(), pacing_.audioSamples() / kFrameSize, silenceChunks_, intake_.overflowed());
     finishOutput();
     releaseAfterRun();
+    platform::releaseFreedPictureMemory();
 }
 
 void QVEncoder::videoTurn()
