@@ -12,7 +12,9 @@ export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: run test test-asan test-tsan build build-test build-tsan setup bench clean
+SCREENSHOT_DIR ?= $(CURDIR)/screenshots
+
+.PHONY: run test test-asan test-tsan build build-test build-tsan setup bench screenshots clean
 
 setup:
 	@scripts/setup
@@ -48,6 +50,16 @@ bench: build
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  echo "== $$b"; "$$b" || exit 1; \
 	done
+
+# Pictures of the screens for a person to look at: the tests that only take pictures, with
+# PRAVELO_SCREENSHOT_DIR set (in `make test` they skip).
+screenshots: build-test
+	@mkdir -p $(SCREENSHOT_DIR)
+	@for t in $(TEST_BUILD_DIR)/tests/pravelo_*_tests; do \
+	  [ -f "$$t" ] && [ -x "$$t" ] || continue; \
+	  PRAVELO_SCREENSHOT_DIR=$(SCREENSHOT_DIR) "$$t" --gtest_filter='*Screenshot*' || exit 1; \
+	done
+	@echo "screenshots: $(SCREENSHOT_DIR)"
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)

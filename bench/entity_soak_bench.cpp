@@ -13,6 +13,7 @@
 #include "camera-sim/ControlServer.h"
 #include "devices/QVDeviceEntity.h"
 #include "platform/AppPaths.h"
+#include "support/TestPaths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 
@@ -53,7 +54,7 @@ public:
     std::atomic<long> sounds{0};
 };
 
-QString cert(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
+QString cert(const char *name) { return pravelo::test::devCertPath(name); }
 
 } // namespace
 

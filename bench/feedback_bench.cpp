@@ -43,7 +43,7 @@ int main(int argc, char **argv)
     QDir().mkpath(work);
 
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    QFile ca(QStringLiteral(PRAVELO_DEV_CERT_DIR "/ca.pem"));
+    QFile ca(pravelo::test::devCertPath("ca.pem"));
     if (!ca.open(QIODevice::ReadOnly))
         return std::fprintf(stderr, "no development authority\n"), 1;
     config.addCaCertificates(QSslCertificate::fromData(ca.readAll()));
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
     }
 
     pravelo::test::HttpPeer peer;
-    peer.useTls(PRAVELO_DEV_CERT_DIR "/web.pem", PRAVELO_DEV_CERT_DIR "/web.key");
+    peer.useTls(pravelo::test::devCertDir() + "/web.pem", pravelo::test::devCertDir() + "/web.key");
     if (!peer.start(work.toStdString(), (work + QStringLiteral("/peer.log")).toStdString()))
         return std::fprintf(stderr, "the peer did not start\n"), 1;
 
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     const long growth = peakRssKiB() - before;
 
     QStringList curlArgs = {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                            QStringLiteral("--cacert"), QStringLiteral(PRAVELO_DEV_CERT_DIR "/ca.pem"),
+                            QStringLiteral("--cacert"), pravelo::test::devCertPath("ca.pem"),
                             QStringLiteral("-F"), QStringLiteral("title=User Feedback")};
     for (const QString &file : pictureFiles)
         curlArgs << QStringLiteral("-F") << QStringLiteral("files=@%1;type=image/jpeg").arg(file);

@@ -13,6 +13,15 @@ find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn)
 find_package(spdlog REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Widgets Svg Network DBus LinguistTools)
+# Qt's test library tells each program that links it the folders of its own source and build
+# (for QFINDTESTDATA, which nothing here uses). Those absolute paths would make every test object
+# differ between checkouts and defeat the compiler cache, so they are left out.
+if(PRAVELO_BUILD_TESTS OR PRAVELO_BUILD_BENCH)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  get_target_property(_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_test_definitions}")
+endif()
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 

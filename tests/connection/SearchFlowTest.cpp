@@ -35,6 +35,7 @@
 #include "support/NetworkManagerMock.h"
 #include "support/WidgetPicture.h"
 #include "support/StudioCameraOptions.h"
+#include "support/TestPaths.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
@@ -49,6 +50,7 @@ using namespace pravelo::devices;
 using namespace pravelo::uikit;
 using namespace conntest;
 using namespace std::chrono_literals;
+using pravelo::test::devCertPath;
 
 namespace {
 
@@ -87,8 +89,6 @@ quint16 freeUdpPort()
     probe.bind(QHostAddress::AnyIPv4, 0);
     return probe.localPort();
 }
-
-QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
 
 // The screens of type T that are shown (or, with `hiddenToo`, that exist).
 template <class T>
@@ -189,7 +189,7 @@ protected:
         profile.deviceId = name + QStringLiteral("-ID");
         profile.accessPassword = password;
         auto camera = std::make_unique<pravelo::camsim::ControlServer>(
-            profile, pravelo::camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
+            profile, pravelo::camsim::TlsFiles{devCertPath("camera.pem"), devCertPath("camera.key"), devCertPath("ca.pem")});
         EXPECT_TRUE(camera->listen(QHostAddress(pravelo::test::cameraAddress()), 0));
         answering(name, 0, camera.get());
         return camera;

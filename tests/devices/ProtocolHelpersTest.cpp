@@ -245,8 +245,8 @@ TEST(CertificatePins, KeepsOnePinPerCameraId)
 {
     devtest::TestSettings settings;
     pravelo::devices::CertificatePins pins(settings.store());
-    const auto camera = QSslCertificate::fromPath(devtest::certPath("camera.pem"));
-    const auto other = QSslCertificate::fromPath(devtest::certPath("camera-other.pem"));
+    const auto camera = QSslCertificate::fromPath(pravelo::test::devCertPath("camera.pem"));
+    const auto other = QSslCertificate::fromPath(pravelo::test::devCertPath("camera-other.pem"));
     ASSERT_EQ(camera.size(), 1);
     ASSERT_EQ(other.size(), 1);
     using V = pravelo::devices::CertificatePins::Verdict;

@@ -161,8 +161,8 @@ TEST_F(QVTcpClientTest, PinsTheCamerasCertificateOnFirstUseAndRefusesAnother)
     ASSERT_TRUE(ends.wait(kWaitMs));
 
     // Now another certificate under the same camera id.
-    ASSERT_TRUE(camera->setServerCertificate(devtest::certPath("camera-other.pem"),
-                                             devtest::certPath("camera-other.key")));
+    ASSERT_TRUE(camera->setServerCertificate(pravelo::test::devCertPath("camera-other.pem"),
+                                             pravelo::test::devCertPath("camera-other.key")));
     QSignalSpy secured(client.get(), &QVTcpClient::tcpClientDidSecure);
     const devtest::LogMark mark;
     ASSERT_TRUE(client->connectToHost(pravelo::test::cameraAddress(), camera->port()));
@@ -216,7 +216,7 @@ TEST_F(QVTcpClientTest, OffersOnlyAWorkingIdentityAndNeverLogsItsPassphrase)
 
     // An identity the camera's authority did not issue: the camera refuses the handshake.
     settings->remove(pravelo::devices::ClientIdentity::kPassphraseKey);
-    settings->setValue(pravelo::devices::ClientIdentity::kPathKey, devtest::certPath("stranger.p12"));
+    settings->setValue(pravelo::devices::ClientIdentity::kPathKey, pravelo::test::devCertPath("stranger.p12"));
     QSignalSpy refused(camera.get(), &pravelo::camsim::ControlServer::handshakeFailed);
     ASSERT_TRUE(client->connectToHost(pravelo::test::cameraAddress(), camera->port()));
     ASSERT_TRUE(ends.wait(kWaitMs));

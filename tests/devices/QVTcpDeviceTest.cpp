@@ -423,8 +423,8 @@ TEST_F(QVTcpDeviceTest, RefusesACameraWhoseCertificateChanged)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !camera->hasClient(); }, kWaitMs));
     camera->clearReceived();
 
-    ASSERT_TRUE(camera->setServerCertificate(devtest::certPath("camera-other.pem"),
-                                             devtest::certPath("camera-other.key")));
+    ASSERT_TRUE(camera->setServerCertificate(pravelo::test::devCertPath("camera-other.pem"),
+                                             pravelo::test::devCertPath("camera-other.key")));
     device = makeDevice(5000ms);
     ASSERT_TRUE(disconnects->wait(kWaitMs));
     ASSERT_EQ(failures->count(), 1);

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "support/CameraAddress.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,9 @@ inline QString logText()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-inline QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
-
 inline pravelo::camsim::TlsFiles cameraTls()
 {
-    return {certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")};
+    return {pravelo::test::devCertPath("camera.pem"), pravelo::test::devCertPath("camera.key"), pravelo::test::devCertPath("ca.pem")};
 }
 
 // A camera listening on a free port at this test process's first camera address.

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "support/CameraAddress.h"
 #include "support/MainWindowFixture.h"
+#include "support/TestPaths.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
@@ -33,6 +34,7 @@
 using namespace pravelo::live;
 using namespace std::chrono_literals;
 using pravelo::uikit::AlertView;
+using pravelo::test::devCertPath;
 
 namespace {
 
@@ -51,8 +53,6 @@ struct RecordingDialogs : LiveDialogs {
     void showAlert(const AlertRequest &r) override { alerts.push_back(r); }
     void showToastFail(const QString &m) override { toasts.append(m); }
 };
-
-QString certPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
 
 LivePlatformListInfo serviceWithServers(const QString &name)
 {
@@ -276,7 +276,7 @@ protected:
         AddTargetTest::SetUp();
         camera = std::make_unique<pravelo::camsim::ControlServer>(
             pravelo::camsim::CameraProfile{},
-            pravelo::camsim::TlsFiles{certPath("camera.pem"), certPath("camera.key"), certPath("ca.pem")});
+            pravelo::camsim::TlsFiles{devCertPath("camera.pem"), devCertPath("camera.key"), devCertPath("ca.pem")});
         ASSERT_TRUE(camera->listen(QHostAddress(pravelo::test::cameraAddress()), 0)) << camera->errorString().toStdString();
         pravelo::devices::QVTcpDevice::Options options;
         options.secrets = &secrets;

@@ -14,6 +14,7 @@
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
+#include "support/TestPaths.h"
 #include "support/TlsRelay.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
     const std::string anyStream = server.url("x");
     rig.sim.rtmpBase = QString::fromStdString(anyStream.substr(0, anyStream.size() - 2));
     const QUrl plain(rig.sim.rtmpBase);
-    test::TlsRelay relay(QSslCertificate(test::readFile(PRAVELO_DEV_CERT_DIR "/web.pem")),
-                         QSslKey(test::readFile(PRAVELO_DEV_CERT_DIR "/web.key"), QSsl::Rsa),
+    test::TlsRelay relay(QSslCertificate(test::readFile(test::devCertPath("web.pem"))),
+                         QSslKey(test::readFile(test::devCertPath("web.key")), QSsl::Rsa),
                          static_cast<quint16>(plain.port()));
     ASSERT_NE(relay.port(), 0);
     rig.sim.rtmpsBase = QStringLiteral("rtmps://127.0.0.1:%1/live").arg(relay.port());

@@ -6,6 +6,7 @@
 #include "media/push/MuxerOutput.h"
 #include "media/push/QVPushOutput.h"
 #include "support/NginxRtmpServer.h"
+#include "support/TestPaths.h"
 #include "support/TlsRelay.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(RtmpsPush, OpensOnlyToAServerWithATrustedCertificateForItsName)
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
     NginxRtmpServer server;
     ASSERT_TRUE(server.start());
-    const std::string caFile = PRAVELO_DEV_CERT_DIR "/ca.pem";
+    const std::string caFile = test::devCertDir() + "/ca.pem";
     struct Case {
         const char *certificate;
         std::string trust;
@@ -67,7 +68,7 @@ TEST(RtmpsPush, OpensOnlyToAServerWithATrustedCertificateForItsName)
     const std::string before = media::MuxerOutput::tlsTrustFile();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.certificate) + " trusting '" + c.trust + "'");
-        const QString dir = QStringLiteral(PRAVELO_DEV_CERT_DIR "/");
+        const QString dir = QString::fromStdString(test::devCertDir()) + "/";
         test::TlsRelay relay(QSslCertificate(test::readFile(dir + c.certificate + ".pem")),
                              QSslKey(test::readFile(dir + c.certificate + ".key"), QSsl::Rsa),
                              static_cast<quint16>(server.port()));

@@ -4,6 +4,7 @@
 
 #include "media/push/MuxerOutput.h"
 #include "platform-sim/PlatformSim.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QSslConfiguration>
@@ -22,9 +23,9 @@ inline void trustDevelopmentAuthority()
 {
     static const bool done = [] {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(QSslCertificate::fromData(readFile(PRAVELO_DEV_CERT_DIR "/ca.pem")));
+        config.addCaCertificates(QSslCertificate::fromData(readFile(devCertPath("ca.pem"))));
         QSslConfiguration::setDefaultConfiguration(config);
-        media::MuxerOutput::setTlsTrustFile(PRAVELO_DEV_CERT_DIR "/ca.pem");
+        media::MuxerOutput::setTlsTrustFile(devCertDir() + "/ca.pem");
         return true;
     }();
     (void)done;
@@ -34,8 +35,8 @@ inline void trustDevelopmentAuthority()
 inline bool startTls(platformsim::PlatformSim &sim, const QString &certificate = QStringLiteral("web"))
 {
     trustDevelopmentAuthority();
-    const QSslCertificate cert(readFile(QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + certificate + ".pem"));
-    const QSslKey key(readFile(QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + certificate + ".key"), QSsl::Rsa);
+    const QSslCertificate cert(readFile(QString::fromStdString(devCertDir()) + "/" + certificate + ".pem"));
+    const QSslKey key(readFile(QString::fromStdString(devCertDir()) + "/" + certificate + ".key"), QSsl::Rsa);
     return sim.start(0, cert, key);
 }
 

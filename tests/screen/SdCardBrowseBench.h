@@ -10,6 +10,7 @@
 #include "screen/SdCardDownloadManager.h"
 #include "screen/SdCardRecordListView.h"
 #include "support/ToastRecorder.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -40,7 +41,7 @@ public:
     {
         assisttest::SimCamera &camera = startCamera(cameraAddress(addressIndex), tag);
         QString error;
-        EXPECT_TRUE(camera.control->sdCard().load(QStringLiteral(PRAVELO_SCREEN_FIXTURES "/sdcard-files.json"),
+        EXPECT_TRUE(camera.control->sdCard().load(QString::fromStdString(screenFixturesDir() + "/sdcard-files.json"),
                                                   QUrl(SdCardPeer::shared().url("/")), &error))
             << error.toStdString();
         camera.control->sdCard().pageSize = kPageSize;

@@ -32,6 +32,15 @@ public:
     QString url(const std::string &path) const { return QString::fromStdString(http_.url(path)); }
     const HttpPeer &http() const { return http_; }
 
+    // A recording long enough that a loaded machine still pauses it before its end; made on the
+    // first call only, for the player's test.
+    QString longRecordingUrl()
+    {
+        if (!longReady_)
+            longReady_ = makeCameraRecording(file("long.mp4"), false, "640x360", 15);
+        return longReady_ ? url("/long.mp4") : QString();
+    }
+
 private:
     SdCardPeer()
     {
@@ -56,6 +65,7 @@ private:
     QTemporaryDir dir_;
     HttpPeer http_;
     bool ready_ = false;
+    bool longReady_ = false;
 };
 
 // Waits for predicate while the main thread's events run (deliveries, network, timers).

@@ -67,7 +67,9 @@ protected:
 
 TEST_F(SdCardRecordPlayViewTest, PlaysPausesAndSeeksARecordingOverHttp)
 {
-    ASSERT_TRUE(view->load(SdCardPeer::shared().url("/plain.mp4")));
+    const QString recording = SdCardPeer::shared().longRecordingUrl();
+    ASSERT_FALSE(recording.isEmpty());
+    ASSERT_TRUE(view->load(recording));
     ASSERT_TRUE(within([&] { return view->player()->duration() > 0; }));
     EXPECT_EQ(view->player()->playbackState(), QMediaPlayer::StoppedState); // the user starts it
     EXPECT_EQ(view->positionSlider()->maximum(), view->player()->duration());
@@ -76,12 +78,11 @@ TEST_F(SdCardRecordPlayViewTest, PlaysPausesAndSeeksARecordingOverHttp)
     ASSERT_TRUE(within([&] { return view->player()->playbackState() == QMediaPlayer::PlayingState; }));
     ASSERT_TRUE(within([&] { return frames > 3 && view->player()->position() > 300; }));
     EXPECT_EQ(frameSize, QSize(640, 360));
-    // The picture on screen follows its frames; the view is kept once a good many were shown.
-    within([&] { return frames > 20; });
-    keepScreenshot(view.get(), QStringLiteral("sdcard-player.png"));
 
     view->playButton()->click();
     ASSERT_TRUE(within([&] { return view->player()->playbackState() == QMediaPlayer::PausedState; }));
+    // The paused picture stays on screen.
+    keepScreenshot(view.get(), QStringLiteral("sdcard-player.png"));
 
     // Dragging the slider seeks.
     const int target = static_cast<int>(view->player()->duration() * 3 / 4);

@@ -26,6 +26,7 @@
 #include "shell/HttpManager.h"
 #include "shell/SiteLinks.h"
 #include "support/HttpPeer.h"
+#include "support/TestPaths.h"
 #include "support/MainWindowFixture.h"
 #include "support/ToastRecorder.h"
 #include "support/Wait.h"
@@ -74,7 +75,7 @@ protected:
     {
         // The service's certificate comes from the development authority.
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        QFile ca(QStringLiteral(PRAVELO_DEV_CERT_DIR "/ca.pem"));
+        QFile ca(test::devCertPath("ca.pem"));
         ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
         config.addCaCertificates(QSslCertificate::fromData(ca.readAll()));
         QSslConfiguration::setDefaultConfiguration(config);
@@ -88,7 +89,7 @@ protected:
 
     bool startPeer(const std::vector<pravelo::test::HttpPeer::Rule> &rules = {})
     {
-        peer.useTls(PRAVELO_DEV_CERT_DIR "/web.pem", PRAVELO_DEV_CERT_DIR "/web.key");
+        peer.useTls(test::devCertDir() + "/web.pem", test::devCertDir() + "/web.key");
         return peer.start(dir.path().toStdString(), dir.filePath(QStringLiteral("peer.log")).toStdString(), rules);
     }
 

@@ -18,6 +18,7 @@
 #include "shell/SiteLinks.h"
 #include "shell/TermsView.h"
 #include "support/MainWindowFixture.h"
+#include "support/TestPaths.h"
 #include "support/Wait.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
@@ -181,7 +182,7 @@ TEST_F(TermsViewTest, DeclineEndsTheStudioWithNothingStored)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PRAVELO_HOME"), home.path());
     studio.setProcessEnvironment(env);
-    studio.start(QStringLiteral(PRAVELO_TERMS_HELPER), {});
+    studio.start(QString::fromStdString(test::termsHelperProgram()), {});
     ASSERT_TRUE(studio.waitForFinished(60'000)) << studio.readAllStandardError().toStdString();
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0) << studio.readAllStandardError().toStdString();

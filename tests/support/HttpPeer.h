@@ -5,6 +5,7 @@
 // reached it and read what each POST's form held.
 
 #include "support/PeerProcess.h"
+#include "support/TestPaths.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#ifndef PRAVELO_HTTP_PEER
-#error "PRAVELO_HTTP_PEER names tests/support/http_peer.py"
-#endif
 
 namespace pravelo::test {
 
@@ -40,7 +38,7 @@ public:
     bool start(const std::string &root, const std::string &logPath, const std::vector<Rule> &rules = {})
     {
         logPath_ = logPath;
-        std::vector<std::string> argv{"python3", PRAVELO_HTTP_PEER, "--root", root, "--log", logPath};
+        std::vector<std::string> argv{"python3", httpPeerScript(), "--root", root, "--log", logPath};
         if (!certificate_.empty()) {
             argv.insert(argv.end(), {"--tls", certificate_, key_});
         }

@@ -1,11 +1,12 @@
 #pragma once
 // A camera on the local network for tests: the camera peer of tools/camera-sim listening with the
 // development certificates on a loopback address, and the discovery entry the studio would have
-// found for it. Link pravelo_camera_sim and define PRAVELO_DEV_CERT_DIR to use it.
+// found for it. Link pravelo_camera_sim to use it.
 
 #include "camera-sim/ControlServer.h"
 #include "devices/CastResponseModel.h"
 #include "devices/QVDiscoverModel.h"
+#include "support/TestPaths.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -20,8 +21,6 @@ struct LanCamera {
     QString address;
     QString error; // why it does not listen; empty when it does
 };
-
-inline QString devCertPath(const char *name) { return QStringLiteral(PRAVELO_DEV_CERT_DIR "/") + QLatin1String(name); }
 
 // Starts a camera called `name` on `address` (from cameraAddress(i)); its ffmpeg logs go to logDir.
 // A camera that cannot listen says why in `error` (and no connection to it will succeed).

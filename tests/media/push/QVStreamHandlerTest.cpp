@@ -4,6 +4,7 @@
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
+#include "support/TestPaths.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -467,12 +468,11 @@ TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
 
 TEST(QVStreamHandlerTest, KilledRecordingStaysPlayable)
 {
-#ifndef PRAVELO_RECORD_HELPER
-    GTEST_SKIP() << "the recording helper is not built";
-#else
+    if (pravelo::test::recordHelperProgram().empty())
+        GTEST_SKIP() << "the recording helper is not built";
     const fs::path dir = tempDir("killed");
     pravelo::peer::Process helper;
-    ASSERT_TRUE(helper.start({PRAVELO_RECORD_HELPER, dir.string()}, (dir / "helper.log").string(), true));
+    ASSERT_TRUE(helper.start({pravelo::test::recordHelperProgram(), dir.string()}, (dir / "helper.log").string(), true));
     std::string line, file;
     ASSERT_TRUE(helper.readLine(line, 30s));
     ASSERT_EQ(line.rfind("file ", 0), 0u) << line;
@@ -495,7 +495,6 @@ TEST(QVStreamHandlerTest, KilledRecordingStaysPlayable)
     EXPECT_LE(decoded, packets + 15);
     if (!HasFailure())
         fs::remove_all(dir);
-#endif
 }
 
 // The first video packet of a file: "pts_time,flags" as ffprobe prints them.

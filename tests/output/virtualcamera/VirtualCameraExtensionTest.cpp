@@ -7,6 +7,7 @@
 
 #include "output/virtualcamera/VirtualCameraExtension.h"
 #include "support/Wait.h"
+#include "support/TestPaths.h"
 
 using namespace pravelo;
 using namespace pravelo::output;
@@ -48,7 +49,7 @@ VirtualCameraExtension::Config configFor(const QString &launcher, bool cameraApp
 {
     VirtualCameraExtension::Config config;
     config.runner.launcher = launcher;
-    config.runner.helper = QStringLiteral(PRAVELO_VCAM_HELPER);
+    config.runner.helper = QString::fromStdString(test::virtualCameraHelper());
     config.runner.requireRootOwnedHelper = false;
     config.cameraPresent = [cameraAppears] { return cameraAppears; };
     config.nodeWaitMs = 60;
@@ -86,7 +87,7 @@ TEST(VirtualCameraExtension, RunsTheHelperWithAFixedArgumentList)
             extension.uninstallExtension(outcomes.waiter());
         ASSERT_TRUE(outcomes.waitFor(1));
         EXPECT_FALSE(outcomes.received[0].has_value());
-        EXPECT_EQ(launcher.argv(), QStringList({QStringLiteral(PRAVELO_VCAM_HELPER),
+        EXPECT_EQ(launcher.argv(), QStringList({QString::fromStdString(test::virtualCameraHelper()),
                                                 install ? QStringLiteral("install") : QStringLiteral("uninstall")}));
         EXPECT_EQ(extension.identifier, QStringLiteral("com.tovan.Pravelo.VirtualCameraExtension"));
     }

@@ -10,6 +10,7 @@
 
 #include "output/virtualcamera/VirtualCameraManager.h"
 #include "support/Wait.h"
+#include "support/TestPaths.h"
 #include "VirtualCameraTestSupport.h"
 
 using namespace pravelo;
@@ -132,7 +133,7 @@ TEST(VirtualCameraManager, InstallIfMissing)
         RecordingDevice recording;
         if (!c.present)
             recording.change([](FileVirtualCameraScript &script) { script.devices.clear(); });
-        VirtualCameraManager manager(recording.device, test::standInLauncher(folder, c.exitCode, QStringLiteral(PRAVELO_VCAM_HELPER)));
+        VirtualCameraManager manager(recording.device, test::standInLauncher(folder, c.exitCode, QString::fromStdString(test::virtualCameraHelper())));
         int done = 0;
         std::optional<int> error;
         manager.installExtensionIfNotInstalled([&](const std::optional<ExtensionError> &outcome) {

@@ -61,7 +61,8 @@ struct RecordingDevice {
 
 // A launcher standing in for pkexec: it notes its arguments in the folder's file "launched" and
 // exits with exitCode; gated, it first waits for the folder's file "go" (the test's moment to
-// change the device, as the helper would). The helper is only checked, never run.
+// change the device, as the helper would). The helper is only checked, never run. The note is
+// written beside the file and renamed into place, so a test that sees the file sees it whole.
 inline platform::PrivilegedRunnerConfig standInLauncher(const QTemporaryDir &folder, int exitCode, const QString &helper,
                                                          bool gated = false)
 {
@@ -70,7 +71,7 @@ inline platform::PrivilegedRunnerConfig standInLauncher(const QTemporaryDir &fol
                                : QString();
     QFile script(launcher);
     if (script.open(QIODevice::WriteOnly))
-        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n%2exit %3\n")
+        script.write(QStringLiteral("#!/bin/sh\n{ cat '%1' 2>/dev/null; echo \"$@\"; } > '%1.part' && mv '%1.part' '%1'\n%2exit %3\n")
                          .arg(folder.filePath(QStringLiteral("launched")), wait)
                          .arg(exitCode)
                          .toUtf8());
