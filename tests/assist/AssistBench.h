@@ -37,8 +37,8 @@ using pravelo::devices::EntityPtr;
 using pravelo::devices::QVConnectedService;
 using pravelo::devices::QVDeviceEntity;
 
-inline constexpr int kWaitMs = 90000; // a bound for a loaded machine, never a measure of speed
-inline constexpr int kStreamWaitMs = 120000;
+inline constexpr int kWaitMs = pravelo::test::kWaitLimitMs; // a bound for a loaded machine, never a measure of speed
+inline constexpr int kStreamWaitMs = pravelo::test::kWaitLimitMs;
 
 // Processes the GUI thread's events until `predicate` holds.
 template <class Predicate>

@@ -17,6 +17,7 @@
 #include "storage/DatabaseManager.h"
 #include "storage/DeviceDao.h"
 #include "support/LanCamera.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,10 @@ using namespace pravelo::devices;
 using pravelo::camerasettings::CameraSettingManager;
 using namespace std::chrono_literals;
 
-// Room for a TLS connection and its read-out on a crowded machine; a wait ends as soon as its
-// state is there.
-inline constexpr int kSettingsWaitMs = 60000;
-// A process's first TLS connection also loads the TLS back end: more room still.
-inline constexpr int kConnectWaitMs = 180000;
+// Room for a TLS connection and its read-out on a crowded machine (a process's first connection
+// also loads the TLS back end); a wait ends as soon as its state is there.
+inline constexpr int kSettingsWaitMs = pravelo::test::kWaitLimitMs;
+inline constexpr int kConnectWaitMs = pravelo::test::kWaitLimitMs;
 
 struct NetCamera : pravelo::test::LanCamera {
     pravelo::camsim::CameraSettings &settings() { return const_cast<pravelo::camsim::CameraState &>(control->state()).settings; }

@@ -81,7 +81,7 @@ QString run(const QStringList &command)
 {
     QProcess process;
     process.start(command.first(), command.mid(1));
-    EXPECT_TRUE(process.waitForFinished(30'000)) << command.join(' ').toStdString();
+    EXPECT_TRUE(process.waitForFinished(pravelo::test::kWaitLimitMs)) << command.join(' ').toStdString();
     EXPECT_EQ(process.exitCode(), 0) << command.join(' ').toStdString() << ": "
                                      << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -151,7 +151,7 @@ TEST(NetToolTest, AddressesOfAPrivateNetworkNamespace)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("unshare"), {"--net", "--map-root-user", QCoreApplication::applicationFilePath(),
                                              "--gtest_filter=NetToolInNamespace.*"});
-    ASSERT_TRUE(child.waitForFinished(120'000));
+    ASSERT_TRUE(child.waitForFinished(pravelo::test::kWaitLimitMs));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

@@ -159,7 +159,7 @@ protected:
     static std::vector<DeviceStorageEntity> rows() { return DeviceDao().queryAll(); }
     static QString currentName(const QVConnectedService &s) { return s.currentDevice() ? s.currentDevice()->deviceName() : QString(); }
 
-    static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 60000); }
+    static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
 
     std::unique_ptr<QVConnectedService> service;
     std::unique_ptr<QSignalSpy> added, removed, changed, connected;

@@ -152,7 +152,7 @@ protected:
     static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
     // For what needs the camera's stream: an open and probe, on a loaded or sanitized run, may
     // take most of a minute. Only a limit; a healthy run takes a few seconds.
-    static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 60000); }
+    static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
 
     pravelo::platform::SecretStore secrets;
     devtest::TestSettings settings;

@@ -4,6 +4,7 @@
 #include "devices/NtpStandalone.h"
 #include "devices/QVNtpServer.h"
 #include "TestSupport.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ struct Client {
     void send(const QByteArray &bytes, quint16 port) { socket.writeDatagram(bytes, QHostAddress::LocalHost, port); }
     QByteArray next()
     {
-        if (!socket.hasPendingDatagrams() && !QTest::qWaitFor([&] { return socket.hasPendingDatagrams(); }, 5000))
+        if (!socket.hasPendingDatagrams() && !QTest::qWaitFor([&] { return socket.hasPendingDatagrams(); }, pravelo::test::kWaitLimitMs))
             return {};
         return socket.receiveDatagram().data();
     }

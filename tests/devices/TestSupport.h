@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "support/CameraAddress.h"
 #include "support/TestPaths.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ inline QByteArray deliveredPresets()
     return file.readAll();
 }
 
-// Generous: a lost signal fails the test instead of hanging it, and a slow CI still passes.
-inline constexpr int kWaitMs = 15000;
+// A lost signal fails the test instead of hanging it, and a slow CI still passes.
+inline constexpr int kWaitMs = pravelo::test::kWaitLimitMs;
 
 } // namespace devtest

@@ -18,6 +18,7 @@
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ using pravelo::test::devCertPath;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = pravelo::test::kWaitLimitMs;
 
 // Waits with the event loop running: the camera's answers and the dialogs' steps come through it.
 template <class Predicate>

@@ -29,7 +29,7 @@
 namespace pravelo::test {
 
 // How long a step against the platform peer may take: TLS and the sanitizers on a busy machine.
-inline constexpr std::chrono::seconds kPeerWait{90};
+inline constexpr std::chrono::milliseconds kPeerWait = kWaitLimit;
 
 struct RecordingDialogs : live::LiveDialogs {
     std::vector<live::AlertRequest> alerts;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/V4L2LoopbackDevice.h"
+#include "support/Wait.h"
 
 using namespace pravelo::platform;
 
@@ -91,7 +92,7 @@ TEST(V4L2LoopbackDevice, RealNodeShowsThePicture)
     const QString node = QStringLiteral("/dev/video%1").arg(camera->id - 1);
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "v4l2", "-i", node, "-frames:v", "1", "-y", png});
-    ASSERT_TRUE(ffmpeg.waitForFinished(30'000));
+    ASSERT_TRUE(ffmpeg.waitForFinished(pravelo::test::kWaitLimitMs));
     EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(png));
     device.stopStream(camera->id, output);

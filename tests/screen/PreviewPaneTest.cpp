@@ -13,6 +13,7 @@
 #include "support/MainWindowFixture.h"
 #include "uikit/RectButton.h"
 #include "uikit/RectSlider.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +262,7 @@ QStringList probeStream(const QString &file, const char *kind, const QString &en
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", QLatin1String(kind) + ":0", "-count_frames",
                                             "-show_entries", "stream=" + entries, "-of", "csv=p=0", file});
-    if (!probe.waitForFinished(120'000) || probe.exitCode() != 0)
+    if (!probe.waitForFinished(pravelo::test::kWaitLimitMs) || probe.exitCode() != 0)
         return {};
     return QString::fromLatin1(probe.readAllStandardOutput()).trimmed().split(',');
 }

@@ -13,6 +13,7 @@
 #include "support/LanCamera.h"
 #include "support/LavfiCaptureSource.h"
 #include "support/StudioCameraOptions.h"
+#include "support/Wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,7 +25,7 @@
 namespace pravelo::test {
 
 // A bound for a loaded machine (cameras start, encoders run), never a measure of speed.
-inline constexpr int kUiWaitMs = 90'000;
+inline constexpr int kUiWaitMs = kWaitLimitMs;
 
 // The settings store and the global manager over it, with the delivered encoder presets.
 struct StudioSettings {

@@ -39,7 +39,7 @@ TEST(TimerButton, RestartsAtZeroStopsOnItsCaptionAndCountsEachTickOnce)
     button->setTickLength(std::chrono::milliseconds(10));
     button->start(false);
     EXPECT_EQ(button->title(), QStringLiteral("00:00:00"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 3; }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 3; }, pravelo::test::kWaitLimitMs));
     button->stop(true);
     EXPECT_FALSE(button->running());
     EXPECT_EQ(button->title(), QStringLiteral("Live"));

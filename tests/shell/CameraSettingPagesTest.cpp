@@ -476,7 +476,7 @@ TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchA
     tool.write("PRAGMA key = 'pages-test-key';\nPRAGMA cipher_page_size = 4096;\n"
                "SELECT device_name, director_open, director_time FROM device_table ORDER BY device_name;\n");
     tool.closeWriteChannel();
-    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_TRUE(tool.waitForFinished(pravelo::test::kWaitLimitMs));
     const QString rows = QString::fromUtf8(tool.readAllStandardOutput());
     EXPECT_TRUE(rows.contains(QStringLiteral("Tovan Cam A|0|45"))) << rows.toStdString();
     EXPECT_FALSE(rows.contains(QStringLiteral("Tovan Cam B"))) << rows.toStdString();

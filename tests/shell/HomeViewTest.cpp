@@ -229,7 +229,7 @@ TEST_F(HomeViewTest, ReadoutShowsTheRateAndFrameRateOfARealPush)
     global.setLiveQuality(3); // 640 x 360
     std::optional<bool> started;
     global.startLiving([&](bool ok) { started = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, pravelo::test::kWaitLimitMs));
     ASSERT_EQ(started, std::optional<bool>(true));
 
     static const QRegularExpression longForm(
@@ -250,7 +250,7 @@ TEST_F(HomeViewTest, ReadoutShowsTheRateAndFrameRateOfARealPush)
     }
     global.stopLiving();
     global.setJobCameras(nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !titlebar()->readoutText().contains(QStringLiteral("Mbps")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !titlebar()->readoutText().contains(QStringLiteral("Mbps")); }, pravelo::test::kWaitLimitMs));
 }
 
 TEST_F(HomeViewTest, TwoBusyThreadsPushTheReadoutAboveOneProcessor)
@@ -315,7 +315,7 @@ TEST_F(HomeViewTest, AFirstRunShowsTheTermsAfterTheScreenAndAcceptingStoresThem)
     platform::UserDefaults::standard().remove(kTermsKey);
     makeHome();
     EXPECT_EQ(shownTerms(), nullptr); // not at once
-    ASSERT_TRUE(QTest::qWaitFor([] { return shownTerms() != nullptr; }, 30'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownTerms() != nullptr; }, pravelo::test::kWaitLimitMs));
     TermsView *terms = shownTerms();
     QTest::mouseClick(terms->confirmButton(), Qt::LeftButton);
     settleEvents();

@@ -1,4 +1,5 @@
 #include "shell/StorageSetup.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST(StorageSetup, ADamagedOrSetAsideDatabaseIsToldOnceInTheFailureToast)
                 count += toast->message() == notice ? 1 : 0;
             return count;
         };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() > 0; }, 5000)) << notice.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() > 0; }, pravelo::test::kWaitLimitMs)) << notice.toStdString();
         QTest::qWait(100); // anything else posted would be shown by now; a toast stays two seconds
         EXPECT_EQ(shown(), 1) << notice.toStdString();
     }

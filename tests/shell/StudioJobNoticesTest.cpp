@@ -5,6 +5,7 @@
 #include "support/MainWindowFixture.h"
 #include "uikit/L10n.h"
 #include "uikit/ToastView.h"
+#include "support/Wait.h"
 
 #include <QDir>
 
@@ -28,7 +29,7 @@ TEST_F(StudioJobNoticesTest, LoadingAndRecordingToastsShowOverTheWindow)
     notices.showLoading(0.2, [&] { timedOut = true; });
     test::settleEvents();
     ASSERT_EQ(main->findChildren<uikit::ActivityView *>().size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return timedOut; }, 5000)); // the live start's time-out action
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timedOut; }, pravelo::test::kWaitLimitMs)); // the live start's time-out action
     notices.showLoading(30, {});
     QTest::qWait(400); // past the fade-in, for the saved picture
     save("loading");

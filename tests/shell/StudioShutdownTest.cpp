@@ -6,6 +6,7 @@
 
 #include "output/hub/HubRig.h"
 #include "support/PeerProcess.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using namespace pravelo;
 
 namespace {
 
-constexpr int kWaitMs = 120000; // a real-time camera on a busy machine under a sanitizer
+constexpr int kWaitMs = pravelo::test::kWaitLimitMs; // a real-time camera on a busy machine under a sanitizer
 
 // The names of an MP4 file's top-level boxes, in file order.
 std::vector<std::string> topLevelBoxes(const std::string &path)

@@ -183,7 +183,7 @@ TEST_F(TermsViewTest, DeclineEndsTheStudioWithNothingStored)
     env.insert(QStringLiteral("PRAVELO_HOME"), home.path());
     studio.setProcessEnvironment(env);
     studio.start(QString::fromStdString(test::termsHelperProgram()), {});
-    ASSERT_TRUE(studio.waitForFinished(60'000)) << studio.readAllStandardError().toStdString();
+    ASSERT_TRUE(studio.waitForFinished(test::kWaitLimitMs)) << studio.readAllStandardError().toStdString();
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0) << studio.readAllStandardError().toStdString();
     const QString out = QString::fromUtf8(studio.readAllStandardOutput()).trimmed();

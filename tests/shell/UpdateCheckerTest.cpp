@@ -6,6 +6,7 @@
 
 #include "shell/UpdateChecker.h"
 #include "support/FeedServer.h"
+#include "support/Wait.h"
 
 using namespace pravelo::shell;
 using pravelo::test::FeedServer;
@@ -22,7 +23,7 @@ protected:
         QObject::connect(&checker, &UpdateChecker::checkFinished, &checker,
                          [&result](const UpdateCheckResult &r) { result = r; });
         userInitiated ? checker.checkForUpdates() : checker.checkForUpdatesInBackground();
-        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
+        if (!QTest::qWaitFor([&result] { return result.has_value(); }, pravelo::test::kWaitLimitMs))
             ADD_FAILURE() << "no answer";
         return result;
     }

@@ -8,8 +8,12 @@
 
 namespace pravelo::test {
 
-// The limit most waits use: far beyond what any state here needs, short enough to end a hung test.
-inline constexpr std::chrono::milliseconds kWaitLimit{10'000};
+// The one limit every wait for a state uses (this helper, QTest::qWaitFor, QSignalSpy::wait, a
+// child process's end): far beyond what any state needs on a loaded two-core machine under a
+// sanitizer, short enough to end a hung test. A wait that must see nothing happen takes its own
+// short window instead.
+inline constexpr std::chrono::milliseconds kWaitLimit{120'000};
+inline constexpr int kWaitLimitMs = static_cast<int>(kWaitLimit.count());
 
 // True as soon as predicate() is; false when it still is not after timeout. The predicate is
 // asked once more at the end, so a state reached during the last pause still counts. It runs on

@@ -17,6 +17,7 @@
 #include "output/virtualcamera/VirtualCameraTestSupport.h"
 #include "support/LavfiCaptureSource.h"
 #include "support/PeerProcess.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWaitMs = 120000; // real-time cameras on a busy machine under a sanitizer
+constexpr int kWaitMs = pravelo::test::kWaitLimitMs; // real-time cameras on a busy machine under a sanitizer
 
 class CountingPane : public MediaOutputServiceDelegate {
 public:

@@ -53,7 +53,7 @@ TEST(LoopbackPipe, AppReadsTheMirroredPictureTheStudioWrote)
     const test::BgraPicture picture(640, 360);
     manager.sendImageToVirtualCamera(picture.image()); // makes the buffer and the format
     manager.sendImageToVirtualCamera(picture.image());
-    ASSERT_TRUE(app.waitForFinished(60'000));
+    ASSERT_TRUE(app.waitForFinished(pravelo::test::kWaitLimitMs));
     EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
     manager.stopCameraExtension();
 
