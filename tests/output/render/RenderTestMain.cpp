@@ -4,6 +4,7 @@
 // start nothing. Settings, logs and data go to a folder of this run.
 
 #include "RenderFixtures.h"
+#include "support/QuietLeakCheck.h"
 
 #include <QApplication>
 #include <QOpenGLWidget>
@@ -56,7 +57,7 @@ bool pravelo::test::windowSystem()
             QOpenGLWidget first;
             first.resize(16, 16);
             first.show();
-            QTest::qWaitForWindowExposed(&first);
+            (void)QTest::qWaitForWindowExposed(&first);
             first.grabFramebuffer();
         }
     }
@@ -72,5 +73,6 @@ int main(int argc, char **argv)
     gArgv = argv;
     const int result = RUN_ALL_TESTS();
     windowSystemState().app.reset(); // before its X server goes
+    pravelo::test::leakCheckWhenQuiet();
     return result;
 }
