@@ -84,7 +84,7 @@ TEST_F(LiveJobTest, EverySelectedAccountIsPushedUntilTheStop)
             640, 360, 30, [&](const AVFrame *f) { manager->fanOut().videoFrame(f); },
             [&](const AVFrame *f) { manager->fanOut().audioFrame(f); }, 75);
         feeder.start();
-        ASSERT_TRUE(pravelo::test::waitUntil([&] { return feeder.finished(); }, 60s));
+        ASSERT_TRUE(pravelo::test::waitUntil([&] { return feeder.finished(); }));
     }
     manager->stopLiving();
     EXPECT_FALSE(manager->living());
@@ -98,7 +98,7 @@ TEST_F(LiveJobTest, EverySelectedAccountIsPushedUntilTheStop)
         pravelo::test::waitUntil([&] {
             files = server.recordings(stream);
             return !files.empty() && pravelo::peer::probe(files.front()).stream("audio");
-        }, 10s);
+        });
         ASSERT_EQ(files.size(), 1u);
         const auto probe = pravelo::peer::probe(files.front());
         ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));
@@ -189,8 +189,12 @@ TEST_F(LiveJobTest, PoorNetworkTipAtMostOncePerGap)
     QTest::qWait(50);
     EXPECT_EQ(platforms.tips, 1);
     EXPECT_EQ(manager->realtimeFps(), 10);
-    // After the gap a new tip may come.
-    QTest::qWait(400);
-    job.reportBitrate(12, 1e5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platforms.tips == 2; }, kWaitMs));
+    // After the gap a new tip may come. The gap ends on a timer of the studio's event loop, which a
+    // busy machine may serve late, so the network keeps reporting until it has.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            job.reportBitrate(12, 1e5);
+            return platforms.tips == 2;
+        },
+        kWaitMs));
 }

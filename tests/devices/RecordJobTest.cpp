@@ -72,12 +72,12 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
     feeder.start();
     std::thread clock([&] {
         for (int cut = 1; cut <= 3; ++cut) {
-            pravelo::test::waitUntil([&] { return feeder.picturesFed() >= cut * 4 * 30; }, 60s);
+            pravelo::test::waitUntil([&] { return feeder.picturesFed() >= cut * 4 * 30; });
             manager.continueRecording();
         }
     });
     clock.join();
-    ASSERT_TRUE(pravelo::test::waitUntil([&] { return feeder.finished(); }, 60s));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return feeder.finished(); }));
     manager.stopLocalRecording();
     EXPECT_FALSE(manager.recording());
     EXPECT_EQ(told, (std::vector<bool>{true, false}));

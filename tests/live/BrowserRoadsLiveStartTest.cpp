@@ -84,7 +84,7 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
             640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
             [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, 45);
         feeder.start();
-        ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }, 60s));
+        ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }));
     }
     manager.stopLiving();
     devices::LivePlatforms::registerInstance(nullptr);
@@ -95,7 +95,7 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
         test::waitUntil([&] {
             files = server.recordings(stream);
             return !files.empty() && peer::probe(files.back()).stream("audio");
-        }, 30s);
+        });
         ASSERT_FALSE(files.empty());
         const auto probe = peer::probe(files.back());
         ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));

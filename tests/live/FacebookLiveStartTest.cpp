@@ -100,7 +100,7 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
             640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
             [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, 45);
         feeder.start();
-        ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }, 60s));
+        ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }));
     }
     manager.stopLiving();
     devices::LivePlatforms::registerInstance(nullptr);
@@ -109,7 +109,7 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
     test::waitUntil([&] {
         files = server.recordings(key);
         return !files.empty() && peer::probe(files.front()).stream("audio");
-    }, 30s);
+    });
     ASSERT_EQ(files.size(), 1u);
     const auto probe = peer::probe(files.front());
     ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));

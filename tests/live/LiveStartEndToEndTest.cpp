@@ -70,14 +70,14 @@ void goLiveAndExpectRecorded(LivePlatformsManager &platforms, NginxRtmpServer &s
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return started.has_value();
-    }, 30s));
+    }));
     ASSERT_EQ(started, std::optional<bool>(true));
     {
         pravelo::synth::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
             [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, 75);
         feeder.start();
-        ASSERT_TRUE(waitUntil([&] { return feeder.finished(); }, 60s));
+        ASSERT_TRUE(waitUntil([&] { return feeder.finished(); }));
     }
     std::vector<std::shared_ptr<pravelo::media::QVLivingInfos>> pushed;
     for (const auto &platform : platforms.allPlatforms())

@@ -103,7 +103,7 @@ TEST_F(LoginViewTest, SignsInInTheEmbeddedPageAndShowsTheLoginWindow)
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return succeeded || !rig->dialogs.toasts.isEmpty();
-    }, 60s));
+    }));
     EXPECT_TRUE(succeeded) << rig->dialogs.toasts.join(", ").toStdString();
     EXPECT_TRUE(rig->dialogs.toasts.isEmpty());
     ASSERT_EQ(rig->manager->liveInfoFacebook->account.size(), 1u);

@@ -558,7 +558,7 @@ TEST_F(RecorderSettingTest, TheBannerLinksToTheFolderAndGoesAfterFiveSecondsOrAC
     EXPECT_TRUE(catcher.opened[0].isLocalFile());
     EXPECT_EQ(catcher.opened[0].toLocalFile(), place);
     EXPECT_TRUE(banner); // the link leaves it up
-    EXPECT_TRUE(waitFor([&] { return !banner; }, 60'000));
+    EXPECT_TRUE(waitFor([&] { return !banner; }));
 
     QPointer<RecordSaveToast> clicked = new RecordSaveToast();
     clicked->show(place);

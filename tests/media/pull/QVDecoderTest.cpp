@@ -207,7 +207,7 @@ TEST_F(DecoderOnFiles, AnInputWithoutSoundPacesPicturesByItsFrameRateAndEndsAsLo
     ASSERT_TRUE(decoder.start());
     // Up to 50 pictures, released one per turn about every 1000 / (25 + 5) ms, then the end of
     // the file counts as a lost stream.
-    EXPECT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; }, 15s));
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; }));
     const auto elapsed = std::chrono::steady_clock::now() - started;
     noisy.store(false);
     otherUser.join();
@@ -238,12 +238,12 @@ TEST_F(DecoderOnFiles, AnEndedStreamCanBeReopenedFromItsLastUrl)
     ASSERT_TRUE(decoder.init(videoOnly.c_str()));
     EXPECT_FALSE(decoder.reStartInternal()) << "still connected";
     ASSERT_TRUE(decoder.start());
-    ASSERT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; }, 15s));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; }));
     const std::size_t firstRun = seen.pictures();
 
     EXPECT_EQ(decoder.url(), videoOnly.string());
     ASSERT_TRUE(decoder.reStartInternal());
-    ASSERT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 6; }, 15s));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 6; }));
     decoder.stop();
     EXPECT_EQ(seen.stateList(), (std::vector<int>{0, 3, 1, 0, 3, 1}));
     EXPECT_GE(seen.pictures(), firstRun + 30);
@@ -266,7 +266,7 @@ TEST_F(DecoderOnFiles, AStreamWithoutADecodableKeyFrameForLongerThanTheWatchdogE
     pravelo::log::setLevel(pravelo::log::Level::Off);
     ASSERT_TRUE(decoder.init(keyFramesLost.c_str()));
     ASSERT_TRUE(decoder.start());
-    EXPECT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; }, 30s));
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; }));
     decoder.stop();
     pravelo::log::setLevel(savedLevel);
 

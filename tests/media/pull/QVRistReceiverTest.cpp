@@ -149,20 +149,18 @@ TEST(QVRistReceiver, ListensForRistsenderPassesItsDataOnAndGreetsItWithAWrappedM
 
     RistTestSender sender(smallStream(port, RistTestSender::Route::RistSenderCaller));
     ASSERT_TRUE(sender.start());
-    EXPECT_TRUE(pravelo::test::waitUntil([&] { return blocks.load() >= 100; }, 15s)) << sender.logs();
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return blocks.load() >= 100; })) << sender.logs();
     EXPECT_GE(syncedBlocks.load(), blocks.load() * 9 / 10);
     // ristsender unwraps our greeting with its own code and prints the message it found.
     EXPECT_TRUE(pravelo::test::waitUntil([&] { return sender.ristSender().log().find("Out-of-band api data received: auth,127.0.0.1:") !=
-                                     std::string::npos; },
-                        10s))
+                                     std::string::npos; }))
         << sender.logs();
     EXPECT_GE(QVRistReceiver::connectedPeers(), 1);
     EXPECT_TRUE(pravelo::test::waitUntil(
         [&] {
             const auto stats = receiver.flowStats();
             return !stats.empty() && stats.front().received > 0;
-        },
-        5s));
+        }));
 
     receiver.stop();
     sender.stop();
@@ -182,7 +180,7 @@ TEST(QVRistReceiver, CallsAListeningRistsenderAndUnwrapsItsGreeting)
     std::atomic<int> blocks{0};
     receiver.setDataCallback([&](int, const uint8_t *, int) { ++blocks; });
     ASSERT_EQ(receiver.initFull("rist://127.0.0.1:" + std::to_string(port)), 0);
-    ASSERT_TRUE(pravelo::test::waitUntil([&] { return !receiver.received().empty(); }, 15s)) << sender.logs();
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return !receiver.received().empty(); })) << sender.logs();
 
     const std::vector<uint8_t> block = receiver.received().front();
     ASSERT_GE(block.size(), 20u);
@@ -192,6 +190,6 @@ TEST(QVRistReceiver, CallsAListeningRistsenderAndUnwrapsItsGreeting)
     const std::string text(reinterpret_cast<const char *>(payload.data), static_cast<std::size_t>(payload.length));
     EXPECT_EQ(text.rfind("auth,127.0.0.1:", 0), 0u) << text;
     EXPECT_NE(text.find(",127.0.0.1:", 5), std::string::npos) << text;
-    EXPECT_TRUE(pravelo::test::waitUntil([&] { return blocks.load() > 0; }, 10s));
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return blocks.load() > 0; }));
     receiver.stop();
 }

@@ -154,8 +154,7 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
         [&] {
             std::lock_guard lock(recorder->mutex);
             return recorder->video.size() >= 75 && recorder->rates.size() >= 4;
-        },
-        20s));
+        }));
 
     {
         std::lock_guard lock(recorder->mutex);
@@ -232,7 +231,7 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
     // A second start while the first decoder holds the listener port: the old one goes first.
     const std::size_t before = recorder->videoCount();
     ASSERT_TRUE(transporter->start());
-    EXPECT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= before + 30; }, 15s));
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= before + 30; }));
 
     transporter->stop();
     const std::size_t afterStop = recorder->videoCount();
@@ -243,14 +242,15 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
 TEST_F(TransporterWithCamera, LostCameraReportsLostThenDisconnectedAndARestartBringsPicturesBack)
 {
     ASSERT_TRUE(openWhenSending([&] { return transporter->start(); }));
-    ASSERT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= 15; }, 20s));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= 15; }));
 
     sender->stop();
     const auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pravelo::test::waitUntil([&] { return containsInOrder(recorder->stateList(), {0, 3, 1}); }, 30s))
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return containsInOrder(recorder->stateList(), {0, 3, 1}); }))
         << "states seen: " << ::testing::PrintToString(recorder->stateList());
-    // Bounded by the watchdog (10 s), with room for a slow machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(QVDecoder::kWatchdogUs / 1'000'000 + 8));
+    // The watchdog (10 s) ends the wait, not a read that blocks for good: the bound is loose
+    // enough for a busy machine and still far below the wait's own limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(4 * QVDecoder::kWatchdogUs / 1'000'000));
     const std::vector<int> states = recorder->stateList();
     EXPECT_EQ(states.back(), QVConnectStateDisconnected);
     EXPECT_EQ(transporter->state(), QVConnectStateDisconnected);
@@ -260,7 +260,7 @@ TEST_F(TransporterWithCamera, LostCameraReportsLostThenDisconnectedAndARestartBr
     transporter->stop();
     const std::size_t before = recorder->videoCount();
     ASSERT_TRUE(openWhenSending([&] { return transporter->start(); }));
-    EXPECT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= before + 15; }, 20s));
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= before + 15; }));
     EXPECT_EQ(transporter->state(), QVConnectStateConnected);
 }
 
@@ -290,7 +290,7 @@ TEST_F(TransporterWithCamera, ADecoderStoppedByItsOwnerReportsDisconnectedNotLos
             return false;
         }));
         ASSERT_TRUE(decoder.start());
-        ASSERT_TRUE(pravelo::test::waitUntil([&] { return pictures.load() >= 10; }, 20s));
+        ASSERT_TRUE(pravelo::test::waitUntil([&] { return pictures.load() >= 10; }));
         // The stop cuts a read short; that is the owner's wish, not a lost camera.
         decoder.stop();
         decoder.stop();

@@ -45,7 +45,7 @@ TEST(PacketWriter, AStalledDestinationLosesAStretchUpToAKeyPictureAndNeverBlocks
     ASSERT_TRUE(writer.start());
     const int64_t total = PacketWriter::kMaxQueued + 45;
     writer.push(videoPacket(0).get());
-    ASSERT_TRUE(pravelo::test::waitUntil([&] { return writing.load(); }, 10s));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return writing.load(); }));
     for (int64_t n = 1; n < total; ++n)
         writer.push(videoPacket(n).get()); // returns at once although nothing is written
     EXPECT_GT(writer.dropped(), 0u);

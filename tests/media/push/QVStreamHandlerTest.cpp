@@ -342,15 +342,15 @@ TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
     // Both servers take the stream before the first one goes.
-    ASSERT_TRUE(waitUntil([&] { return pictures.load() >= 15 && totalSize(server.recordings("lost")) > 0; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return pictures.load() >= 15 && totalSize(server.recordings("lost")) > 0; }));
     server.stop();
-    ASSERT_TRUE(waitUntil([&] { return lost->failure().code != 0; }, 20s)) << "the push never noticed the server going";
+    ASSERT_TRUE(waitUntil([&] { return lost->failure().code != 0; })) << "the push never noticed the server going";
     EXPECT_FALSE(lost->isPushing());
     EXPECT_TRUE(kept->isPushing());
     EXPECT_TRUE(handler.encoder().isRunning());
     // The other destination goes on: 30 more pictures reach it.
     const int picturesAtLoss = pictures.load();
-    ASSERT_TRUE(waitUntil([&] { return pictures.load() >= picturesAtLoss + 30; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return pictures.load() >= picturesAtLoss + 30; }));
     EXPECT_TRUE(kept->isPushing());
     feeder.stop();
     handler.stop();
@@ -397,22 +397,22 @@ TEST_F(QVStreamHandlerPushTest, ADestinationWhoseServerComesBackPushesAgain)
     feeder.start();
     // nginx names a recording by the second its publish began: the first must run past its first
     // second (~100 KB here), or the comeback could write into the same file.
-    ASSERT_TRUE(waitUntil([&] { return totalSize(server.recordings("back")) > 100'000; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return totalSize(server.recordings("back")) > 100'000; }));
     server.stop();
-    ASSERT_TRUE(waitUntil([&] { return back->failure().code != 0; }, 20s)) << "the push never noticed the server going";
+    ASSERT_TRUE(waitUntil([&] { return back->failure().code != 0; })) << "the push never noticed the server going";
     EXPECT_FALSE(back->isPushing());
     EXPECT_EQ(back->stream(), nullptr);
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(waitUntil([&] { return back->isPushing(); }, 60s)) << "the push never came back";
+    ASSERT_TRUE(waitUntil([&] { return back->isPushing(); })) << "the push never came back";
     EXPECT_EQ(back->failure().code, 0);
     EXPECT_NE(back->stream(), nullptr);
     EXPECT_NE(back->stream(), firstOutput);
     // The new connection carries the programme: a second recording grows.
-    ASSERT_TRUE(waitUntil([&] { return server.recordings("back").size() == 2; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return server.recordings("back").size() == 2; }));
     ASSERT_TRUE(waitUntil([&] {
         std::error_code missing;
         return fs::file_size(server.recordings("back").back(), missing) > 50'000;
-    }, 60s));
+    }));
     feeder.stop();
     handler.stop();
     EXPECT_EQ(kept->failure().code, 0);
@@ -439,7 +439,7 @@ TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
                                 "rist://@127.0.0.1:" + std::to_string(port), "-c", "copy", "-flush_packets", "1",
                                 received},
                                (dir / "receiver.log").string()));
-    ASSERT_TRUE(waitUntil([&] { return !pravelo::peer::udpPortFree(port); }, 10s)) << "the receiver never listened";
+    ASSERT_TRUE(waitUntil([&] { return !pravelo::peer::udpPortFree(port); })) << "the receiver never listened";
 
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");

@@ -163,7 +163,7 @@ TEST(HubAudio, TwoCamerasAreMixedAndQueuedOnTheMixersTimeBase)
         rig.send(rig.a, soundItem(8000, i, true));
         rig.send(rig.b, soundItem(3000, i, true));
     }
-    ASSERT_TRUE(pravelo::test::waitUntil([&] { return rig.count() >= 5; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return rig.count() >= 5; }));
     // Every frame the jobs got is a mixed one: stamped in milliseconds near the cameras' 5 s, none
     // with a camera's own pts.
     for (const int64_t pts : rig.ptsSeen()) {

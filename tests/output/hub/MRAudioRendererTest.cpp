@@ -150,8 +150,7 @@ Played play(int32_t code, bool preferQueue, const QString &uid, float volume, bo
             [&] {
                 return volume > 0 ? measure(expected).soundBlocks >= 20
                                   : size(defaultRaw) > 44100 * 4 && size(virtualRaw) > 44100 * 4;
-            },
-            std::chrono::seconds(60)));
+            }));
         EXPECT_FALSE(renderer.failed());
         renderer.stop();
     }
