@@ -70,6 +70,7 @@ AboutUsView::AboutUsView(int currentYear, QWidget *parent)
 
     const QString separator = QString::fromLatin1(separatorText);
     licenseLable_->setTextFormat(Qt::RichText);
+    licenseLable_->setWordWrap(true); // three links are wider than the panel in some languages
     licenseLable_->setText(QStringLiteral("<span style=\"color:%1\">").arg(QString::fromLatin1(linkColor))
                            + linkHtml(service_, SiteLinks::page(SiteLinks::kTermsPath).toString()) + separator
                            + linkHtml(privice_, SiteLinks::page(SiteLinks::kPrivacyPath).toString()) + separator
@@ -89,7 +90,7 @@ AboutUsView::AboutUsView(int currentYear, QWidget *parent)
 void AboutUsView::layoutParts()
 {
     const auto place = [this](QLabel *label, int top) {
-        const int height = std::min(20, label->sizeHint().height());
+        const int height = label->wordWrap() ? label->heightForWidth(viewWidth) : std::min(20, label->sizeHint().height());
         label->setGeometry(0, top, viewWidth, height);
         return top + height;
     };

@@ -1,0 +1,234 @@
+// Every screen, dialog and page of the studio as a user meets it, at the main window's smallest
+// size, in each interface language (switched while the studio runs, as a user switches it): every
+// label, button, placeholder and list row shows its whole text, or an ellipsis meant for it. With
+// PRAVELO_SCREENSHOT_DIR set, the same walk saves a picture of each screen in each language.
+
+#include <QApplication>
+#include <QDir>
+#include <QNetworkInterface>
+#include <QPainter>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assist/AssistTitleBar.h"
+#include "assist/AssistViewController.h"
+#include "assist/MaterialItemViewController.h"
+#include "assist/MaterialViewController.h"
+#include "connection/SearchDeviceViewController.h"
+#include "devices/QVConnectedService.h"
+#include "devices/QVUdpClient.h"
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "screen/RecorderSettingController.h"
+#include "screen/Tabbar.h"
+#include "screen/TabbarViewController.h"
+#include "shell/AppDelegate.h"
+#include "shell/HomeViewController.h"
+#include "shell/MainWindowController.h"
+#include "shell/SettingViewController.h"
+#include "shell/StudioAssistPanel.h"
+#include "shell/TermsView.h"
+#include "shell/WindowTitlebar.h"
+#include "storage/DatabaseManager.h"
+#include "support/MainWindowFixture.h"
+#include "support/TextFit.h"
+#include "uikit/AlertView.h"
+#include "uikit/Localization.h"
+#include "uikit/PopoverView.h"
+#include "uikit/RectButton.h"
+
+using namespace pravelo;
+using pravelo::test::settleEvents;
+
+namespace {
+
+// A screen of the studio: how a user opens it from the main window (nothing: the main window as
+// it is).
+struct Screen {
+    QString name;
+    std::function<void()> open;
+};
+
+class TextFitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The first-run terms were accepted; the terms screen is opened on purpose below.
+        platform::UserDefaults::standard().setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), 1);
+        storage::DatabaseManager::configure(platform::AppPaths::dataDir().toStdString(),
+                                            [] { return std::optional<std::string>("text-fit-test"); });
+        shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
+        delegate = new shell::AppDelegate(startOptions());
+        window = delegate->mainWindowController();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->resize(shell::MainWindowController::kMinimumWidth, shell::MainWindowController::kMinimumHeight);
+        settleEvents();
+    }
+
+    static void TearDownTestSuite()
+    {
+        closeDialogs();
+        uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+        shell::HomeViewController::setAssistPanelFactory({});
+        platform::UserDefaults::standard().remove(QString::fromLatin1(shell::AppDelegate::kTermsKey));
+        delete delegate;
+        delegate = nullptr;
+    }
+
+    // The camera search keeps to the loopback interface and a free port, on this run's database.
+    static shell::AppStartOptions startOptions()
+    {
+        devices::QVUdpClient::Options search;
+        search.port = 0;
+        search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
+        auto *client = new devices::QVUdpClient(search); // lives as the service does
+        client->bindService();
+        devices::QVConnectedService::Options service;
+        service.ntpPort = 0;
+        service.udpClient = client;
+        return shell::AppStartOptions{service};
+    }
+
+    static shell::HomeViewController *home() { return qobject_cast<shell::HomeViewController *>(window->centralWidget()); }
+    static assist::AssistViewController *assistPanel()
+    {
+        QWidget *area = home()->assistView();
+        auto *panel = qobject_cast<assist::AssistViewController *>(area);
+        return panel ? panel : area->findChild<assist::AssistViewController *>();
+    }
+    static shell::WindowTitlebar *titlebar() { return home()->titlebarViewController()->titlebar(); }
+
+    static void showAssistTab(int tab)
+    {
+        assistPanel()->titleBar()->button(tab)->click();
+    }
+
+    static void openMaterialEditor(int type)
+    {
+        showAssistTab(2);
+        assistPanel()->materialList()->addButton()->click();
+        settleEvents();
+        if (assist::MaterialItemViewController *chooser = assistPanel()->materialList()->chooser(); chooser && type >= 0)
+            chooser->selectItem(type);
+    }
+
+    // The windows a user sees now: the main window and every dialog, menu and panel over it.
+    static QList<QWidget *> shownWindows()
+    {
+        QList<QWidget *> windows{window};
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != window && top->isVisible() && !top->size().isEmpty())
+                windows.append(top);
+        return windows;
+    }
+
+    // Closes every dialog and menu, as their close buttons and a click beside a menu do.
+    static void closeDialogs()
+    {
+        for (int round = 0; round < 4; ++round) {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                if (auto *dialog = qobject_cast<uikit::AlertView *>(widget); dialog && dialog->isVisible())
+                    dialog->dismiss();
+                else if (auto *menu = qobject_cast<uikit::PopoverView *>(widget); menu && menu->isVisible())
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(1, 1)); // beside the rows
+            }
+            settleEvents();
+        }
+    }
+
+    // Every screen a user can open without a camera, in the order a first look goes through them.
+    static std::vector<Screen> screens()
+    {
+        using shell::SettingViewController;
+        std::vector<Screen> all = {
+            {QStringLiteral("home-cameras"), [] { showAssistTab(0); }},
+            {QStringLiteral("home-audio"), [] { showAssistTab(1); }},
+            {QStringLiteral("home-materials"), [] { showAssistTab(2); }},
+            {QStringLiteral("more-menu"), [] { SettingViewController::showMoreMenu(titlebar()->moreButton()); }},
+            {QStringLiteral("language-menu"), [] { SettingViewController::moreMenuAction(SettingViewController::language, titlebar()->moreButton()); }},
+            {QStringLiteral("feedback"), [] { SettingViewController::moreMenuAction(SettingViewController::feedback, nullptr); }},
+            {QStringLiteral("about"), [] { SettingViewController::moreMenuAction(SettingViewController::aboutUs, nullptr); }},
+            {QStringLiteral("terms"), [] { shell::showTermsAlert(); }},
+            {QStringLiteral("settings-director"), [] { SettingViewController::showGlobalSettings(SettingViewController::director); }},
+            {QStringLiteral("settings-crop"), [] { SettingViewController::showGlobalSettings(SettingViewController::crop); }},
+            {QStringLiteral("settings-quality"), [] { SettingViewController::showGlobalSettings(SettingViewController::quality); }},
+            {QStringLiteral("settings-latency"), [] { SettingViewController::showGlobalSettings(SettingViewController::latency); }},
+            {QStringLiteral("settings-record"), [] { SettingViewController::showGlobalSettings(SettingViewController::record); }},
+            {QStringLiteral("recorder-settings"), [] { screen::RecorderSettingController::showRecorderSetting(); }},
+            {QStringLiteral("sd-card-chooser"), [] { home()->tabbarViewController()->tabbar()->cardButton()->click(); }},
+            {QStringLiteral("live-chooser"), [] { home()->tabbarViewController()->handleTab(6); }},
+            {QStringLiteral("search-searching"), [] { connection::showSearchDialog(); }},
+            {"search-not-found",
+             [] {
+                 connection::SearchScreenOptions options = connection::SearchScreenOptions::studio();
+                 options.searchLimit = std::chrono::milliseconds(1);
+                 connection::SearchDeviceViewController *search = connection::showSearchDialog(options);
+                 QTest::qWaitFor([search] { return search->bottomView()->isVisible(); }, 10000);
+             }},
+            {QStringLiteral("material-chooser"), [] { openMaterialEditor(-1); }},
+        };
+        for (int type = 0; type < 5; ++type)
+            all.push_back({QStringLiteral("material-editor-%1").arg(type), [type] { openMaterialEditor(type); }});
+        return all;
+    }
+
+    // Opens each screen in each language, hands its windows to `look`, and closes it again.
+    static void visitEveryScreen(const std::function<void(const QString &language, const QString &screen)> &look)
+    {
+        const std::vector<Screen> all = screens();
+        for (const char *language : {"en", "ja", "zh-Hans"}) {
+            EXPECT_TRUE(uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+            settleEvents();
+            int index = 0;
+            for (const Screen &screen : all) {
+                screen.open();
+                settleEvents();
+                QTest::qWait(50); // dialogs shown on the next loop turn
+                settleEvents();
+                look(QString::fromLatin1(language), QStringLiteral("%1-%2").arg(index++, 2, 10, QLatin1Char('0')).arg(screen.name));
+                closeDialogs();
+            }
+            showAssistTab(0);
+        }
+    }
+
+    static inline shell::AppDelegate *delegate = nullptr;
+    static inline shell::MainWindowController *window = nullptr;
+};
+
+TEST_F(TextFitTest, EveryTextFitsOnEveryScreenInEachLanguageAtTheSmallestWindow)
+{
+    ASSERT_EQ(window->size(), QSize(1280, 692));
+    QStringList cut;
+    visitEveryScreen([&cut](const QString &language, const QString &screen) {
+        for (QWidget *shown : shownWindows())
+            for (const test::CutText &text : test::cutTexts(shown))
+                cut.append(QStringLiteral("%1 %2: %3 \"%4\" (%5)").arg(language, screen, text.widget, text.text, text.why));
+    });
+    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+// One picture per screen and language: the main window with every window over it where it lies.
+TEST_F(TextFitTest, ScreenshotsOfEveryScreenInEachLanguage)
+{
+    const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set PRAVELO_SCREENSHOT_DIR to take pictures";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    visitEveryScreen([&dir](const QString &language, const QString &screen) {
+        QPixmap picture = window->grab();
+        QPainter painter(&picture);
+        for (QWidget *shown : shownWindows())
+            if (shown != window)
+                painter.drawPixmap(shown->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), shown->grab());
+        painter.end();
+        EXPECT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("screens-%1-%2.png").arg(language, screen))));
+    });
+}
+
+} // namespace
