@@ -29,10 +29,13 @@ constexpr int firstCopyrightYear = 2024;
 const char *const linkColor = "#3BABF5";
 const char *const separatorText = "&nbsp;&nbsp;|&nbsp;&nbsp;";
 
+// A link whose title stays on one line: a line that wraps breaks between links.
 QString linkHtml(const QString &title, const QString &target)
 {
+    QString unbroken = title.toHtmlEscaped();
+    unbroken.replace(QLatin1Char(' '), QStringLiteral("&nbsp;")).replace(QLatin1Char('-'), QChar(0x2011));
     return QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none\">%3</a>")
-        .arg(target.toHtmlEscaped(), QString::fromLatin1(linkColor), title.toHtmlEscaped());
+        .arg(target.toHtmlEscaped(), QString::fromLatin1(linkColor), unbroken);
 }
 
 QLabel *centredLabel(QWidget *parent, int pixelSize, const QColor &color)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QNetworkInterface>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -18,6 +19,9 @@
 #include "assist/AssistViewController.h"
 #include "assist/MaterialItemViewController.h"
 #include "assist/MaterialViewController.h"
+#include "camerasettings/CameraMicListView.h"
+#include "camerasettings/CameraSettingController.h"
+#include "camerasettings/CameraSettingManager.h"
 #include "connection/SearchDeviceViewController.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVUdpClient.h"
@@ -34,12 +38,16 @@
 #include "shell/TermsView.h"
 #include "shell/WindowTitlebar.h"
 #include "storage/DatabaseManager.h"
+#include "support/CameraAddress.h"
+#include "support/LanCamera.h"
 #include "support/MainWindowFixture.h"
 #include "support/TextFit.h"
+#include "support/Wait.h"
 #include "uikit/AlertView.h"
 #include "uikit/Localization.h"
 #include "uikit/PopoverView.h"
 #include "uikit/RectButton.h"
+#include "uikit/SettingView.h"
 
 using namespace pravelo;
 using pravelo::test::settleEvents;
@@ -68,6 +76,21 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         window->resize(shell::MainWindowController::kMinimumWidth, shell::MainWindowController::kMinimumHeight);
         settleEvents();
+        // Two network cameras, so that the lists, the director's cards and the camera's own
+        // settings have rows. Their stream requests are refused: no picture is needed here.
+        devices::QVConnectedService *service = devices::QVConnectedService::shared();
+        for (int i = 0; i < 2; ++i) {
+            test::LanCamera camera = test::startLanCamera(test::cameraAddress(i), QStringLiteral("Tovan Cam %1").arg(QChar('A' + i)),
+                                                          cameraLogs.path());
+            ASSERT_TRUE(camera.error.isEmpty()) << camera.error.toStdString();
+            camera.control->behaviour().replyScript.insert(QStringLiteral("set_stream_resolution"), camsim::ReplyMode::Refuse);
+            service->connectDevice(test::lanEntryOf(camera), devices::QVDeviceEntity::Network);
+            cameras.push_back(std::move(camera.control));
+            ASSERT_TRUE(test::waitUntil([&] {
+                settleEvents();
+                return service->connectedDevices().size() == cameras.size();
+            }));
+        }
     }
 
     static void TearDownTestSuite()
@@ -78,6 +101,8 @@ protected:
         platform::UserDefaults::standard().remove(QString::fromLatin1(shell::AppDelegate::kTermsKey));
         delete delegate;
         delegate = nullptr;
+        settleEvents();
+        cameras.clear();
     }
 
     // The camera search keeps to the loopback interface and a free port, on this run's database.
@@ -117,6 +142,19 @@ protected:
             chooser->selectItem(type);
     }
 
+    // The camera's settings dialog at one of its pages (a page the camera lacks stays unchosen).
+    static void showCameraPage(int page)
+    {
+        camerasettings::CameraSettingManager::shared().setCurrentDevice(devices::QVConnectedService::shared()->connectedDevices().at(0));
+        camerasettings::CameraSettingController::showCameraSettings();
+        settleEvents();
+        QTest::qWait(50);
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *pages = qobject_cast<uikit::SettingView *>(widget); pages && pages->isVisible())
+                if (uikit::CustomButton *item = pages->itemButton(page); item && item->isEnabled())
+                    pages->selectItem(item);
+    }
+
     // The windows a user sees now: the main window and every dialog, menu and panel over it.
     static QList<QWidget *> shownWindows()
     {
@@ -141,7 +179,7 @@ protected:
         }
     }
 
-    // Every screen a user can open without a camera, in the order a first look goes through them.
+    // Every screen a user can open, in the order a first look goes through them.
     static std::vector<Screen> screens()
     {
         using shell::SettingViewController;
@@ -172,6 +210,10 @@ protected:
              }},
             {QStringLiteral("material-chooser"), [] { openMaterialEditor(-1); }},
         };
+        for (int page = 0; page < camerasettings::CameraSettingController::itemTitleKeys().size(); ++page)
+            all.push_back({QStringLiteral("camera-settings-%1").arg(page), [page] { showCameraPage(page); }});
+        all.push_back({QStringLiteral("camera-image"), [] { camerasettings::CameraSettingController::showImageSettings(); }});
+        all.push_back({QStringLiteral("camera-microphones"), [] { camerasettings::CameraMicListView::showInAlert(); }});
         for (int type = 0; type < 5; ++type)
             all.push_back({QStringLiteral("material-editor-%1").arg(type), [type] { openMaterialEditor(type); }});
         return all;
@@ -199,6 +241,8 @@ protected:
 
     static inline shell::AppDelegate *delegate = nullptr;
     static inline shell::MainWindowController *window = nullptr;
+    static inline QTemporaryDir cameraLogs;
+    static inline std::vector<std::unique_ptr<camsim::ControlServer>> cameras;
 };
 
 TEST_F(TextFitTest, EveryTextFitsOnEveryScreenInEachLanguageAtTheSmallestWindow)

@@ -6,6 +6,7 @@
 // as fitting: that cut is meant.
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -60,13 +61,18 @@ inline QString describe(const QWidget *widget)
 }
 
 // The part of `widget` that its ancestors up to its window leave visible, in its own coordinates.
+// What a scroll area hides is not cut: the user scrolls to it.
 inline QRect unclippedRect(const QWidget *widget)
 {
     QRect visible = widget->rect();
     QPoint offset;
     for (const QWidget *w = widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        const QWidget *parent = w->parentWidget();
+        if (qobject_cast<const QAbstractScrollArea *>(parent->parentWidget()) &&
+            parent == static_cast<const QAbstractScrollArea *>(parent->parentWidget())->viewport())
+            break;
         offset += w->pos();
-        visible &= w->parentWidget()->rect().translated(-offset);
+        visible &= parent->rect().translated(-offset);
     }
     return visible;
 }
