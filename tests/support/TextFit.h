@@ -303,7 +303,8 @@ inline void checkRows(const QAbstractItemView *view, std::vector<CutText> &cuts)
 
 } // namespace textfit
 
-// Every cut text among the visible widgets of `window` (itself included).
+// Every cut text among the visible widgets of `window` (itself included), not of the windows
+// that open over it.
 inline std::vector<CutText> cutTexts(QWidget *window)
 {
     std::vector<CutText> cuts;
@@ -312,6 +313,8 @@ inline std::vector<CutText> cutTexts(QWidget *window)
     for (QWidget *widget : widgets) {
         if (!widget->isVisible() || widget->width() <= 0 || widget->height() <= 0 || uikit::elidesText(widget))
             continue;
+        if (widget->window() != window)
+            continue; // a dialog's own window, checked as a window of its own
         if (textfit::unclippedRect(widget).isEmpty())
             continue; // scrolled out of sight
         if (auto *label = qobject_cast<QLabel *>(widget))
