@@ -24,6 +24,7 @@
 #include "camerasettings/CameraSettingManager.h"
 #include "connection/SearchDeviceViewController.h"
 #include "devices/QVConnectedService.h"
+#include "live/LivePlatformChoseView.h"
 #include "devices/QVUdpClient.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
@@ -165,6 +166,17 @@ protected:
         return windows;
     }
 
+    // Whether a dialog or menu is open, in a window of its own or over the main window's content.
+    static bool somethingOpen()
+    {
+        if (shownWindows().size() > 1)
+            return true;
+        for (QWidget *widget : window->findChildren<QWidget *>())
+            if ((qobject_cast<uikit::AlertView *>(widget) || qobject_cast<uikit::PopoverView *>(widget)) && widget->isVisible())
+                return true;
+        return false;
+    }
+
     // Closes every dialog and menu, as their close buttons and a click beside a menu do.
     static void closeDialogs()
     {
@@ -200,6 +212,15 @@ protected:
             {QStringLiteral("recorder-settings"), [] { screen::RecorderSettingController::showRecorderSetting(); }},
             {QStringLiteral("sd-card-chooser"), [] { home()->tabbarViewController()->tabbar()->cardButton()->click(); }},
             {QStringLiteral("live-chooser"), [] { home()->tabbarViewController()->handleTab(6); }},
+            {QStringLiteral("live-add-target"),
+             [] {
+                 home()->tabbarViewController()->handleTab(6);
+                 settleEvents();
+                 QTest::qWait(50);
+                 for (auto *chooser : window->findChildren<live::LivePlatformChoseView *>())
+                     if (chooser->isVisible())
+                         chooser->addPlatformBtn()->click();
+             }},
             {QStringLiteral("search-searching"), [] { connection::showSearchDialog(); }},
             {"search-not-found",
              [] {
@@ -250,6 +271,9 @@ TEST_F(TextFitTest, EveryTextFitsOnEveryScreenInEachLanguageAtTheSmallestWindow)
     ASSERT_EQ(window->size(), QSize(1280, 692));
     QStringList cut;
     visitEveryScreen([&cut](const QString &language, const QString &screen) {
+        // Each screen but the main window's own pages opened something over the main window.
+        if (!screen.contains(QStringLiteral("-home-")))
+            EXPECT_TRUE(somethingOpen()) << screen.toStdString();
         for (QWidget *shown : shownWindows())
             for (const test::CutText &text : test::cutTexts(shown))
                 cut.append(QStringLiteral("%1 %2: %3 \"%4\" (%5)").arg(language, screen, text.widget, text.text, text.why));

@@ -126,17 +126,23 @@ inline QRect inkRect(const QFont &font, const QString &text, int flags, const QR
     return QRect(QPoint(left, top), QPoint(right, bottom)).translated(canvas.topLeft());
 }
 
-// Reports `text` of `widget` when its ink, drawn in `room`, passes what the widget shows.
-inline void checkInk(const QWidget *widget, const QFont &font, const QString &text, int flags, const QRect &room,
-                     std::vector<CutText> &cuts)
+// Reports `text` (of what `name` names) when its ink, drawn in `room`, passes `visible`.
+inline void checkInk(const QString &name, const QFont &font, const QString &text, int flags, const QRect &room,
+                     const QRect &visible, std::vector<CutText> &cuts)
 {
-    const QRect visible = unclippedRect(widget);
     const QRect ink = inkRect(font, text, flags, room, visible);
     if (!ink.isEmpty() && !visible.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(ink))
-        cuts.push_back({describe(widget), text,
+        cuts.push_back({name, text,
                         QStringLiteral("its letters take %1 x %2 px at (%3, %4), the widget shows %5 x %6 px at (%7, %8)")
                             .arg(ink.width()).arg(ink.height()).arg(ink.left()).arg(ink.top())
                             .arg(visible.width()).arg(visible.height()).arg(visible.left()).arg(visible.top())});
+}
+
+// The same for a widget's own text, against what its parents leave of it.
+inline void checkInk(const QWidget *widget, const QFont &font, const QString &text, int flags, const QRect &room,
+                     std::vector<CutText> &cuts)
+{
+    checkInk(describe(widget), font, text, flags, room, unclippedRect(widget), cuts);
 }
 
 inline QString sizes(const QSize &need, const QRect &room)
@@ -265,9 +271,7 @@ inline void checkPlaceholder(const QLineEdit *edit, std::vector<CutText> &cuts)
     QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
     const QMargins margins = edit->textMargins();
     room = room.marginsRemoved(margins).adjusted(2, 0, -2, 0); // the line edit's own side margin
-    const QSize need = QFontMetrics(edit->font()).size(0, text);
-    if (!fits(need, room, edit->alignment(), unclippedRect(edit)))
-        cuts.push_back({describe(edit), text, sizes(need, room)});
+    checkInk(edit, edit->font(), text, int(edit->alignment()), room, cuts);
 }
 
 // The rows a list shows, each against the cell its view gives it (less the icon and the style's
@@ -294,9 +298,8 @@ inline void checkRows(const QAbstractItemView *view, std::vector<CutText> &cuts)
             QFont font = view->font();
             if (const QVariant own = index.data(Qt::FontRole); own.canConvert<QFont>())
                 font = own.value<QFont>();
-            const QSize need = QFontMetrics(font).size(0, text);
-            if (!fits(need, room, Qt::AlignLeft | Qt::AlignVCenter, shown))
-                cuts.push_back({QStringLiteral("%1 row %2").arg(describe(view)).arg(row), text, sizes(need, room)});
+            checkInk(QStringLiteral("%1 row %2").arg(describe(view)).arg(row), font, text, Qt::AlignLeft | Qt::AlignVCenter,
+                     room, room, cuts);
         }
     }
 }
