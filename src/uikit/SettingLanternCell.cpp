@@ -176,11 +176,13 @@ void SettingLanternCell::layoutParts()
     const int titleHeight = boundedHeight(titleLable_);
     const int detailHeight = boundedHeight(detailLabel_);
     // Title and detail start 25 down; a row too low for that (or a language whose lines are
-    // taller) centres the pair instead, so that the detail is not cut at the row's edge.
+    // taller) centres the pair instead, so that the detail's letters are not cut at the row's
+    // edge (the blank below them may pass it). The detail counts as it is now: an owner may give
+    // it after the row was made.
     const int pairHeight = titleHeight + 6 + detailHeight;
-    // The detail counts as it is now: an owner may give it after the row was made.
     const bool hasDetail = !detailLabel_->text().isEmpty();
-    const int titleTop = !hasDetail ? (h - titleHeight) / 2 : 25 + pairHeight <= h ? 25 : std::max(0, (h - pairHeight) / 2);
+    const bool fitsAt25 = 25 + pairHeight <= h + detailLabel_->fontMetrics().descent();
+    const int titleTop = !hasDetail ? (h - titleHeight) / 2 : fitsAt25 ? 25 : std::max(0, (h - pairHeight) / 2);
     titleLable_->setGeometry(titleLeft, titleTop, textWidth, titleHeight);
     detailLabel_->setGeometry(titleLeft, titleTop + titleHeight + 6, textWidth, detailHeight);
     // The button's look (and so its size hint) follows its images one loop turn late: an image

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QNetworkInterface>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -66,6 +67,10 @@ class TextFitTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // Japanese and Chinese texts are measured in a real font with their glyphs (scripts/setup
+        // installs fonts-noto-cjk), not in boxes of a stand-in width.
+        ASSERT_FALSE(QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) << "no font with Japanese glyphs";
+        ASSERT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) << "no font with Chinese glyphs";
         // The first-run terms were accepted; the terms screen is opened on purpose below.
         platform::UserDefaults::standard().setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), 1);
         storage::DatabaseManager::configure(platform::AppPaths::dataDir().toStdString(),
@@ -296,6 +301,10 @@ TEST_F(TextFitTest, ScreenshotsOfEveryScreenInEachLanguage)
                 painter.drawPixmap(shown->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), shown->grab());
         painter.end();
         EXPECT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("screens-%1-%2.png").arg(language, screen))));
+        // Dialogs over dialogs lie in no known order here: each one once more on its own.
+        const QList<QWidget *> windows = shownWindows();
+        for (qsizetype i = 1; windows.size() > 2 && i < windows.size(); ++i)
+            windows.at(i)->grab().save(QDir(dir).filePath(QStringLiteral("screens-%1-%2-window%3.png").arg(language, screen).arg(i)));
     });
 }
 
