@@ -77,9 +77,11 @@ inline QRect unclippedRect(const QWidget *widget)
     return visible;
 }
 
+// A text shortened on purpose ends (or breaks off) with the ellipsis character, as
+// QFontMetrics::elidedText leaves it.
 inline bool elided(const QString &text)
 {
-    return text.contains(QChar(0x2026)) || text.contains(QStringLiteral("..."));
+    return text.contains(QChar(0x2026));
 }
 
 // Whether `need` placed in `room` by `alignment` stays inside `visible`.
@@ -169,20 +171,15 @@ inline void checkLabel(const QLabel *label, std::vector<CutText> &cuts)
     }
     const bool rich = label->textFormat() == Qt::RichText ||
                       (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-    QSize need;
-    QString plain = text;
     if (rich) {
         QTextDocument document;
         document.setDefaultFont(label->font());
         document.setDocumentMargin(0);
         document.setHtml(text);
-        plain = document.toPlainText();
+        const QString plain = document.toPlainText();
         if (label->wordWrap())
             document.setTextWidth(room.width());
-        need = QSize(qCeil(label->wordWrap() ? std::min<qreal>(document.idealWidth(), room.width()) : document.idealWidth()),
-                     qCeil(document.size().height()));
-        if (label->wordWrap() && document.idealWidth() > room.width() + kSlack)
-            need.setWidth(qCeil(document.idealWidth()));
+        const QSize need(qCeil(document.idealWidth()), qCeil(document.size().height()));
         if (!elided(plain) && !fits(need, room, alignment, unclippedRect(label)))
             cuts.push_back({describe(label), plain, sizes(need, room & unclippedRect(label))});
         return;
