@@ -1569,7 +1569,7 @@
     </message>
     <message>
         <source>matCameraDesc</source>
-        <translation>別カメラをピクチャーインピクチャーで表示</translation>
+        <translation>別カメラの映像を小窓で表示</translation>
     </message>
     <message>
         <source>matStreamType</source>

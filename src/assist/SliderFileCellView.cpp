@@ -4,6 +4,7 @@
 #include "assist/MaterialContentViews.h"
 #include "uikit/RectButton.h"
 #include "uikit/RectTextField.h"
+#include "uikit/TextUtility.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
@@ -35,7 +36,7 @@ QImage decodeThumbnail(const QString &path)
 // its end stays readable.
 class FileTitleField : public uikit::RectTextField {
 public:
-    using RectTextField::RectTextField;
+    FileTitleField(const QRect &frame, QWidget *parent) : RectTextField(frame, parent) { uikit::setElidesText(this); }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -9,6 +9,7 @@
 #include "uikit/ViewUtility.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -83,7 +84,24 @@ CameraImageSetView::CameraImageSetView(CameraSettingManager &manager, const Enti
       allSetBtn_(pageButton<GradientButton>(uikit::localized("imageApplyAll"), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(pageWidth, pageHeight);
+    // The page is taller than a dialog in the smallest main window has room for: it keeps its
+    // width and scrolls when the dialog gives it less than its height.
+    setFixedWidth(pageWidth);
+    setMinimumHeight(kRowHeight);
+    resize(pageWidth, pageHeight);
+    auto *content = new QWidget();
+    content->setFixedSize(pageWidth, pageHeight);
+    for (QWidget *part : {stackView_, static_cast<QWidget *>(outBtn_), static_cast<QWidget *>(allSetBtn_)})
+        part->setParent(content);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    for (QWidget *ground : {static_cast<QWidget *>(scroll), scroll->viewport(), content})
+        ground->setAutoFillBackground(false);
+    auto *fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(scroll);
     setupUI();
     connect(allSetBtn_, &QAbstractButton::clicked, this, &CameraImageSetView::confirmApplyToAll);
 }

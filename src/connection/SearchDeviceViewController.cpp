@@ -1,7 +1,10 @@
 #include "connection/SearchDeviceViewController.h"
 
 #include <QDesktopServices>
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QLabel>
+
+#include <cmath>
 
 #include "connection/ConnectionLooks.h"
 #include "devices/QVDiscoverService.h"
@@ -64,9 +67,15 @@ void SearchDeviceViewController::buildView()
     titleLabel_ = displayLabel(this, 20, Qt::white, L10n::connectSearchDeviceTitle.text());
     titleLabel_->setAlignment(Qt::AlignCenter);
     titleLabel_->setGeometry(0, 16, kWidth, 28);
-    messsageLabel_ = displayLabel(this, 14, greyOf(160), L10n::connectSearchDeviceTopTip.text());
+    // The hint runs to two lines in some languages: it wraps between the title and the picture.
+    messsageLabel_ = new QLabel(L10n::connectSearchDeviceTopTip.text(), this);
+    messsageLabel_->setFont(systemFont(14));
+    QPalette hint = messsageLabel_->palette();
+    hint.setColor(QPalette::WindowText, greyOf(160));
+    messsageLabel_->setPalette(hint);
     messsageLabel_->setAlignment(Qt::AlignCenter);
-    messsageLabel_->setGeometry(0, 52, kWidth, 20);
+    messsageLabel_->setWordWrap(true);
+    messsageLabel_->setGeometry(24, 46, kWidth - 48, 46);
     searchImageView_ = new SpinningIconView(appImage(QStringLiteral("home_device_scan")), this);
     searchImageView_->setGeometry((kWidth - kPictureSize) / 2, 96, kPictureSize, kPictureSize);
     tipsLabel_ = displayLabel(this, 12, greyOf(115), L10n::connectSearchDeviceBottonTip.text());
@@ -85,8 +94,12 @@ void SearchDeviceViewController::buildView()
 
     const QString notFound = L10n::connectNoFoundTovanDevice.text();
     const QString learnMore = L10n::connectLearnMore.text();
-    const int resultWidth = QFontMetrics(systemFont(12)).horizontalAdvance(notFound) + 4;
-    const int linkWidth = QFontMetrics(systemFont(12)).horizontalAdvance(learnMore) + 8;
+    // The text's own width (fractions rounded up) and the field's side margins.
+    const auto widthOf = [](const QString &text) {
+        return static_cast<int>(std::ceil(QFontMetricsF(systemFont(12)).horizontalAdvance(text)));
+    };
+    const int resultWidth = widthOf(notFound) + 6;
+    const int linkWidth = widthOf(learnMore) + 8;
     const int left = std::max(0, (kWidth - resultWidth - 10 - linkWidth) / 2);
     resultLabel_ = displayLabel(bottomView_, 12, greyOf(160), notFound);
     resultLabel_->setGeometry(left, 16 + 48 + 24, resultWidth, 18);

@@ -22,6 +22,8 @@
 #include "devices/QVDiscoverService.h"
 #include "uikit/AlertView.h"
 
+class QLabel;
+
 namespace pravelo::devices {
 class QVDiscoverService;
 }
@@ -68,7 +70,7 @@ public:
     bool isLimitRunning() const { return timer_.isActive(); }
     bool isHandedOver() const { return handedOver_; }
     QWidget *bottomView() const { return bottomView_; }
-    uikit::RectTextField *messsageLabel() const { return messsageLabel_; }
+    QLabel *messsageLabel() const { return messsageLabel_; }
     uikit::SpinningIconView *searchImageView() const { return searchImageView_; }
     uikit::RectButton *searchAgainButton() const { return searchAgainButton_; }
     uikit::RectButton *faqButton() const { return faqButton_; }
@@ -90,7 +92,7 @@ private:
 
     QWidget *bottomView_ = nullptr;
     uikit::RectTextField *titleLabel_ = nullptr;
-    uikit::RectTextField *messsageLabel_ = nullptr;
+    QLabel *messsageLabel_ = nullptr;
     uikit::RectTextField *tipsLabel_ = nullptr;
     uikit::RectTextField *resultLabel_ = nullptr;
     uikit::SpinningIconView *searchImageView_ = nullptr;

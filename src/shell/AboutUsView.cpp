@@ -29,10 +29,13 @@ constexpr int firstCopyrightYear = 2024;
 const char *const linkColor = "#3BABF5";
 const char *const separatorText = "&nbsp;&nbsp;|&nbsp;&nbsp;";
 
+// A link whose title stays on one line: a line that wraps breaks between links.
 QString linkHtml(const QString &title, const QString &target)
 {
+    QString unbroken = title.toHtmlEscaped();
+    unbroken.replace(QLatin1Char(' '), QStringLiteral("&nbsp;")).replace(QLatin1Char('-'), QChar(0x2011));
     return QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none\">%3</a>")
-        .arg(target.toHtmlEscaped(), QString::fromLatin1(linkColor), title.toHtmlEscaped());
+        .arg(target.toHtmlEscaped(), QString::fromLatin1(linkColor), unbroken);
 }
 
 QLabel *centredLabel(QWidget *parent, int pixelSize, const QColor &color)
@@ -70,6 +73,7 @@ AboutUsView::AboutUsView(int currentYear, QWidget *parent)
 
     const QString separator = QString::fromLatin1(separatorText);
     licenseLable_->setTextFormat(Qt::RichText);
+    licenseLable_->setWordWrap(true); // three links are wider than the panel in some languages
     licenseLable_->setText(QStringLiteral("<span style=\"color:%1\">").arg(QString::fromLatin1(linkColor))
                            + linkHtml(service_, SiteLinks::page(SiteLinks::kTermsPath).toString()) + separator
                            + linkHtml(privice_, SiteLinks::page(SiteLinks::kPrivacyPath).toString()) + separator
@@ -89,7 +93,7 @@ AboutUsView::AboutUsView(int currentYear, QWidget *parent)
 void AboutUsView::layoutParts()
 {
     const auto place = [this](QLabel *label, int top) {
-        const int height = std::min(20, label->sizeHint().height());
+        const int height = label->wordWrap() ? label->heightForWidth(viewWidth) : std::min(20, label->sizeHint().height());
         label->setGeometry(0, top, viewWidth, height);
         return top + height;
     };

@@ -12,6 +12,7 @@
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
 #include "uikit/PopoverView.h"
+#include "uikit/TextUtility.h"
 #include "uikit/ViewExtensions.h"
 #include "uikit/ViewUtility.h"
 
@@ -49,6 +50,7 @@ public:
         setText(title);
         setFont(systemFont(14));
         setCursor(Qt::PointingHandCursor);
+        uikit::setElidesText(this);
     }
 
     QSize sizeHint() const override
@@ -82,6 +84,7 @@ SettingBoxButton::SettingBoxButton(const QString &imageName, QWidget *parent)
     setCheckable(false);
     setFont(systemFont(14));
     setCursor(Qt::PointingHandCursor);
+    uikit::setElidesText(this);
 }
 
 void SettingBoxButton::paintEvent(QPaintEvent *)

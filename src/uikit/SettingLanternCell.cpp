@@ -115,7 +115,6 @@ void SettingLanternCell::setupUI()
     setText(QString());
     hasBadge_ = !iconLabel_->title().isEmpty();
     iconLabel_->setVisible(hasBadge_);
-    hasDetail_ = !detailLabel_->text().isEmpty();
     layoutParts();
 }
 
@@ -175,9 +174,17 @@ void SettingLanternCell::layoutParts()
         titleLeft = iconLabel_->geometry().right() + 1 + 10;
     }
     const int titleHeight = boundedHeight(titleLable_);
-    const int titleTop = hasDetail_ ? 25 : (h - titleHeight) / 2;
+    const int detailHeight = boundedHeight(detailLabel_);
+    // Title and detail start 25 down; a row too low for that (or a language whose lines are
+    // taller) centres the pair instead, so that the detail's letters are not cut at the row's
+    // edge (the blank below them may pass it). The detail counts as it is now: an owner may give
+    // it after the row was made.
+    const int pairHeight = titleHeight + 6 + detailHeight;
+    const bool hasDetail = !detailLabel_->text().isEmpty();
+    const bool fitsAt25 = 25 + pairHeight <= h + detailLabel_->fontMetrics().descent();
+    const int titleTop = !hasDetail ? (h - titleHeight) / 2 : fitsAt25 ? 25 : std::max(0, (h - pairHeight) / 2);
     titleLable_->setGeometry(titleLeft, titleTop, textWidth, titleHeight);
-    detailLabel_->setGeometry(titleLeft, titleTop + titleHeight + 6, textWidth, boundedHeight(detailLabel_));
+    detailLabel_->setGeometry(titleLeft, titleTop + titleHeight + 6, textWidth, detailHeight);
     // The button's look (and so its size hint) follows its images one loop turn late: an image
     // given before the row is laid out still gets its room.
     // A title beside the image needs room for both, with the button's gap of 10 between them.

@@ -91,7 +91,6 @@ private:
     bool canSelected_ = true;
     bool rowEnabled_ = true;
     bool hasBadge_ = false;
-    bool hasDetail_ = false;
     QWidget *lineV_;
     CustomButton *iconLabel_;
     QLabel *titleLable_;

@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
+#include <QVariant>
+#include <QWidget>
 
 #include <climits>
 
@@ -52,6 +54,20 @@ int largestFittingPixelSize(QFont font, const QString &text, double width, int l
             return size;
     }
     return smallest;
+}
+
+namespace {
+constexpr const char *kElidesTextProperty = "elidesText";
+}
+
+void setElidesText(QWidget *widget)
+{
+    widget->setProperty(kElidesTextProperty, true);
+}
+
+bool elidesText(const QWidget *widget)
+{
+    return widget->property(kElidesTextProperty).toBool();
 }
 
 } // namespace pravelo::uikit

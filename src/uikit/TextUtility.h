@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QString>
 
+class QWidget;
+
 namespace pravelo::uikit {
 
 // The number of user-perceived characters in `text`.
@@ -18,5 +20,10 @@ QString prefixSubstring(const QString &text, int count);
 // than `width` on one line; `smallest` when none does. Translations run longer than the texts a
 // control was drawn for.
 int largestFittingPixelSize(QFont font, const QString &text, double width, int largest, int smallest);
+
+// Marks a widget that shortens its own text with an ellipsis when the text does not fit (and so
+// shows the whole text some other way, such as a tooltip): a cut there is meant.
+void setElidesText(QWidget *widget);
+bool elidesText(const QWidget *widget);
 
 } // namespace pravelo::uikit

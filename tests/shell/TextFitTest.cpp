@@ -1,0 +1,311 @@
+// Every screen, dialog and page of the studio as a user meets it, at the main window's smallest
+// size, in each interface language (switched while the studio runs, as a user switches it): every
+// label, button, placeholder and list row shows its whole text, or an ellipsis meant for it. With
+// PRAVELO_SCREENSHOT_DIR set, the same walk saves a picture of each screen in each language.
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QNetworkInterface>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assist/AssistTitleBar.h"
+#include "assist/AssistViewController.h"
+#include "assist/MaterialItemViewController.h"
+#include "assist/MaterialViewController.h"
+#include "camerasettings/CameraMicListView.h"
+#include "camerasettings/CameraSettingController.h"
+#include "camerasettings/CameraSettingManager.h"
+#include "connection/SearchDeviceViewController.h"
+#include "devices/QVConnectedService.h"
+#include "live/LivePlatformChoseView.h"
+#include "devices/QVUdpClient.h"
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "screen/RecorderSettingController.h"
+#include "screen/Tabbar.h"
+#include "screen/TabbarViewController.h"
+#include "shell/AppDelegate.h"
+#include "shell/HomeViewController.h"
+#include "shell/MainWindowController.h"
+#include "shell/SettingViewController.h"
+#include "shell/StudioAssistPanel.h"
+#include "shell/TermsView.h"
+#include "shell/WindowTitlebar.h"
+#include "storage/DatabaseManager.h"
+#include "support/CameraAddress.h"
+#include "support/LanCamera.h"
+#include "support/MainWindowFixture.h"
+#include "support/TextFit.h"
+#include "support/Wait.h"
+#include "uikit/AlertView.h"
+#include "uikit/Localization.h"
+#include "uikit/PopoverView.h"
+#include "uikit/RectButton.h"
+#include "uikit/SettingView.h"
+
+using namespace pravelo;
+using pravelo::test::settleEvents;
+
+namespace {
+
+// A screen of the studio: how a user opens it from the main window (nothing: the main window as
+// it is).
+struct Screen {
+    QString name;
+    std::function<void()> open;
+};
+
+class TextFitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Japanese and Chinese texts are measured in a real font with their glyphs (scripts/setup
+        // installs fonts-noto-cjk), not in boxes of a stand-in width.
+        ASSERT_FALSE(QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) << "no font with Japanese glyphs";
+        ASSERT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) << "no font with Chinese glyphs";
+        // The first-run terms were accepted; the terms screen is opened on purpose below.
+        platform::UserDefaults::standard().setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), 1);
+        storage::DatabaseManager::configure(platform::AppPaths::dataDir().toStdString(),
+                                            [] { return std::optional<std::string>("text-fit-test"); });
+        shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
+        delegate = new shell::AppDelegate(startOptions());
+        window = delegate->mainWindowController();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->resize(shell::MainWindowController::kMinimumWidth, shell::MainWindowController::kMinimumHeight);
+        settleEvents();
+        // Two network cameras, so that the lists, the director's cards and the camera's own
+        // settings have rows. Their stream requests are refused: no picture is needed here.
+        devices::QVConnectedService *service = devices::QVConnectedService::shared();
+        for (int i = 0; i < 2; ++i) {
+            test::LanCamera camera = test::startLanCamera(test::cameraAddress(i), QStringLiteral("Tovan Cam %1").arg(QChar('A' + i)),
+                                                          cameraLogs.path());
+            ASSERT_TRUE(camera.error.isEmpty()) << camera.error.toStdString();
+            camera.control->behaviour().replyScript.insert(QStringLiteral("set_stream_resolution"), camsim::ReplyMode::Refuse);
+            service->connectDevice(test::lanEntryOf(camera), devices::QVDeviceEntity::Network);
+            cameras.push_back(std::move(camera.control));
+            ASSERT_TRUE(test::waitUntil([&] {
+                settleEvents();
+                return service->connectedDevices().size() == cameras.size();
+            }));
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        closeDialogs();
+        uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+        shell::HomeViewController::setAssistPanelFactory({});
+        platform::UserDefaults::standard().remove(QString::fromLatin1(shell::AppDelegate::kTermsKey));
+        delete delegate;
+        delegate = nullptr;
+        settleEvents();
+        cameras.clear();
+    }
+
+    // The camera search keeps to the loopback interface and a free port, on this run's database.
+    static shell::AppStartOptions startOptions()
+    {
+        devices::QVUdpClient::Options search;
+        search.port = 0;
+        search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
+        auto *client = new devices::QVUdpClient(search); // lives as the service does
+        client->bindService();
+        devices::QVConnectedService::Options service;
+        service.ntpPort = 0;
+        service.udpClient = client;
+        return shell::AppStartOptions{service};
+    }
+
+    static shell::HomeViewController *home() { return qobject_cast<shell::HomeViewController *>(window->centralWidget()); }
+    static assist::AssistViewController *assistPanel()
+    {
+        QWidget *area = home()->assistView();
+        auto *panel = qobject_cast<assist::AssistViewController *>(area);
+        return panel ? panel : area->findChild<assist::AssistViewController *>();
+    }
+    static shell::WindowTitlebar *titlebar() { return home()->titlebarViewController()->titlebar(); }
+
+    static void showAssistTab(int tab)
+    {
+        assistPanel()->titleBar()->button(tab)->click();
+    }
+
+    static void openMaterialEditor(int type)
+    {
+        showAssistTab(2);
+        assistPanel()->materialList()->addButton()->click();
+        settleEvents();
+        if (assist::MaterialItemViewController *chooser = assistPanel()->materialList()->chooser(); chooser && type >= 0)
+            chooser->selectItem(type);
+    }
+
+    // The camera's settings dialog at one of its pages (a page the camera lacks stays unchosen).
+    static void showCameraPage(int page)
+    {
+        camerasettings::CameraSettingManager::shared().setCurrentDevice(devices::QVConnectedService::shared()->connectedDevices().at(0));
+        camerasettings::CameraSettingController::showCameraSettings();
+        settleEvents();
+        QTest::qWait(50);
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *pages = qobject_cast<uikit::SettingView *>(widget); pages && pages->isVisible())
+                if (uikit::CustomButton *item = pages->itemButton(page); item && item->isEnabled())
+                    pages->selectItem(item);
+    }
+
+    // The windows a user sees now: the main window and every dialog, menu and panel over it.
+    static QList<QWidget *> shownWindows()
+    {
+        QList<QWidget *> windows{window};
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != window && top->isVisible() && !top->size().isEmpty())
+                windows.append(top);
+        return windows;
+    }
+
+    // Whether a dialog or menu is open, in a window of its own or over the main window's content.
+    static bool somethingOpen()
+    {
+        if (shownWindows().size() > 1)
+            return true;
+        for (QWidget *widget : window->findChildren<QWidget *>())
+            if ((qobject_cast<uikit::AlertView *>(widget) || qobject_cast<uikit::PopoverView *>(widget)) && widget->isVisible())
+                return true;
+        return false;
+    }
+
+    // Closes every dialog and menu, as their close buttons and a click beside a menu do.
+    static void closeDialogs()
+    {
+        for (int round = 0; round < 4; ++round) {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                if (auto *dialog = qobject_cast<uikit::AlertView *>(widget); dialog && dialog->isVisible())
+                    dialog->dismiss();
+                else if (auto *menu = qobject_cast<uikit::PopoverView *>(widget); menu && menu->isVisible())
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(1, 1)); // beside the rows
+            }
+            settleEvents();
+        }
+    }
+
+    // Every screen a user can open, in the order a first look goes through them.
+    static std::vector<Screen> screens()
+    {
+        using shell::SettingViewController;
+        std::vector<Screen> all = {
+            {QStringLiteral("home-cameras"), [] { showAssistTab(0); }},
+            {QStringLiteral("home-audio"), [] { showAssistTab(1); }},
+            {QStringLiteral("home-materials"), [] { showAssistTab(2); }},
+            {QStringLiteral("more-menu"), [] { SettingViewController::showMoreMenu(titlebar()->moreButton()); }},
+            {QStringLiteral("language-menu"), [] { SettingViewController::moreMenuAction(SettingViewController::language, titlebar()->moreButton()); }},
+            {QStringLiteral("feedback"), [] { SettingViewController::moreMenuAction(SettingViewController::feedback, nullptr); }},
+            {QStringLiteral("about"), [] { SettingViewController::moreMenuAction(SettingViewController::aboutUs, nullptr); }},
+            {QStringLiteral("terms"), [] { shell::showTermsAlert(); }},
+            {QStringLiteral("settings-director"), [] { SettingViewController::showGlobalSettings(SettingViewController::director); }},
+            {QStringLiteral("settings-crop"), [] { SettingViewController::showGlobalSettings(SettingViewController::crop); }},
+            {QStringLiteral("settings-quality"), [] { SettingViewController::showGlobalSettings(SettingViewController::quality); }},
+            {QStringLiteral("settings-latency"), [] { SettingViewController::showGlobalSettings(SettingViewController::latency); }},
+            {QStringLiteral("settings-record"), [] { SettingViewController::showGlobalSettings(SettingViewController::record); }},
+            {QStringLiteral("recorder-settings"), [] { screen::RecorderSettingController::showRecorderSetting(); }},
+            {QStringLiteral("sd-card-chooser"), [] { home()->tabbarViewController()->tabbar()->cardButton()->click(); }},
+            {QStringLiteral("live-chooser"), [] { home()->tabbarViewController()->handleTab(6); }},
+            {QStringLiteral("live-add-target"),
+             [] {
+                 home()->tabbarViewController()->handleTab(6);
+                 settleEvents();
+                 QTest::qWait(50);
+                 for (auto *chooser : window->findChildren<live::LivePlatformChoseView *>())
+                     if (chooser->isVisible())
+                         chooser->addPlatformBtn()->click();
+             }},
+            {QStringLiteral("search-searching"), [] { connection::showSearchDialog(); }},
+            {"search-not-found",
+             [] {
+                 connection::SearchScreenOptions options = connection::SearchScreenOptions::studio();
+                 options.searchLimit = std::chrono::milliseconds(1);
+                 connection::SearchDeviceViewController *search = connection::showSearchDialog(options);
+                 QTest::qWaitFor([search] { return search->bottomView()->isVisible(); }, 10000);
+             }},
+            {QStringLiteral("material-chooser"), [] { openMaterialEditor(-1); }},
+        };
+        for (int page = 0; page < camerasettings::CameraSettingController::itemTitleKeys().size(); ++page)
+            all.push_back({QStringLiteral("camera-settings-%1").arg(page), [page] { showCameraPage(page); }});
+        all.push_back({QStringLiteral("camera-image"), [] { camerasettings::CameraSettingController::showImageSettings(); }});
+        all.push_back({QStringLiteral("camera-microphones"), [] { camerasettings::CameraMicListView::showInAlert(); }});
+        for (int type = 0; type < 5; ++type)
+            all.push_back({QStringLiteral("material-editor-%1").arg(type), [type] { openMaterialEditor(type); }});
+        return all;
+    }
+
+    // Opens each screen in each language, hands its windows to `look`, and closes it again.
+    static void visitEveryScreen(const std::function<void(const QString &language, const QString &screen)> &look)
+    {
+        const std::vector<Screen> all = screens();
+        for (const char *language : {"en", "ja", "zh-Hans"}) {
+            EXPECT_TRUE(uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+            settleEvents();
+            int index = 0;
+            for (const Screen &screen : all) {
+                screen.open();
+                settleEvents();
+                QTest::qWait(50); // dialogs shown on the next loop turn
+                settleEvents();
+                look(QString::fromLatin1(language), QStringLiteral("%1-%2").arg(index++, 2, 10, QLatin1Char('0')).arg(screen.name));
+                closeDialogs();
+            }
+            showAssistTab(0);
+        }
+    }
+
+    static inline shell::AppDelegate *delegate = nullptr;
+    static inline shell::MainWindowController *window = nullptr;
+    static inline QTemporaryDir cameraLogs;
+    static inline std::vector<std::unique_ptr<camsim::ControlServer>> cameras;
+};
+
+TEST_F(TextFitTest, EveryTextFitsOnEveryScreenInEachLanguageAtTheSmallestWindow)
+{
+    ASSERT_EQ(window->size(), QSize(1280, 692));
+    QStringList cut;
+    visitEveryScreen([&cut](const QString &language, const QString &screen) {
+        // Each screen but the main window's own pages opened something over the main window.
+        if (!screen.contains(QStringLiteral("-home-")))
+            EXPECT_TRUE(somethingOpen()) << screen.toStdString();
+        for (QWidget *shown : shownWindows())
+            for (const test::CutText &text : test::cutTexts(shown))
+                cut.append(QStringLiteral("%1 %2: %3 \"%4\" (%5)").arg(language, screen, text.widget, text.text, text.why));
+    });
+    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+// One picture per screen and language: the main window with every window over it where it lies.
+TEST_F(TextFitTest, ScreenshotsOfEveryScreenInEachLanguage)
+{
+    const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set PRAVELO_SCREENSHOT_DIR to take pictures";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    visitEveryScreen([&dir](const QString &language, const QString &screen) {
+        QPixmap picture = window->grab();
+        QPainter painter(&picture);
+        for (QWidget *shown : shownWindows())
+            if (shown != window)
+                painter.drawPixmap(shown->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), shown->grab());
+        painter.end();
+        EXPECT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("screens-%1-%2.png").arg(language, screen))));
+        // Dialogs over dialogs lie in no known order here: each one once more on its own.
+        const QList<QWidget *> windows = shownWindows();
+        for (qsizetype i = 1; windows.size() > 2 && i < windows.size(); ++i)
+            windows.at(i)->grab().save(QDir(dir).filePath(QStringLiteral("screens-%1-%2-window%3.png").arg(language, screen).arg(i)));
+    });
+}
+
+} // namespace
