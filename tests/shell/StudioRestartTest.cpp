@@ -13,7 +13,6 @@
 
 #include "devices/QVUdpClient.h"
 #include "output/render/MRMetalView.h"
-#include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialTextFont.h"
@@ -49,6 +48,9 @@ bool showsAPicture(const QImage &shot)
 
 TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
 {
+    // The start-up's camera service stays for the process: this test needs the first one.
+    if (devices::QVConnectedService::existingShared())
+        GTEST_SKIP() << "another test of this process started the studio already";
     QTemporaryDir logs;
     std::vector<test::LanCamera> cameras;
     for (int i = 0; i < 2; ++i) {
@@ -58,7 +60,8 @@ TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
 
     // What the last run left: the terms accepted and the two cameras remembered.
     platform::UserDefaults::standard().setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), true);
-    storage::DatabaseManager::configure(platform::AppPaths::dataDir().toStdString(),
+    QTemporaryDir data; // a database of this test's own
+    storage::DatabaseManager::configure(data.path().toStdString(),
                                         [] { return std::optional<std::string>("studio-restart-test"); });
     {
         storage::DeviceDao dao;
