@@ -1400,6 +1400,10 @@
         <translation>Image</translation>
     </message>
     <message>
+        <source>matBackgroundImageEdit</source>
+        <translation>Edit image</translation>
+    </message>
+    <message>
         <source>matDragImage</source>
         <translation>Drag an image here</translation>
     </message>
@@ -1465,7 +1469,7 @@
     </message>
     <message>
         <source>matGraphicDesc</source>
-        <translation>A small picture such as a logo</translation>
+        <translation>A picture over the whole output</translation>
     </message>
     <message>
         <source>matTextType</source>
@@ -1481,7 +1485,7 @@
     </message>
     <message>
         <source>matImageDesc</source>
-        <translation>A picture over the whole output</translation>
+        <translation>A small picture such as a logo</translation>
     </message>
     <message>
         <source>matSlidershowType</source>
@@ -2136,6 +2140,14 @@
         <translation>The camera could not be reconnected. Check that it is on and on the network.</translation>
     </message>
     <message>
+        <source>cameraWentOffline</source>
+        <translation>%1 went offline</translation>
+    </message>
+    <message>
+        <source>cameraWentOfflineContent</source>
+        <translation>Check that the camera is on and on the same network as this computer, then click “%1” on its row.</translation>
+    </message>
+    <message>
         <source>cameraReconfigure</source>
         <translation>Set up again</translation>
     </message>
@@ -2230,6 +2242,42 @@
     <message>
         <source>virtualCamera</source>
         <translation>Virtual camera</translation>
+    </message>
+    <message>
+        <source>virtualCameraInstallFailed</source>
+        <translation>The virtual camera could not be installed</translation>
+    </message>
+    <message>
+        <source>virtualCameraPasswordNotGivenTip</source>
+        <translation>The administrator's password was not given. Turn the virtual camera on again and enter the password when asked.</translation>
+    </message>
+    <message>
+        <source>virtualCameraNotAllowedTip</source>
+        <translation>The password was wrong, or this account may not install system software. Turn the virtual camera on again and give an administrator's password.</translation>
+    </message>
+    <message>
+        <source>virtualCameraPromptMissingTip</source>
+        <translation>The system's password prompt (pkexec) is not installed. Install the &quot;pkexec&quot; package, then turn the virtual camera on again.</translation>
+    </message>
+    <message>
+        <source>virtualCameraDamagedTip</source>
+        <translation>Part of the studio's installation is missing or was changed. Reinstall Pravelo, then turn the virtual camera on again.</translation>
+    </message>
+    <message>
+        <source>virtualCameraDriverTip</source>
+        <translation>The system could not load the virtual camera's driver. Install the &quot;v4l2loopback-dkms&quot; package, restart the computer, then turn the virtual camera on again.</translation>
+    </message>
+    <message>
+        <source>virtualCameraDriverBusyTip</source>
+        <translation>The virtual camera's driver was already loaded for another program. Restart the computer, then turn the virtual camera on again.</translation>
+    </message>
+    <message>
+        <source>virtualCameraStartFailed</source>
+        <translation>The virtual camera could not be started</translation>
+    </message>
+    <message>
+        <source>virtualCameraStartFailedTip</source>
+        <translation>Close the programs that use the virtual camera, then turn it on again.</translation>
     </message>
     <message>
         <source>systemSettings</source>

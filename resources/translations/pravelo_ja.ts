@@ -1400,6 +1400,10 @@
         <translation>画像</translation>
     </message>
     <message>
+        <source>matBackgroundImageEdit</source>
+        <translation>画像を編集</translation>
+    </message>
+    <message>
         <source>matDragImage</source>
         <translation>ここに画像をドラッグ</translation>
     </message>
@@ -1465,7 +1469,7 @@
     </message>
     <message>
         <source>matGraphicDesc</source>
-        <translation>ロゴなどの小さな画像</translation>
+        <translation>出力全体を覆う画像</translation>
     </message>
     <message>
         <source>matTextType</source>
@@ -1481,7 +1485,7 @@
     </message>
     <message>
         <source>matImageDesc</source>
-        <translation>出力全体を覆う画像</translation>
+        <translation>ロゴなどの小さな画像</translation>
     </message>
     <message>
         <source>matSlidershowType</source>
@@ -2136,6 +2140,14 @@
         <translation>カメラに再接続できませんでした。電源とネットワーク接続を確認してください。</translation>
     </message>
     <message>
+        <source>cameraWentOffline</source>
+        <translation>%1 がオフラインになりました</translation>
+    </message>
+    <message>
+        <source>cameraWentOfflineContent</source>
+        <translation>カメラの電源が入っていて、このコンピューターと同じネットワークにあることを確認してから、カメラの行の「%1」をクリックしてください。</translation>
+    </message>
+    <message>
         <source>cameraReconfigure</source>
         <translation>再設定</translation>
     </message>
@@ -2230,6 +2242,42 @@
     <message>
         <source>virtualCamera</source>
         <translation>仮想カメラ</translation>
+    </message>
+    <message>
+        <source>virtualCameraInstallFailed</source>
+        <translation>仮想カメラをインストールできませんでした</translation>
+    </message>
+    <message>
+        <source>virtualCameraPasswordNotGivenTip</source>
+        <translation>管理者のパスワードが入力されませんでした。もう一度仮想カメラをオンにし、求められたらパスワードを入力してください。</translation>
+    </message>
+    <message>
+        <source>virtualCameraNotAllowedTip</source>
+        <translation>パスワードが違うか、このアカウントにはシステムソフトウェアをインストールする権限がありません。もう一度仮想カメラをオンにし、管理者のパスワードを入力してください。</translation>
+    </message>
+    <message>
+        <source>virtualCameraPromptMissingTip</source>
+        <translation>システムのパスワード入力ツール（pkexec）がインストールされていません。「pkexec」パッケージをインストールしてから、もう一度仮想カメラをオンにしてください。</translation>
+    </message>
+    <message>
+        <source>virtualCameraDamagedTip</source>
+        <translation>スタジオのインストールの一部が見つからないか、変更されています。Pravelo を再インストールしてから、もう一度仮想カメラをオンにしてください。</translation>
+    </message>
+    <message>
+        <source>virtualCameraDriverTip</source>
+        <translation>システムが仮想カメラのドライバーを読み込めませんでした。「v4l2loopback-dkms」パッケージをインストールしてコンピューターを再起動し、もう一度仮想カメラをオンにしてください。</translation>
+    </message>
+    <message>
+        <source>virtualCameraDriverBusyTip</source>
+        <translation>仮想カメラのドライバーはすでにほかのプログラム用に読み込まれています。コンピューターを再起動してから、もう一度仮想カメラをオンにしてください。</translation>
+    </message>
+    <message>
+        <source>virtualCameraStartFailed</source>
+        <translation>仮想カメラを開始できませんでした</translation>
+    </message>
+    <message>
+        <source>virtualCameraStartFailedTip</source>
+        <translation>仮想カメラを使用しているプログラムを閉じてから、もう一度オンにしてください。</translation>
     </message>
     <message>
         <source>systemSettings</source>

@@ -1400,6 +1400,10 @@
         <translation>图片</translation>
     </message>
     <message>
+        <source>matBackgroundImageEdit</source>
+        <translation>编辑图片</translation>
+    </message>
+    <message>
         <source>matDragImage</source>
         <translation>拖动图片到此处</translation>
     </message>
@@ -1465,7 +1469,7 @@
     </message>
     <message>
         <source>matGraphicDesc</source>
-        <translation>Logo 等小图片</translation>
+        <translation>覆盖整个画面的图片</translation>
     </message>
     <message>
         <source>matTextType</source>
@@ -1481,7 +1485,7 @@
     </message>
     <message>
         <source>matImageDesc</source>
-        <translation>覆盖整个画面的图片</translation>
+        <translation>Logo 等小图片</translation>
     </message>
     <message>
         <source>matSlidershowType</source>
@@ -2136,6 +2140,14 @@
         <translation>无法重新连接设备，请检查设备是否已开机并已联网。</translation>
     </message>
     <message>
+        <source>cameraWentOffline</source>
+        <translation>%1 已离线</translation>
+    </message>
+    <message>
+        <source>cameraWentOfflineContent</source>
+        <translation>请确认摄像头已开机并与本电脑在同一网络，然后点击其所在行的“%1”。</translation>
+    </message>
+    <message>
         <source>cameraReconfigure</source>
         <translation>重新配置</translation>
     </message>
@@ -2230,6 +2242,42 @@
     <message>
         <source>virtualCamera</source>
         <translation>虚拟摄像头</translation>
+    </message>
+    <message>
+        <source>virtualCameraInstallFailed</source>
+        <translation>无法安装虚拟摄像头</translation>
+    </message>
+    <message>
+        <source>virtualCameraPasswordNotGivenTip</source>
+        <translation>未输入管理员密码。请再次打开虚拟摄像头，并在提示时输入密码。</translation>
+    </message>
+    <message>
+        <source>virtualCameraNotAllowedTip</source>
+        <translation>密码错误，或此账户无权安装系统软件。请再次打开虚拟摄像头，并输入管理员密码。</translation>
+    </message>
+    <message>
+        <source>virtualCameraPromptMissingTip</source>
+        <translation>系统未安装密码提示工具（pkexec）。请安装“pkexec”软件包，然后再次打开虚拟摄像头。</translation>
+    </message>
+    <message>
+        <source>virtualCameraDamagedTip</source>
+        <translation>工作室的部分安装文件缺失或被更改。请重新安装 Pravelo，然后再次打开虚拟摄像头。</translation>
+    </message>
+    <message>
+        <source>virtualCameraDriverTip</source>
+        <translation>系统无法加载虚拟摄像头驱动。请安装“v4l2loopback-dkms”软件包并重启电脑，然后再次打开虚拟摄像头。</translation>
+    </message>
+    <message>
+        <source>virtualCameraDriverBusyTip</source>
+        <translation>虚拟摄像头驱动已被其他程序加载。请重启电脑，然后再次打开虚拟摄像头。</translation>
+    </message>
+    <message>
+        <source>virtualCameraStartFailed</source>
+        <translation>无法启动虚拟摄像头</translation>
+    </message>
+    <message>
+        <source>virtualCameraStartFailedTip</source>
+        <translation>请关闭正在使用虚拟摄像头的程序，然后再次打开。</translation>
     </message>
     <message>
         <source>systemSettings</source>

@@ -241,16 +241,13 @@ void CameraListViewController::reconnectedFailure(devices::QVDeviceEntity *camer
 {
     if (!camera)
         return;
+    // The control connection ended with an error: the camera went offline. Its row offers the way
+    // back; nothing here is about the network's set-up.
     auto *alert = new uikit::AlertView();
     alert->autoRemove = true;
-    QPointer<CameraListViewController> self(this);
-    alert->completionHandler = [self] {
-        if (self)
-            QTimer::singleShot(self->env_->searchDelay, self, &CameraListViewController::showSearch);
-    };
-    alert->show(localized("connectFailed"), localized("cameraReconnectionFailedContent"), nullptr,
-                uikit::AlertViewTitleType::closeButtonTitle, uikit::AlertViewButtonType::nomal);
-    alert->confirmBtn()->setTitle(localized("connectSetupWifi"));
+    alert->show(localized("cameraWentOffline").arg(camera->deviceShortName()),
+                localized("cameraWentOfflineContent").arg(localized("connectDevice")), nullptr,
+                uikit::AlertViewTitleType::nomal, uikit::AlertViewButtonType::noCancleButton);
     lastAlert_ = alert;
 }
 

@@ -3,8 +3,9 @@
 // from the service's list at every add, remove, connect and disconnect notice. A click on a row
 // puts its camera on air; a row's delete asks first and then deletes exactly that camera. The add
 // button opens the camera search. The page also runs director mode on a one-second timer, spins
-// a row while its camera restarts, shows the reconnection-failure question, and at start tells
-// the user how to allow the cameras' HID access when it is missing.
+// a row while its camera restarts, tells the user when a camera's connection is lost (the camera
+// went offline; its row's "Connect" brings it back), and at start tells the user how to allow the
+// cameras' HID access when it is missing.
 //
 // Cameras are always found by identity in the service's snapshot, never by row number, so a
 // rebuild in between never redirects an action to another camera.
@@ -56,6 +57,7 @@ public:
     // The camera settings asked a camera to restart: its row spins and the camera reconnects
     // after the delay. A camera that is not listed changes nothing.
     void beginReconnect(devices::QVDeviceEntity *camera);
+    // A camera's control connection ended with an error: it went offline.
     void reconnectedFailure(devices::QVDeviceEntity *camera);
     // The add button: the camera search dialog.
     void showSearch();

@@ -11,6 +11,8 @@ namespace pravelo::assist {
 namespace {
 
 constexpr Qt::Alignment kAlignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+// The name rows of earlier versions stored for the interface font.
+constexpr const char *kOldDefaultFontName = "AppleSystemUIFont";
 
 } // namespace
 
@@ -21,10 +23,15 @@ FontSettingModel::FontSettingModel()
     format_.setForeground(fontColor);
 }
 
+QString FontSettingModel::defaultFontName()
+{
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
 QFont FontSettingModel::fontFor(const QString &name, double pointSize)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    if (name != QLatin1String(kDefaultFontName) && QFontDatabase::hasFamily(name))
+    if (!name.isEmpty() && QFontDatabase::hasFamily(name))
         font = QFont(name);
     if (pointSize > 0)
         font.setPointSizeF(pointSize);
@@ -128,7 +135,9 @@ void FontSettingModel::setupMaterial(output::FontSettingModelProtocol *material)
     const output::FontSettings &m = material->fontSettings();
     contentStr = m.contentText;
     fontSize = m.fontSize;
-    fontName = m.fontName;
+    // Texts stored before the desktop's font was the default carry the old default's name.
+    const bool interfaceFont = m.fontName.isEmpty() || m.fontName == QLatin1String(kOldDefaultFontName);
+    fontName = interfaceFont ? defaultFontName() : m.fontName;
     outline = m.outline;
     caseConvert = m.convertCase;
     fontColorAlpha = m.fontColorAlpha;

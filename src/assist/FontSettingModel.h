@@ -5,9 +5,10 @@
 // output::FontSettingModelProtocol.
 //
 // Bold and italic exclude each other: turning one on turns the other off, and the font carries
-// at most one of the two. A changed font name or size keeps the trait that is on. The stored name
-// "AppleSystemUIFont", and any family this computer does not have, draw with the system's general
-// font; the name itself is kept as stored.
+// at most one of the two. A changed font name or size keeps the trait that is on. A material
+// without a font name (a new one), or with the interface font's name of earlier versions, gets the
+// desktop's interface font by its family name; another stored family this computer does not have
+// draws with that font, its name kept as stored.
 //
 // Threads: the GUI thread (fonts); one model is never shared.
 
@@ -35,8 +36,9 @@ struct StyledText {
 
 class FontSettingModel {
 public:
-    static constexpr const char *kDefaultFontName = "AppleSystemUIFont";
     static constexpr double kDefaultFontSize = 14.0;
+    // The family of the desktop's interface font.
+    static QString defaultFontName();
 
     FontSettingModel();
 
@@ -54,7 +56,7 @@ public:
     void setFontColor(const QColor &color); // the colour with fontColorAlpha as its alpha
     void setOutline(double percent);
 
-    QString fontName = kDefaultFontName;
+    QString fontName = defaultFontName();
     double fontSize = kDefaultFontSize;
     QColor fontColor = Qt::white;
     double fontColorAlpha = 1.0;

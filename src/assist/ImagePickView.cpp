@@ -247,7 +247,7 @@ void ImagePickView::cropImage(const QImage &image)
     cropView_ = crop;
     auto *sheet = new uikit::AlertView();
     cropSheet_ = sheet;
-    sheet->show(localized("matBackgroundImage") + localized("baseEdit"), QString(), crop,
+    sheet->show(localized("matBackgroundImageEdit"), QString(), crop,
                 uikit::AlertViewTitleType::closeButtonTitle, uikit::AlertViewButtonType::noButton);
 }
 

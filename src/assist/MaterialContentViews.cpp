@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace pravelo::assist {
@@ -44,6 +46,14 @@ double StyledTextView::heightForWidthF(double width) const
     if (text_.text.isEmpty())
         return 0;
     return layOut(text_, width)->size().height();
+}
+
+QSizeF StyledTextView::fittingSize(const StyledText &text, double maxWidth)
+{
+    if (text.text.isEmpty())
+        return {};
+    const double width = std::min(std::ceil(layOut(text, -1)->idealWidth()), maxWidth);
+    return {width, layOut(text, width)->size().height()};
 }
 
 void StyledTextView::paintEvent(QPaintEvent *)

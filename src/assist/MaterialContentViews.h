@@ -21,6 +21,9 @@ public:
     const StyledText &styledText() const { return text_; }
     // The height the text needs at a width.
     double heightForWidthF(double width) const;
+    // The size a text takes: as wide as its longest line, at most `maxWidth`, and as high as it
+    // then needs. Empty for no text.
+    static QSizeF fittingSize(const StyledText &text, double maxWidth);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

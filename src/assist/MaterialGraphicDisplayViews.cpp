@@ -61,6 +61,25 @@ void MaterialTextDisplayBase::resizeEvent(QResizeEvent *event)
     layoutAndPicture();
 }
 
+QRectF frameFittingText(output::FontSettingModelProtocol &material, const QRectF &frame, const QSizeF &view)
+{
+    FontSettingModel model;
+    model.setupMaterial(&material);
+    const double share = MaterialTextDisplayBase::kLabelWidthShare;
+    const QSizeF text = StyledTextView::fittingSize(model.makeAttributedString(), view.width() * share);
+    if (text.isEmpty())
+        return frame;
+    // A little air above and below the text, as beside it.
+    const double air = std::ceil(text.height() * 0.25);
+    const QSizeF size(std::min(view.width(), std::max(frame.width(), std::ceil(text.width() / share) + 1)),
+                      std::min(view.height(), std::max(frame.height(), text.height() + 2 * air)));
+    QRectF grown(QPointF(0, 0), size);
+    grown.moveCenter(frame.center());
+    grown.moveLeft(std::clamp(grown.left(), 0.0, view.width() - size.width()));
+    grown.moveTop(std::clamp(grown.top(), 0.0, view.height() - size.height()));
+    return grown;
+}
+
 MaterialTextFontDisplayView::MaterialTextFontDisplayView(const QRectF &frame, QWidget *parent)
     : MaterialTextDisplayBase(frame, new FilledView(FilledView::Scaling::stretch), parent),
       labelBack_(static_cast<FilledView *>(ground_))

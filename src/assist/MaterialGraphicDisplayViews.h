@@ -36,6 +36,11 @@ protected:
     StyledTextView *contentLabel_;
 };
 
+// The frame a new text-bearing material starts in: `frame` grown about its centre until its label
+// holds the text, on one line where the view is wide enough, and moved inside the view; never
+// larger than the view. The material's style is written back as the views would write it.
+QRectF frameFittingText(output::FontSettingModelProtocol &material, const QRectF &frame, const QSizeF &view);
+
 class MaterialTextFontDisplayView : public MaterialTextDisplayBase {
     Q_OBJECT
 public:

@@ -71,8 +71,9 @@ void MaterialViewItem::mouseReleaseEvent(QMouseEvent *event)
 
 const std::vector<MaterialItemViewController::Tile> &MaterialItemViewController::tiles()
 {
-    // The descriptions of the small and the full-frame graphic are crossed on purpose: the
-    // picture kind is described by "matImageDesc", the full-frame kind by "matGraphicDesc".
+    // The description keys of the small and the full-frame graphic do not share their titles'
+    // stems: "matImageDesc" describes the small graphic (a logo), "matGraphicDesc" the picture
+    // over the whole output. The translations follow the keys' use here.
     static const std::vector<Tile> table{
         {"material_item_small_graphics", "matGraphicType", "matImageDesc"},
         {"material_item_text_font", "matTextType", "matTextDesc"},

@@ -151,8 +151,13 @@ void DiscoverViewController::reloadDevices()
         if (model.udpModel && model.udpModel->isUsing == 1)
             dataArr_.append(model);
     }
-    for (DiscoverCellView *row : std::as_const(rows_))
+    // The old rows leave the list now, not at their deferred deletion: a picture drawn in between
+    // would show each camera twice.
+    for (DiscoverCellView *row : std::as_const(rows_)) {
+        rowsLayout_->removeWidget(row);
+        row->hide();
         row->deleteLater();
+    }
     rows_.clear();
     for (const QVDiscoverModel &model : std::as_const(dataArr_)) {
         auto *row = new DiscoverCellView(QRect(0, 0, kWidth, DiscoverCellView::kRowHeight));

@@ -83,7 +83,7 @@ public:
     static constexpr const char *kConnectedNotification = "kQVConnectedServiceDeviceConnnectedNotification";
     static constexpr const char *kReconnectedFailureNotification =
         "kQVConnectedServiceDeviceReconnectedFailureNotification";
-    static constexpr double kDefaultGain = 0.1; // dB
+    static constexpr double kDefaultGain = 1.0; // dB: the audio row's knob at a tenth
 
     // Where the entity reads the studio's settings and makes its parts. Tests replace the parts.
     struct Environment {

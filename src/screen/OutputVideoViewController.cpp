@@ -255,7 +255,10 @@ void OutputVideoViewController::createMaterial(const MaterialPtr &material)
     if (!material || !rows_ || videoSize().isEmpty())
         return;
     const QSizeF view = videoSize();
-    const QRectF frame = initialFrame(material->type(), view);
+    QRectF frame = initialFrame(material->type(), view);
+    // A new text starts in a box that holds it.
+    if (auto *text = dynamic_cast<output::FontSettingModelProtocol *>(material.get()))
+        frame = assist::frameFittingText(*text, frame, view);
     const QSizeF output = outputSize();
     material->setViewRect(frame, QRectF(QPointF(0, 0), view), output.width(), output.height());
     if (auto *slideshow = dynamic_cast<output::QVStreamMaterialSlideshow *>(material.get()))

@@ -6,7 +6,7 @@
 //
 // Materials: the pane sets the material service's seven callbacks and loads the stored materials
 // at once. A new material gets its rows and a view centred at a quarter of the picture (a
-// full-frame graphic fills it); a view the user moved or resized stores its new place (the
+// full-frame graphic fills it; a text grows about that centre until the box holds its text); a view the user moved or resized stores its new place (the
 // common row's geometry only); a changed material rewrites its own row and redraws its views;
 // delete, lock and hide only change the views (the material page writes those rows). Rows go
 // through OutputMaterialRows; in memory every rectangle is top-left, the rows keep theirs

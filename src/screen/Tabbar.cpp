@@ -281,6 +281,14 @@ void Tabbar::toggleVirtualCamera()
     call(4);
 }
 
+void Tabbar::turnVirtualCameraOff()
+{
+    virtualCamera_->setChecked(false);
+    if (services_.output)
+        services_.output->setIsVirtualCamera(false);
+    refreshEnabled();
+}
+
 void Tabbar::livingStateChanged(bool living)
 {
     if (living)

@@ -71,6 +71,9 @@ public:
     // What the live and record presses end in.
     void liveAction();
     void recordAction();
+    // The virtual camera could not be turned on: its switch goes off, and the sound switch and
+    // live button come back as they were.
+    void turnVirtualCameraOff();
 
     // The button with the tag (10 to 16), or null.
     QWidget *buttonWithTag(int tag) const;

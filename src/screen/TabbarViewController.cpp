@@ -9,6 +9,7 @@
 #include "live/LivePlatformsManager.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/virtualcamera/VirtualCameraManager.h"
+#include "screen/VirtualCameraFailure.h"
 #include "platform/Log.h"
 #include "uikit/AlertView.h"
 #include "uikit/L10n.h"
@@ -165,10 +166,17 @@ void TabbarViewController::virtualCameraSwitched(bool on)
         if (error && error->code == output::ExtensionError::Superseded)
             return; // a later press's install answers
         if (error) {
-            // The installer has logged it; the user learns why no camera appears.
-            uikit::ViewUtility::showToastFail(error->localizedDescription);
+            // The user learns what happened and what to do; the installer's text is for the log.
+            if (self)
+                self->tabbar_->turnVirtualCameraOff();
+            uikit::ViewUtility::showFailure(localized("virtualCameraInstallFailed"), virtualCameraInstallTip(*error),
+                                            error->description());
         } else if (!camera->startCameraExtension()) {
-            PV_LOG_WARN("the virtual camera could not be started; the output goes nowhere");
+            if (self)
+                self->tabbar_->turnVirtualCameraOff();
+            uikit::ViewUtility::showFailure(localized("virtualCameraStartFailed"),
+                                            localized("virtualCameraStartFailedTip"),
+                                            QStringLiteral("the virtual camera's picture stream did not start"));
         }
         if (self)
             self->checkVirtualCamera();

@@ -11,8 +11,9 @@
 //
 // The virtual camera: when the bar is built the studio only looks whether the camera's device is
 // there (never installing at start: that would ask for a password at every start). Turning the
-// virtual camera on when it is missing installs it, a user's action, and starts sending; a failed
-// install is logged and shown in a toast, and the switch still works. A later look's answer wins
+// virtual camera on when it is missing installs it, a user's action, and starts sending; after a
+// failed install or start the switch goes off again and an alert says what happened and what to
+// do (the installer's own text goes to the log), and the switch still works. A later look's answer wins
 // over an earlier one that comes late.
 //
 // Threads: main thread; the device look runs on a worker and answers on the main thread.

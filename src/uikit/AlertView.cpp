@@ -1,7 +1,10 @@
 #include "uikit/AlertView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,6 +87,50 @@ CustomButton *dialogButton(QWidget *parent, int pixelSize)
     return button;
 }
 
+// The dialogs shown and not yet closed, oldest first.
+QList<QPointer<AlertView>> &openDialogs()
+{
+    static QList<QPointer<AlertView>> dialogs;
+    return dialogs;
+}
+
+// Escape anywhere in the newest dialog's window goes to that dialog. One filter for the
+// application, installed with the first dialog.
+class EscapeFilter : public QObject {
+public:
+    static void install()
+    {
+        static EscapeFilter *filter = nullptr;
+        if (!filter && QCoreApplication::instance()) {
+            filter = new EscapeFilter(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(filter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !widget)
+            return false;
+        AlertView *newest = nullptr;
+        for (const QPointer<AlertView> &dialog : openDialogs())
+            if (dialog && !dialog->isDismissed() && dialog->isVisible())
+                newest = dialog;
+        // A key in another window (a menu, a file chooser) is that window's.
+        if (!newest || widget->window() != newest->window())
+            return false;
+        newest->escape();
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+};
+
 int textHeight(const QLabel *label, int width)
 {
     if (label->text().isEmpty())
@@ -139,6 +186,7 @@ AlertView::AlertView(QWidget *parent)
 
 AlertView::~AlertView()
 {
+    openDialogs().removeAll(this);
     delete maskView_.data();
 }
 
@@ -154,6 +202,9 @@ void AlertView::show(const QString &title, const QString &message, QWidget *cont
         return;
     }
     shown_ = true;
+    openDialogs().removeIf([](const QPointer<AlertView> &dialog) { return dialog.isNull(); });
+    openDialogs().append(this);
+    EscapeFilter::install();
     titleLabel_->setText(title);
     messageLabel_->setText(message);
     this->titleType = titleType;
@@ -252,7 +303,10 @@ int AlertView::contentHeight() const
     if (contentView_ == messageLabel_)
         return textHeight(messageLabel_, static_cast<int>(alertWidth) - 40);
     const QWidget *main = ViewUtility::mainView();
-    const int limit = main ? main->height() - 100 : contentView_->height();
+    int limit = main ? main->height() - 100 : contentView_->height();
+    // A dialog in its own window also keeps its buttons on the screen.
+    if (const QRect area = screenArea(); titleType != AlertViewTitleType::nomal && !area.isEmpty())
+        limit = std::min(limit, area.height() - windowChromeHeight());
     return std::min(contentView_->height(), limit);
 }
 
@@ -260,8 +314,8 @@ void AlertView::layoutDialog()
 {
     const int W = static_cast<int>(alertWidth);
     titleBack_->setGeometry(0, 0, W, titleBarHeight);
-    const QSize close = closeBtn_->sizeHint();
-    closeBtn_->setGeometry(W - 20 - close.width(), 0, close.width(), titleBarHeight);
+    // A square as tall as the bar: the glyph alone is too small a target.
+    closeBtn_->setGeometry(W - 10 - titleBarHeight, 0, titleBarHeight, titleBarHeight);
     const int backWidth = QFontMetrics(backArrowButton_->font()).horizontalAdvance(backArrowButton_->text()) + 30;
     backArrowButton_->setGeometry(20, 0, backWidth, titleBarHeight);
 
@@ -295,7 +349,7 @@ void AlertView::layoutDialog()
     fitButtonTitles();
 
     if (backWindow_) {
-        const int height = contentH + (buttonType == AlertViewButtonType::noButton ? 40 : 150);
+        const int height = contentH + windowChromeHeight();
         setGeometry(0, 0, W, height);
         backView_->setGeometry(0, 0, W, height);
         return;
@@ -310,6 +364,11 @@ void AlertView::layoutDialog()
     backView_->setGeometry((width() - W) / 2, (height() - bodyHeight) / 2, W, bodyHeight);
 }
 
+int AlertView::windowChromeHeight() const
+{
+    return buttonType == AlertViewButtonType::noButton ? 40 : 150;
+}
+
 void AlertView::showInChildWindow()
 {
     auto *window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
@@ -319,37 +378,73 @@ void AlertView::showInChildWindow()
     layoutDialog();
     window->resize(size());
     ViewUtility::shared().addWindow(window);
-    if (QWidget *main = ViewUtility::mainWindow(); main && main != window) {
-        const QRect frame = main->frameGeometry();
-        window->move(frame.x() + (frame.width() - width()) / 2, frame.y() + (frame.height() - height()) / 2);
-    }
+    QRect place(QPoint(0, 0), size());
+    if (QWidget *main = ViewUtility::mainWindow(); main && main != window)
+        place.moveCenter(main->frameGeometry().center());
+    window->move(placedInside(place, screenArea()).topLeft());
     QWidget::show();
+}
+
+QRect AlertView::screenArea()
+{
+    QWidget *main = ViewUtility::mainWindow();
+    QScreen *screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 void AlertView::bindButtons()
 {
-    connect(confirmBtn_, &CustomButton::clicked, this, [this] {
-        if (completionHandler)
-            completionHandler();
-        if (autoRemove)
-            dismiss();
-    });
-    connect(cancleBtn_, &CustomButton::clicked, this, [this] {
-        if (cancelHandler)
-            cancelHandler();
-        else
-            dismiss();
-    });
-    connect(closeBtn_, &CustomButton::clicked, this, [this] {
-        if (closeHandler)
-            closeHandler();
+    connect(confirmBtn_, &CustomButton::clicked, this, &AlertView::confirmClicked);
+    connect(cancleBtn_, &CustomButton::clicked, this, &AlertView::cancelClicked);
+    connect(closeBtn_, &CustomButton::clicked, this, &AlertView::closeClicked);
+    connect(backArrowButton_, &RectButton::clicked, this, &AlertView::backClicked);
+}
+
+void AlertView::confirmClicked()
+{
+    if (completionHandler)
+        completionHandler();
+    if (autoRemove)
         dismiss();
-    });
-    connect(backArrowButton_, &RectButton::clicked, this, [this] {
-        if (backHandler)
-            backHandler();
+}
+
+void AlertView::cancelClicked()
+{
+    if (cancelHandler)
+        cancelHandler();
+    else
         dismiss();
-    });
+}
+
+void AlertView::closeClicked()
+{
+    if (closeHandler)
+        closeHandler();
+    dismiss();
+}
+
+void AlertView::backClicked()
+{
+    if (backHandler)
+        backHandler();
+    dismiss();
+}
+
+void AlertView::escape()
+{
+    if (dismissed_ || !shown_)
+        return;
+    switch (titleType) {
+    case AlertViewTitleType::closeButtonTitle: closeClicked(); return;
+    case AlertViewTitleType::backButtonTitle: backClicked(); return;
+    case AlertViewTitleType::nomal: break;
+    }
+    switch (buttonType) {
+    case AlertViewButtonType::nomal: cancelClicked(); return;
+    // The only button is the way out; what it confirms was only news.
+    case AlertViewButtonType::noCancleButton: confirmClicked(); return;
+    case AlertViewButtonType::noButton: dismiss(); return;
+    }
 }
 
 void AlertView::dismiss()
@@ -357,6 +452,7 @@ void AlertView::dismiss()
     if (dismissed_)
         return;
     dismissed_ = true;
+    openDialogs().removeAll(this);
     QMetaObject::invokeMethod(this, &AlertView::dismissNow, Qt::QueuedConnection);
 }
 

@@ -3,7 +3,10 @@
 // content, under one of three title bars and over one of three button rows, reporting the user's
 // choice through four optional handlers. A plain dialog lies in the current window over a dimming
 // mask; the other title bars open it in a frameless child window of its own, centred on the main
-// window and movable by dragging its background. Main thread only.
+// window, moved inside the screen that shows the main window where it would cross an edge, and
+// movable by dragging its background. Escape does what the dialog's way out does: the close
+// button, the back button, cancel, or the only button, with the same handlers (and so the same
+// confirmation). Main thread only.
 
 #include <QPointer>
 #include <QString>
@@ -50,6 +53,8 @@ public:
     // Closes, on later loop turns, the dialog that holds `view` somewhere above it; nothing when
     // there is none. The view itself is never taken for the dialog.
     static void dismissAlert(QWidget *view);
+    // What Escape does, for the newest dialog shown: the dialog's way out, as a click on it.
+    void escape();
 
     AlertViewTitleType titleType = AlertViewTitleType::nomal;
     AlertViewButtonType buttonType = AlertViewButtonType::nomal;
@@ -95,10 +100,18 @@ private:
     void layoutDialog();
     int titleHeight() const;
     int contentHeight() const;
+    // What a dialog in its own window adds to its content's height: the title bar and the buttons.
+    int windowChromeHeight() const;
     // Shrinks a button title that would not fit its button on one line (a longer text, or a
     // language with longer words), down to a smallest size; the button keeps its width.
     void fitButtonTitles();
     void dismissNow();
+    void confirmClicked();
+    void cancelClicked();
+    void closeClicked();
+    void backClicked();
+    // The area the dialog's own window keeps inside: the free area of the main window's screen.
+    static QRect screenArea();
 
     QWidget *backView_;
     QWidget *titleBack_;

@@ -375,6 +375,7 @@ QString localized(const QString &key);
     X(matBackground) \
     X(matBackgroundSolid) \
     X(matBackgroundImage) \
+    X(matBackgroundImageEdit) \
     X(matDragImage) \
     X(matFont) \
     X(matFontStroke) \
@@ -559,6 +560,8 @@ QString localized(const QString &key);
     X(facebookOnlyYourself) \
     X(cameraReconnectionFailedTitle) \
     X(cameraReconnectionFailedContent) \
+    X(cameraWentOffline) \
+    X(cameraWentOfflineContent) \
     X(cameraReconfigure) \
     X(camera) \
     X(exit) \
@@ -583,6 +586,15 @@ QString localized(const QString &key);
     X(reinstall) \
     X(uninstall) \
     X(virtualCamera) \
+    X(virtualCameraInstallFailed) \
+    X(virtualCameraPasswordNotGivenTip) \
+    X(virtualCameraNotAllowedTip) \
+    X(virtualCameraPromptMissingTip) \
+    X(virtualCameraDamagedTip) \
+    X(virtualCameraDriverTip) \
+    X(virtualCameraDriverBusyTip) \
+    X(virtualCameraStartFailed) \
+    X(virtualCameraStartFailedTip) \
     X(systemSettings) \
     X(privacySecuritySetting) \
     X(microphone) \

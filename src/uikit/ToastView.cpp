@@ -295,9 +295,21 @@ ToastView *makeToast(QWidget *host, const QString &message, const Style &style)
     return host ? addToast(host, new ToastView(message, style)) : nullptr;
 }
 
+double readingSeconds(const QString &message)
+{
+    // About fifteen characters a second on top of a second to notice it, never longer than eight.
+    return std::min(8.0, 1.0 + static_cast<double>(message.size()) / 15.0);
+}
+
 ToastView *makeWarningToast(QWidget *host, const QString &message)
 {
-    return makeToast(host, message, QStringLiteral("toast_wanning"));
+    if (!host)
+        return nullptr;
+    DefaultStyle style;
+    style.fadeInOutDelay = std::max(style.fadeInOutDelay, readingSeconds(message));
+    auto *toast = new ToastView(message, style);
+    toast->setIcon(appImage(QStringLiteral("toast_wanning")));
+    return addToast(host, toast);
 }
 
 ToastView *makeSuccessToast(QWidget *host, const QString &message)

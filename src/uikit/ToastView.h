@@ -160,7 +160,10 @@ private:
 ToastView *makeToast(QWidget *host, const QString &message);
 ToastView *makeToast(QWidget *host, const QString &message, const QString &imageName);
 ToastView *makeToast(QWidget *host, const QString &message, const Style &style);
+// A warning stays until it can be read: a second, and a second more for every fifteen characters
+// (at most eight in all) before it fades.
 ToastView *makeWarningToast(QWidget *host, const QString &message);
+double readingSeconds(const QString &message);
 ToastView *makeSuccessToast(QWidget *host, const QString &message);
 
 // Shows the activity indicator over host for at most `seconds`. When the time runs out the handler

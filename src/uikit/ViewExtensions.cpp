@@ -17,6 +17,23 @@
 
 namespace pravelo::uikit {
 
+QRect placedInside(const QRect &window, const QRect &area)
+{
+    if (area.isEmpty())
+        return window;
+    QRect placed = window;
+    // Right and bottom first, so that left and top win for a window larger than the area.
+    if (placed.right() > area.right())
+        placed.moveRight(area.right());
+    if (placed.bottom() > area.bottom())
+        placed.moveBottom(area.bottom());
+    if (placed.left() < area.left())
+        placed.moveLeft(area.left());
+    if (placed.top() < area.top())
+        placed.moveTop(area.top());
+    return placed;
+}
+
 namespace {
 
 // The outline drawn by addDashedBorder: a transparent child that keeps its parent's size.

@@ -22,6 +22,10 @@ class QVariantAnimation;
 
 namespace pravelo::uikit {
 
+// `window` moved the least so that it lies inside `area`; a window larger than the area keeps its
+// top-left corner (its title bar and close button) inside it.
+QRect placedInside(const QRect &window, const QRect &area);
+
 // A picture of the widget as drawn, at its size; null for a widget without area.
 QImage snapshotImage(QWidget *view);
 

@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "uikit/AlertView.h"
 #include "uikit/L10n.h"
 #include "platform/Log.h"
 #include "uikit/ToastView.h"
 
 namespace pravelo::uikit {
+
+namespace {
+constexpr const char *kWarningImage = "toast_wanning";
+}
 
 QApplication *ViewUtility::sharedApplication()
 {
@@ -119,7 +124,10 @@ void ViewUtility::showToast(const QString &message, const QString &imageName)
         if (!view)
             return;
         hideActivity(view); // a toast replaces a running loading indicator
-        makeToast(view, message, imageName);
+        if (imageName == QLatin1String(kWarningImage))
+            makeWarningToast(view, message);
+        else
+            makeToast(view, message, imageName);
     });
 }
 
@@ -130,7 +138,23 @@ void ViewUtility::showToastSuccess(const QString &message)
 
 void ViewUtility::showToastFail(const QString &message)
 {
-    showToast(message, QStringLiteral("toast_wanning"));
+    showToast(message, QString::fromLatin1(kWarningImage));
+}
+
+void ViewUtility::showFailure(const QString &what, const QString &whatToDo, const QString &cause)
+{
+    PV_LOG_WARN("failure told to the user: \"{}\"; cause: {}", what.toStdString(),
+                cause.isEmpty() ? std::string("-") : cause.toStdString());
+    postToMainThread([what, whatToDo] {
+        QWidget *view = lastWindowLastView();
+        if (!view)
+            return;
+        hideActivity(view); // nothing is loading any more
+        auto *alert = new AlertView();
+        alert->show(what, whatToDo, nullptr, AlertViewTitleType::nomal, AlertViewButtonType::noCancleButton);
+        if (!alert->isVisible())
+            alert->deleteLater();
+    });
 }
 
 void ViewUtility::showLoadingWithTime(double seconds, std::function<void()> timeout)

@@ -1,6 +1,6 @@
 #pragma once
 // Which window is "current" for dialogs, toasts and the loading indicator, and the entry points
-// through which any thread shows a toast or the loading indicator.
+// through which any thread shows a toast, a failure alert or the loading indicator.
 //
 // The application's windows are registered here in the order they open (the main window first),
 // because Qt keeps no ordered list of top-level widgets. Dialogs that open in a window of their
@@ -55,6 +55,10 @@ public:
     // the order they were made. A toast first hides a running loading indicator of the same view.
     static void showToastSuccess(const QString &message);
     static void showToastFail(const QString &message);
+    // A failure the user caused or met: an alert over the current window that names what happened
+    // (its title) and what to do (its message), both in the interface's language, and stays until
+    // the user closes it. `cause`, a raw error text, goes to the log only, never on screen.
+    static void showFailure(const QString &what, const QString &whatToDo, const QString &cause = {});
     // The loading indicator over lastWindow()'s content view for at most `seconds`. When the time
     // runs out first, `timeout` runs; without one, the failure toast says "baseActionFailed".
     static void showLoadingWithTime(double seconds, std::function<void()> timeout = {});

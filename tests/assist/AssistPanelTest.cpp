@@ -4,6 +4,7 @@
 
 #include "AssistBench.h"
 
+#include "output/hub/MediaOutputService.h"
 #include "assist/AssistTitleBar.h"
 #include "assist/AssistViewController.h"
 #include "assist/AudioListViewController.h"
@@ -69,7 +70,7 @@ protected:
     StudioBench bench;
     pravelo::output::MaterialService materials; // on the bench's database
     std::unique_ptr<AssistViewController> panel;
-    double outputGain = 0.1; // the hub's default, in dB
+    double outputGain = pravelo::output::MediaOutputService::kDefaultGain; // the hub's default, in dB
     bool outputMute = false;
     double outputLevel = 0;
 };
@@ -120,7 +121,9 @@ TEST_F(AssistPanelTest, AudioRowsFollowTheConnectedCamerasInOrder)
     AudioListCellView *total = audio().rows().front();
     EXPECT_EQ(total->nameText(), pravelo::uikit::localized("micMain"));
     EXPECT_FALSE(total->settingsShown());
-    EXPECT_EQ(total->gainText(), "0.1dB"); // the gain really applied: 0.1 dB
+    // The default: "1.0dB" with the knob at a tenth, the gain really applied.
+    EXPECT_EQ(total->gainText(), "1.0dB");
+    EXPECT_DOUBLE_EQ(total->sliderValue(), 0.1);
 
     const EntityPtr a = bench.connect(bench.startCamera(pravelo::test::cameraAddress(0), "A"));
     const EntityPtr b = bench.connect(bench.startCamera(pravelo::test::cameraAddress(1), "B"));

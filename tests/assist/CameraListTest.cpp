@@ -24,6 +24,7 @@
 #include "uikit/RectTextField.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QJsonObject>
 
 using namespace assisttest;
@@ -31,6 +32,7 @@ using namespace std::chrono_literals;
 using pravelo::assist::CameraListCellView;
 using pravelo::assist::CameraListEnvironment;
 using pravelo::assist::CameraListViewController;
+using pravelo::uikit::localized;
 
 namespace {
 
@@ -445,6 +447,15 @@ TEST_F(CameraListTest, OfflineAndBackAndTheRestartSpin)
     EXPECT_LE(title.right(), row(a)->connectBtn()->width());
     EXPECT_TRUE(waitFor([&] { return bench.service->currentDevice() == b; }));
     EXPECT_EQ(row(a)->lastAlert(), nullptr);
+    // The user is told that it went offline and how to bring it back: no failed reconnect, no
+    // network set-up.
+    ASSERT_TRUE(waitFor([&] { return list->lastAlert() != nullptr; }));
+    const pravelo::uikit::AlertView *lost = list->lastAlert();
+    EXPECT_EQ(lost->titleLabel()->text(), localized("cameraWentOffline").arg(a->deviceShortName()));
+    EXPECT_EQ(lost->messageLabel()->text(), localized("cameraWentOfflineContent").arg(localized("connectDevice")));
+    EXPECT_TRUE(lost->cancleBtn()->isHidden());
+    EXPECT_EQ(lost->confirmBtn()->title(), localized("baseConfirm"));
+    EXPECT_EQ(row(a)->connectBtn()->text(), localized("connectDevice"));
 
     // It comes back at the same address; connect again from the row: online, and its pictures
     // come again.

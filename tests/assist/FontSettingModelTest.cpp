@@ -23,17 +23,31 @@ bool isBold(const QTextCharFormat &format) { return format.fontWeight() >= QFont
 TEST(FontSettingModel, NewModelMakesAnEmptyTextAndWritesNothing)
 {
     FontSettingModel model;
-    EXPECT_EQ(model.fontName, "AppleSystemUIFont");
+    // The desktop's interface font, by its own family name.
+    EXPECT_EQ(model.fontName, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     EXPECT_EQ(model.fontSize, 14.0);
     EXPECT_EQ(model.caseConvert, 1);
     EXPECT_EQ(model.format().foreground().color(), QColor(Qt::white));
     EXPECT_FALSE(model.format().hasProperty(QTextFormat::TextOutline));
     EXPECT_FALSE(model.alignment().has_value());
-    // The stored system-font name draws with the system's general font.
     EXPECT_EQ(model.font().family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     EXPECT_EQ(model.font().pointSizeF(), 14.0);
     EXPECT_TRUE(model.makeAttributedString().text.isEmpty());
     EXPECT_EQ(model.material(), nullptr);
+}
+
+TEST(FontSettingModel, NoNameAndTheOldDefaultNameLoadAsTheInterfaceFont)
+{
+    const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    for (const char *stored : {"", "AppleSystemUIFont"}) {
+        QVStreamMaterialTextFont material;
+        material.fontSettings().fontName = QString::fromLatin1(stored);
+        FontSettingModel model;
+        model.setupMaterial(&material);
+        EXPECT_EQ(model.fontName, family) << stored;
+        model.saveToMaterial();
+        EXPECT_EQ(material.fontSettings().fontName, family) << stored;
+    }
 }
 
 TEST(FontSettingModel, MaterialRoundTripsThroughTheModel)

@@ -24,6 +24,7 @@
 #include "support/ToastRecorder.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
+#include "uikit/MacroColor.h"
 #include "uikit/ImageCropView.h"
 
 #include <QBuffer>
@@ -254,7 +255,7 @@ TEST_F(ImagePickViewTest, FilesAndDropsAreReadByContentOrChangeNothing)
             EXPECT_EQ(cropOpensAfterRead(well), c.cropped);
             EXPECT_EQ(toasts.messages, c.toast ? QStringList{"Operation failed"} : QStringList{});
             if (c.cropped) {
-                EXPECT_EQ(well.cropSheet()->titleLabel()->text(), "ImageEdit");
+                EXPECT_EQ(well.cropSheet()->titleLabel()->text(), "Edit image");
                 EXPECT_EQ(well.cropView()->originImage.size(), QSize(1920, 1080));
                 confirmCrop(well);
                 EXPECT_EQ(calls.complete, 1);
@@ -425,7 +426,8 @@ TEST_F(GraphicEditorTest, SmallGraphicEditorStatesAndAPickedPictureThatIsCancell
     EXPECT_EQ(graphic->uid(), 0);
     EXPECT_TRUE(editor->pureBgBtn()->isSelected);
     EXPECT_FALSE(editor->imageBgBtn()->isSelected);
-    EXPECT_EQ(editor->colorPick()->defaultTitleColor, QColor(Qt::white));
+    // The fill's swatch: the dark fill a new graphic's text starts on.
+    EXPECT_EQ(editor->colorPick()->defaultTitleColor, pravelo::uikit::colorFromHexString("000000", 0.6));
     EXPECT_FALSE(editor->imgPickView()->isVisibleTo(editor));
     EXPECT_TRUE(editor->imgPickView()->backgroundImage().isNull());
     EXPECT_EQ(editor->imgPickView()->height(), 140);

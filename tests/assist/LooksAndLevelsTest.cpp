@@ -76,7 +76,7 @@ TEST(AudioLevels, GainLabelAndAppliedGainAgree)
         EXPECT_DOUBLE_EQ(appliedGainDb(c.slider), c.appliedDb);
         EXPECT_DOUBLE_EQ(sliderValueForGain(appliedGainDb(c.slider)), c.slider);
     }
-    // The media layers' default gain of 0.1 dB reads as what it is.
+    // A gain that is no tenth of a step reads as what it is.
     EXPECT_EQ(gainLabel(sliderValueForGain(0.1)), "0.1dB");
     EXPECT_DOUBLE_EQ(sliderValueForGain(25), 1.0);
     EXPECT_DOUBLE_EQ(sliderValueForGain(-3), 0.0);

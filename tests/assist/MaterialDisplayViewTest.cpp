@@ -241,6 +241,7 @@ TEST(MaterialDisplayView, PaneWithEveryStillView)
     auto &smallStyle = smallGraphic.fontSettings();
     smallStyle.bgType = 1; // the picture over the colour
     smallStyle.bgColorHex = "2040ff";
+    smallStyle.bgColorAlpha = 1.0;
     smallStyle.contentText = "Guest";
     smallStyle.fontSize = 20;
     smallStyle.alinment = 1;

@@ -31,6 +31,7 @@
 #include "uikit/CustomButton.h"
 #include "uikit/DevicePlaceholderView.h"
 #include "uikit/L10n.h"
+#include "uikit/Localization.h"
 #include "uikit/RectButton.h"
 
 #include <QDir>
@@ -189,6 +190,12 @@ TEST_F(MaterialListTest, ChooserShowsFiveKindsAndTheLimitIsFive)
         EXPECT_EQ(chooser.items()[i]->subtitle(), localized(keys[i].second)) << i;
         EXPECT_EQ(chooser.items()[i]->geometry(), QRect(places[i], QSize(308, 64))) << i;
         EXPECT_FALSE(chooser.dataArray()[i].icon.isNull()) << i;
+    }
+    // Each graphic kind is described as what it is: the small one as a logo, the other as covering
+    // the output.
+    if (pravelo::uikit::Localization::shared().currentLanguage() == QStringLiteral("en")) {
+        EXPECT_EQ(chooser.items()[0]->subtitle(), QStringLiteral("A small picture such as a logo"));
+        EXPECT_EQ(chooser.items()[2]->subtitle(), QStringLiteral("A picture over the whole output"));
     }
     std::vector<std::pair<int, QString>> taps;
     chooser.selectItem(1); // no tapBlock: selected silently

@@ -8,6 +8,7 @@
 #include "OutputPaneWindow.h"
 
 #include "assist/FontSettingView.h"
+#include "assist/MaterialGraphicDisplayViews.h"
 #include "assist/MaterialViewController.h"
 #include "assist/TextFontViewController.h"
 #include "output/material/MaterialTestSupport.h"
@@ -15,11 +16,15 @@
 #include "output/material/QVStreamMaterialTextFont.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
+#include "uikit/MacroColor.h"
 #include "uikit/RectButton.h"
 #include "uikit/SettingSliderCell.h"
 
+#include <cmath>
+
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -296,14 +301,15 @@ TEST_F(TextFontEditorTest, NewTextAndItsBackground)
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->size(), QSize(560, 568));
     FontSettingView &panel = *editor->fontView();
-    EXPECT_EQ(panel.fontNameBtn()->title(), "  AppleSystemUIFont");
+    EXPECT_EQ(panel.fontNameBtn()->title(), "  " + QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     EXPECT_EQ(panel.fontSizeBtn()->title(), "  14");
     EXPECT_EQ(panel.caseConvertBtn()->title(), "  AA");
     EXPECT_EQ(selectedStyleTags(panel), std::vector<int>{104});
     EXPECT_TRUE(panel.contentInputTF()->toPlainText().isEmpty());
     EXPECT_TRUE(editor->pureBgBtn()->isSelected);
     EXPECT_FALSE(editor->noneBgBtn()->isSelected);
-    EXPECT_EQ(editor->colorPick()->defaultTitleColor, QColor(Qt::white));
+    // The fill's swatch: the dark fill a new text starts on.
+    EXPECT_EQ(editor->colorPick()->defaultTitleColor, pravelo::uikit::colorFromHexString("000000", 0.6));
     settle();
     page->editorSheet()->window()->grab().save(reviewPath("text-editor-new.png"));
 
@@ -333,6 +339,49 @@ TEST_F(TextFontEditorTest, NewTextAndItsBackground)
     EXPECT_FALSE(existing.pureBgBtn()->isSelected);
 }
 
+TEST_F(TextFontEditorTest, ANewTextStartsReadable)
+{
+    TextFontViewController *editor = openNewText();
+    ASSERT_TRUE(editor);
+    const QString words = QStringLiteral("Welcome to the evening show");
+    type(*editor->fontView(), words);
+    page->editorSheet()->confirmBtn()->click();
+    settle();
+    ASSERT_EQ(pane->viewArray().size(), 1u);
+    auto *view = qobject_cast<MaterialTextFontDisplayView *>(pane->viewArray()[0]);
+    ASSERT_TRUE(view);
+    const StyledTextView *label = view->contentLabel();
+
+    // The desktop's interface font, under its own name.
+    const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    EXPECT_EQ(label->styledText().format.font().family(), family);
+    EXPECT_EQ(dynamic_cast<QVStreamMaterialTextFont &>(*service.materialArray().front()).fontSettings().fontName,
+              family);
+
+    // The text colour stands out from its fill over a white and over a black picture (contrast 4.5:1).
+    const QColor text = label->styledText().format.foreground().color();
+    const QColor fill = view->labelBack()->fill();
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (const QColor picture : {QColor(Qt::white), QColor(Qt::black)}) {
+        const double a = fill.alphaF();
+        const QColor ground = QColor::fromRgbF(fill.redF() * a + picture.redF() * (1 - a),
+                                               fill.greenF() * a + picture.greenF() * (1 - a),
+                                               fill.blueF() * a + picture.blueF() * (1 - a));
+        const double l1 = luminance(text), l2 = luminance(ground);
+        EXPECT_GE((std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05), 4.5) << picture.name().toStdString();
+    }
+
+    // The box holds the text on one line.
+    const double line = QFontMetricsF(label->styledText().format.font()).lineSpacing();
+    EXPECT_LE(label->heightForWidthF(label->width()), label->height());
+    EXPECT_LT(label->heightForWidthF(label->width()), 1.5 * line) << "the text wraps in its box";
+    settle();
+    paneWindow.grab().save(reviewPath("text-new-readable.png"));
+}
+
 TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
 {
     TextFontViewController *editor = openNewText();
@@ -359,10 +408,13 @@ TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
                      " bg_color_hex, bg_color_alpha FROM material_text_font_table WHERE id = " + id + ";"),
               "HELLO WORLD|32.0|1|0|1|20.0|#FFFFFF|0|#204080|0.4\n");
 
-    // Composed where its view lies: the pane's centred quarter (240, 135, 160, 90) of its 640 x 360
-    // picture, so (480, 270, 320, 180) of the output.
+    // Composed where its view lies: centred in the pane's 640 x 360 picture, at least its quarter
+    // (160 x 90) and as wide as the text; the output is twice the pane.
     ASSERT_EQ(pane->viewArray().size(), 1u);
-    EXPECT_EQ(pane->viewArray()[0]->frame(), QRectF(240, 135, 160, 90));
+    const QRectF frame = pane->viewArray()[0]->frame();
+    EXPECT_EQ(frame.center(), QPointF(320, 180));
+    EXPECT_GE(frame.width(), 160);
+    EXPECT_GE(frame.height(), 90);
     const FrameWithBufferPtr black = [] {
         FrameWithBufferPtr f = materialtest::allocI420(1280, 720);
         std::memset(f->data[0], 16, 1280 * 720);
@@ -380,7 +432,9 @@ TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
         out = collector->last();
         return out && out->data[0][360 * out->linesize[0] + 640] != 16;
     })) << "the text never reached the output";
-    for (const QPoint outside : {QPoint(470, 260), QPoint(810, 460), QPoint(100, 100)})
+    const QRect composed(frame.left() * 2, frame.top() * 2, frame.width() * 2, frame.height() * 2);
+    for (const QPoint outside : {composed.topLeft() - QPoint(10, 10), composed.bottomRight() + QPoint(10, 10),
+                                 QPoint(20, 20)})
         EXPECT_EQ(out->data[0][outside.y() * out->linesize[0] + outside.x()], 16);
     materialtest::savePng(out.get(), materialtest::reviewDir() / "text-composed.png");
     settle();

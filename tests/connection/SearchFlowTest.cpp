@@ -276,6 +276,14 @@ TEST_F(SearchFlowTest, TheFirstTickWithACameraHandsOverAndClosingTheListClosesTh
     EXPECT_FALSE(search->superView->isVisible());
     EXPECT_TRUE(usb->discover().isRunning()) << "the search goes on under the list";
     EXPECT_EQ(screen->rows().size(), 1);
+    // Another notice rebuilds the list: at no moment does a camera show twice.
+    screen->reloadDevices();
+    const QList<DiscoverCellView *> rebuilt = screen->rows();
+    ASSERT_EQ(rebuilt.size(), 1);
+    for (const DiscoverCellView *cell : screen->findChildren<DiscoverCellView *>())
+        if (!rebuilt.contains(cell))
+            EXPECT_TRUE(cell->isHidden()) << "a replaced row still shows beside the new one";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt[0]->isVisible(); }, waitMs()));
 
     QTest::mouseClick(search->faqButton(), Qt::LeftButton);
     ASSERT_EQ(links.urls.size(), 1);

@@ -203,6 +203,7 @@ TEST_F(OutputPaneRowsTest, RestartPutsEveryViewBackInItsPlaceOnAPaneOfAnotherSiz
     auto &style = dynamic_cast<output::QVStreamMaterialSmallGraphics &>(*graphic).fontSettings();
     style.contentText = QStringLiteral("Score 2:1");
     style.bgColorHex = QStringLiteral("ff0000");
+    style.bgColorAlpha = 1.0;
     style.convertCase = 1;
     ASSERT_EQ(service->addMaterialOverlay(graphic), MaterialService::AddResult::Added);
     auto *view = viewOf(graphic);

@@ -167,6 +167,7 @@ TEST_F(OutputPaneTest, AViewMovedInThePaneLandsThereInTheComposedPicture)
     auto graphic = output::QVStreamMaterialFactory::createMaterialModel(QVStreamMaterialOverlay::kSmallGraphics);
     auto &style = dynamic_cast<output::QVStreamMaterialSmallGraphics &>(*graphic).fontSettings();
     style.bgColorHex = QStringLiteral("ff0000");
+    style.bgColorAlpha = 1.0;
     style.contentText = QStringLiteral("LIVE");
     style.fontSize = 24;
     ASSERT_EQ(service->addMaterialOverlay(graphic), MaterialService::AddResult::Added);

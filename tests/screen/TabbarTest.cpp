@@ -676,14 +676,23 @@ TEST_F(TabbarTest, TheVirtualCameraIsInstalledOnlyWhenTheUserTurnsItOn)
             ASSERT_TRUE(waitFor([&] { return controller->virtualCameraInstalled() == true; }));
             EXPECT_TRUE(toasts.messages.isEmpty());
         } else {
-            ASSERT_TRUE(waitFor([&] { return !toasts.messages.isEmpty(); }));
-            ASSERT_EQ(toasts.messages.size(), 1);
-            EXPECT_TRUE(toasts.messages[0].contains(QStringLiteral("v4l2loopback module could not be loaded")))
-                << toasts.messages[0].toStdString();
+            // An alert names what happened and what to do; the installer's text is in the log only.
+            uikit::AlertView *alert = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (alert = dialogTitled(localized("virtualCameraInstallFailed"))); }));
+            EXPECT_EQ(alert->messageLabel()->text(), localized("virtualCameraDriverTip"));
+            EXPECT_TRUE(toasts.messages.isEmpty());
             EXPECT_EQ(log.count("request failed: "), 1);
+            EXPECT_EQ(log.count("failure told to the user"), 1);
+            EXPECT_GE(log.count("v4l2loopback module could not be loaded"), 1);
             EXPECT_EQ(device->counts().starts, 0);
-            EXPECT_TRUE(bar->virtualCameraButton()->isChecked());
-            EXPECT_TRUE(hub->isVirtualCamera());
+            // The switch is off again, and the sound switch and live button are as before.
+            EXPECT_FALSE(bar->virtualCameraButton()->isChecked());
+            EXPECT_FALSE(hub->isVirtualCamera());
+            EXPECT_TRUE(bar->soundButton()->isEnabled());
+            EXPECT_TRUE(bar->liveButton()->isEnabled());
+            QTest::qWait(200);
+            keepScreenshot(bar->window(), QStringLiteral("tabbar_virtual_camera_failed.png"));
+            closeDialogs();
         }
         controller.reset();
         QThreadPool::globalInstance()->waitForDone();

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
@@ -108,10 +110,10 @@ TEST_F(AlertViewTest, ContentViewGeometry)
     // Centred on the main window.
     EXPECT_EQ(wide->backWindow()->frameGeometry().center().x(), main->frameGeometry().center().x());
 
-    const int limit = centre()->height() - 100;
     const std::pair<AlertViewButtonType, int> rows[] = {{AlertViewButtonType::nomal, 150},
                                                         {AlertViewButtonType::noButton, 40}};
     for (const auto &[buttons, extra] : rows) {
+        const int limit = std::min(centre()->height() - 100, main->screen()->availableGeometry().height() - extra);
         auto *tall = new AlertView();
         tall->show(QString(), QString(), sizedView(300, limit + 80), AlertViewTitleType::closeButtonTitle, buttons);
         EXPECT_EQ(tall->contentView()->height(), limit);
@@ -223,7 +225,116 @@ TEST_F(AlertViewTest, FocusReturnsToTheDialogWindowUnderneath)
     first->dismiss();
 }
 
-TEST_F(AlertViewTest, ReturnAndEscapePressNothingAndDismissAlertWalksUp)
+TEST_F(AlertViewTest, EscapeDoesWhatTheDialogsWayOutDoes)
+{
+    struct Case {
+        const char *name;
+        AlertViewTitleType title;
+        AlertViewButtonType buttons;
+        const char *handler; // the one handler Escape runs
+        bool asksFirst;      // a cancel handler that keeps the dialog open (a confirmation)
+    };
+    const Case cases[] = {
+        {"close button", AlertViewTitleType::closeButtonTitle, AlertViewButtonType::nomal, "close", false},
+        {"back button", AlertViewTitleType::backButtonTitle, AlertViewButtonType::noButton, "back", false},
+        {"cancel", AlertViewTitleType::nomal, AlertViewButtonType::nomal, "cancel", false},
+        {"cancel that asks first", AlertViewTitleType::nomal, AlertViewButtonType::nomal, "cancel", true},
+        {"the only button", AlertViewTitleType::nomal, AlertViewButtonType::noCancleButton, "confirm", false},
+    };
+    for (const Case &c : cases) {
+        QPointer<AlertView> alert = new AlertView();
+        QWidget *content = sizedView(300, 200);
+        auto *field = new QLineEdit(content);
+        alert->show(QStringLiteral("Pick"), QString(), c.title == AlertViewTitleType::nomal ? nullptr : content,
+                    c.title, c.buttons);
+        if (c.title == AlertViewTitleType::nomal)
+            delete content;
+        QStringList ran;
+        alert->completionHandler = [&ran] { ran << "confirm"; };
+        alert->closeHandler = [&ran] { ran << "close"; };
+        alert->backHandler = [&ran] { ran << "back"; };
+        if (c.asksFirst)
+            alert->cancelHandler = [&ran] { ran << "cancel"; };
+        QWidget *target = alert->window();
+        if (c.title != AlertViewTitleType::nomal) {
+            field->setFocus();
+            target = field; // a key in a field of the dialog reaches the dialog too
+        }
+        QTest::keyClick(target, Qt::Key_Return);
+        settle();
+        EXPECT_TRUE(ran.isEmpty()) << c.name << ": Return presses nothing";
+        QTest::keyClick(target, Qt::Key_Escape);
+        settle();
+        const QStringList expected = c.asksFirst || QLatin1String(c.handler) != QLatin1String("cancel")
+                                         ? QStringList{QString::fromLatin1(c.handler)}
+                                         : QStringList{};
+        EXPECT_EQ(ran, expected) << c.name;
+        EXPECT_EQ(!alert.isNull(), c.asksFirst) << c.name;
+        if (alert)
+            alert->dismiss();
+        settle();
+        EXPECT_EQ(ViewUtility::lastWindow(), main.get()) << c.name;
+    }
+
+    // Only the newest of two open dialogs closes.
+    QPointer<AlertView> under = new AlertView();
+    under->show(QStringLiteral("One"), QString(), sizedView(300, 200), AlertViewTitleType::closeButtonTitle,
+                AlertViewButtonType::noButton);
+    QPointer<AlertView> over = new AlertView();
+    over->show(QStringLiteral("Two"), QString(), sizedView(200, 100), AlertViewTitleType::closeButtonTitle,
+               AlertViewButtonType::noButton);
+    QTest::keyClick(over->backWindow(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(over.isNull());
+    ASSERT_FALSE(under.isNull());
+    QTest::keyClick(under->backWindow(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(under.isNull());
+}
+
+TEST_F(AlertViewTest, ADialogOpensInsideTheScreenOfTheMainWindow)
+{
+    const QRect area = main->screen()->availableGeometry();
+    // The main window pushed against each edge: a dialog centred on it would cross that edge.
+    const QPoint corners[] = {{area.right() - 300, area.top()},
+                              {area.left() - 600, area.bottom() - 300},
+                              {area.left(), area.top() - 400}};
+    for (const QPoint &corner : corners) {
+        main->move(corner);
+        settle();
+        for (const QSize content : {QSize(500, 200), QSize(300, 2000)}) {
+            QPointer<AlertView> alert = new AlertView();
+            alert->show(QStringLiteral("Tall"), QString(), sizedView(content.width(), content.height()),
+                        AlertViewTitleType::closeButtonTitle, AlertViewButtonType::nomal);
+            ASSERT_NE(alert->backWindow(), nullptr);
+            const QRect placed = alert->backWindow()->frameGeometry();
+            EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                               << placed.height() << " from " << corner.x() << "," << corner.y();
+            // Its close button is on the screen and closes it.
+            EXPECT_TRUE(area.contains(alert->closeBtn()->mapToGlobal(alert->closeBtn()->rect().center())));
+            alert->dismiss();
+            settle();
+        }
+    }
+    main->move(area.topLeft());
+}
+
+TEST_F(AlertViewTest, TheCloseButtonTakesClicksAroundItsGlyph)
+{
+    QPointer<AlertView> alert = new AlertView();
+    alert->show(QStringLiteral("Connect camera"), QString(), sizedView(400, 200), AlertViewTitleType::closeButtonTitle,
+                AlertViewButtonType::noButton);
+    CustomButton *close = alert->closeBtn();
+    EXPECT_GE(close->width(), AlertView::titleBarHeight);
+    EXPECT_EQ(close->height(), AlertView::titleBarHeight);
+    // A click a little beside the cross, through the window as the pointer would give it.
+    const QPoint centre = close->mapTo(alert->backWindow(), close->rect().center());
+    QTest::mouseClick(alert->backWindow()->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre + QPoint(-14, 12));
+    settle();
+    EXPECT_TRUE(alert.isNull());
+}
+
+TEST_F(AlertViewTest, DismissAlertWalksUp)
 {
     QPointer<AlertView> alert = new AlertView();
     QWidget *content = sizedView(300, 200);
@@ -233,11 +344,6 @@ TEST_F(AlertViewTest, ReturnAndEscapePressNothingAndDismissAlertWalksUp)
     int calls = 0;
     alert->completionHandler = [&calls] { ++calls; };
     alert->closeHandler = [&calls] { ++calls; };
-    QTest::keyClick(alert->backWindow(), Qt::Key_Return);
-    QTest::keyClick(alert->backWindow(), Qt::Key_Escape);
-    settle();
-    EXPECT_EQ(calls, 0);
-    ASSERT_TRUE(alert);
 
     AlertView::dismissAlert(nullptr);
     AlertView::dismissAlert(main.get()); // in no dialog: nothing

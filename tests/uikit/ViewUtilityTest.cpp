@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
@@ -8,6 +9,9 @@
 #include <memory>
 #include <thread>
 
+#include "support/LogFile.h"
+#include "uikit/AlertView.h"
+#include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
 #include "uikit/ToastView.h"
@@ -119,6 +123,41 @@ TEST_F(ViewUtilityTest, AFailureToastReplacesTheLoadingIndicator)
     QTRY_COMPARE_WITH_TIMEOUT(toasts(view).size(), 1, 5000);
     EXPECT_TRUE(indicator.isNull() || indicator->isHiding());
     QTRY_VERIFY_WITH_TIMEOUT(indicator.isNull(), 5000);
+}
+
+TEST_F(ViewUtilityTest, AFailureToastStaysUntilItCanBeRead)
+{
+    QWidget *view = main->centralWidget();
+    const QString shortText = QStringLiteral("Refused");
+    const QString longText = QStringLiteral("The recording folder is full. Choose another folder in the settings.");
+    ViewUtility::showToastFail(shortText);
+    ViewUtility::showToastFail(longText);
+    ViewUtility::showToastSuccess(QStringLiteral("Saved"));
+    QTRY_COMPARE_WITH_TIMEOUT(toasts(view).size(), 3, 5000);
+    EXPECT_GE(toasts(view).at(0)->style().fadeInOutDelay, 1.0);
+    EXPECT_GE(toasts(view).at(1)->style().fadeInOutDelay, 1.0 + longText.size() / 15.0 - 0.01);
+    EXPECT_EQ(toasts(view).at(2)->style().fadeInOutDelay, 1.0) << "news keeps the short toast";
+}
+
+TEST_F(ViewUtilityTest, AFailureIsAnAlertThatNamesWhatToDoAndLogsTheCause)
+{
+    pravelo::test::LogFile log;
+    QWidget *view = main->centralWidget();
+    ViewUtility::showFailure(QStringLiteral("The camera could not be found"),
+                             QStringLiteral("Turn it on, then search again."),
+                             QStringLiteral("QVTcpClient: connection refused (errno 111)"));
+    AlertView *alert = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((alert = view->findChild<AlertView *>()) != nullptr, 5000);
+    EXPECT_EQ(alert->titleLabel()->text(), QStringLiteral("The camera could not be found"));
+    EXPECT_EQ(alert->messageLabel()->text(), QStringLiteral("Turn it on, then search again."));
+    EXPECT_TRUE(alert->cancleBtn()->isHidden());
+    EXPECT_TRUE(toasts(view).isEmpty()) << "no toast for a failure told by an alert";
+    for (QLabel *label : view->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("errno"))) << "the raw cause is for the log";
+    EXPECT_EQ(log.count("connection refused (errno 111)"), 1);
+    QPointer<AlertView> open(alert);
+    alert->confirmBtn()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(open.isNull(), 5000);
 }
 
 TEST_F(ViewUtilityTest, ExpiredLoadingWithoutHandlerSaysTheActionFailed)

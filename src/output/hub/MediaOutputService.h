@@ -73,7 +73,7 @@ public:
     static constexpr const char *kVirtualMicrophoneUid = "TOVAN_VirtualAudio_UID";
     static constexpr int32_t kPlaybackFormat = MRAudioRenderer::kS16;
     static constexpr int32_t kPlaybackRate = 44100;
-    static constexpr double kDefaultGain = 0.1;
+    static constexpr double kDefaultGain = 1.0; // dB: the audio row's knob at a tenth
 
     // Makes a playback renderer for a device UID (empty: the default device).
     using RendererFactory = std::function<std::unique_ptr<MRAudioRenderer>(const QString &deviceUid)>;

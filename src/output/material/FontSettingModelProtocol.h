@@ -1,7 +1,9 @@
 #pragma once
 // The text settings both text materials carry (the small graphic and the text), through which
 // the text editors work on either. The editors draw the text; the material only keeps what they
-// read. Colours are six hex digits without "#"; alphas run from 0.0 to 1.0.
+// read. Colours are six hex digits without "#"; alphas run from 0.0 to 1.0. A new material reads
+// well over any picture: white text on a black fill at 60 %, in the desktop's interface font (an
+// empty name, which the editors resolve).
 
 #include <QImage>
 #include <QString>
@@ -16,9 +18,9 @@ struct FontSettings {
     bool italic = false;
     bool strikeline = false;
     int64_t bgType = 0;
-    QString bgColorHex = QStringLiteral("ffffff");
-    double bgColorAlpha = 1.0;
-    QString fontName = QStringLiteral("AppleSystemUIFont");
+    QString bgColorHex = QStringLiteral("000000");
+    double bgColorAlpha = 0.6;
+    QString fontName;
     double fontSize = 14.0;
     QString fontColorHex = QStringLiteral("ffffff");
     double fontColorAlpha = 1.0;

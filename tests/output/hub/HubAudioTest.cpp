@@ -189,7 +189,7 @@ TEST(HubAudio, GainMuteAndTheLevelChangeOnlyTheHubsCopy)
         double level;
     };
     const Case cases[] = {
-        {"default gain 0.1 dB", MediaOutputService::kDefaultGain, false, 10000, 10116, 80.1},
+        {"default gain 1.0 dB", MediaOutputService::kDefaultGain, false, 10000, 11220, 81.0},
         {"+6 dB: about 1.995 times", 6.0, false, 1000, 1995, 66.0},
         {"+6 dB saturates", 6.0, false, 20000, 32767, 90.3},
         {"muted: silence and level 0", 6.0, true, 20000, 0, 0.0},

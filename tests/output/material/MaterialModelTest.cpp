@@ -81,13 +81,13 @@ TEST(MaterialModelTest, FactoryBuildsTheClassOfEachStoredType)
     }
     EXPECT_EQ(QVStreamMaterialFactory::createMaterialModel(-1)->type(), std::numeric_limits<std::uint64_t>::max());
 
-    // The text defaults stored rows carry.
+    // The text defaults stored rows carry: white on a dark fill, the interface font (no name).
     const auto text = std::dynamic_pointer_cast<QVStreamMaterialTextFont>(QVStreamMaterialFactory::createMaterialModel(1));
-    EXPECT_EQ(text->fontSettings().fontName, "AppleSystemUIFont");
+    EXPECT_TRUE(text->fontSettings().fontName.isEmpty());
     EXPECT_EQ(text->fontSettings().fontSize, 14.0);
-    EXPECT_EQ(text->fontSettings().bgColorHex, "ffffff");
+    EXPECT_EQ(text->fontSettings().bgColorHex, "000000");
     EXPECT_EQ(text->fontSettings().fontColorHex, "ffffff");
-    EXPECT_EQ(text->fontSettings().bgColorAlpha, 1.0);
+    EXPECT_EQ(text->fontSettings().bgColorAlpha, 0.6);
     EXPECT_EQ(text->fontSettings().fontColorAlpha, 1.0);
 }
 

@@ -1,0 +1,125 @@
+// The studio started again with two remembered cameras: the real main window reconnects both, and
+// the edit tab's output pane shows the output picture, not black. Where OpenGL draws (Xvfb) the
+// picture on screen is checked; on Qt's offscreen platform the pane's renderer and its cover are.
+
+#include <QApplication>
+#include <QDir>
+#include <QNetworkInterface>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "devices/QVUdpClient.h"
+#include "output/render/MRMetalView.h"
+#include "platform/UserDefaults.h"
+#include "output/material/QVStreamMaterialFactory.h"
+#include "output/material/QVStreamMaterialTextFont.h"
+#include "screen/OutputMaterialRows.h"
+#include "screen/OutputVideoViewController.h"
+#include "screen/ScreenViewController.h"
+#include "screen/VideoRenderingView.h"
+#include "shell/AppDelegate.h"
+#include "shell/HomeViewController.h"
+#include "shell/MainWindowController.h"
+#include "shell/StudioAssistPanel.h"
+#include "storage/DatabaseManager.h"
+#include "storage/DeviceDao.h"
+#include "support/CameraAddress.h"
+#include "support/LanCamera.h"
+#include "support/Wait.h"
+
+using namespace pravelo;
+
+namespace {
+
+// The picture on screen is more than black: its brightest corner of a coarse grid is lit.
+bool showsAPicture(const QImage &shot)
+{
+    if (shot.isNull())
+        return false;
+    int brightest = 0;
+    for (int y = 1; y < 8; ++y)
+        for (int x = 1; x < 8; ++x)
+            brightest = std::max(brightest, qGray(shot.pixel(shot.width() * x / 8, shot.height() * y / 8)));
+    return brightest > 60;
+}
+
+TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
+{
+    // The start-up's camera service stays for the process: this test needs the first one.
+    if (devices::QVConnectedService::existingShared())
+        GTEST_SKIP() << "another test of this process started the studio already";
+    QTemporaryDir logs;
+    std::vector<test::LanCamera> cameras;
+    for (int i = 0; i < 2; ++i) {
+        cameras.push_back(test::startLanCamera(test::cameraAddress(i), QStringLiteral("Tovan Cam R%1").arg(i), logs.path()));
+        ASSERT_TRUE(cameras.back().error.isEmpty()) << cameras.back().error.toStdString();
+    }
+
+    // What the last run left: the terms accepted and the two cameras remembered.
+    platform::UserDefaults::standard().setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), true);
+    QTemporaryDir data; // a database of this test's own
+    storage::DatabaseManager::configure(data.path().toStdString(),
+                                        [] { return std::optional<std::string>("studio-restart-test"); });
+    {
+        storage::DeviceDao dao;
+        for (const test::LanCamera &camera : cameras) {
+            storage::DeviceStorageEntity row;
+            row.connectType = 1;
+            row.deviceName = camera.name.toStdString();
+            row.serial = (camera.name + "-ID").toStdString();
+            row.ssid = "studio-net";
+            row.ip = camera.address.toStdString();
+            row.port = camera.control->port();
+            dao.insertWithDevice(row);
+        }
+        // And an overlay over the output: a text.
+        const auto text = output::QVStreamMaterialFactory::createMaterialModel(output::QVStreamMaterialOverlay::kTextFont);
+        text->setUid(1);
+        dynamic_cast<output::QVStreamMaterialTextFont &>(*text).fontSettings().contentText = QStringLiteral("Evening show");
+        ASSERT_TRUE(screen::OutputMaterialRows().insert(*text, QRectF(300, 60, 240, 60), QSizeF(853, 480)));
+    }
+
+    devices::QVUdpClient::Options search;
+    search.port = 0;
+    search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
+    auto *client = new devices::QVUdpClient(search); // lives as the service does
+    client->bindService();
+    devices::QVConnectedService::Options service;
+    service.ntpPort = 0;
+    service.udpClient = client;
+    // As the studio's entry point starts it.
+    shell::AppDelegate delegate(shell::AppStartOptions{service});
+    shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
+    shell::MainWindowController *window = delegate.mainWindowController();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    QTimer::singleShot(0, &delegate, &shell::AppDelegate::applicationDidFinishLaunching);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    auto *home = window->findChild<shell::HomeViewController *>();
+    ASSERT_NE(home, nullptr);
+    screen::OutputVideoViewController *pane = home->screenViewController()->outputController();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return cameras[0].control->connections() > 0 && cameras[1].control->connections() > 0;
+    }, test::kWaitLimitMs)) << "the remembered cameras are not reconnected";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->viewArray().empty(); }, test::kWaitLimitMs))
+        << "the stored overlay is not laid over the pane";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->videoView()->renderedFrames() > 10; }, test::kWaitLimitMs))
+        << "no picture reaches the output pane";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->maskView()->isVisible(); }, test::kWaitLimitMs)) << "the pane stays covered";
+
+    output::MRMetalView *view = pane->videoView()->metalView();
+    if (view->isSupported()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsAPicture(view->grabFramebuffer()); }, test::kWaitLimitMs))
+            << "the output pane stays black";
+    }
+    const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        window->grab().save(QDir(dir).filePath(QStringLiteral("restart_output_pane.png")));
+    delegate.applicationWillTerminate();
+}
+
+} // namespace
