@@ -14,7 +14,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
 SCREENSHOT_DIR ?= $(CURDIR)/screenshots
 
-.PHONY: run test test-asan test-tsan build build-test build-tsan setup bench screenshots clean
+.PHONY: run test test-asan test-tsan build build-test build-tsan setup bench screenshots package clean
 
 setup:
 	@scripts/setup
@@ -43,6 +43,10 @@ test-tsan: build-tsan
 	  ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
 test: test-asan test-tsan
+
+# The Debian package of the Release build: $(BUILD_DIR)/pravelo_<version>_amd64.deb.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # Only the benchmark programs: the build also leaves pravelo_bench_*_autogen folders there.
 bench: build

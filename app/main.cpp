@@ -8,6 +8,7 @@
 #include "shell/HomeViewController.h"
 #include "shell/StudioAssistPanel.h"
 #include "platform/AppPaths.h"
+#include "platform/InstanceGate.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "live/FacebookRoad.h"
 #include "live/LiveChooserServices.h"
@@ -25,6 +26,10 @@
 #include "platform/UserDefaults.h"
 #include "screen/RecorderSettingController.h"
 #include "screen/SdCardRecordPlayView.h"
+#include "uikit/L10n.h"
+#include "uikit/ViewUtility.h"
+
+#include <memory>
 
 using namespace pravelo::shell;
 using namespace pravelo::platform;
@@ -41,6 +46,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QString::fromLatin1(pravelo::platform::UserDefaults::kOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(pravelo::platform::UserDefaults::kApplication));
     QCoreApplication::setApplicationVersion(QStringLiteral(PRAVELO_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(PRAVELO_DESKTOP_FILE_NAME));
 
     // The rolling file logger comes first so that start-up itself is logged.
     pravelo::log::LogConfig logConfig;
@@ -53,8 +59,24 @@ int main(int argc, char *argv[])
     pravelo::media::installLogBridge();
     PV_LOG_INFO("Pravelo {} starting", PRAVELO_VERSION);
 
+    // One studio per user: a second start only brings the running studio's window forward.
+    pravelo::platform::InstanceGate instanceGate;
+    if (instanceGate.claim() == pravelo::platform::InstanceGate::Role::HandedOver) {
+        pravelo::log::shutdown();
+        return 0;
+    }
+
     int result = 0;
     {
+        // The window comes first, whatever the keyring does: its layout follows once the database's
+        // key is known. While the keyring is asked, the window is drawn and moved (input waits).
+        AppDelegate::applyDarkAppearance();
+        std::unique_ptr<MainWindowController> mainWindow =
+            std::make_unique<MainWindowController>(nullptr, MainWindowController::Home::Later);
+        mainWindow->show();
+        QObject::connect(&instanceGate, &pravelo::platform::InstanceGate::requested, mainWindow.get(),
+                         &MainWindowController::actionOpen);
+
         // The database's passphrase must be known before the first data-access object is built.
         pravelo::platform::SecretStore secrets;
         StorageSetup::configure(secrets, pravelo::platform::AppPaths::dataDir());
@@ -75,13 +97,24 @@ int main(int argc, char *argv[])
         pravelo::live::YouTubeRoad::installShared(&browserSignIn);
         pravelo::live::TwitchRoad::installShared(&browserSignIn);
         HomeViewController::setAssistPanelFactory(&pravelo::shell::makeStudioAssistPanel);
-        MainWindowController *mainWindow = delegate.mainWindowController();
-        mainWindow->show();
+        mainWindow->buildHome();
+        // Said once, in the window: where the secrets go while the keyring does not answer.
+        if (pravelo::platform::SecretStore::keyringAway())
+            QTimer::singleShot(0, mainWindow.get(), [] {
+                pravelo::uikit::ViewUtility::showToastFail(pravelo::uikit::L10n::keyringNotAnswering.text());
+            });
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-        // Closing the main window (the last window) ends the loop.
-        result = QApplication::exec();
+        // Closing the main window (the last window) ends the loop. A window closed while the studio
+        // was still starting (the keyring asked, the live targets read) asked to quit before there
+        // was a loop to end: the studio ends without one.
+        if (mainWindow->isVisible())
+            result = QApplication::exec();
+        else
+            PV_LOG_INFO("Pravelo was closed while it started");
         PV_LOG_INFO("Pravelo stopping ({})", result);
         delegate.applicationWillTerminate();
+        // The window and its layout go before the delegate, as when the delegate owned them.
+        mainWindow.reset();
     }
     pravelo::log::shutdown();
     return result;

@@ -1,10 +1,14 @@
 // The studio's start-up: from the exec of the application to its main window mapped on a private
-// Xvfb (1600 x 1000), with an empty database and with 20 remembered network cameras. Each case has
-// a private home of its own (settings, secret file, database, logs; no session bus, so secrets go
-// to the private file and no keyring is asked); the terms are accepted and the update feed points
-// at a closed local port, as on a user's everyday start. One unmeasured launch per case makes the
+// Xvfb (1600 x 1000), with an empty database, with 20 remembered network cameras, and on a first
+// start beside a desktop keyring that answers late or never. The first two cases have a private
+// home of their own (settings, secret file, database, logs; no session bus, so secrets go to the
+// private file and no keyring is asked); the terms are accepted and the update feed points at a
+// closed local port, as on a user's everyday start. One unmeasured launch per case makes the
 // database and its passphrase as the studio does; the 20 cameras (on TEST-NET addresses nothing
 // answers) are then written through the storage library with the passphrase the studio will read.
+// The keyring cases run a session bus of their own whose Secret Service (fake-secret-service.py)
+// answers every call with an error after 4 s, or never; each launch there is a new user's first
+// start (a fresh home), the one start that must ask the keyring for the database's key.
 // The moment of the map is read from this program's own X connection (no polling); the time to the
 // log's first line ("starting": libraries loaded, application object made) from the log's stamp.
 // Each launch ends by closing the main window, as a user would.
@@ -129,13 +133,50 @@ int main(int argc, char **argv)
         return 1;
     QCoreApplication app(argc, argv);
 
+    enum class Keyring { None, Slow, Hung };
     struct Case {
         const char *name;
         int cameras;
+        Keyring keyring;
         std::vector<Launch> launches;
     };
-    std::vector<Case> cases{{"empty database", 0, {}}, {"20 saved cameras", kSavedCameras, {}}};
+    std::vector<Case> cases{{"empty database", 0, Keyring::None, {}},
+                            {"20 saved cameras", kSavedCameras, Keyring::None, {}},
+                            {"keyring answers in 4 s", 0, Keyring::Slow, {}},
+                            {"keyring never answers", 0, Keyring::Hung, {}}};
     for (Case &each : cases) {
+        if (each.keyring != Keyring::None) {
+            // A session bus of its own with a keyring that is late or stuck; every launch is a
+            // first start in a fresh home.
+            peer::Process bus;
+            std::string address;
+            if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, true) ||
+                !bus.readLine(address, std::chrono::seconds(30))) {
+                std::fprintf(stderr, "no private session bus\n");
+                return 1;
+            }
+            for (int run = 0; run < runs; ++run) {
+                test::PrivateTestHome home;
+                if (!home.enter())
+                    return 1;
+                qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(address));
+                bench::privateDesktopFolders();
+                bench::everydaySettings();
+                peer::Process keyring;
+                std::string ready;
+                std::vector<std::string> command{"/usr/bin/python3", PRAVELO_FAKE_SECRET_SERVICE};
+                command.push_back(each.keyring == Keyring::Slow ? "slow" : "hung");
+                command.push_back("4");
+                if (!keyring.start(command, {}, true) || !keyring.readLine(ready, std::chrono::seconds(30))) {
+                    std::fprintf(stderr, "the fake keyring did not start\n");
+                    return 1;
+                }
+                each.launches.push_back(
+                    launch(*watch, application, platform::AppPaths::logDir() + QStringLiteral("/Pravelo.log")));
+                home.leave();
+            }
+            continue;
+        }
         test::PrivateTestHome home; // the studio inherits its environment
         if (!home.enter())
             return 1;
@@ -156,7 +197,7 @@ int main(int argc, char **argv)
 
     std::printf("start-up of %s on Xvfb 1600x1000, %d launches a case after an unmeasured one, load average %.1f\n",
                 application.c_str(), runs, bench::loadAverage());
-    std::printf("%-18s %-25s %-25s %s\n", "s (min median max)", "exec -> first log line", "exec -> window mapped",
+    std::printf("%-24s %-25s %-25s %s\n", "s (min median max)", "exec -> first log line", "exec -> window mapped",
                 "target <= 1 s");
     for (const Case &each : cases) {
         std::vector<double> toLog, toMapped;
@@ -165,7 +206,7 @@ int main(int argc, char **argv)
             toMapped.push_back(one.toMapped);
         }
         const double median = bench::quantile(toMapped, 0.5);
-        std::printf("%-18s %s   %s   %s\n", each.name, spread(toLog).c_str(), spread(toMapped).c_str(),
+        std::printf("%-24s %s   %s   %s\n", each.name, spread(toLog).c_str(), spread(toMapped).c_str(),
                     median >= 0 && median <= kTargetSeconds ? "met" : "missed");
     }
     return 0;

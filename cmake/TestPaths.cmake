@@ -12,6 +12,9 @@ std::string screenFixturesDir() { return "@PROJECT_SOURCE_DIR@/tests/screen/fixt
 std::string virtualCameraHelper() { return "@PRAVELO_VCAM_HELPER_SCRIPT@"; }
 std::string recordHelperProgram() { return "$<$<TARGET_EXISTS:pravelo_record_helper>:$<TARGET_FILE:pravelo_record_helper>>"; }
 std::string termsHelperProgram() { return "$<$<TARGET_EXISTS:pravelo_terms_helper>:$<TARGET_FILE:pravelo_terms_helper>>"; }
+std::string buildDir() { return "@PROJECT_BINARY_DIR@"; }
+std::string cmakeProgram() { return "@CMAKE_COMMAND@"; }
+std::string cameraSimProgram() { return "$<$<TARGET_EXISTS:pravelo-camera-sim>:$<TARGET_FILE:pravelo-camera-sim>>"; }
 }
 ]] _test_paths @ONLY)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/tests/TestPaths.cpp CONTENT "${_test_paths}")

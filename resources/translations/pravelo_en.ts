@@ -2395,5 +2395,29 @@
         <source>storageDatabaseSetAside</source>
         <translation>The database could not be read and was kept as %1. A new, empty database has been started.</translation>
     </message>
+    <message>
+        <source>connectFailedIdentity</source>
+        <translation>The studio's own camera certificate cannot be read, so no camera accepts the connection. Reinstall Pravelo, or name the certificate file in PRAVELO_CLIENT_IDENTITY.</translation>
+    </message>
+    <message>
+        <source>connectFailedTls</source>
+        <translation>The secure connection to the camera failed (%1). The camera may not accept the studio's camera certificate: reinstall Pravelo, or name the maker's certificate file in PRAVELO_CLIENT_IDENTITY.</translation>
+    </message>
+    <message>
+        <source>connectFailedCertificate</source>
+        <translation>The camera shows another certificate than when it was first connected. If it was reset or replaced, remove it from the list and connect it again.</translation>
+    </message>
+    <message>
+        <source>connectFailedNetwork</source>
+        <translation>The camera could not be reached (%1). Check that it is on and on the same network as this computer.</translation>
+    </message>
+    <message>
+        <source>faceModelMissing</source>
+        <translation>Face following needs the face model, which cannot be loaded (%1). Reinstall Pravelo, or name the model file in PRAVELO_FACE_MODEL.</translation>
+    </message>
+    <message>
+        <source>keyringNotAnswering</source>
+        <translation>The desktop keyring did not answer. Until Pravelo is started again, its passwords and keys are kept in a private file beside its database, readable only by you.</translation>
+    </message>
 </context>
 </TS>

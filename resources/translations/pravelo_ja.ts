@@ -2395,5 +2395,29 @@
         <source>storageDatabaseSetAside</source>
         <translation>データベースを読み取れなかったため、%1 として保管しました。新しい空のデータベースを作成しました。</translation>
     </message>
+    <message>
+        <source>connectFailedIdentity</source>
+        <translation>スタジオ自身のカメラ証明書を読み込めないため、カメラに接続できません。Pravelo を再インストールするか、PRAVELO_CLIENT_IDENTITY に証明書ファイルを指定してください。</translation>
+    </message>
+    <message>
+        <source>connectFailedTls</source>
+        <translation>カメラとの暗号化接続に失敗しました（%1）。カメラがスタジオのカメラ証明書を受け付けていない可能性があります。Pravelo を再インストールするか、PRAVELO_CLIENT_IDENTITY にメーカーの証明書ファイルを指定してください。</translation>
+    </message>
+    <message>
+        <source>connectFailedCertificate</source>
+        <translation>カメラの証明書が初回接続時と異なります。カメラをリセットまたは交換した場合は、一覧から削除してもう一度接続してください。</translation>
+    </message>
+    <message>
+        <source>connectFailedNetwork</source>
+        <translation>カメラに接続できませんでした（%1）。カメラの電源が入っていて、このコンピューターと同じネットワークにあることを確認してください。</translation>
+    </message>
+    <message>
+        <source>faceModelMissing</source>
+        <translation>顔追従には顔モデルが必要ですが、読み込めません（%1）。Pravelo を再インストールするか、PRAVELO_FACE_MODEL にモデルファイルを指定してください。</translation>
+    </message>
+    <message>
+        <source>keyringNotAnswering</source>
+        <translation>デスクトップのキーリングが応答しませんでした。Pravelo を再起動するまで、パスワードと鍵はデータベースの隣にある、あなただけが読めるファイルに保存されます。</translation>
+    </message>
 </context>
 </TS>

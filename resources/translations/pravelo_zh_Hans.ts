@@ -2395,5 +2395,29 @@
         <source>storageDatabaseSetAside</source>
         <translation>无法读取数据库，已将其保留为 %1，并新建了一个空数据库。</translation>
     </message>
+    <message>
+        <source>connectFailedIdentity</source>
+        <translation>无法读取工作室自身的相机证书，因此相机不接受连接。请重新安装 Pravelo，或在 PRAVELO_CLIENT_IDENTITY 中指定证书文件。</translation>
+    </message>
+    <message>
+        <source>connectFailedTls</source>
+        <translation>与相机的安全连接失败（%1）。相机可能不接受工作室的相机证书：请重新安装 Pravelo，或在 PRAVELO_CLIENT_IDENTITY 中指定厂商的证书文件。</translation>
+    </message>
+    <message>
+        <source>connectFailedCertificate</source>
+        <translation>相机出示的证书与首次连接时不同。如果相机已重置或更换，请将其从列表中移除后重新连接。</translation>
+    </message>
+    <message>
+        <source>connectFailedNetwork</source>
+        <translation>无法连接到相机（%1）。请检查相机是否已开机，并与本电脑处于同一网络。</translation>
+    </message>
+    <message>
+        <source>faceModelMissing</source>
+        <translation>人脸跟随需要人脸模型，但无法加载（%1）。请重新安装 Pravelo，或在 PRAVELO_FACE_MODEL 中指定模型文件。</translation>
+    </message>
+    <message>
+        <source>keyringNotAnswering</source>
+        <translation>桌面密钥环没有响应。在重新启动 Pravelo 之前，其密码和密钥将保存在数据库旁一个仅您可读的私有文件中。</translation>
+    </message>
 </context>
 </TS>

@@ -281,8 +281,7 @@ void CameraListCellView::setIsConnected(bool connected)
         moveOutputIfOnAir(camera);
     } else {
         videoOfflieView_->hide();
-        rotation_->stop();
-        refreshImageView_->setImageName(QStringLiteral("device_list_refresh"));
+        stopRefreshAnimation();
         livingImage_->setVisible(camera && camera->baseInfo().deviceLiving());
     }
     connectView_->setVisible(connected);
@@ -299,6 +298,12 @@ void CameraListCellView::startRefreshAnimation()
 {
     if (rotation_->state() != QAbstractAnimation::Running)
         rotation_->start();
+}
+
+void CameraListCellView::stopRefreshAnimation()
+{
+    rotation_->stop();
+    refreshImageView_->setImageName(QStringLiteral("device_list_refresh"));
 }
 
 bool CameraListCellView::isRefreshing() const { return rotation_->state() == QAbstractAnimation::Running; }

@@ -63,6 +63,8 @@ public:
     void setIsConnected(bool connected);
 
     void startRefreshAnimation();
+    // The reconnect ended (it failed): the refresh mark stands still again.
+    void stopRefreshAnimation();
     bool isRefreshing() const;
 
     // Reads the camera's reported state again and updates the icons and the border.

@@ -1,5 +1,7 @@
 #include "assist/CameraListViewController.h"
 
+#include "connection/ConnectFailureText.h"
+
 #include "assist/AssistControls.h"
 #include "assist/CameraListCellView.h"
 #include "assist/HidInputPermissionTool.h"
@@ -241,10 +243,21 @@ void CameraListViewController::reconnectedFailure(devices::QVDeviceEntity *camer
 {
     if (!camera)
         return;
-    // The control connection ended with an error: the camera went offline. Its row offers the way
-    // back; nothing here is about the network's set-up.
+    if (CameraListCellView *row = rowFor(camera))
+        row->stopRefreshAnimation();
     auto *alert = new uikit::AlertView();
     alert->autoRemove = true;
+    // When the studio itself is the cause (its identity, a refused TLS handshake, another
+    // certificate than the pinned one), saying the camera went offline would mislead.
+    const std::optional<devices::QVTcpError> &error = camera->lastConnectionError();
+    if (error && !connection::connectFailureIsNetwork(*error)) {
+        alert->show(localized("connectFailed"), connection::connectFailureText(*error), nullptr,
+                    uikit::AlertViewTitleType::nomal, uikit::AlertViewButtonType::noCancleButton);
+        lastAlert_ = alert;
+        return;
+    }
+    // The control connection ended with an error: the camera went offline. Its row offers the way
+    // back; nothing here is about the network's set-up.
     alert->show(localized("cameraWentOffline").arg(camera->deviceShortName()),
                 localized("cameraWentOfflineContent").arg(localized("connectDevice")), nullptr,
                 uikit::AlertViewTitleType::nomal, uikit::AlertViewButtonType::noCancleButton);

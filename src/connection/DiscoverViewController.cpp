@@ -1,5 +1,7 @@
 #include "connection/DiscoverViewController.h"
 
+#include "connection/ConnectFailureText.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QJsonObject>
@@ -71,6 +73,13 @@ DiscoverViewController::DiscoverViewController(Options options, QWidget *parent)
                 [this] { QTimer::singleShot(options_.removedReloadDelay, this, &DiscoverViewController::reloadDevices); });
         connect(connected, &QVConnectedService::tcpDeviceConnectBeforeCheck, this,
                 &DiscoverViewController::showPasswordPanel);
+        // A failed connect never leaves its row "Connecting…": it offers to connect again, and
+        // the user reads why it failed.
+        connect(connected, &QVConnectedService::connectedServiceDeviceConnectFailedNotification, this,
+                [this](const QString &, const devices::QVTcpError &error) {
+                    reloadDevices();
+                    ViewUtility::showToastFail(connectFailureText(error));
+                });
     }
     if (QVUsbDeviceManager *usb = options_.wifi.usbManager) {
         connect(usb, &QVUsbDeviceManager::usbDeviceRemoveNotification, this, [this] {

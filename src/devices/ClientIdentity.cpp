@@ -1,6 +1,7 @@
 #include "devices/ClientIdentity.h"
 
 #include "platform/Log.h"
+#include "platform/ResourceLocator.h"
 
 #include <QFile>
 
@@ -8,13 +9,14 @@ namespace pravelo::devices {
 
 QString ClientIdentity::path(const pravelo::platform::UserDefaults &defaults)
 {
+    using pravelo::platform::ResourceLocator;
     const QByteArray env = qgetenv(kPathEnv);
     if (!env.isEmpty())
         return QFile::decodeName(env);
     const QString configured = defaults.stringValue(QString::fromLatin1(kPathKey));
     if (!configured.isEmpty())
         return configured;
-    return QStringLiteral(PRAVELO_DEFAULT_CLIENT_IDENTITY);
+    return QString::fromStdString(ResourceLocator::file(ResourceLocator::kClientIdentityName).string());
 }
 
 std::optional<ClientIdentity> ClientIdentity::load(const pravelo::platform::UserDefaults &defaults)

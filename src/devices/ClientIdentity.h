@@ -3,10 +3,11 @@
 // cameras during the TLS handshake, and where it comes from:
 //   1. the file named by the environment variable PRAVELO_CLIENT_IDENTITY,
 //   2. else the file named by the user-defaults key "ClientIdentityPath",
-//   3. else the archive this build was made with (the development identity in the build tree).
+//   3. else the archive shipped beside the program (platform/ResourceLocator.h).
 // Its passphrase is the user-defaults value "ClientIdentityPassphrase", "harbor" when unset. The
 // passphrase is never logged.
 
+#include "platform/ResourceLocator.h"
 #include "platform/UserDefaults.h"
 
 #include <QSslCertificate>
@@ -19,7 +20,7 @@ namespace pravelo::devices {
 
 class ClientIdentity {
 public:
-    static constexpr const char *kPathEnv = "PRAVELO_CLIENT_IDENTITY";
+    static constexpr const char *kPathEnv = pravelo::platform::ResourceLocator::kClientIdentityEnv;
     static constexpr const char *kPathKey = "ClientIdentityPath";
     static constexpr const char *kPassphraseKey = "ClientIdentityPassphrase";
     static constexpr const char *kDefaultPassphrase = "harbor";

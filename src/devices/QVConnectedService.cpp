@@ -12,6 +12,7 @@
 
 #include <QJsonObject>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -202,6 +203,7 @@ void QVConnectedService::observe(const EntityPtr &entity)
     if (QVTcpDevice *session = entity->tcpDevice()) {
         connect(session, &QVTcpDevice::tcpDeviceConnected, this, &QVConnectedService::onSessionReady);
         connect(session, &QVTcpDevice::tcpDeviceDisconnected, this, &QVConnectedService::onSessionEnded);
+        connect(session, &QVTcpDevice::tcpDeviceBackConnectedFailure, this, &QVConnectedService::onSessionFailed);
         connect(session, &QVTcpDevice::tcpDeviceConnectBeforeCheck, this,
                 &QVConnectedService::tcpDeviceConnectBeforeCheck);
     }
@@ -277,6 +279,24 @@ void QVConnectedService::onSessionEnded(QVTcpDevice *session)
     }
     if (entity)
         emit connectedServiceDeviceDisconnnectedNotification(entity.get());
+}
+
+void QVConnectedService::onSessionFailed(QVTcpDevice *session, const QVTcpError &error)
+{
+    const auto it = std::find_if(connectingDevices_.begin(), connectingDevices_.end(),
+                                 [session](const EntityPtr &e) { return e->tcpDevice() == session; });
+    if (it == connectingDevices_.end())
+        return; // a listed camera: its reconnect failure is reported by the entity
+    const EntityPtr entity = *it;
+    connectingDevices_.erase(it);
+    PV_LOG_WARN("QVConnectedService: {} could not be connected: {}", text(entity->deviceName()),
+                error.description.toStdString());
+    const QString name = entity->deviceName();
+    // The session is still inside its own report: it goes once that has returned.
+    QTimer::singleShot(0, this, [this, entity] { retire(entity); });
+    if (discover_)
+        discover_->refreshConnectStates();
+    emit connectedServiceDeviceConnectFailedNotification(name, error);
 }
 
 void QVConnectedService::connectedDevice(const EntityPtr &entity)

@@ -157,6 +157,10 @@ signals:
     void connectedServiceDeviceDisconnnectedNotification(pravelo::devices::QVDeviceEntity *device);
     void connectedServiceDeviceRemoveNotification(pravelo::devices::QVDeviceEntity *device);
     void connectedServiceDeviceReconnectedFailureNotification(pravelo::devices::QVDeviceEntity *device);
+    // A camera being connected (not yet listed) could not be: it is dropped, so its search row
+    // offers to connect again, and `error` says why.
+    void connectedServiceDeviceConnectFailedNotification(const QString &deviceName,
+                                                         const pravelo::devices::QVTcpError &error);
     void connectedServiceDeviceBeginReconnectNotification(pravelo::devices::QVDeviceEntity *device);
     void connectTypeChanged(unsigned connectType);
     // kQVTcpDeviceConnectBeforeCheckNotification of any camera the service connects: the camera
@@ -171,6 +175,7 @@ private:
     void observe(const EntityPtr &entity);
     void onSessionReady(QVTcpDevice *session);
     void onSessionEnded(QVTcpDevice *session);
+    void onSessionFailed(QVTcpDevice *session, const QVTcpError &error);
     void connectedDevice(const EntityPtr &entity);
     // Closes the camera's session, stream and USB device; it goes with its last holder.
     void retire(const EntityPtr &entity);

@@ -120,7 +120,10 @@ QVDeviceEntity::QVDeviceEntity(const QVDeviceEntityModel &model, unsigned connec
             streamStop();
         });
         QObject::connect(session, &QVTcpDevice::tcpDeviceBackConnectedFailure, this,
-                         [this] { emit connectedServiceDeviceReconnectedFailureNotification(this); });
+                         [this](QVTcpDevice *, const QVTcpError &error) {
+                             lastConnectionError_ = error;
+                             emit connectedServiceDeviceReconnectedFailureNotification(this);
+                         });
         return;
     }
     setHidDevice(model.hidDevice);

@@ -161,6 +161,9 @@ public:
     // The control session is ready (verified, identified, password settled) and has not ended
     // since. Any thread.
     bool sessionConnected() const { return sessionConnected_.load(); }
+    // Why the control session last ended with an error (nothing before the first such end), so
+    // that what the user is told names the cause. The entity's thread (the main thread).
+    const std::optional<QVTcpError> &lastConnectionError() const { return lastConnectionError_; }
     bool connecting() const { return connecting_.load(); }
     void setConnecting(bool connecting) { connecting_.store(connecting); }
     int connectTimes() const { return restarts_.restarts(); }
@@ -226,6 +229,7 @@ private:
     std::atomic<bool> directorOpen_{true};
     std::atomic<bool> connecting_{false};
     std::atomic<bool> sessionConnected_{false};
+    std::optional<QVTcpError> lastConnectionError_; // the entity's thread
     RestartPolicy restarts_;
     std::unique_ptr<media::QVFFCapture> capture_; // the creating thread
 

@@ -61,6 +61,8 @@ bool QVTcpClient::connectToHost(const QString &host, quint16 port)
     host_ = host;
     active_ = true;
     closeAsked_ = false;
+    handshaking_ = false;
+    heardFromCamera_ = false;
     error_.reset();
     ++generation_;
     answerTimer_.stop();
@@ -105,11 +107,13 @@ void QVTcpClient::onTcpConnected()
     // the camera's certificate, and onEncrypted() judges it by its pin.
     config.setPeerVerifyMode(QSslSocket::QueryPeer);
     socket_->setSslConfiguration(config);
+    handshaking_ = true;
     socket_->startClientEncryption();
 }
 
 void QVTcpClient::onEncrypted()
 {
+    handshaking_ = false;
     connectTimer_.stop();
     const QString id = cameraId_.isEmpty() ? host_ : cameraId_;
     CertificatePins pins(defaults_);
@@ -134,6 +138,7 @@ void QVTcpClient::onEncrypted()
 
 void QVTcpClient::onReadyRead()
 {
+    heardFromCamera_ = true;
     readBuf.append(socket_->readAll());
     answerTimer_.stop();
     const std::uint64_t generation = generation_;
@@ -166,7 +171,7 @@ void QVTcpClient::onReadyRead()
 void QVTcpClient::onSocketError()
 {
     if (active_ && !closeAsked_ && !error_)
-        error_ = QVTcpError{QVTcpError::Kind::Socket, socket_->errorString()};
+        error_ = socketError(socket_->errorString());
 }
 
 void QVTcpClient::onUnconnected()
@@ -181,14 +186,25 @@ void QVTcpClient::onUnconnected()
         // A refused connect sets the socket's error before it reports the state change.
         if (error_)
             error = error_;
-        else if (socket_->error() != QAbstractSocket::UnknownSocketError)
-            error = QVTcpError{QVTcpError::Kind::Socket, socket_->errorString()};
         else
-            error = QVTcpError{QVTcpError::Kind::Socket, QStringLiteral("the connection ended")};
+            error = socketError(socket_->error() != QAbstractSocket::UnknownSocketError
+                                    ? socket_->errorString()
+                                    : QStringLiteral("the connection ended"));
     }
     PV_LOG_ERROR("DidDisconnect: {}", error ? text(error->description) : std::string("none"));
     QMetaObject::invokeMethod(
         this, [this, error] { emit tcpClientDidDisconnect(error); }, Qt::QueuedConnection);
+}
+
+QVTcpError QVTcpClient::socketError(const QString &description) const
+{
+    // Under TLS 1.3 the camera judges the studio's certificate after the studio has finished its
+    // part of the handshake: it refuses by an alert or by closing before it has said anything.
+    const QAbstractSocket::SocketError code = socket_->error();
+    const bool tls = handshaking_ || code == QAbstractSocket::SslHandshakeFailedError ||
+                     code == QAbstractSocket::SslInternalError || code == QAbstractSocket::SslInvalidUserDataError ||
+                     (code == QAbstractSocket::RemoteHostClosedError && socket_->isEncrypted() && !heardFromCamera_);
+    return QVTcpError{tls ? QVTcpError::Kind::Tls : QVTcpError::Kind::Socket, description};
 }
 
 void QVTcpClient::fail(QVTcpError::Kind kind, const QString &description)

@@ -30,7 +30,8 @@ namespace pravelo::devices {
 // Why a connection ended when it was not asked to.
 struct QVTcpError {
     enum class Kind {
-        Socket,              // refused, unreachable, reset, closed by the camera, TLS handshake failed
+        Socket,              // refused, unreachable, reset, closed by the camera
+        Tls,                 // the TLS handshake failed: the camera refused the studio's identity, or it spoke no TLS
         Timeout,             // no connection or no answer within the time-out
         NoClientIdentity,    // the client identity is missing or does not import
         CertificateMismatch, // the camera shows another certificate than the one pinned for it
@@ -92,7 +93,12 @@ private:
     // State of the current connection; owner thread only.
     bool active_ = false;     // a connection is opening or open
     bool closeAsked_ = false; // disConnect() was called for it
+    // The socket's error as a reason: TLS while the handshake runs or when TLS itself failed.
+    QVTcpError socketError(const QString &description) const;
+
     std::optional<QVTcpError> error_;
+    bool handshaking_ = false; // between the TCP connection and the end of the TLS handshake
+    bool heardFromCamera_ = false; // the camera sent something on this connection
     std::uint64_t generation_ = 0; // counts connections, so a handler can tell its own ended
     std::atomic<bool> connected_{false};
 };

@@ -1,7 +1,7 @@
 #include "platform/PrivilegedRunner.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "platform/ResourceLocator.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -26,7 +26,7 @@ QString PrivilegedRunner::helperPath() const
 {
     if (!config_.helper.isEmpty())
         return config_.helper;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelperName));
+    return QString::fromStdString(ResourceLocator::helper(kHelperName).string());
 }
 
 QString PrivilegedRunner::unusableHelperReason(const QString &path) const

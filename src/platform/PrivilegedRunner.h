@@ -1,7 +1,7 @@
 #pragma once
 // Runs the studio's one privileged helper as the administrator: `<launcher> <helper> install` or
 // `<launcher> <helper> uninstall`, where the launcher is pkexec (which asks for the administrator
-// password) and the helper is the fixed script installed beside the studio's binary. The argument
+// password) and the helper is the fixed script installed with the studio (libexec/pravelo). The argument
 // list is fixed: nothing from the interface, the settings or a device name enters it, and no shell
 // runs. Each run reports its own outcome to its own callable.
 //
@@ -16,7 +16,7 @@ namespace pravelo::platform {
 
 struct PrivilegedRunnerConfig {
     QString launcher = QStringLiteral("/usr/bin/pkexec");
-    // Empty: "pravelo-virtual-camera-helper" beside the running binary.
+    // Empty: "pravelo-virtual-camera-helper" in the studio's libexec/pravelo (ResourceLocator::helper).
     QString helper;
     // The helper runs as root: refuse one that is not owned by root or that others may change.
     bool requireRootOwnedHelper = true;

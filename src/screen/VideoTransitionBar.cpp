@@ -1,5 +1,6 @@
 #include "screen/VideoTransitionBar.h"
 
+#include "media/picture/QVFaceDetector.h"
 #include "output/hub/MediaOutputService.h"
 #include "platform/Log.h"
 #include "uikit/AppImage.h"
@@ -216,6 +217,12 @@ void VideoTransitionBar::zoomButtonClicked()
 
 void VideoTransitionBar::trackButtonClicked()
 {
+    // Without its model the detector finds nothing: say so rather than follow nobody.
+    if (trackBtn_->isChecked() && !media::faceDetectorAvailable()) {
+        const QString model = QString::fromStdString(media::faceModelPath());
+        trackBtn_->setChecked(false);
+        uikit::ViewUtility::showToastFail(QString(uikit::L10n::faceModelMissing.text()).replace(QStringLiteral("%1"), model));
+    }
     if (delegate)
         if (output::MediaOutputService *hub = delegate->outputService())
             hub->setIsTracking(trackBtn_->isChecked());

@@ -4,17 +4,19 @@
 #include <QApplication>
 #include <QEvent>
 
+#include "output/render/MRMetalView.h"
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
 #include "shell/HomeViewController.h"
 #include "shell/MacWindowManager.h"
+#include "shell/VirtualCameraSettingView.h"
 #include "uikit/ViewUtility.h"
 
 namespace pravelo::shell {
 
 using namespace pravelo::uikit;
 
-MainWindowController::MainWindowController(QWidget *parent)
+MainWindowController::MainWindowController(QWidget *parent, Home home)
     : QMainWindow(parent)
 {
     // The window manager's frame shows this title; the interface's own title bar covers the
@@ -23,8 +25,17 @@ MainWindowController::MainWindowController(QWidget *parent)
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(static_cast<int>(MacroConstant::canvasWidth), static_cast<int>(MacroConstant::canvasHeight));
 
-    auto *home = new HomeViewController(this);
-    setCentralWidget(home);
+    if (home == Home::Now) {
+        buildHome();
+    } else {
+        // The window's dark background until the layout comes. A video pane in it (hidden) gives
+        // the window its OpenGL surface from the start: the layout's panes, added to a window
+        // shown without one, would make Qt make the window anew (another X window), and a close
+        // the desktop asked of the first one meanwhile would be lost.
+        auto *placeholder = new QWidget(this);
+        (new output::MRMetalView(placeholder))->hide();
+        setCentralWidget(placeholder);
+    }
 
     quitAction_ = new QAction(this);
     quitAction_->setShortcut(QKeySequence::Quit);
@@ -34,6 +45,14 @@ MainWindowController::MainWindowController(QWidget *parent)
     retranslate();
 
     ViewUtility::shared().registerApplicationWindow(this);
+}
+
+void MainWindowController::buildHome()
+{
+    if (homeBuilt_)
+        return;
+    homeBuilt_ = true;
+    setCentralWidget(new HomeViewController(this));
 }
 
 void MainWindowController::changeEvent(QEvent *event)
@@ -51,10 +70,17 @@ void MainWindowController::retranslate()
 void MainWindowController::actionOpen()
 {
     if (QWidget *window = MacWindowManager::mainWindow()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();
         window->raise();
         window->activateWindow();
     }
+}
+
+void MainWindowController::actionSettings()
+{
+    MacWindowManager::shared().open(std::make_unique<VirtualCameraSettingView>(
+        QRect(0, 0, VirtualCameraSettingView::kWidth, VirtualCameraSettingView::kHeight)));
 }
 
 void MainWindowController::actionQuit()

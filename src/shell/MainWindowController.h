@@ -13,10 +13,20 @@ public:
     static constexpr int kMinimumWidth = 1280;
     static constexpr int kMinimumHeight = 692;
 
-    explicit MainWindowController(QWidget *parent = nullptr);
+    // Whether the home layout is built with the window, or later by buildHome() (the studio shows
+    // its window first and builds the layout once the database's key is known).
+    enum class Home { Now, Later };
 
-    // Brings the main window to the front with the keyboard focus.
+    explicit MainWindowController(QWidget *parent = nullptr, Home home = Home::Now);
+
+    // Builds the home layout into the window (once; nothing when it is there).
+    void buildHome();
+
+    // Brings the main window to the front with the keyboard focus (also out of the minimised state).
     void actionOpen();
+    // Opens the virtual camera's panel (install, uninstall, test) in a window of its own, one at a
+    // time: a second call brings the open one to the front.
+    void actionSettings();
     // Ends the application's event loop; nothing is cleaned up first (the entry point stops the
     // studio's media once the loop has ended: AppDelegate::applicationWillTerminate).
     void actionQuit();
@@ -30,6 +40,7 @@ private:
     void retranslate();
 
     QAction *quitAction_ = nullptr;
+    bool homeBuilt_ = false;
 };
 
 } // namespace pravelo::shell

@@ -11,6 +11,7 @@
 #include "shell/AboutUsView.h"
 #include "shell/AppDelegate.h"
 #include "shell/FeedbackView.h"
+#include "shell/MainWindowController.h"
 #include "shell/RunningJobs.h"
 #include "shell/SettingDirectorView.h"
 #include "shell/SettingLanternView.h"
@@ -55,13 +56,13 @@ int menuWidthFor(const QStringList &titles)
 QStringList SettingViewController::moreMenuTitles()
 {
     return {L10n::titleFeedback.text(), L10n::upgradeChecking.text(), L10n::titleAboutUs.text(),
-            L10n::titleSelectLanguage.text(), L10n::titleUsingHelp.text()};
+            L10n::titleSelectLanguage.text(), L10n::titleUsingHelp.text(), L10n::virtualCamera.text()};
 }
 
 QStringList SettingViewController::moreMenuImages()
 {
     return {QStringLiteral("more_feedback"), QStringLiteral("more_version"), QStringLiteral("more_aboutUS"),
-            QStringLiteral("more_language"), QStringLiteral("more_help")};
+            QStringLiteral("more_language"), QStringLiteral("more_help"), QStringLiteral("home_tab_virtual_camera")};
 }
 
 QStringList SettingViewController::languageTitles()
@@ -148,6 +149,13 @@ void SettingViewController::moreMenuAction(int index, QWidget *sender)
     }
     case help:
         QDesktopServices::openUrl(SiteLinks::page(SiteLinks::kHelpPath));
+        return;
+    case virtualCamera:
+        // The desktop's counterpart of the application menu bar's virtual-camera item.
+        if (AppDelegate *delegate = AppDelegate::shared())
+            delegate->mainWindowController()->actionSettings();
+        else
+            PV_LOG_WARN("SettingViewController: no application delegate, virtual camera panel not opened");
         return;
     default:
         return;

@@ -1,7 +1,7 @@
 #pragma once
-// The application menu (feedback, update check, about, language, help) that the title bar's more
-// button opens, and the global settings dialog with its five pages opened at a chosen page. Only
-// type-level operations; nothing of it is ever created. Main thread only.
+// The application menu (feedback, update check, about, language, help, the virtual camera) that
+// the title bar's more button opens, and the global settings dialog with its five pages opened at
+// a chosen page. Only type-level operations; nothing of it is ever created. Main thread only.
 
 #include <QStringList>
 #include <QWidget>
@@ -22,7 +22,7 @@ public:
     // Page indexes of the global settings dialog.
     enum Page { director = 0, crop = 1, quality = 2, latency = 3, record = 4 };
     // Items of the application menu.
-    enum MoreItem { feedback = 0, checkUpdate = 1, aboutUs = 2, language = 3, help = 4 };
+    enum MoreItem { feedback = 0, checkUpdate = 1, aboutUs = 2, language = 3, help = 4, virtualCamera = 5 };
 
     // Opens the global settings dialog built afresh from the stored settings, showing the page of
     // `selectedIndex`. Returns the dialog.

@@ -623,7 +623,13 @@ QString localized(const QString &key);
     X(saleChannel_18) \
     X(saleChannel_19) \
     X(storageDatabaseDamaged) \
-    X(storageDatabaseSetAside)
+    X(storageDatabaseSetAside) \
+    X(connectFailedIdentity) \
+    X(connectFailedTls) \
+    X(connectFailedCertificate) \
+    X(connectFailedNetwork) \
+    X(faceModelMissing) \
+    X(keyringNotAnswering)
 
 // One constant per key, named after it: L10n::baseConfirm has the key "baseConfirm".
 namespace L10n {

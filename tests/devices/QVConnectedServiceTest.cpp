@@ -6,6 +6,7 @@
 #include "LanBench.h"
 #include "UsbBench.h"
 
+#include "devices/ClientIdentity.h"
 #include "devices/ConnectedDirector.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVUsbDeviceManager.h"
@@ -13,6 +14,7 @@
 #include "storage/DatabaseManager.h"
 #include "storage/DeviceDao.h"
 #include "support/LavfiCaptureSource.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +444,37 @@ TEST_F(ConnectedServiceTest, AbandonsTheCamerasStillConnecting)
     EXPECT_TRUE(service->connectingDevices().empty());
     EXPECT_TRUE(service->connectedDevices().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !quiet.control->hasClient(); }, kWaitMs));
+    EXPECT_TRUE(rows().empty());
+}
+
+// A connect that fails is dropped at once, whatever the cause, so its search row offers to
+// connect again, and the failure names the cause: the studio's own identity, or the handshake the
+// camera refused.
+TEST_F(ConnectedServiceTest, AFailedConnectIsDroppedAndSaysWhy)
+{
+    const struct {
+        const char *identity; // the archive the studio offers
+        QVTcpError::Kind kind;
+    } cases[] = {
+        {"missing.p12", QVTcpError::Kind::NoClientIdentity},
+        {"stranger.p12", QVTcpError::Kind::Tls}, // an identity the cameras' authority never issued
+    };
+    startDiscovery();
+    makeService();
+    QSignalSpy failed(service.get(), &QVConnectedService::connectedServiceDeviceConnectFailedNotification);
+    int tag = 0;
+    for (const auto &each : cases) {
+        settings_.store().setValue(ClientIdentity::kPathKey, pravelo::test::devCertPath(each.identity));
+        const NetCamera camera = startCamera(pravelo::test::cameraAddress(0), QString::number(++tag));
+        failed.clear();
+        service->connectDevice(entryOf(camera), QVDeviceEntity::Network);
+        ASSERT_TRUE(failed.count() > 0 || failed.wait(kWaitMs)) << each.identity;
+        EXPECT_EQ(failed.at(0).at(0).toString(), camera.name);
+        EXPECT_EQ(failed.at(0).at(1).value<QVTcpError>().kind, each.kind) << each.identity;
+        EXPECT_TRUE(service->connectingDevices().empty());
+        EXPECT_TRUE(service->connectedDevices().empty());
+    }
+    settings_.store().remove(ClientIdentity::kPathKey);
     EXPECT_TRUE(rows().empty());
 }
 

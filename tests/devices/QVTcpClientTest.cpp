@@ -221,7 +221,7 @@ TEST_F(QVTcpClientTest, OffersOnlyAWorkingIdentityAndNeverLogsItsPassphrase)
     ASSERT_TRUE(client->connectToHost(pravelo::test::cameraAddress(), camera->port()));
     ASSERT_TRUE(ends.wait(kWaitMs));
     ASSERT_TRUE(errorAt(ends, 1).has_value());
-    EXPECT_EQ(errorAt(ends, 1)->kind, QVTcpError::Kind::Socket);
+    EXPECT_EQ(errorAt(ends, 1)->kind, QVTcpError::Kind::Tls);
     EXPECT_TRUE(refused.count() > 0 || refused.wait(kWaitMs));
     EXPECT_EQ(camera->connections(), 0);
 }

@@ -296,7 +296,7 @@ TEST_F(HomeViewTest, MoreOpensTheApplicationMenuAndSettingsTheDirectorPage)
     settleEvents();
     const auto menus = main->findChildren<uikit::PopoverView *>();
     ASSERT_FALSE(menus.isEmpty());
-    EXPECT_EQ(menus.last()->items().size(), 5);
+    EXPECT_EQ(menus.last()->items().size(), 6); // feedback, update, about, language, help, virtual camera
 
     QTest::mouseClick(titlebar()->settingButton(), Qt::LeftButton);
     settleEvents();

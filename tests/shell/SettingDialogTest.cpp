@@ -196,7 +196,7 @@ TEST_F(SettingDialogTest, MenuListsItsItemsAndLanguageSwitchesAtOnce)
 {
     PopoverView *menu = SettingViewController::showMoreMenu(anchor);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titlesOf(menu), (QStringList{"Feedback", "Check for updates", "About", "Language", "Help"}));
+    EXPECT_EQ(titlesOf(menu), (QStringList{"Feedback", "Check for updates", "About", "Language", "Help", "Virtual camera"}));
     EXPECT_GE(menu->itemWidth(), 135);
     for (auto *item : menu->items()) // no title is cut
         EXPECT_LE(item->titleLabel()->sizeHint().width(), item->titleLabel()->width()) << item->titleLabel()->text().toStdString();

@@ -20,5 +20,8 @@ std::string virtualCameraHelper(); // the shipped virtual-camera helper script
 // The helper programs of the test build; empty where this build has none.
 std::string recordHelperProgram();
 std::string termsHelperProgram();
+std::string buildDir();         // this build's folder (what an install must never name)
+std::string cmakeProgram();     // the cmake that configured it (for `cmake --install`)
+std::string cameraSimProgram(); // tools/camera-sim's program
 
 } // namespace pravelo::test

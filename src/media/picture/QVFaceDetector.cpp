@@ -1,6 +1,7 @@
 #include "media/picture/QVFaceDetector.h"
 
 #include "platform/Log.h"
+#include "platform/ResourceLocator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,10 +15,6 @@
 #include <opencv2/imgproc.hpp>
 
 namespace pravelo::media {
-
-#ifndef PRAVELO_FACE_MODEL_DEFAULT
-#define PRAVELO_FACE_MODEL_DEFAULT ""
-#endif
 
 namespace {
 
@@ -54,12 +51,6 @@ struct Candidate {
     cv::Rect2f box;                              // source pixels
     std::array<cv::Point2f, kKeypoints> points;  // source pixels
 };
-
-std::string modelPath()
-{
-    const char *env = std::getenv("PRAVELO_FACE_MODEL");
-    return env && *env ? std::string(env) : std::string(PRAVELO_FACE_MODEL_DEFAULT);
-}
 
 float iou(const cv::Rect2f &a, const cv::Rect2f &b)
 {
@@ -289,7 +280,7 @@ namespace {
 FaceDetectorState *loadLocked(FaceDetectorState **state)
 {
     if (!*state)
-        *state = new FaceDetectorState(modelPath());
+        *state = new FaceDetectorState(faceModelPath());
     return *state;
 }
 
@@ -376,6 +367,12 @@ bool detectFacesCNN(FaceDetectorState **state, cv::Mat &image, QVFaceDetectResul
     if (drawFlags & (kFaceDrawConfidence | kFaceDrawBox | kFaceDrawLandmarks))
         drawFaces(image, result.faces, drawFlags);
     return true;
+}
+
+std::string faceModelPath()
+{
+    using pravelo::platform::ResourceLocator;
+    return ResourceLocator::file(ResourceLocator::kFaceModelName, ResourceLocator::kFaceModelEnv).string();
 }
 
 bool faceDetectorAvailable(FaceDetectorState **state)

@@ -3,12 +3,13 @@
 // landmark points in an 8-bit BGR picture.
 //
 // The network is BlazeFace (front-camera model, 128x128 input) run by OpenCV's DNN module. Its
-// model file is PRAVELO_FACE_MODEL_DEFAULT, or the file named by the environment variable
-// PRAVELO_FACE_MODEL when that is set. The detector is loaded on first use into a slot (normally
+// model file is the one shipped beside the program (platform/ResourceLocator.h), or the file
+// named by the environment variable PRAVELO_FACE_MODEL when that is set. The detector is loaded on first use into a slot (normally
 // the process-wide one, faceDetectionResultBuffer()) and kept there.
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -54,6 +55,9 @@ FaceDetectorState **faceDetectionResultBuffer();
 // When the model cannot be loaded the error is logged once, and every call returns true with no
 // faces; faceDetectorAvailable() tells that case apart from a picture without faces.
 bool detectFacesCNN(FaceDetectorState **state, cv::Mat &image, QVFaceDetectResult &result, int drawFlags);
+
+// The model file the detector loads.
+std::string faceModelPath();
 
 // Loads the detector into *state if needed; true when its model is usable.
 bool faceDetectorAvailable(FaceDetectorState **state = faceDetectionResultBuffer());
