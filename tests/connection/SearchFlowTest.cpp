@@ -283,7 +283,13 @@ TEST_F(SearchFlowTest, TheFirstTickWithACameraHandsOverAndClosingTheListClosesTh
     for (const DiscoverCellView *cell : screen->findChildren<DiscoverCellView *>())
         if (!rebuilt.contains(cell))
             EXPECT_TRUE(cell->isHidden()) << "a replaced row still shows beside the new one";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt[0]->isVisible(); }, waitMs()));
+    // The search goes on, so a later notice may rebuild the list again: ask for its rows anew.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<DiscoverCellView *> rows = screen->rows();
+            return rows.size() == 1 && rows[0]->isVisible();
+        },
+        waitMs()));
 
     QTest::mouseClick(search->faqButton(), Qt::LeftButton);
     ASSERT_EQ(links.urls.size(), 1);
