@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     defaults.setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), 1);
     defaults.setValue(QString::fromLatin1(shell::UpdateChecker::kFeedURLKey), QStringLiteral("http://127.0.0.1:9/"));
-    devices::QVGlobalManger &manager = devices::QVGlobalManger::shared();
+    output::QVGlobalManger &manager = output::QVGlobalManger::shared();
     QTemporaryDir outputs;
     bench::jobAt720p(manager, outputs.path());
     test::TestLivePlatforms platforms;

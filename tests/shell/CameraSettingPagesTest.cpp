@@ -16,15 +16,16 @@
 #include <gtest/gtest.h>
 
 #include "camera-sim/ControlServer.h"
-#include "connection/UsbCameras.h"
+#include "support/UsbCameras.h"
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "screen/PreviewVideoViewController.h"
 #include "output/render/MRMetalView.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "shell/SettingDirectorView.h"
 #include "shell/SettingLanternView.h"
 #include "shell/SettingSliderCell.h"
@@ -49,7 +50,7 @@ using namespace pravelo::shell;
 using pravelo::devices::EntityPtr;
 using pravelo::devices::QVConnectedService;
 using pravelo::devices::QVDeviceEntity;
-using pravelo::devices::QVGlobalManger;
+using pravelo::output::QVGlobalManger;
 using pravelo::test::settleEvents;
 using pravelo::test::waitUntil;
 
@@ -96,7 +97,7 @@ protected:
         ASSERT_TRUE(dbDir.isValid());
         storage::DatabaseManager::configure(dbDir.path().toStdString(),
                                             [] { return std::optional<std::string>("pages-test-key"); });
-        settings = std::make_unique<QVGlobalManger>(store, deliveredPresets());
+        settings = std::make_unique<devtest::StudioJobs>(store, deliveredPresets());
     }
 
     void TearDown() override
@@ -141,7 +142,7 @@ protected:
     QTemporaryDir folder;
     platform::UserDefaults store{folder.filePath(QStringLiteral("settings.ini"))};
     platform::SecretStore secrets;
-    std::unique_ptr<QVGlobalManger> settings;
+    std::unique_ptr<devtest::StudioJobs> settings;
     std::vector<std::unique_ptr<camsim::ControlServer>> cameras;
     std::unique_ptr<QVConnectedService> service;
 };
