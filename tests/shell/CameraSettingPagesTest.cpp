@@ -143,6 +143,13 @@ protected:
     platform::UserDefaults store{folder.filePath(QStringLiteral("settings.ini"))};
     platform::SecretStore secrets;
     std::unique_ptr<devtest::StudioJobs> settings;
+    // What the pages ask before a change: this studio's own jobs.
+    const RunningJobs &runningJobs()
+    {
+        running_ = RunningJobs{[this] { return settings->recording(); }, [this] { return settings->living(); }};
+        return running_;
+    }
+    RunningJobs running_;
     std::vector<std::unique_ptr<camsim::ControlServer>> cameras;
     std::unique_ptr<QVConnectedService> service;
 };
@@ -202,7 +209,7 @@ TEST_F(CameraSettingPagesTest, QualityRowsRestartEveryCameraAndAnnounceOnce)
     camsim::ControlServer *a = connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"));
     camsim::ControlServer *b = connectCamera(pravelo::test::cameraAddress(1), QStringLiteral("B"));
 
-    SettingPullQualityView page(*settings, service.get());
+    SettingPullQualityView page(*settings, service.get(), runningJobs());
     ASSERT_EQ(page.rows().size(), 4);
     EXPECT_EQ(page.selecetedCell(), page.rows().at(1)) << "720p on fresh settings";
     EXPECT_EQ(page.rows().at(0)->detailLabel()->text(),
@@ -281,7 +288,7 @@ TEST_F(CameraSettingPagesTest, AUsbCameraIsLeftOutOfLatencyAndReopensAtTheChosen
 
     // Quality 480p: the capture opens again at the preset's size, the change is announced once
     // and the preview is back at 1.0x.
-    SettingPullQualityView page(*settings, service.get());
+    SettingPullQualityView page(*settings, service.get(), runningJobs());
     page.rows().at(2)->click();
     EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 2);
     EXPECT_EQ(announced.count(), 1);
@@ -334,7 +341,7 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMov
         }
         test::ToastRecorder toasts;
         ASSERT_TRUE(job.start());
-        SettingPullQualityView page(*settings, service.get());
+        SettingPullQualityView page(*settings, service.get(), runningJobs());
         page.setParent(main->centralWidget());
         page.show();
         for (int row : {0, 1}) { // another row, and the chosen one

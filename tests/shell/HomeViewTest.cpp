@@ -226,7 +226,7 @@ TEST_F(HomeViewTest, ReadoutShowsTheRateAndFrameRateOfARealPush)
     cameras.current = true;
     auto &global = output::QVGlobalManger::shared();
     global.setJobCameras(&cameras);
-    global.setLiveQuality(3); // 640 x 360
+    global.settings().setLiveQuality(3); // 640 x 360
     std::optional<bool> started;
     global.startLiving([&](bool ok) { started = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, pravelo::test::kWaitLimitMs));
