@@ -67,6 +67,7 @@ protected:
         service = std::make_unique<MaterialService>();
         ScreenServices services;
         services.settings = settings.manager.get();
+        services.jobs = settings.manager.get();
         services.materials = service.get();
         pane = new OutputVideoViewController(services);
         main->setCentralWidget(pane);

@@ -98,6 +98,7 @@ protected:
         services.cameras = cameras->service.get();
         services.output = hub.get();
         services.settings = settings.manager.get();
+        services.jobs = settings.manager.get();
         services.materials = service.get();
         services.livingBar = [this] { return strip = new live::LivingStatusBar(live::LiveChooserServices{}, states); };
         pane = new OutputVideoViewController(services);

@@ -50,6 +50,7 @@ protected:
         services.cameras = cameras->service.get();
         services.output = hub.get();
         services.settings = settings.manager.get();
+        services.jobs = settings.manager.get();
         pane = new PreviewVideoViewController(services);
         main->setCentralWidget(pane);
         settleEvents();
@@ -285,6 +286,7 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     services.cameras = cameras->service.get();
     services.output = hub.get();
     services.settings = settings.manager.get();
+    services.jobs = settings.manager.get();
     pane = new PreviewVideoViewController(services);
     main->setCentralWidget(pane);
     output::ConnectedJobCameras jobCameras(*cameras->service);

@@ -233,6 +233,7 @@ protected:
     {
         ScreenServices services;
         services.settings = settings.manager.get();
+        services.jobs = settings.manager.get();
         if (termsShown)
             services.showTerms = [termsShown] { ++*termsShown; };
         auto *screen = new ScreenViewController(services);

@@ -185,6 +185,7 @@ protected:
         screen.cameras = bench.service.get();
         screen.output = hub.get();
         screen.settings = bench.manager.get();
+        screen.jobs = bench.manager.get();
         screen.platforms = platforms.get();
         TabbarControllerServices made = TabbarControllerServices::from(screen);
         made.sdCard.list = bench.listOptions();
