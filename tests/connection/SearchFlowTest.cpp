@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "UsbCameras.h"
+#include "support/UsbCameras.h"
 
 #include "camera-sim/ControlServer.h"
 #include "connection/DiscoverCellView.h"
@@ -24,7 +24,7 @@
 #include "connection/WiFiListViewController.h"
 #include "devices/EntityTransporter.h"
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "devices/QVTcpDevice.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
@@ -224,7 +224,7 @@ protected:
     QTemporaryDir dbDir;
     QTemporaryDir settingsDir;
     pravelo::platform::UserDefaults settings{settingsDir.path() + QStringLiteral("/Pravelo.ini")};
-    QVGlobalManger global{settings, [] {
+    StudioSettings global{settings, [] {
                               QFile presets(QStringLiteral(":/default_stream.json"));
                               presets.open(QIODevice::ReadOnly);
                               return presets.readAll();

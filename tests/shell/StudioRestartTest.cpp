@@ -20,7 +20,7 @@
 #include "screen/OutputMaterialRows.h"
 #include "screen/OutputVideoViewController.h"
 #include "screen/ScreenViewController.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "shell/AppDelegate.h"
 #include "shell/HomeViewController.h"
 #include "shell/MainWindowController.h"
