@@ -5,9 +5,10 @@
 
 #include "BenchCpu.h"
 #include "BenchPictures.h"
-#include "devices/ConnectedJobCameras.h"
+#include "output/jobs/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/material/MaterialService.h"
 #include "output/material/QVStreamMaterialFactory.h"
@@ -73,7 +74,7 @@ inline bool startRtmpServer(peer::NginxRtmpServer &server)
 
 // The job's settings: a 1280 x 720 camera stream, live and recording at 720p and 30 pictures a
 // second, recordings into `recordDir`.
-inline void jobAt720p(devices::QVGlobalManger &manager, const QString &recordDir)
+inline void jobAt720p(devices::StudioSettings &manager, const QString &recordDir)
 {
     manager.setVideoWidth(1280);
     manager.setVideoHeight(720);
@@ -86,7 +87,7 @@ inline void jobAt720p(devices::QVGlobalManger &manager, const QString &recordDir
 
 // Live to `url`, the only account of `platforms`, and the local recording; false when the push
 // does not start.
-inline bool startLiveAndRecording(devices::QVGlobalManger &manager, test::TestLivePlatforms &platforms,
+inline bool startLiveAndRecording(output::QVGlobalManger &manager, test::TestLivePlatforms &platforms,
                                   const std::string &url)
 {
     platforms.rtmp.clear();
@@ -98,7 +99,7 @@ inline bool startLiveAndRecording(devices::QVGlobalManger &manager, test::TestLi
     return living.value_or(false);
 }
 
-inline void stopLiveAndRecording(devices::QVGlobalManger &manager)
+inline void stopLiveAndRecording(output::QVGlobalManger &manager)
 {
     manager.stopLiving();
     manager.stopLocalRecording();
@@ -155,10 +156,10 @@ struct JobProcess {
 struct Studio {
     QTemporaryDir home;
     platform::UserDefaults store{home.path() + "/settings.ini"};
-    std::unique_ptr<devices::QVGlobalManger> manager;
+    std::unique_ptr<devtest::StudioJobs> manager;
     platform::SecretStore secrets;
     std::unique_ptr<devices::QVConnectedService> cameras;
-    std::unique_ptr<devices::ConnectedJobCameras> jobCameras;
+    std::unique_ptr<output::ConnectedJobCameras> jobCameras;
     output::MaterialService materials;
     std::unique_ptr<output::MediaOutputService> hub;
     test::TestLivePlatforms platforms;
@@ -173,18 +174,18 @@ struct Studio {
     // `prepareCamera` sets the camera peer up before the studio connects to it (its pictures).
     bool start(const std::function<void(camsim::ControlServer &)> &prepareCamera = {})
     {
-        QFile presets(QString::fromLatin1(devices::QVGlobalManger::kPresetResource));
+        QFile presets(QString::fromLatin1(pravelo::devices::StudioSettings::kPresetResource));
         presets.open(QIODevice::ReadOnly);
-        manager = std::make_unique<devices::QVGlobalManger>(store, presets.readAll());
+        manager = std::make_unique<devtest::StudioJobs>(store, presets.readAll());
         jobAt720p(*manager, recordDir());
 
         cameras = std::make_unique<devices::QVConnectedService>(test::studioCameraOptions(*manager, &secrets, &store));
-        jobCameras = std::make_unique<devices::ConnectedJobCameras>(*cameras);
+        jobCameras = std::make_unique<output::ConnectedJobCameras>(*cameras);
         manager->setJobCameras(jobCameras.get());
 
         output::MediaOutputService::Collaborators with;
         with.cameras = [this] { return cameras->snapshot(); };
-        devices::OutputFanOut *fanOut = &manager->fanOut();
+        output::OutputFanOut *fanOut = &manager->fanOut();
         with.encoderVideo = [this, fanOut](const media::QVFFFrameItem &item) {
             if (onComposed)
                 onComposed(item.frame());

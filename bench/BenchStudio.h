@@ -4,7 +4,7 @@
 // hub's encoder hand-over is a no-op: these benchmarks measure receiving and drawing.
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "output/hub/MediaOutputService.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
@@ -25,7 +25,7 @@ public:
 
     QTemporaryDir home;
     platform::UserDefaults store{databaseIn(home) + QStringLiteral("/settings.ini")};
-    devices::QVGlobalManger settings{store, presetTable()};
+    devices::StudioSettings settings{store, presetTable()};
     platform::SecretStore secrets;
     devices::QVConnectedService cameras{cameraOptions(settings, secrets, store)};
     output::MediaOutputService hub{hubCollaborators(cameras)};
@@ -38,12 +38,12 @@ private:
     }
     static QByteArray presetTable()
     {
-        QFile presets(QString::fromLatin1(devices::QVGlobalManger::kPresetResource));
+        QFile presets(QString::fromLatin1(devices::StudioSettings::kPresetResource));
         presets.open(QIODevice::ReadOnly);
         return presets.readAll();
     }
     // The settings pull 1280 x 720 before the cameras are made, as a user's stored choice would.
-    static devices::QVConnectedService::Options cameraOptions(devices::QVGlobalManger &settings,
+    static devices::QVConnectedService::Options cameraOptions(devices::StudioSettings &settings,
                                                               platform::SecretStore &secrets,
                                                               platform::UserDefaults &store)
     {

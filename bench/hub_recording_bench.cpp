@@ -6,9 +6,9 @@
 //
 // Usage: pravelo_bench_hub_recording_bench [seconds]
 
-#include "output/hub/HubRig.h"
+#include "support/HubRig.h"
 #include "output/material/MaterialService.h"
-#include "output/material/MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 #include "platform/AppPaths.h"
 #include "platform/Log.h"
 

@@ -10,11 +10,11 @@
 #include "BenchDisplay.h"
 #include "BenchStudio.h"
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/render/MRMetalView.h"
 #include "screen/PreviewVideoViewController.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "support/LanCamera.h"
 #include "support/PeerProcess.h"
 
@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     // The studio: settings, database, the connected-camera service, the hub and the preview pane.
     bench::BenchStudio bed;
     QTemporaryDir &home = bed.home;
-    devices::QVGlobalManger &settings = bed.settings;
+    devices::StudioSettings &settings = bed.settings;
     devices::QVConnectedService &cameras = bed.cameras;
     output::MediaOutputService &hub = bed.hub;
     QMainWindow window;

@@ -87,16 +87,16 @@ int main(int argc, char **argv)
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     defaults.setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), 1);
     defaults.setValue(QString::fromLatin1(shell::UpdateChecker::kFeedURLKey), QStringLiteral("http://127.0.0.1:9/"));
-    devices::QVGlobalManger &manager = devices::QVGlobalManger::shared();
+    output::QVGlobalManger &manager = output::QVGlobalManger::shared();
     QTemporaryDir outputs;
-    bench::jobAt720p(manager, outputs.path());
+    bench::jobAt720p(manager.settings(), outputs.path());
     test::TestLivePlatforms platforms;
 
     std::vector<Run> measured;
     qsizetype videoViews = 0;
     {
         // The camera service keeps off the cameras' real ports; the rest is the studio's own.
-        shell::AppDelegate delegate(shell::AppStartOptions{test::studioCameraOptions(manager, &secrets, &defaults)});
+        shell::AppDelegate delegate(shell::AppStartOptions{test::studioCameraOptions(manager.settings(), &secrets, &defaults)});
         shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
         shell::MainWindowController *window = delegate.mainWindowController();
         window->show();

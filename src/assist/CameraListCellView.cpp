@@ -5,7 +5,7 @@
 #include "assist/CameraFeedLink.h"
 #include "assist/CameraThumbnailFeed.h"
 #include "assist/ListedCamera.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "devices/QVHidDeviceFactory.h"
 #include "devices/QVTk5Device.h"
 #include "live/LivePlatformListSearchView.h"

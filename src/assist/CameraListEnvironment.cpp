@@ -1,6 +1,6 @@
 #include "assist/CameraListEnvironment.h"
 
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
 #include "uikit/ViewUtility.h"
 
@@ -13,9 +13,9 @@ devices::QVConnectedService &CameraListEnvironment::connected() const
     return service ? *service : *devices::QVConnectedService::shared();
 }
 
-devices::QVGlobalManger &CameraListEnvironment::globalManager() const
+output::QVGlobalManger &CameraListEnvironment::globalManager() const
 {
-    return manager ? *manager : devices::QVGlobalManger::shared();
+    return manager ? *manager : output::QVGlobalManger::shared();
 }
 
 CameraListEnvironment CameraListEnvironment::withDefaults() const

@@ -14,7 +14,7 @@
 
 class QWidget;
 
-namespace pravelo::devices {
+namespace pravelo::output {
 class QVGlobalManger;
 }
 
@@ -22,7 +22,7 @@ namespace pravelo::assist {
 
 struct CameraListEnvironment {
     devices::QVConnectedService *service = nullptr; // QVConnectedService::shared() when null
-    devices::QVGlobalManger *manager = nullptr;     // QVGlobalManger::shared() when null
+    output::QVGlobalManger *manager = nullptr;     // QVGlobalManger::shared() when null
     // Whether the virtual-camera output is on (the output hub's flag).
     std::function<bool()> isVirtualCamera;
 
@@ -55,7 +55,7 @@ struct CameraListEnvironment {
     std::chrono::milliseconds stateRefresh{250};
 
     devices::QVConnectedService &connected() const;
-    devices::QVGlobalManger &globalManager() const;
+    output::QVGlobalManger &globalManager() const;
     // Fills every empty member with its production default.
     CameraListEnvironment withDefaults() const;
 };

@@ -6,7 +6,7 @@
 #include "assist/CameraListCellView.h"
 #include "assist/HidInputPermissionTool.h"
 #include "assist/ListedCamera.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "platform/Log.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
@@ -160,14 +160,14 @@ void CameraListViewController::selectRow(CameraListCellView *row)
 
 void CameraListViewController::directorChosen()
 {
-    devices::QVGlobalManger &manager = env_->globalManager();
-    if (!manager.directorOpen()) {
+    output::QVGlobalManger &manager = env_->globalManager();
+    if (!manager.settings().directorOpen()) {
         count_ = 0;
         return;
     }
     ++count_;
-    const std::int64_t mode = manager.directorUnify();
-    std::int64_t limit = manager.directorTime();
+    const std::int64_t mode = manager.settings().directorUnify();
+    std::int64_t limit = manager.settings().directorTime();
     if (mode == 1) {
         const EntityPtr current = env_->service->currentDevice();
         limit = current ? current->directorTime() : 0;
@@ -196,13 +196,13 @@ void CameraListViewController::cameraListCellViewDidDelete(CameraListCellView *r
     // The camera is captured now: whatever the list shows when the delete runs, this one goes.
     std::weak_ptr<devices::QVDeviceEntity> weak = camera;
     QPointer<CameraListViewController> self(this);
-    devices::QVGlobalManger &manager = env_->globalManager();
+    output::QVGlobalManger &manager = env_->globalManager();
     const bool busy = manager.recording() || manager.living() || env_->service->haveDeviceRecording();
     if (busy && env_->service->connectedDevices().size() == 1) {
         question(localized("baseTip"), localized("camSetDeleteAskInfo"), [self, weak] {
             if (!self)
                 return;
-            devices::QVGlobalManger &manager = self->env_->globalManager();
+            output::QVGlobalManger &manager = self->env_->globalManager();
             manager.stopLiving();
             manager.stopRecording();
             QTimer::singleShot(self->env_->deleteDelay, self, [self, weak] {

@@ -11,7 +11,7 @@ const QRect kFirstPictureFrame(0, 0, 160, 90);
 }
 
 MaterialPictureInPictureDisplayView::MaterialPictureInPictureDisplayView(const QRectF &frame, QWidget *parent)
-    : MaterialDisplayBaseView(frame, parent), videoView_(new screen::VideoRenderingView(this))
+    : MaterialDisplayBaseView(frame, parent), videoView_(new output::VideoRenderingView(this))
 {
     setClassName("MaterialPictureInPictureDisplayView");
     videoView_->setupMetalView(kFirstPictureFrame);

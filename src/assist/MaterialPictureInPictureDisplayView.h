@@ -12,7 +12,7 @@
 
 #include "assist/CameraFeedLink.h"
 #include "assist/MaterialDisplayBaseView.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 
 #include <memory>
 
@@ -29,7 +29,7 @@ public:
     void applyMaterial(const MaterialPtr &material) override;
 
     devices::QVDeviceEntity *device() const { return link_->camera(); }
-    screen::VideoRenderingView *videoView() const { return videoView_; }
+    output::VideoRenderingView *videoView() const { return videoView_; }
     // How many of the cameras' pictures reached the picture view.
     std::uint64_t framesShown() const { return link_->framesDrawn(); }
 
@@ -37,7 +37,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    screen::VideoRenderingView *videoView_;
+    output::VideoRenderingView *videoView_;
     std::unique_ptr<CameraFeedLink> link_;
 };
 

@@ -4,7 +4,7 @@
 #include "camerasettings/NetworkReadOut.h"
 #include "camerasettings/SettingReplies.h"
 #include "camerasettings/UsbSettings.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "devices/QVHidDeviceFactory.h"
 #include "devices/QVTk5Device.h"
 #include "platform/Log.h"
@@ -37,12 +37,12 @@ CameraSettingManager::~CameraSettingManager() = default;
 
 bool CameraSettingManager::studioLiving() const
 {
-    return env_.living ? env_.living() : QVGlobalManger::shared().living();
+    return env_.living ? env_.living() : output::QVGlobalManger::shared().living();
 }
 
 bool CameraSettingManager::studioRecording() const
 {
-    return env_.recording ? env_.recording() : QVGlobalManger::shared().recording();
+    return env_.recording ? env_.recording() : output::QVGlobalManger::shared().recording();
 }
 
 void CameraSettingManager::stopStudioLiving() const
@@ -50,7 +50,7 @@ void CameraSettingManager::stopStudioLiving() const
     if (env_.stopLiving)
         env_.stopLiving();
     else
-        QVGlobalManger::shared().stopLiving();
+        output::QVGlobalManger::shared().stopLiving();
 }
 
 void CameraSettingManager::stopStudioRecording() const
@@ -58,7 +58,7 @@ void CameraSettingManager::stopStudioRecording() const
     if (env_.stopRecording)
         env_.stopRecording();
     else
-        QVGlobalManger::shared().stopRecording();
+        output::QVGlobalManger::shared().stopRecording();
 }
 
 platform::SecretStore &CameraSettingManager::secrets()

@@ -15,7 +15,7 @@
 #include "connection/WiFiTool.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVDiscoverService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "devices/QVHidDeviceFactory.h"
 #include "devices/QVTcpDevice.h"
 #include "devices/QVTk5Device.h"

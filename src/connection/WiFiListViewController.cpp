@@ -14,7 +14,7 @@
 #include "connection/WiFiCellView.h"
 #include "connection/WiFiTool.h"
 #include "devices/QVDiscoverService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "devices/QVHidDeviceFactory.h"
 #include "devices/QVTk5Device.h"
 #include "devices/QVUsbDeviceManager.h"
@@ -75,7 +75,7 @@ WiFiListOptions WiFiListOptions::studio()
     WiFiListOptions options;
     options.discoverService = QVDiscoverService::shared();
     options.usbManager = QVUsbDeviceManager::sharedInstance();
-    options.globalManager = &QVGlobalManger::shared();
+    options.globalManager = &StudioSettings::shared();
     return options;
 }
 

@@ -34,7 +34,7 @@ class QVBoxLayout;
 namespace pravelo::devices {
 class QVDiscoverService;
 class QVTk5Device;
-class QVGlobalManger;
+class StudioSettings;
 class QVUsbDeviceManager;
 } // namespace pravelo::devices
 
@@ -54,7 +54,7 @@ class WiFiCellView;
 struct WiFiListOptions {
     devices::QVDiscoverService *discoverService = nullptr; // the camera menu; empty menu when null
     devices::QVUsbDeviceManager *usbManager = nullptr;     // removal notices; none when null
-    devices::QVGlobalManger *globalManager = nullptr;      // where a panel join is remembered
+    devices::StudioSettings *globalManager = nullptr;      // where a panel join is remembered
     std::chrono::milliseconds leaveDelay{1000};            // a left network shows as left after this
     std::chrono::milliseconds computerNetworkWait = WiFiTool::kDefaultWait; // bound of the NetworkManager question
 

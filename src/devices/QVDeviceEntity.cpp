@@ -1,6 +1,6 @@
 #include "devices/QVDeviceEntity.h"
 
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "devices/QVTk5Device.h"
 #include "devices/QVUsbDeviceManager.h"
 #include "media/capture/UsbCaptureDevices.h"
@@ -151,9 +151,9 @@ QVDeviceEntity::~QVDeviceEntity()
     PV_LOG_INFO("Device {} dealloc", text(deviceName_));
 }
 
-QVGlobalManger &QVDeviceEntity::settings() const
+StudioSettings &QVDeviceEntity::settings() const
 {
-    return env_.settings ? *env_.settings : QVGlobalManger::shared();
+    return env_.settings ? *env_.settings : StudioSettings::shared();
 }
 
 unsigned QVDeviceEntity::pullHeight(int pullQuality)

@@ -46,7 +46,7 @@
 namespace pravelo::devices {
 
 class QVDeviceEntity;
-class QVGlobalManger;
+class StudioSettings;
 class QVUsbDeviceManager;
 
 // A frame consumer. Held weakly: a consumer that goes away drops out by itself. Called on the
@@ -90,8 +90,8 @@ public:
         // The session's options; its presets come from `settings` when it has none.
         QVTcpDevice::Options tcpOptions;
         // pullLantern, pullQuality and the output size (the size a USB camera is opened with);
-        // QVGlobalManger::shared() when null. It outlives the entity.
-        QVGlobalManger *settings = nullptr;
+        // StudioSettings::shared() when null. It outlives the entity.
+        StudioSettings *settings = nullptr;
         TransporterFactory makeTransporter = realTransporterFactory();
         // The capture inputs of a USB camera; none when it cannot be paired.
         std::function<std::optional<media::CaptureSource>(const QVHidDevice *device, const QString &deviceName)>
@@ -206,7 +206,7 @@ private:
     void stopTransporter();
     void forEachConsumer(const std::function<void(QVDeviceEntityDelegate &)> &call);
     void stopCapture();
-    QVGlobalManger &settings() const;
+    StudioSettings &settings() const;
     // deviceName for the queue's log lines.
     std::string logName() const;
 

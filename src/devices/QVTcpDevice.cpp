@@ -2,7 +2,7 @@
 
 #include "devices/ControlFrame.h"
 #include "devices/InstallationId.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "devices/JsonText.h"
 #include "platform/Log.h"
 #include "devices/PortTool.h"
@@ -51,7 +51,7 @@ QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid,
         secrets_ = ownSecrets_.get();
     }
     if (!options_.streamPreset)
-        options_.streamPreset = QVGlobalManger::shared().presetLookup();
+        options_.streamPreset = StudioSettings::shared().presetLookup();
     tcpClient->setCameraId(serial_);
     timer_.setInterval(options_.heartbeatInterval);
     connect(&timer_, &QTimer::timeout, this, &QVTcpDevice::heartbeat);

@@ -1,6 +1,6 @@
 #include "live/LiveChooserServices.h"
 
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "live/LivePlatformsManager.h"
 #include "live/PlatformHttpClient.h"
 #include "live/WidgetLiveDialogs.h"
@@ -34,7 +34,7 @@ LiveChooserServices LiveChooserServices::studio()
 {
     LiveChooserServices services;
     services.platforms = &LivePlatformsManager::manager();
-    services.global = &devices::QVGlobalManger::shared();
+    services.global = &output::QVGlobalManger::shared();
     services.http = &PlatformHttpClient::shared();
     services.showGlobalSettings = installed().showGlobalSettings;
     services.showRecorderSetting = installed().showRecorderSetting;

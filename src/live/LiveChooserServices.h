@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace pravelo::devices {
+namespace pravelo::output {
 class QVGlobalManger;
 }
 
@@ -20,7 +20,7 @@ class PlatformHttpClient;
 
 struct LiveChooserServices {
     LivePlatformsManager *platforms = nullptr;
-    devices::QVGlobalManger *global = nullptr;
+    output::QVGlobalManger *global = nullptr;
     PlatformHttpClient *http = nullptr; // the shared client when null
     // Opens the global settings at a page index; none: the confirm only closes the alert.
     std::function<void(int)> showGlobalSettings;

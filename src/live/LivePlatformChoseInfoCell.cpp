@@ -1,6 +1,6 @@
 #include "live/LivePlatformChoseInfoCell.h"
 
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "live/FacebookRoad.h"
 #include "live/LiveDialogs.h"
 #include "live/LivePlatformsManager.h"

@@ -1,6 +1,6 @@
 #include "live/LivePlatformChoseView.h"
 
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "live/FacebookUserChoseView.h"
 #include "live/LiveDialogs.h"
 #include "live/LivePlatformChoseInfoCell.h"
@@ -237,7 +237,7 @@ void LivePlatformChoseView::showCount(int count)
 void LivePlatformChoseView::showQuality()
 {
     // Only shown: a stored index the panel has no name for is not rewritten here.
-    const std::uint64_t stored = services_.global ? services_.global->liveQuality() : 0;
+    const std::uint64_t stored = services_.global ? services_.global->settings().liveQuality() : 0;
     outQualityCell_->rightBtn()->setTitle(qualityName(stored));
 }
 
@@ -307,9 +307,9 @@ void LivePlatformChoseView::reloadPlatforms()
 
 void LivePlatformChoseView::refreshRecordSwitch()
 {
-    devices::QVGlobalManger *global = services_.global;
-    bool on = global && global->livingRecord();
-    if (global && !(global->recordLocal() || (global->recordDevice() && global->haveDeviceSdEnough())))
+    output::QVGlobalManger *global = services_.global;
+    bool on = global && global->settings().livingRecord();
+    if (global && !(global->settings().recordLocal() || (global->settings().recordDevice() && global->haveDeviceSdEnough())))
         on = false; // shown off; the setting itself is kept
     recoderBtn_->isSelected = on;
     recoderBtn_->refreshAppearance();
@@ -319,7 +319,7 @@ void LivePlatformChoseView::chooseLiveQuality(int index)
 {
     if (!services_.global || index < 0 || index >= liveQuality().size())
         return;
-    if (static_cast<std::uint64_t>(index) < services_.global->pullQuality()) {
+    if (static_cast<std::uint64_t>(index) < services_.global->settings().pullQuality()) {
         // Better than what the cameras deliver: refused, and the way to the pull quality offered.
         AlertRequest request;
         request.title = uikit::localized("baseTip");
@@ -332,15 +332,15 @@ void LivePlatformChoseView::chooseLiveQuality(int index)
         return;
     }
     outQualityCell_->rightBtn()->setTitle(liveQuality().at(index));
-    services_.global->setLiveQuality(static_cast<std::uint64_t>(index));
+    services_.global->settings().setLiveQuality(static_cast<std::uint64_t>(index));
 }
 
 void LivePlatformChoseView::toggleRecord()
 {
-    devices::QVGlobalManger *global = services_.global;
+    output::QVGlobalManger *global = services_.global;
     if (!global)
         return;
-    const bool possible = global->recordLocal() || (global->haveDeviceSdEnough() && global->recordDevice());
+    const bool possible = global->settings().recordLocal() || (global->haveDeviceSdEnough() && global->settings().recordDevice());
     if (!possible && !recoderBtn_->isSelected) {
         AlertRequest request;
         request.title = uikit::localized("baseTip");
@@ -354,12 +354,12 @@ void LivePlatformChoseView::toggleRecord()
     }
     recoderBtn_->isSelected = !recoderBtn_->isSelected;
     recoderBtn_->refreshAppearance();
-    global->setLivingRecord(recoderBtn_->isSelected);
+    global->settings().setLivingRecord(recoderBtn_->isSelected);
 }
 
 void LivePlatformChoseView::startLiving()
 {
-    devices::QVGlobalManger *global = services_.global;
+    output::QVGlobalManger *global = services_.global;
     if (!global || starting_)
         return; // one start at a time
     starting_ = true;
@@ -367,11 +367,11 @@ void LivePlatformChoseView::startLiving()
     if (global->living())
         global->stopLiving();
     global->startLiving([self = QPointer<LivePlatformChoseView>(this), global](bool started) {
-        if (started && global->livingRecord()) {
+        if (started && global->settings().livingRecord()) {
             // The recordings the user asked for start with the stream, even if the panel went.
-            if (global->recordLocal() && !global->recording())
+            if (global->settings().recordLocal() && !global->recording())
                 global->startRecording();
-            if (global->recordDevice())
+            if (global->settings().recordDevice())
                 global->startDevicesRecording();
         }
         if (self)

@@ -70,8 +70,8 @@ LivePlatformsManager::LivePlatformsManager(LivePlatformStore *store, LiveDialogs
 
 LivePlatformsManager::~LivePlatformsManager()
 {
-    if (devices::LivePlatforms::instance() == this)
-        devices::LivePlatforms::registerInstance(nullptr);
+    if (output::LivePlatforms::instance() == this)
+        output::LivePlatforms::registerInstance(nullptr);
 }
 
 std::vector<LivePlatformChoseInfoPtr> LivePlatformsManager::fourRecords() const
@@ -142,7 +142,7 @@ void LivePlatformsManager::failAccount(const LivePlatformChoseInfoPtr &account, 
     lastFailed_.append(name);
 }
 
-devices::LivePlatforms::Attempt LivePlatformsManager::refreshAllPlatformUrl(RefreshDone done)
+output::LivePlatforms::Attempt LivePlatformsManager::refreshAllPlatformUrl(RefreshDone done)
 {
     if (open_) {
         PV_LOG_ERROR("refreshAllPlatformUrl refused: refresh {} is still open", open_->attempt);
@@ -247,11 +247,11 @@ void LivePlatformsManager::cancelRefresh(Attempt attempt)
     }
 }
 
-std::vector<devices::LivePlatformCopy> LivePlatformsManager::allPlatforms() const
+std::vector<output::LivePlatformCopy> LivePlatformsManager::allPlatforms() const
 {
-    std::vector<devices::LivePlatformCopy> out;
+    std::vector<output::LivePlatformCopy> out;
     for (const auto &platform : allPlatformRecords) {
-        devices::LivePlatformCopy copy;
+        output::LivePlatformCopy copy;
         copy.type = platform->type().value_or(QString());
         for (const auto &account : platform->account)
             copy.accounts.push_back({account->isSelected, account->url.value_or(QString()), account->livingInfo});

@@ -13,7 +13,7 @@
 //
 // Threads: GUI thread only. allPlatforms() gives copies that other threads may read.
 
-#include "devices/LivePlatforms.h"
+#include "output/jobs/LivePlatforms.h"
 #include "live/LiveDialogs.h"
 #include "live/LivePlatformChoseInfo.h"
 #include "live/LivePlatformConfig.h"
@@ -48,7 +48,7 @@ private:
     std::map<int, Subscriber> subscribers_;
 };
 
-class LivePlatformsManager : public QObject, public devices::LivePlatforms {
+class LivePlatformsManager : public QObject, public output::LivePlatforms {
     Q_OBJECT
 public:
     struct FetchResult {
@@ -99,10 +99,10 @@ public:
 
     void refreshSelectedNum();
 
-    // devices::LivePlatforms
+    // output::LivePlatforms
     Attempt refreshAllPlatformUrl(RefreshDone done) override;
     void cancelRefresh(Attempt attempt) override;
-    std::vector<devices::LivePlatformCopy> allPlatforms() const override;
+    std::vector<output::LivePlatformCopy> allPlatforms() const override;
     void livingFailAlert() override;
     void livingWeakNet() override;
 

@@ -1,6 +1,6 @@
 #include "live/LivingStatusBar.h"
 
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "live/LiveDialogs.h"
 #include "live/LivePlatformChoseView.h"
 #include "live/LivePushStates.h"
@@ -61,14 +61,14 @@ LivingStatusBar &LivingStatusBar::livingBar()
     static QPointer<LivingStatusBar> bar;
     if (!bar) {
         bar = new LivingStatusBar(LiveChooserServices::studio(), LivePushStates::shared());
-        bar->follow(devices::QVGlobalManger::shared());
+        bar->follow(output::QVGlobalManger::shared());
     }
     return *bar;
 }
 
-void LivingStatusBar::follow(devices::QVGlobalManger &global)
+void LivingStatusBar::follow(output::QVGlobalManger &global)
 {
-    connect(&global, &devices::QVGlobalManger::livingTargetsChanged, this,
+    connect(&global, &output::QVGlobalManger::livingTargetsChanged, this,
             [this](const Targets &targets) { showLivingState(targets); });
 }
 

@@ -28,7 +28,7 @@
 class QLabel;
 class QTimer;
 
-namespace pravelo::devices {
+namespace pravelo::output {
 class QVGlobalManger;
 }
 namespace pravelo::uikit {
@@ -61,7 +61,7 @@ public:
 
     // Rebuilds the strip from the targets of the running live stream, whenever the global manager
     // tells a new set.
-    void follow(devices::QVGlobalManger &global);
+    void follow(output::QVGlobalManger &global);
     // Rebuilds the strip from these targets; an empty set leaves it empty.
     void showLivingState(const Targets &targets);
 

@@ -82,7 +82,7 @@ void WidgetLiveDialogs::installShared()
     static WidgetLiveDialogs dialogs;
     LivePlatformsManager &manager = LivePlatformsManager::manager();
     manager.setDialogs(&dialogs);
-    devices::LivePlatforms::registerInstance(&manager);
+    output::LivePlatforms::registerInstance(&manager);
 }
 
 } // namespace pravelo::live

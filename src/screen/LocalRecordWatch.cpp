@@ -1,7 +1,7 @@
 #include "screen/LocalRecordWatch.h"
 
 #include "devices/QVDeviceBaseInfo.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "platform/Log.h"
 #include "uikit/L10n.h"
 #include "uikit/ToastView.h"
@@ -17,17 +17,17 @@ namespace pravelo::screen {
 
 QPointer<LocalRecordWatch> LocalRecordWatch::current_;
 
-LocalRecordWatch::LocalRecordWatch(devices::QVGlobalManger &global, std::chrono::milliseconds secondLength)
+LocalRecordWatch::LocalRecordWatch(output::QVGlobalManger &global, std::chrono::milliseconds secondLength)
     : global_(global), secondLength_(secondLength), recordingNumber_(global.localRecordingNumber())
 {
     // Its recording over, the watch has nothing left to do.
-    connect(&global_, &devices::QVGlobalManger::recordingChanged, this, [this] {
+    connect(&global_, &output::QVGlobalManger::recordingChanged, this, [this] {
         if (!mine())
             deleteLater();
     });
 }
 
-LocalRecordWatch *LocalRecordWatch::begin(devices::QVGlobalManger &global, double restSeconds,
+LocalRecordWatch *LocalRecordWatch::begin(output::QVGlobalManger &global, double restSeconds,
                                           std::chrono::milliseconds secondLength)
 {
     delete current_.data();

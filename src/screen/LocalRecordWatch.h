@@ -20,7 +20,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace pravelo::devices {
+namespace pravelo::output {
 class QVGlobalManger;
 }
 
@@ -32,7 +32,7 @@ public:
     // Watches the local recording that runs now (nothing when none runs), replacing the watch of
     // an earlier recording. `secondLength` is the length of one second of the delays (tests
     // shorten it). The watch, owned by the watch itself; null when nothing is watched.
-    static LocalRecordWatch *begin(devices::QVGlobalManger &global, double restSeconds,
+    static LocalRecordWatch *begin(output::QVGlobalManger &global, double restSeconds,
                                    std::chrono::milliseconds secondLength = std::chrono::seconds(1));
     // The watch of the latest recording, while it lasts.
     static LocalRecordWatch *current();
@@ -40,7 +40,7 @@ public:
     std::uint64_t recordingNumber() const { return recordingNumber_; }
 
 private:
-    LocalRecordWatch(devices::QVGlobalManger &global, std::chrono::milliseconds secondLength);
+    LocalRecordWatch(output::QVGlobalManger &global, std::chrono::milliseconds secondLength);
     void schedule(std::int64_t restSeconds);
     void after(std::int64_t seconds, void (LocalRecordWatch::*action)());
     bool mine() const;
@@ -48,7 +48,7 @@ private:
     void stopRecording();
     static void toast(const QString &text);
 
-    devices::QVGlobalManger &global_;
+    output::QVGlobalManger &global_;
     const std::chrono::milliseconds secondLength_;
     std::uint64_t recordingNumber_ = 0;
     static QPointer<LocalRecordWatch> current_;

@@ -5,13 +5,13 @@
 #include "assist/MaterialSlideshowDisplayView.h"
 #include "uikit/RectButton.h"
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/material/MaterialService.h"
 #include "output/material/QVStreamMaterialSlideshow.h"
 #include "screen/OutputMaterialRows.h"
 #include "screen/VideoPaneLayout.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "uikit/AppImage.h"
 #include "uikit/DevicePlaceholderView.h"
 #include "uikit/L10n.h"
@@ -139,7 +139,7 @@ void OutputVideoViewController::setupUI()
     setObjectName(QStringLiteral("outputPane"));
     fillWithColour(this, uikit::colorFromHexString(kPaneColor));
 
-    videoView_ = new VideoRenderingView(this);
+    videoView_ = new output::VideoRenderingView(this);
     videoView_->setObjectName(QStringLiteral("outputVideoView"));
     videoView_->setupMetalView(QRect(0, 0, kVideoWidth, kVideoHeight));
 

@@ -52,10 +52,12 @@ namespace pravelo::assist {
 class MaterialSlideshowDisplayView;
 }
 
+namespace pravelo::output {
+class VideoRenderingView;
+}
 namespace pravelo::screen {
 
 class OutputMaterialRows;
-class VideoRenderingView;
 
 class OutputVideoViewController : public uikit::BaseViewController {
     Q_OBJECT
@@ -70,7 +72,7 @@ public:
     explicit OutputVideoViewController(ScreenServices services, QWidget *parent = nullptr);
     ~OutputVideoViewController() override;
 
-    VideoRenderingView *videoView() const { return videoView_; }
+    output::VideoRenderingView *videoView() const { return videoView_; }
     QWidget *maskView() const { return maskView_; }
     uikit::DevicePlaceholderView *placeholder() const { return placeholder_; }
     // The live status strip, when the services give one.
@@ -142,7 +144,7 @@ private:
     std::unique_ptr<OutputMaterialRows> rows_; // with a material service only
     std::vector<assist::MaterialDisplayBaseView *> viewArray_;
     PictureMask mask_;
-    VideoRenderingView *videoView_ = nullptr;
+    output::VideoRenderingView *videoView_ = nullptr;
     QWidget *maskView_ = nullptr;
     uikit::DevicePlaceholderView *placeholder_ = nullptr;
     assist::SlideshowControlBar *slideshowBar_ = nullptr;

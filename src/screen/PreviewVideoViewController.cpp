@@ -1,10 +1,10 @@
 #include "screen/PreviewVideoViewController.h"
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "output/hub/MediaOutputService.h"
 #include "screen/VideoPaneLayout.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "uikit/MacroColor.h"
 #include "uikit/RectButton.h"
 #include "uikit/RectSlider.h"
@@ -73,7 +73,7 @@ PreviewVideoViewController::PreviewVideoViewController(ScreenServices services, 
       services_(std::move(services)),
       link_(std::make_shared<Link>(this)),
       transitionBar_(new VideoTransitionBar(this)),
-      videoView_(new VideoRenderingView(this)),
+      videoView_(new output::VideoRenderingView(this)),
       maskView_(new QWidget(videoView_)),
       videoTransitionView_(new VideoTransitionView(videoView_))
 {
@@ -82,7 +82,7 @@ PreviewVideoViewController::PreviewVideoViewController(ScreenServices services, 
 
     transitionBar_->delegate = this;
     transitionBar_->showGlobalSettings = services_.showGlobalSettings;
-    devices::QVGlobalManger *settings = services_.settings;
+    devices::StudioSettings *settings = services_.settings;
     transitionBar_->zoomSize = [settings] { return settings ? settings->zoomSize() : 2.0; };
 
     videoView_->setupMetalView(QRect(0, 0, kVideoWidth, kVideoHeight));

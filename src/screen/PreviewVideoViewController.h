@@ -24,9 +24,11 @@ namespace pravelo::devices {
 class QVDeviceEntity;
 }
 
+namespace pravelo::output {
+class VideoRenderingView;
+}
 namespace pravelo::screen {
 
-class VideoRenderingView;
 
 class PreviewVideoViewController : public uikit::BaseViewController, public VideoTransitionBarDelegate {
     Q_OBJECT
@@ -41,7 +43,7 @@ public:
     output::MediaOutputService *outputService() const override { return services_.output; }
     VideoTransitionView *videoTransitionView() const override { return videoTransitionView_; }
 
-    VideoRenderingView *videoView() const { return videoView_; }
+    output::VideoRenderingView *videoView() const { return videoView_; }
     QWidget *maskView() const { return maskView_; }
     VideoTransitionBar *transitionBar() const { return transitionBar_; }
     // The camera whose pictures the pane takes now.
@@ -68,7 +70,7 @@ private:
     std::weak_ptr<devices::QVDeviceEntity> followed_;
     PictureMask mask_;
     VideoTransitionBar *transitionBar_;
-    VideoRenderingView *videoView_;
+    output::VideoRenderingView *videoView_;
     QWidget *maskView_;
     VideoTransitionView *videoTransitionView_;
 };

@@ -1,6 +1,6 @@
 #include "screen/RecorderSettingController.h"
 
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "uikit/AlertView.h"
 #include "uikit/L10n.h"
 #include "uikit/ViewUtility.h"
@@ -11,9 +11,9 @@ uikit::AlertView *RecorderSettingController::showRecorderSetting(RecorderSetting
 {
     if (!uikit::ViewUtility::mainWindow())
         return nullptr;
-    devices::QVGlobalManger &global = options.global ? *options.global : devices::QVGlobalManger::shared();
-    if (global.recordLocalQuality() < global.pullQuality())
-        global.setRecordLocalQuality(global.pullQuality());
+    output::QVGlobalManger &global = options.global ? *options.global : output::QVGlobalManger::shared();
+    if (global.settings().recordLocalQuality() < global.settings().pullQuality())
+        global.settings().setRecordLocalQuality(global.settings().pullQuality());
     options.global = &global;
     auto *alert = new uikit::AlertView();
     alert->show(uikit::localized("record"), QString(), new RecorderSettingView(std::move(options)),

@@ -5,7 +5,7 @@
 
 #include "devices/QVConnectedService.h"
 #include "devices/QVDeviceEntity.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "devices/QVTcpDevice.h"
 #include "live/LivePlatformChoseView.h"
 #include "platform/Log.h"
@@ -67,7 +67,7 @@ RecorderSettingView::RecorderSettingView(Options options, QWidget *parent)
                                         QPixmap(), this))
 {
     if (!options_.global)
-        options_.global = &devices::QVGlobalManger::shared();
+        options_.global = &output::QVGlobalManger::shared();
     if (!options_.cameras)
         options_.cameras = devices::QVConnectedService::shared();
     if (!options_.diskSpace)
@@ -100,19 +100,19 @@ std::optional<RecorderSettingView::DiskSpace> RecorderSettingView::folderDiskSpa
 
 void RecorderSettingView::setupUI()
 {
-    devices::QVGlobalManger &global = *options_.global;
+    output::QVGlobalManger &global = *options_.global;
     const auto qualityName = [](std::uint64_t index) {
         return recorderQuality().at(static_cast<int>(std::min<std::uint64_t>(index, recorderQuality().size() - 1)));
     };
     int top = 0;
     recordLocalCell_->setGeometry(0, top, kWidth, kRowHeight);
-    showSwitch(recordLocalCell_, global.recordLocal(), true);
+    showSwitch(recordLocalCell_, global.settings().recordLocal(), true);
     top += kRowHeight;
     recordQualityCell_->setGeometry(0, top, kWidth, kRowHeight);
-    recordQualityCell_->rightBtn()->setTitle(qualityName(global.recordLocalQuality()));
+    recordQualityCell_->rightBtn()->setTitle(qualityName(global.settings().recordLocalQuality()));
     top += kRowHeight;
     localSpaceCell_->setGeometry(0, top, kWidth, kRowHeight);
-    if (const std::optional<DiskSpace> disk = options_.diskSpace(global.recordPath()))
+    if (const std::optional<DiskSpace> disk = options_.diskSpace(global.settings().recordPath()))
         localSpaceCell_->updateSpace(disk->used, disk->total);
     else
         PV_LOG_WARN("recording settings: the room of the recording folder cannot be read");
@@ -124,7 +124,7 @@ void RecorderSettingView::setupUI()
     recordDeviceCell_->hide();
     top += kRowHeight;
     deviceQualityCell_->setGeometry(0, top, kWidth, kRowHeight);
-    deviceQualityCell_->rightBtn()->setTitle(qualityName(global.recordDeviceQuality()));
+    deviceQualityCell_->rightBtn()->setTitle(qualityName(global.settings().recordDeviceQuality()));
     deviceQualityCell_->hide();
     top += kRowHeight;
 
@@ -202,8 +202,8 @@ void RecorderSettingView::observeCameraSpace()
 
 std::optional<std::int64_t> RecorderSettingView::presetBitrate(const QJsonObject &presets, std::uint64_t quality)
 {
-    const QString key = devices::QVGlobalManger::qualityKey(quality);
-    const QJsonValue value = presets.value(key).toObject().value(QLatin1String(devices::QVGlobalManger::kVideoBitrate));
+    const QString key = devices::StudioSettings::qualityKey(quality);
+    const QJsonValue value = presets.value(key).toObject().value(QLatin1String(devices::StudioSettings::kVideoBitrate));
     const double bitrate = value.toDouble(0);
     if (!value.isDouble() || !(bitrate >= 1)) {
         PV_LOG_ERROR("recording settings: the {} preset has no usable videoBitrate; its recording time cannot be predicted",
@@ -215,8 +215,8 @@ std::optional<std::int64_t> RecorderSettingView::presetBitrate(const QJsonObject
 
 void RecorderSettingView::refreshLocalSpace()
 {
-    devices::QVGlobalManger &global = *options_.global;
-    const std::optional<std::int64_t> bitrate = presetBitrate(global.liveStreamInfo(), global.recordLocalQuality());
+    output::QVGlobalManger &global = *options_.global;
+    const std::optional<std::int64_t> bitrate = presetBitrate(global.settings().liveStreamInfo(), global.settings().recordLocalQuality());
     const bool enough = localSpaceCell_->updateRecordTime(bitrate.value_or(0));
     localRecordRestTime_ = 0;
     if (bitrate)
@@ -240,7 +240,7 @@ void RecorderSettingView::reloadCameras()
     devices::QVConnectedService *service = options_.cameras;
     const std::vector<devices::EntityPtr> cameras = service ? service->connectedDevices() : std::vector<devices::EntityPtr>{};
     if (!cameras.empty()) {
-        showSwitch(recordDeviceCell_, options_.global->recordDevice(), true);
+        showSwitch(recordDeviceCell_, options_.global->settings().recordDevice(), true);
         recordDeviceCell_->show();
         deviceQualityCell_->show();
     }
@@ -272,10 +272,10 @@ void RecorderSettingView::reloadCameras()
 
 void RecorderSettingView::refreshCameraSpace(bool sendToCameras)
 {
-    devices::QVGlobalManger &global = *options_.global;
-    const std::uint64_t quality = global.recordDeviceQuality();
-    const QJsonObject presets = global.recordStreamInfo();
-    const QJsonObject preset = presets.value(devices::QVGlobalManger::qualityKey(quality)).toObject();
+    output::QVGlobalManger &global = *options_.global;
+    const std::uint64_t quality = global.settings().recordDeviceQuality();
+    const QJsonObject presets = global.settings().recordStreamInfo();
+    const QJsonObject preset = presets.value(devices::StudioSettings::qualityKey(quality)).toObject();
     const std::optional<std::int64_t> bitrate = presetBitrate(presets, quality);
     bool anyCanRecord = false;
     for (const CameraRow &row : cameraRows_) {
@@ -317,7 +317,7 @@ void RecorderSettingView::chooseLocalQuality(int index)
 {
     if (index < 0 || index >= recorderQuality().size())
         return;
-    if (static_cast<std::uint64_t>(index) < options_.global->pullQuality()) {
+    if (static_cast<std::uint64_t>(index) < options_.global->settings().pullQuality()) {
         // Better than what the cameras deliver: the recording could only be scaled up.
         auto *alert = new uikit::AlertView();
         alert->completionHandler = [] {};
@@ -326,7 +326,7 @@ void RecorderSettingView::chooseLocalQuality(int index)
         return;
     }
     recordQualityCell_->rightBtn()->setTitle(recorderQuality().at(index));
-    options_.global->setRecordLocalQuality(static_cast<std::uint64_t>(index));
+    options_.global->settings().setRecordLocalQuality(static_cast<std::uint64_t>(index));
     refreshLocalSpace();
 }
 
@@ -335,9 +335,9 @@ void RecorderSettingView::chooseDeviceQuality(int index)
     if (index < 0 || index >= recorderQuality().size())
         return;
     deviceQualityCell_->rightBtn()->setTitle(recorderQuality().at(index));
-    if (static_cast<std::uint64_t>(index) == options_.global->recordDeviceQuality())
+    if (static_cast<std::uint64_t>(index) == options_.global->settings().recordDeviceQuality())
         return;
-    options_.global->setRecordDeviceQuality(static_cast<std::uint64_t>(index));
+    options_.global->settings().setRecordDeviceQuality(static_cast<std::uint64_t>(index));
     refreshCameraSpace(true);
 }
 
@@ -345,7 +345,7 @@ void RecorderSettingView::toggleLocal()
 {
     uikit::CustomButton *button = recordLocalCell_->rightBtn();
     showSwitch(recordLocalCell_, !button->isSelected, button->isEnabled());
-    options_.global->setRecordLocal(button->isSelected);
+    options_.global->settings().setRecordLocal(button->isSelected);
     refreshStartButton();
 }
 
@@ -353,13 +353,13 @@ void RecorderSettingView::toggleDevice()
 {
     uikit::CustomButton *button = recordDeviceCell_->rightBtn();
     showSwitch(recordDeviceCell_, !button->isSelected, button->isEnabled());
-    options_.global->setRecordDevice(button->isSelected);
+    options_.global->settings().setRecordDevice(button->isSelected);
     refreshStartButton();
 }
 
 void RecorderSettingView::startButtonTapped()
 {
-    devices::QVGlobalManger &global = *options_.global;
+    output::QVGlobalManger &global = *options_.global;
     const bool local = localSwitchOn();
     const bool cards = deviceSwitchOn();
     if (local) {

@@ -39,6 +39,8 @@ class QVBoxLayout;
 namespace pravelo::devices {
 class QVConnectedService;
 class QVDeviceEntity;
+}
+namespace pravelo::output {
 class QVGlobalManger;
 }
 
@@ -68,7 +70,7 @@ public:
     using DiskProbe = std::function<std::optional<DiskSpace>(const QString &folder)>;
 
     struct Options {
-        devices::QVGlobalManger *global = nullptr;      // the studio's when null
+        output::QVGlobalManger *global = nullptr;      // the studio's when null
         devices::QVConnectedService *cameras = nullptr; // the studio's when null
         DiskProbe diskSpace;                            // the real file system's when empty
         std::chrono::milliseconds secondLength{1000};   // one second of the room watch

@@ -1,5 +1,5 @@
 #pragma once
-// What the screen area works with: the connected cameras, the output hub, the studio settings,
+// What the screen area works with: the connected cameras, the output hub, the studio settings and jobs,
 // and what only the shell can show (the global settings dialog, the first-run terms), handed
 // down as callables. Any service left null is simply not used (no pictures, nothing sent).
 
@@ -7,10 +7,11 @@
 
 namespace pravelo::devices {
 class QVConnectedService;
-class QVGlobalManger;
+class StudioSettings;
 }
 namespace pravelo::output {
 class MaterialService;
+class QVGlobalManger;
 class MediaOutputService;
 class VirtualCameraManager;
 }
@@ -25,7 +26,9 @@ namespace pravelo::screen {
 struct ScreenServices {
     devices::QVConnectedService *cameras = nullptr;
     output::MediaOutputService *output = nullptr;
-    devices::QVGlobalManger *settings = nullptr;
+    devices::StudioSettings *settings = nullptr;
+    // The live push and the recordings the bottom bar starts and stops.
+    output::QVGlobalManger *jobs = nullptr;
     // The overlay materials the edit tab shows and stores.
     output::MaterialService *materials = nullptr;
     // The live accounts the bottom bar's live start offers; none: it opens nothing.
@@ -39,7 +42,7 @@ struct ScreenServices {
     // Shows the first-run terms.
     std::function<void()> showTerms;
 
-    // The studio's shared cameras, hub, settings, materials, live accounts, virtual camera and live
+    // The studio's shared cameras, hub, settings, jobs, materials, live accounts, virtual camera and live
     // strip (made on first use).
     static ScreenServices studio();
 };

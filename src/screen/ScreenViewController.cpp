@@ -1,7 +1,8 @@
 #include "screen/ScreenViewController.h"
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "live/LivePlatformsManager.h"
 #include "live/LivingStatusBar.h"
 #include "output/hub/MediaOutputService.h"
@@ -64,7 +65,8 @@ ScreenServices ScreenServices::studio()
     ScreenServices services;
     services.cameras = devices::QVConnectedService::shared();
     services.output = &output::MediaOutputService::shared();
-    services.settings = &devices::QVGlobalManger::shared();
+    services.settings = &devices::StudioSettings::shared();
+    services.jobs = &output::QVGlobalManger::shared();
     services.materials = &output::MaterialService::shared();
     services.platforms = &live::LivePlatformsManager::manager();
     services.virtualCamera = &output::VirtualCameraManager::shared();

@@ -1,7 +1,7 @@
 #include "screen/SdCardDeviceCollectionItem.h"
 
 #include "screen/SdCardPreviewFeed.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 
 #include "uikit/ViewExtensions.h"
 
@@ -20,7 +20,7 @@ constexpr int kNameGap = 15;
 } // namespace
 
 SdCardDeviceCollectionItem::SdCardDeviceCollectionItem(QWidget *parent)
-    : QWidget(parent), renderView_(new VideoRenderingView(this)), titleLable_(uikit::whiteLabel(this)),
+    : QWidget(parent), renderView_(new output::VideoRenderingView(this)), titleLable_(uikit::whiteLabel(this)),
       feed_(std::make_shared<SdCardPreviewFeed>())
 {
     setFixedSize(kWidth, kHeight);

@@ -14,10 +14,12 @@
 
 class QLabel;
 
+namespace pravelo::output {
+class VideoRenderingView;
+}
 namespace pravelo::screen {
 
 class SdCardPreviewFeed;
-class VideoRenderingView;
 
 class SdCardDeviceCollectionItem : public QWidget {
     Q_OBJECT
@@ -34,7 +36,7 @@ public:
     void configure(const devices::EntityPtr &camera);
     devices::EntityPtr model() const { return model_.lock(); }
 
-    VideoRenderingView *renderView() const { return renderView_; }
+    output::VideoRenderingView *renderView() const { return renderView_; }
     QLabel *titleLable() const { return titleLable_; }
     const std::shared_ptr<SdCardPreviewFeed> &feed() const { return feed_; }
 
@@ -50,7 +52,7 @@ private:
     void leaveCamera();
 
     std::weak_ptr<devices::QVDeviceEntity> model_;
-    VideoRenderingView *renderView_;
+    output::VideoRenderingView *renderView_;
     QLabel *titleLable_;
     std::shared_ptr<SdCardPreviewFeed> feed_;
 };

@@ -2,7 +2,7 @@
 
 #include "screen/CameraFileInput.h"
 
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -17,7 +17,7 @@ SdCardDownloadManager &SdCardDownloadManager::shared()
 {
     // Lives for the whole run: never destroyed, so no transfer outlives its application object.
     static SdCardDownloadManager *manager = new SdCardDownloadManager(
-        Options{[] { return devices::QVGlobalManger::shared().recordPath(); }, nullptr, {}});
+        Options{[] { return devices::StudioSettings::shared().recordPath(); }, nullptr, {}});
     return *manager;
 }
 

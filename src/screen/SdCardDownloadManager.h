@@ -40,7 +40,7 @@ public:
         SdCardFileDownload::Options transfer;
     };
 
-    // The studio's manager: the folder is QVGlobalManger's recordPath. Made on first use.
+    // The studio's manager: the folder is StudioSettings's recordPath. Made on first use.
     static SdCardDownloadManager &shared();
 
     explicit SdCardDownloadManager(Options options, QObject *parent = nullptr);

@@ -1,6 +1,6 @@
 #include "screen/SdCardPreviewFeed.h"
 
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -8,7 +8,7 @@ extern "C" {
 
 namespace pravelo::screen {
 
-void SdCardPreviewFeed::bind(const devices::QVDeviceEntity *camera, VideoRenderingView *view, QSize pictureSize)
+void SdCardPreviewFeed::bind(const devices::QVDeviceEntity *camera, output::VideoRenderingView *view, QSize pictureSize)
 {
     std::lock_guard lock(mutex_);
     camera_ = camera;

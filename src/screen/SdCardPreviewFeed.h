@@ -18,16 +18,18 @@
 #include <memory>
 #include <mutex>
 
+namespace pravelo::output {
+class VideoRenderingView;
+}
 namespace pravelo::screen {
 
-class VideoRenderingView;
 
 class SdCardPreviewFeed : public devices::QVDeviceEntityDelegate {
 public:
     static constexpr std::chrono::milliseconds kMinInterval{1000 / 15};
 
     // Draws `camera`'s frames into `view` at `pictureSize` from now on.
-    void bind(const devices::QVDeviceEntity *camera, VideoRenderingView *view, QSize pictureSize);
+    void bind(const devices::QVDeviceEntity *camera, output::VideoRenderingView *view, QSize pictureSize);
     // Draws nothing any more; returns once no frame is being drawn.
     void detach();
 
@@ -39,7 +41,7 @@ public:
 private:
     mutable std::mutex mutex_;
     const devices::QVDeviceEntity *camera_ = nullptr;
-    VideoRenderingView *view_ = nullptr;
+    output::VideoRenderingView *view_ = nullptr;
     QSize pictureSize_;
     std::unique_ptr<media::QVFFVideoScale> scaler_;
     int scalerFormat_ = -1;

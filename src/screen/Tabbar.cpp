@@ -5,7 +5,7 @@
 
 #include "devices/QVConnectedService.h"
 #include "devices/QVDeviceEntity.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "devices/QVTcpDevice.h"
 #include "output/hub/MediaOutputService.h"
 #include "platform/Log.h"
@@ -190,9 +190,9 @@ void Tabbar::observe()
     }
     if (output::MediaOutputService *hub = services_.output)
         connect(hub, &output::MediaOutputService::isVirtualCameraChanged, this, &Tabbar::refreshEnabled);
-    if (devices::QVGlobalManger *global = services_.global) {
-        connect(global, &devices::QVGlobalManger::livingChanged, this, &Tabbar::livingStateChanged);
-        connect(global, &devices::QVGlobalManger::recordingChanged, this, &Tabbar::recordingStateChanged);
+    if (output::QVGlobalManger *global = services_.global) {
+        connect(global, &output::QVGlobalManger::livingChanged, this, &Tabbar::livingStateChanged);
+        connect(global, &output::QVGlobalManger::recordingChanged, this, &Tabbar::recordingStateChanged);
         // What runs already shows; the cameras were told when it started.
         if (global->living())
             live_->start(true);
@@ -270,7 +270,7 @@ void Tabbar::toggleDirector()
     direct_->isSelected = !direct_->isSelected;
     direct_->refreshAppearance();
     if (services_.global)
-        services_.global->setDirectorOpen(direct_->isSelected);
+        services_.global->settings().setDirectorOpen(direct_->isSelected);
     uikit::ViewUtility::showToastSuccess(localized(direct_->isSelected ? "centerAutoDirectOpen" : "centerAutoDirectClose"));
 }
 
@@ -316,19 +316,19 @@ void Tabbar::recordingStateChanged(bool recording)
 
 void Tabbar::recordTick(std::int64_t seconds)
 {
-    devices::QVGlobalManger *global = services_.global;
+    output::QVGlobalManger *global = services_.global;
     // Only the running local recording is cut, on the thread where it is started and stopped.
-    if (global && global->recording() && devices::QVGlobalManger::recordSplitDue(seconds, global->recordFileTime()))
+    if (global && global->recording() && output::QVGlobalManger::recordSplitDue(seconds, global->settings().recordFileTime()))
         global->continueRecording();
 }
 
 void Tabbar::stopRecordingConfirmed()
 {
-    devices::QVGlobalManger *global = services_.global;
+    output::QVGlobalManger *global = services_.global;
     if (!global)
         return;
     const bool localRan = global->recording();
-    const QString folder = global->recordPath();
+    const QString folder = global->settings().recordPath();
     global->stopRecording([localRan, folder] {
         if (localRan)
             (new RecordSaveToast())->show(folder);
@@ -337,7 +337,7 @@ void Tabbar::stopRecordingConfirmed()
 
 void Tabbar::recordAction()
 {
-    devices::QVGlobalManger *global = services_.global;
+    output::QVGlobalManger *global = services_.global;
     if (!global)
         return;
     const bool cardRecording = services_.cameras && services_.cameras->haveDeviceRecording();
@@ -358,7 +358,7 @@ void Tabbar::recordAction()
 
 void Tabbar::liveAction()
 {
-    devices::QVGlobalManger *global = services_.global;
+    output::QVGlobalManger *global = services_.global;
     if (!global || !global->living()) {
         call(kLiveTag);
         return;

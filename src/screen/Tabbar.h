@@ -28,9 +28,9 @@
 
 namespace pravelo::devices {
 class QVConnectedService;
-class QVGlobalManger;
 }
 namespace pravelo::output {
+class QVGlobalManger;
 class MediaOutputService;
 }
 namespace pravelo::uikit {
@@ -47,7 +47,7 @@ enum class TabbarIndexType { sound = 0, direct, album, card, virtualCamera, reco
 struct TabbarServices {
     devices::QVConnectedService *cameras = nullptr;
     output::MediaOutputService *output = nullptr;
-    devices::QVGlobalManger *global = nullptr;
+    output::QVGlobalManger *global = nullptr;
     // Opens the recording settings (the record press while nothing records).
     std::function<void()> showRecorderSetting;
 };

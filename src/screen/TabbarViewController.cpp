@@ -4,7 +4,7 @@
 #include "screen/TimerButton.h"
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "live/LivePlatformChoseView.h"
 #include "live/LivePlatformsManager.h"
 #include "output/hub/MediaOutputService.h"
@@ -46,16 +46,16 @@ const char *pressMessage(int index)
 TabbarControllerServices TabbarControllerServices::from(const ScreenServices &screen)
 {
     TabbarControllerServices made;
-    made.recorder.global = screen.settings;
+    made.recorder.global = screen.jobs;
     made.recorder.cameras = screen.cameras;
     made.sdCard.cameras = screen.cameras;
     made.bar.cameras = screen.cameras;
     made.bar.output = screen.output;
-    made.bar.global = screen.settings;
+    made.bar.global = screen.jobs;
     const RecorderSettingView::Options recorder = made.recorder;
     made.bar.showRecorderSetting = [recorder] { RecorderSettingController::showRecorderSetting(recorder); };
     made.live.platforms = screen.platforms;
-    made.live.global = screen.settings;
+    made.live.global = screen.jobs;
     made.live.showGlobalSettings = screen.showGlobalSettings;
     made.live.showRecorderSetting = made.bar.showRecorderSetting;
     made.virtualCamera = screen.virtualCamera;
@@ -84,7 +84,7 @@ void TabbarViewController::handleTab(int index)
         break; // done by the bar
     case 2:
         if (services_.bar.global)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(services_.bar.global->recordPath()));
+            QDesktopServices::openUrl(QUrl::fromLocalFile(services_.bar.global->settings().recordPath()));
         break;
     case 3:
         lastDialog_ = SdCardDeviceListView::showChooser(services_.sdCard);
@@ -120,7 +120,7 @@ void TabbarViewController::liveStart()
 void TabbarViewController::openChooser()
 {
     live::LivePlatformsManager *platforms = services_.live.platforms;
-    devices::QVGlobalManger *global = services_.live.global;
+    output::QVGlobalManger *global = services_.live.global;
     if (!platforms || !global)
         return;
     // Every start begins with nothing chosen.
@@ -131,8 +131,8 @@ void TabbarViewController::openChooser()
                     account->isSelected = false;
     platforms->refreshSelectedNum();
     // A smaller index is a larger picture: never push more than the cameras send.
-    if (global->liveQuality() < global->pullQuality())
-        global->setLiveQuality(global->pullQuality());
+    if (global->settings().liveQuality() < global->settings().pullQuality())
+        global->settings().setLiveQuality(global->settings().pullQuality());
     lastDialog_ = live::LivePlatformChoseView::showIn(services_.live);
 }
 

@@ -1,6 +1,6 @@
 #include "screen/VideoTransitionView.h"
 
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "output/hub/MediaOutputService.h"
 #include "platform/Log.h"
 #include "uikit/MacroColor.h"

@@ -20,7 +20,7 @@
 #include <optional>
 
 namespace pravelo::devices {
-class QVGlobalManger;
+class StudioSettings;
 }
 namespace pravelo::output {
 class MediaOutputService;
@@ -60,7 +60,7 @@ public:
     // The video size the crop rectangle refers to; none: no crop is sent.
     std::optional<QSize> resolution;
     // The glide times; none: zooms and moves do nothing.
-    devices::QVGlobalManger *globalMgr = nullptr;
+    devices::StudioSettings *globalMgr = nullptr;
     // Not owned; the host clears it before it goes.
     VideoTransitionViewDelegate *delegate = nullptr;
     // Written by the control bar after each zoom; stored only.

@@ -2,8 +2,8 @@
 
 #include "camerasettings/CameraSettingManager.h"
 #include "camerasettings/DirectLiveCamera.h"
-#include "devices/ConnectedJobCameras.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/ConnectedJobCameras.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
 #include "shell/StudioDeviceInfoHooks.h"
 #include "shell/StudioJobNotices.h"
@@ -48,8 +48,8 @@ AppDelegate::AppDelegate(AppStartOptions options, QObject *parent)
                                  : pravelo::devices::QVConnectedService::shared();
     // The output jobs see the connected cameras, and the cameras' info models reach the jobs.
     if (service) {
-        jobCameras_ = std::make_unique<pravelo::devices::ConnectedJobCameras>(*service);
-        pravelo::devices::QVGlobalManger::shared().setJobCameras(jobCameras_.get());
+        jobCameras_ = std::make_unique<pravelo::output::ConnectedJobCameras>(*service);
+        pravelo::output::QVGlobalManger::shared().setJobCameras(jobCameras_.get());
     }
     pravelo::devices::QVDeviceBaseInfo::setHooks(std::make_shared<StudioDeviceInfoHooks>());
     // Every connected camera's settings are read into its models from now on.
@@ -61,7 +61,7 @@ AppDelegate::AppDelegate(AppStartOptions options, QObject *parent)
 AppDelegate::~AppDelegate()
 {
     if (jobCameras_)
-        pravelo::devices::QVGlobalManger::shared().setJobCameras(nullptr);
+        pravelo::output::QVGlobalManger::shared().setJobCameras(nullptr);
     delete ownedMainWindow_.data();
     if (liveDelegate == this)
         liveDelegate = nullptr;
@@ -74,7 +74,7 @@ AppDelegate *AppDelegate::shared()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    devices::QVGlobalManger::shared().setJobNotices(std::make_shared<StudioJobNotices>());
+    output::QVGlobalManger::shared().setJobNotices(std::make_shared<StudioJobNotices>());
     // The output hub follows the cameras from now on: their pictures reach the outputs.
     output::MediaOutputService::shared();
     configureUpdater();
@@ -89,7 +89,7 @@ void AppDelegate::applicationWillTerminate()
             cameras.push_back(connecting);
     }
     shutDownStudio(
-        {devices::QVGlobalManger::shared(), std::move(cameras), output::MediaOutputService::existingShared()});
+        {output::QVGlobalManger::shared(), std::move(cameras), output::MediaOutputService::existingShared()});
 }
 
 void AppDelegate::configureUpdater()

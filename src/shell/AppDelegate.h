@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "devices/ConnectedJobCameras.h"
+#include "output/jobs/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
 #include "shell/UpdateChecker.h"
 
@@ -66,7 +66,7 @@ private:
     void tellUpdateResult(const UpdateCheckResult &result);
 
     std::unique_ptr<UpdateChecker> updaterController_;
-    std::unique_ptr<pravelo::devices::ConnectedJobCameras> jobCameras_; // what the output jobs see of the cameras
+    std::unique_ptr<pravelo::output::ConnectedJobCameras> jobCameras_; // what the output jobs see of the cameras
     QPointer<MainWindowController> ownedMainWindow_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "media/frames/QVFFFrameItem.h"
 #include "media/picture/QVFFVideoScale.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -13,7 +13,7 @@ namespace pravelo::shell {
 ThumbnailSlot::ThumbnailSlot() = default;
 ThumbnailSlot::~ThumbnailSlot() = default;
 
-void ThumbnailSlot::attach(screen::VideoRenderingView *view)
+void ThumbnailSlot::attach(output::VideoRenderingView *view)
 {
     std::lock_guard lock(mutex_);
     view_ = view;

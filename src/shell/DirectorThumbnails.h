@@ -22,10 +22,10 @@
 namespace pravelo::media {
 class QVFFVideoScale;
 }
-namespace pravelo::screen {
+
+namespace pravelo::output {
 class VideoRenderingView;
 }
-
 namespace pravelo::shell {
 
 class ThumbnailSlot {
@@ -38,7 +38,7 @@ public:
     ~ThumbnailSlot();
 
     // Main thread.
-    void attach(screen::VideoRenderingView *view);
+    void attach(output::VideoRenderingView *view);
     // Main thread: waits for a picture being handed over; no picture reaches the view after.
     void detach();
     // The camera's thread: scales and draws the frame unless one was taken less than 1/15 s ago.
@@ -48,7 +48,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    screen::VideoRenderingView *view_ = nullptr; // guarded by mutex_
+    output::VideoRenderingView *view_ = nullptr; // guarded by mutex_
     int scaled_ = 0;                             // guarded by mutex_
     // The camera's thread only.
     std::unique_ptr<media::QVFFVideoScale> scaler_;

@@ -1,13 +1,13 @@
 #include "shell/RunningJobs.h"
 
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 
 namespace pravelo::shell {
 
 RunningJobs &RunningJobs::shared()
 {
-    static RunningJobs jobs{[] { return devices::QVGlobalManger::shared().recording(); },
-                            [] { return devices::QVGlobalManger::shared().living(); }};
+    static RunningJobs jobs{[] { return output::QVGlobalManger::shared().recording(); },
+                            [] { return output::QVGlobalManger::shared().living(); }};
     return jobs;
 }
 

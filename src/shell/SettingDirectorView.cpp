@@ -7,8 +7,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "devices/QVGlobalManger.h"
-#include "screen/VideoRenderingView.h"
+#include "devices/StudioSettings.h"
+#include "output/render/VideoRenderingView.h"
 #include "shell/DirectorThumbnails.h"
 #include "shell/SettingLanternView.h"
 #include "shell/SettingSliderCell.h"
@@ -46,7 +46,7 @@ QSize boundedHint(const QWidget *view, int maxWidth, int maxHeight)
 
 } // namespace
 
-SettingDirectorView::SettingDirectorView(devices::QVGlobalManger &settings, devices::QVConnectedService *cameras,
+SettingDirectorView::SettingDirectorView(devices::StudioSettings &settings, devices::QVConnectedService *cameras,
                                          QWidget *parent)
     : BaseSettingView(parent), settings_(settings), cameras_(cameras),
       thumbnails_(std::make_shared<DirectorThumbnails>())
@@ -176,7 +176,7 @@ DirectorCameraCard SettingDirectorView::makeCard(const devices::EntityPtr &camer
     });
 
     // The card's picture is entered before the page becomes the camera's consumer.
-    parts.thumbnail = new screen::VideoRenderingView(parts.card);
+    parts.thumbnail = new output::VideoRenderingView(parts.card);
     parts.thumbnail->setGeometry(8, 8, 155, rowHeight - 10 - 16);
     parts.thumbnail->setupMetalView(QRect(0, 0, ThumbnailSlot::width, ThumbnailSlot::height));
     thumbnails_->slotFor(camera.get())->attach(parts.thumbnail);

@@ -17,12 +17,12 @@
 class QScrollArea;
 
 namespace pravelo::devices {
-class QVGlobalManger;
-}
-namespace pravelo::screen {
-class VideoRenderingView;
+class StudioSettings;
 }
 
+namespace pravelo::output {
+class VideoRenderingView;
+}
 namespace pravelo::shell {
 
 class DirectorThumbnails;
@@ -30,7 +30,7 @@ class DirectorThumbnails;
 // One camera's card: its border shows whether the director stops at the camera.
 struct DirectorCameraCard {
     uikit::CustomButton *card = nullptr;
-    screen::VideoRenderingView *thumbnail = nullptr; // the camera's live picture, 160 x 90
+    output::VideoRenderingView *thumbnail = nullptr; // the camera's live picture, 160 x 90
     uikit::CustomButton *name = nullptr;
     SettingSliderCell *time = nullptr;
 };
@@ -42,7 +42,7 @@ public:
     static constexpr int cardWidth = 500;
 
     // `cameras` may be null: the per-camera list is then empty.
-    SettingDirectorView(devices::QVGlobalManger &settings, devices::QVConnectedService *cameras,
+    SettingDirectorView(devices::StudioSettings &settings, devices::QVConnectedService *cameras,
                         QWidget *parent = nullptr);
     // Leaves every camera's consumers before the cards go.
     ~SettingDirectorView() override;
@@ -68,7 +68,7 @@ private:
     void setupSingleView();
     DirectorCameraCard makeCard(const devices::EntityPtr &camera, QWidget *list);
 
-    devices::QVGlobalManger &settings_;
+    devices::StudioSettings &settings_;
     devices::QVConnectedService *cameras_;
     std::vector<devices::EntityPtr> listed_;
     std::shared_ptr<DirectorThumbnails> thumbnails_;

@@ -1,7 +1,7 @@
 #include "shell/SettingLanternView.h"
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "uikit/AppImage.h"
 #include "uikit/L10n.h"
 
@@ -16,7 +16,7 @@ void setRadioImages(SettingLanternCell *row)
     row->rightBtn()->refreshAppearance();
 }
 
-SettingLanternView::SettingLanternView(devices::QVGlobalManger &settings, devices::QVConnectedService *cameras,
+SettingLanternView::SettingLanternView(devices::StudioSettings &settings, devices::QVConnectedService *cameras,
                                        QWidget *parent)
     : BaseSettingView(parent), settings_(settings), cameras_(cameras)
 {

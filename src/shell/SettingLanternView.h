@@ -10,7 +10,7 @@
 
 namespace pravelo::devices {
 class QVConnectedService;
-class QVGlobalManger;
+class StudioSettings;
 } // namespace pravelo::devices
 
 namespace pravelo::shell {
@@ -21,7 +21,7 @@ public:
     static constexpr int rowHeight = 112;
 
     // `cameras` may be null: a click then only stores the level.
-    SettingLanternView(devices::QVGlobalManger &settings, devices::QVConnectedService *cameras,
+    SettingLanternView(devices::StudioSettings &settings, devices::QVConnectedService *cameras,
                        QWidget *parent = nullptr);
 
     const QList<SettingLanternCell *> &rows() const { return rows_; }
@@ -34,7 +34,7 @@ protected:
 private:
     void rowClicked(SettingLanternCell *row, int index);
 
-    devices::QVGlobalManger &settings_;
+    devices::StudioSettings &settings_;
     devices::QVConnectedService *cameras_;
     QList<SettingLanternCell *> rows_;
     SettingLanternCell *selecetedCell_ = nullptr;

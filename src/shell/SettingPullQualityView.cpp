@@ -3,7 +3,7 @@
 #include <QJsonObject>
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "shell/SettingLanternView.h"
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
@@ -12,7 +12,7 @@
 namespace pravelo::shell {
 
 namespace L10n = uikit::L10n;
-using devices::QVGlobalManger;
+using devices::StudioSettings;
 
 namespace {
 
@@ -36,9 +36,9 @@ const QStringList &SettingPullQualityView::presetKeys()
     return keys;
 }
 
-SettingPullQualityView::SettingPullQualityView(QVGlobalManger &settings, devices::QVConnectedService *cameras,
-                                               QWidget *parent)
-    : BaseSettingView(parent), settings_(settings), cameras_(cameras)
+SettingPullQualityView::SettingPullQualityView(StudioSettings &settings, devices::QVConnectedService *cameras,
+                                               const RunningJobs &jobs, QWidget *parent)
+    : BaseSettingView(parent), settings_(settings), cameras_(cameras), jobs_(jobs)
 {
     setupUI();
 }
@@ -48,8 +48,8 @@ void SettingPullQualityView::setupUI()
     const QJsonObject presets = settings_.liveStreamInfo();
     for (const QString &key : presetKeys()) {
         const QJsonObject preset = presets.value(key).toObject();
-        videoQualitys_ << bitrateText(preset, QVGlobalManger::kVideoBitrate, true);
-        audioQualitys_ << bitrateText(preset, QVGlobalManger::kAudioBitrate, false);
+        videoQualitys_ << bitrateText(preset, StudioSettings::kVideoBitrate, true);
+        audioQualitys_ << bitrateText(preset, StudioSettings::kAudioBitrate, false);
     }
     const std::uint64_t stored = settings_.pullQuality();
     for (int i = 0; i < presetKeys().size(); ++i) {
@@ -81,7 +81,7 @@ void SettingPullQualityView::resizeEvent(QResizeEvent *event)
 
 void SettingPullQualityView::rowClicked(SettingLanternCell *row, int index)
 {
-    if (settings_.living() || settings_.recording()) {
+    if (jobs_.isLiving() || jobs_.isRecording()) {
         // The row flipped itself on the click: flip it back, so every row stays as it was.
         row->toggleSelected();
         uikit::ViewUtility::showToastFail(L10n::streamInputChangeTip.text());

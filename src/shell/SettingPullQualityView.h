@@ -8,11 +8,12 @@
 #include <QList>
 #include <QStringList>
 
+#include "shell/RunningJobs.h"
 #include "shell/SettingLanternCell.h"
 
 namespace pravelo::devices {
 class QVConnectedService;
-class QVGlobalManger;
+class StudioSettings;
 } // namespace pravelo::devices
 
 namespace pravelo::shell {
@@ -22,9 +23,9 @@ class SettingPullQualityView : public BaseSettingView {
 public:
     static constexpr int rowHeight = 112;
 
-    // `cameras` may be null: a click then stores and announces only.
-    SettingPullQualityView(devices::QVGlobalManger &settings, devices::QVConnectedService *cameras,
-                           QWidget *parent = nullptr);
+    // `cameras` may be null: a click then stores and announces only. No change while `jobs` run.
+    SettingPullQualityView(devices::StudioSettings &settings, devices::QVConnectedService *cameras,
+                           const RunningJobs &jobs, QWidget *parent = nullptr);
 
     static const QStringList &presetKeys();
 
@@ -40,8 +41,9 @@ protected:
 private:
     void rowClicked(SettingLanternCell *row, int index);
 
-    devices::QVGlobalManger &settings_;
+    devices::StudioSettings &settings_;
     devices::QVConnectedService *cameras_;
+    const RunningJobs &jobs_;
     QList<SettingLanternCell *> rows_;
     SettingLanternCell *selecetedCell_ = nullptr;
     QStringList videoQualitys_;

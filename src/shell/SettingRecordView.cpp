@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "uikit/AppImage.h"
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
@@ -106,7 +106,7 @@ void SettingBoxButton::paintEvent(QPaintEvent *)
 
 // ----------------------------------------------------------------------------------------- page
 
-SettingRecordView::SettingRecordView(devices::QVGlobalManger &settings, const RunningJobs &jobs, QWidget *parent)
+SettingRecordView::SettingRecordView(devices::StudioSettings &settings, const RunningJobs &jobs, QWidget *parent)
     : BaseSettingView(parent),
       settings_(settings),
       jobs_(jobs),

@@ -11,7 +11,7 @@
 #include "uikit/RectButton.h"
 
 namespace pravelo::devices {
-class QVGlobalManger;
+class StudioSettings;
 }
 
 namespace pravelo::uikit {
@@ -40,7 +40,7 @@ public:
     // The file lengths offered, in minutes.
     static constexpr int kFileTimes[] = {10, 20, 30, 60, 120};
 
-    SettingRecordView(devices::QVGlobalManger &settings, const RunningJobs &jobs, QWidget *parent = nullptr);
+    SettingRecordView(devices::StudioSettings &settings, const RunningJobs &jobs, QWidget *parent = nullptr);
 
     QLabel *saveTitleL() const { return saveTitleL_; }
     SettingBoxButton *localPathSelectBtn() const { return localPathSelectBtn_; }
@@ -64,7 +64,7 @@ private:
     void showFolder();
     void layoutParts();
 
-    devices::QVGlobalManger &settings_;
+    devices::StudioSettings &settings_;
     const RunningJobs &jobs_;
     QLabel *saveTitleL_;
     SettingBoxButton *localPathSelectBtn_;

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "platform/Log.h"
 #include "shell/AboutUsView.h"
 #include "shell/AppDelegate.h"
@@ -88,13 +88,13 @@ AlertView *SettingViewController::showGlobalSettings(int selectedIndex)
                                         QStringLiteral("setting_video_quality_sel"),
                                         QStringLiteral("setting_video_lanten_sel"),
                                         QStringLiteral("setting_video_record_sel")};
-    devices::QVGlobalManger &settings = devices::QVGlobalManger::shared();
+    devices::StudioSettings &settings = devices::StudioSettings::shared();
     // The cameras the pages reach; none before the start-up has made the service.
     devices::QVConnectedService *cameras = devices::QVConnectedService::existingShared();
     const QList<BaseSettingView *> pages = {
         new SettingDirectorView(settings, cameras),
         new SettingZoomView(settings),
-        new SettingPullQualityView(settings, cameras),
+        new SettingPullQualityView(settings, cameras, RunningJobs::shared()),
         new SettingLanternView(settings, cameras),
         new SettingRecordView(settings, RunningJobs::shared()),
     };

@@ -2,16 +2,16 @@
 
 #include <QVBoxLayout>
 
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "shell/SettingSliderCell.h"
 #include "uikit/L10n.h"
 
 namespace pravelo::shell {
 
 namespace L10n = uikit::L10n;
-using devices::QVGlobalManger;
+using devices::StudioSettings;
 
-SettingZoomView::SettingZoomView(QVGlobalManger &settings, QWidget *parent)
+SettingZoomView::SettingZoomView(StudioSettings &settings, QWidget *parent)
     : BaseSettingView(parent),
       settings_(settings)
 {
@@ -25,12 +25,12 @@ void SettingZoomView::setupUI()
         double current;
         double minimum;
         const char *unit;
-        void (QVGlobalManger::*store)(double);
+        void (StudioSettings::*store)(double);
     };
     const Row table[] = {
-        {L10n::globalSetCropDefault, settings_.zoomSize(), 1.0, "x", &QVGlobalManger::setZoomSize},
-        {L10n::globalSetCropZoom, settings_.zoomTime(), 0.5, "s", &QVGlobalManger::setZoomTime},
-        {L10n::globalSetCropTrans, settings_.zoomMoveTime(), 0.5, "s", &QVGlobalManger::setZoomMoveTime},
+        {L10n::globalSetCropDefault, settings_.zoomSize(), 1.0, "x", &StudioSettings::setZoomSize},
+        {L10n::globalSetCropZoom, settings_.zoomTime(), 0.5, "s", &StudioSettings::setZoomTime},
+        {L10n::globalSetCropTrans, settings_.zoomMoveTime(), 0.5, "s", &StudioSettings::setZoomMoveTime},
     };
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(25, 90, 25, 0);

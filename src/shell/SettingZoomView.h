@@ -8,7 +8,7 @@
 #include "shell/SettingSliderCell.h"
 
 namespace pravelo::devices {
-class QVGlobalManger;
+class StudioSettings;
 }
 
 namespace pravelo::shell {
@@ -17,7 +17,7 @@ namespace pravelo::shell {
 class SettingZoomView : public BaseSettingView {
     Q_OBJECT
 public:
-    explicit SettingZoomView(devices::QVGlobalManger &settings, QWidget *parent = nullptr);
+    explicit SettingZoomView(devices::StudioSettings &settings, QWidget *parent = nullptr);
 
     // Rows: zoom factor, zoom time, glide time.
     SettingSliderCell *row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
@@ -26,7 +26,7 @@ protected:
     void setupUI() override;
 
 private:
-    devices::QVGlobalManger &settings_;
+    devices::StudioSettings &settings_;
     std::array<SettingSliderCell *, 3> rows_{};
 };
 

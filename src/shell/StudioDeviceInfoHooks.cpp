@@ -1,19 +1,19 @@
 #include "shell/StudioDeviceInfoHooks.h"
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "screen/RecordSaveToast.h"
 
 namespace pravelo::shell {
 
 void StudioDeviceInfoHooks::checkDevicesRecording()
 {
-    devices::QVGlobalManger::shared().checkDevicesRecording();
+    output::QVGlobalManger::shared().checkDevicesRecording();
 }
 
 bool StudioDeviceInfoHooks::haveDeviceSdEnough()
 {
-    return devices::QVGlobalManger::shared().haveDeviceSdEnough();
+    return output::QVGlobalManger::shared().haveDeviceSdEnough();
 }
 
 void StudioDeviceInfoHooks::haveDeviceLiving()

@@ -2,11 +2,11 @@
 // The global manager's job notices on screen: the loading indicator and the recording toasts of
 // the interface's view utilities.
 
-#include "devices/JobNotices.h"
+#include "output/jobs/JobNotices.h"
 
 namespace pravelo::shell {
 
-class StudioJobNotices : public devices::JobNotices {
+class StudioJobNotices : public output::JobNotices {
 public:
     void showLoading(double seconds, std::function<void()> timeoutAction) override;
     void hideLoading() override;

@@ -1,6 +1,6 @@
 #include "shell/StudioShutdown.h"
 
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
 #include "platform/Log.h"
 

@@ -15,18 +15,16 @@
 #include <memory>
 #include <vector>
 
-namespace pravelo::devices {
-class QVGlobalManger;
-}
 
 namespace pravelo::output {
+class QVGlobalManger;
 class MediaOutputService;
 }
 
 namespace pravelo::shell {
 
 struct StudioShutdownParts {
-    devices::QVGlobalManger &jobs;
+    output::QVGlobalManger &jobs;
     std::vector<std::shared_ptr<devices::QVDeviceEntity>> cameras; // listed and connecting
     output::MediaOutputService *hub = nullptr;                      // none when it was never made
 };

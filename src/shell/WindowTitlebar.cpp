@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "devices/CPUTool.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "platform/Log.h"
 #include "shell/SettingViewController.h"
 #include "uikit/AppImage.h"
@@ -163,7 +163,7 @@ void WindowTitlebar::changeEvent(QEvent *event)
 
 void WindowTitlebar::refreshReadout()
 {
-    const auto &global = devices::QVGlobalManger::shared();
+    const auto &global = output::QVGlobalManger::shared();
     readout_.cpuRate = devices::CPUTool::usageRate();
     readout_.living = global.living();
     readout_.bitMbps = readout_.living ? global.realtimeBit() : 0;

@@ -2,7 +2,7 @@
 // meter on a real tone, the gain the label names, mute reaching the camera, and what bad levels
 // and vanished cameras get. With PRAVELO_SCREENSHOT_DIR set, the panel is also photographed.
 
-#include "AssistBench.h"
+#include "support/AssistBench.h"
 
 #include "output/hub/MediaOutputService.h"
 #include "assist/AssistTitleBar.h"

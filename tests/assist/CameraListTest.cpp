@@ -3,7 +3,7 @@
 // entry and its stop, the SD-recording question, deleting exactly one camera, offline and back, the
 // restart spin, and the HID access prompt.
 
-#include "AssistBench.h"
+#include "support/AssistBench.h"
 
 #include "assist/AssistControls.h"
 #include "assist/CameraListCellView.h"
@@ -412,7 +412,7 @@ TEST_F(CameraListTest, DeleteRemovesExactlyTheCameraAskedFor)
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->messageLabel()->text(), pravelo::uikit::localized("camSetDeleteAskInfo"));
     // The recordings are stopped before the camera goes.
-    QSignalSpy recordingTold(bench.manager.get(), &pravelo::devices::QVGlobalManger::recordingChanged);
+    QSignalSpy recordingTold(bench.manager.get(), &pravelo::output::QVGlobalManger::recordingChanged);
     qsizetype toldWhenRemoved = -1;
     QObject::connect(bench.service.get(), &QVConnectedService::connectedServiceDeviceRemoveNotification, list.get(),
                      [&](QVDeviceEntity *) { toldWhenRemoved = recordingTold.count(); });

@@ -7,16 +7,16 @@
 // a write that fails, and a material that still moves on the output after it was edited.
 // Screenshots are saved in <temp>/pravelo-material-frames.
 
-#include "AssistBench.h"
+#include "support/AssistBench.h"
 
 #include "assist/FontSettingView.h"
 #include "assist/FullFrameGraphicsViewController.h"
 #include "assist/ImagePickView.h"
-#include "assist/MaterialDisplayHost.h"
+#include "support/MaterialDisplayHost.h"
 #include "assist/MaterialViewController.h"
 #include "assist/SmallGraphicsViewController.h"
 #include "output/material/MaterialBackgroundFile.h"
-#include "output/material/MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFullFrameGraphics.h"
 #include "output/material/QVStreamMaterialSmallGraphics.h"
 #include "screen/OutputVideoViewController.h"

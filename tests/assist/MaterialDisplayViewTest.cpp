@@ -3,7 +3,7 @@
 // pictures handed to the materials (ground colours with their alpha, no border, nothing for a
 // material of another class or a view without area).
 
-#include "MaterialDisplayHost.h"
+#include "support/MaterialDisplayHost.h"
 
 #include "assist/MaterialGraphicDisplayViews.h"
 #include "output/material/QVStreamMaterialFactory.h"

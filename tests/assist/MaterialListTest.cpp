@@ -6,7 +6,7 @@
 // picture-in-picture view on the pane shows the chosen camera and leaves the old one. Pictures
 // of the page are saved in <temp>/pravelo-material-frames for review.
 
-#include "AssistBench.h"
+#include "support/AssistBench.h"
 #include "OutputPaneWindow.h"
 #include "CameraFrameCounter.h"
 
@@ -18,12 +18,12 @@
 #include "assist/MaterialViewController.h"
 #include "assist/PictureInPictureViewController.h"
 #include "output/material/MaterialBackgroundFile.h"
-#include "output/material/MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"
 #include "output/material/QVStreamMaterialTextFont.h"
 #include "platform/AppPaths.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "support/LogFile.h"
 #include "support/ToastRecorder.h"
 #include "uikit/AlertView.h"

@@ -7,14 +7,14 @@
 // frames arrive. Pictures are saved in <temp>/pravelo-material-frames for review.
 
 #include "CameraFrameCounter.h"
-#include "MaterialDisplayHost.h"
+#include "support/MaterialDisplayHost.h"
 #include "OutputPaneWindow.h"
 
 #include "assist/MaterialGraphicDisplayViews.h"
 #include "assist/MaterialPictureInPictureDisplayView.h"
 #include "output/material/MaterialBackgroundFile.h"
 #include "output/material/MaterialImage.h"
-#include "output/material/MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialFullFrameGraphics.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"

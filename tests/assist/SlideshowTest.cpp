@@ -5,8 +5,8 @@
 // size filter and the file rows. The pictures are solid colours made by ffmpeg; what the output
 // shows is read from composed pictures. Screenshots go to <temp>/pravelo-material-frames.
 
-#include "AssistBench.h"
-#include "MaterialDisplayHost.h"
+#include "support/AssistBench.h"
+#include "support/MaterialDisplayHost.h"
 
 #include "assist/MaterialContentViews.h"
 #include "assist/MaterialSlideshowDisplayView.h"
@@ -17,7 +17,7 @@
 #include "assist/SlideshowFileFilter.h"
 #include "assist/SlideshowTicker.h"
 #include "assist/SlideshowViewController.h"
-#include "output/material/MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialSlideshow.h"
 #include "screen/OutputVideoViewController.h"

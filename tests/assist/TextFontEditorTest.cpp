@@ -4,14 +4,14 @@
 // made end to end through the material page into the real database and the composed output, with
 // a cancelled edit that leaves the stored text. Pictures are saved in <temp>/pravelo-material-frames.
 
-#include "AssistBench.h"
+#include "support/AssistBench.h"
 #include "OutputPaneWindow.h"
 
 #include "assist/FontSettingView.h"
 #include "assist/MaterialGraphicDisplayViews.h"
 #include "assist/MaterialViewController.h"
 #include "assist/TextFontViewController.h"
-#include "output/material/MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialTextFont.h"
 #include "uikit/AlertView.h"

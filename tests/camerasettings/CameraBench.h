@@ -4,8 +4,8 @@
 // cameras by its Tk5 HID side behind a sysfs tree, and a CameraSettingManager that follows the
 // service, as the studio's start-up makes it.
 
-#include "devices/EntityTestSupport.h"
-#include "devices/UsbBench.h"
+#include "support/EntityTestSupport.h"
+#include "support/UsbBench.h"
 
 #include "camerasettings/CameraSettingManager.h"
 #include "devices/QVConnectedService.h"
@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(dbDir_.isValid());
         pravelo::storage::DatabaseManager::configure(dbDir_.path().toStdString(),
                                                      [] { return std::optional<std::string>("camerasettings-key"); });
-        globals_ = std::make_unique<QVGlobalManger>(settings_.store(), kTestPresets);
+        globals_ = std::make_unique<StudioSettings>(settings_.store(), kTestPresets);
         globals_->setPullLantern(2);
         globals_->setPullQuality(3);
     }
@@ -274,7 +274,7 @@ private:
     TestSettings settings_;
     pravelo::platform::SecretStore secrets_;
     TwinControl twin_;
-    std::unique_ptr<QVGlobalManger> globals_;
+    std::unique_ptr<StudioSettings> globals_;
     std::unique_ptr<QVUsbDeviceManager> usbManager_;
 };
 

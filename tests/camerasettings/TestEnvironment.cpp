@@ -1,7 +1,7 @@
 // One Qt application for the camera-settings tests (offscreen: the pages are widgets) in a private
 // home (support/PrivateTestHome.h), with the log the tests search.
 
-#include "devices/TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "support/PrivateTestHome.h"
 

@@ -11,7 +11,7 @@
 #include "platform/V4l2UvcTransport.h"
 #include "uikit/L10n.h"
 
-#include "devices/UvcCameraFixture.h"
+#include "support/UvcCameraFixture.h"
 #include "support/FakeV4l2Device.h"
 
 #include <QPushButton>

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RowModels.h"
+#include "support/RowModels.h"
 
 #include "connection/DiscoverCellView.h"
 #include "connection/OccupancyTipView.h"

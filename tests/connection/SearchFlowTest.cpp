@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "UsbCameras.h"
+#include "support/UsbCameras.h"
 
 #include "camera-sim/ControlServer.h"
 #include "connection/DiscoverCellView.h"
@@ -24,7 +24,7 @@
 #include "connection/WiFiListViewController.h"
 #include "devices/EntityTransporter.h"
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "devices/QVTcpDevice.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
@@ -224,7 +224,7 @@ protected:
     QTemporaryDir dbDir;
     QTemporaryDir settingsDir;
     pravelo::platform::UserDefaults settings{settingsDir.path() + QStringLiteral("/Pravelo.ini")};
-    QVGlobalManger global{settings, [] {
+    StudioSettings global{settings, [] {
                               QFile presets(QStringLiteral(":/default_stream.json"));
                               presets.open(QIODevice::ReadOnly);
                               return presets.readAll();
@@ -283,7 +283,13 @@ TEST_F(SearchFlowTest, TheFirstTickWithACameraHandsOverAndClosingTheListClosesTh
     for (const DiscoverCellView *cell : screen->findChildren<DiscoverCellView *>())
         if (!rebuilt.contains(cell))
             EXPECT_TRUE(cell->isHidden()) << "a replaced row still shows beside the new one";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt[0]->isVisible(); }, waitMs()));
+    // The search goes on, so a later notice may rebuild the list again: ask for its rows anew.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<DiscoverCellView *> rows = screen->rows();
+            return rows.size() == 1 && rows[0]->isVisible();
+        },
+        waitMs()));
 
     QTest::mouseClick(search->faqButton(), Qt::LeftButton);
     ASSERT_EQ(links.urls.size(), 1);

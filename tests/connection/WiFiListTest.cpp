@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "UsbCameras.h"
+#include "support/UsbCameras.h"
 
 #include "connection/PasswordView.h"
 #include "connection/WiFiCellView.h"
 #include "connection/WiFiListViewController.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "platform/UserDefaults.h"
 #include "support/MainWindowFixture.h"
 #include "support/NetworkManagerMock.h"
@@ -181,7 +181,7 @@ protected:
     UsbCameras usb{std::chrono::milliseconds(2000)};
     QTemporaryDir settingsDir;
     pravelo::platform::UserDefaults settings{settingsDir.path() + QStringLiteral("/Pravelo.ini")};
-    QVGlobalManger global{settings, QByteArray("{}")};
+    StudioSettings global{settings, QByteArray("{}")};
     pravelo::camsim::Tk5UsbCamera *desk = nullptr;
 };
 

@@ -2,7 +2,7 @@
 // The LAN search for the devices tests: a search client and camera answerers on a free port of
 // the loopback interface only.
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "camera-sim/DiscoveryResponder.h"
 #include "devices/QVDiscoverService.h"

@@ -9,7 +9,7 @@
 #include "devices/NetworkMonitor.h"
 #include "devices/PortTool.h"
 #include "devices/TaskCommand.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // encrypted device table, the rebuild at the next start, forgetting and unplugging, the selection
 // and its notices, the director's choice, and readers of the list on other threads.
 
-#include "EntityTestSupport.h"
+#include "support/EntityTestSupport.h"
 #include "LanBench.h"
-#include "UsbBench.h"
+#include "support/UsbBench.h"
 
 #include "devices/ClientIdentity.h"
 #include "devices/ConnectedDirector.h"
@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(dbDir_.isValid());
         pravelo::storage::DatabaseManager::configure(dbDir_.path().toStdString(),
                                                      [] { return std::optional<std::string>("connected-test-key"); });
-        manager_ = std::make_unique<QVGlobalManger>(settings_.store(), kTestPresets);
+        manager_ = std::make_unique<StudioSettings>(settings_.store(), kTestPresets);
         manager_->setPullLantern(2);
         manager_->setPullQuality(3);
         manager_->setVideoWidth(320);
@@ -170,7 +170,7 @@ protected:
     TestSettings settings_;
     pravelo::platform::SecretStore secrets_;
     QTemporaryDir logs_;
-    std::unique_ptr<QVGlobalManger> manager_;
+    std::unique_ptr<StudioSettings> manager_;
     LanBench lan_;
     UsbBench usb_;
     std::vector<std::unique_ptr<pravelo::camsim::DiscoveryResponder>> responders_;

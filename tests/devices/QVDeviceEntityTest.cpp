@@ -3,8 +3,8 @@
 // recovery, a receiver twin that reports chosen states, isolation between cameras, the
 // shutdown notice, and a USB camera fed by FFmpeg's generators with the Tk5 peer's HID reports.
 
-#include "EntityTestSupport.h"
-#include "Tk5TestRig.h"
+#include "support/EntityTestSupport.h"
+#include "support/Tk5TestRig.h"
 #include "devices/EntityQueue.h"
 #include "devices/InstallationId.h"
 #include "devices/RestartPolicy.h"
@@ -110,7 +110,7 @@ class DeviceEntityNetworkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        manager = std::make_unique<QVGlobalManger>(settings.store(), devtest::kTestPresets);
+        manager = std::make_unique<StudioSettings>(settings.store(), devtest::kTestPresets);
         manager->setPullLantern(2);
         manager->setPullQuality(1);
     }
@@ -157,7 +157,7 @@ protected:
     pravelo::platform::SecretStore secrets;
     devtest::TestSettings settings;
     QTemporaryDir logs;
-    std::unique_ptr<QVGlobalManger> manager;
+    std::unique_ptr<StudioSettings> manager;
     std::mutex presetMutex;
     QStringList askedPresets;
 };
@@ -386,7 +386,7 @@ TEST(DeviceEntityUsbTest, CapturesAfterTheDelayAndFollowsTheHidReports)
 {
     devtest::Tk5Rig rig;
     devtest::TestSettings settings;
-    QVGlobalManger manager(settings.store(), devtest::kTestPresets);
+    StudioSettings manager(settings.store(), devtest::kTestPresets);
     manager.setVideoWidth(320);
     manager.setVideoHeight(240);
     QVDeviceEntity::Environment env;

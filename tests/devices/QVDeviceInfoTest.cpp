@@ -3,7 +3,7 @@
 
 #include "devices/QVDeviceBaseInfo.h"
 #include "devices/QVDeviceImageInfo.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

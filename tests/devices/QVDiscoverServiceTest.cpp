@@ -1,6 +1,6 @@
 #include "LanBench.h"
-#include "TestSupport.h"
-#include "UsbBench.h"
+#include "support/TestSupport.h"
+#include "support/UsbBench.h"
 
 #include "camera-sim/DiscoveryResponder.h"
 #include "devices/QVDiscoverService.h"

@@ -3,7 +3,7 @@
 #include "platform/AppPaths.h"
 #include "devices/NtpStandalone.h"
 #include "devices/QVNtpServer.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>

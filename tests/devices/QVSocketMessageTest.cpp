@@ -2,7 +2,7 @@
 // uniform), the size and uniqueness of the table, unknown numbers, and racing first calls.
 
 #include "devices/QVSocketMessage.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

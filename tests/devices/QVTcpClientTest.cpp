@@ -5,7 +5,7 @@
 #include "devices/CertificatePins.h"
 #include "devices/ClientIdentity.h"
 #include "devices/QVTcpClient.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "devices/QVTcpDevice.h"
 #include "devices/StreamAddress.h"
 #include "platform/SecretStore.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tk5TestRig.h"
-#include "TestSupport.h"
+#include "support/Tk5TestRig.h"
+#include "support/TestSupport.h"
 
 #include "devices/Tk5Report.h"
 

@@ -1,6 +1,6 @@
-#include "Tk5TestRig.h"
-#include "TestSupport.h"
-#include "UsbBench.h"
+#include "support/Tk5TestRig.h"
+#include "support/TestSupport.h"
+#include "support/UsbBench.h"
 
 #include "devices/QVHidDeviceFactory.h"
 #include "devices/QVUsbDevice.h"

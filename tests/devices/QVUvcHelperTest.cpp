@@ -1,7 +1,7 @@
 #include "devices/QVUvcHelper.h"
 #include "platform/V4l2UvcTransport.h"
 
-#include "UvcCameraFixture.h"
+#include "support/UvcCameraFixture.h"
 #include "support/FakeV4l2Device.h"
 
 #include <gtest/gtest.h>

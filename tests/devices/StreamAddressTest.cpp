@@ -2,7 +2,7 @@
 // free one, and what a camera may report as this computer's address.
 
 #include "devices/StreamAddress.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // secrets, logs), and no session bus, so that secrets go to the private file and never to the
 // developer's keyring.
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "support/PrivateTestHome.h"
 

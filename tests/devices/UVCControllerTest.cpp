@@ -1,7 +1,7 @@
 #include "devices/UVCController.h"
 #include "devices/UvcDescriptors.h"
 
-#include "UvcCameraFixture.h"
+#include "support/UvcCameraFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -32,6 +32,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <map>
+
 using namespace pravelo::live;
 using namespace std::chrono_literals;
 using pravelo::uikit::AlertView;
@@ -450,17 +452,26 @@ protected:
         return out;
     }
 
-    void save(const char *name)
+    // The dialog on top as drawn: it must show something (more than one colour); kept under
+    // PRAVELO_SCREENSHOT_DIR when that is set.
+    QImage save(const char *name)
     {
-        const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
         pravelo::test::settleEvents();
         QTest::qWait(100);
-        const QImage picture = QGuiApplication::platformName() == "xcb"
-                                   ? QGuiApplication::primaryScreen()->grabWindow(0).toImage()
-                                   : alerts.back()->window()->grab().toImage();
-        picture.save(QDir(dir).filePath(name));
+        const QImage picture = (QGuiApplication::platformName() == "xcb"
+                                    ? QGuiApplication::primaryScreen()->grabWindow(0).toImage()
+                                    : alerts.back()->window()->grab().toImage())
+                                   .convertToFormat(QImage::Format_RGB32);
+        EXPECT_FALSE(picture.isNull()) << name;
+        bool drawn = false;
+        for (int y = 0; y < picture.height() && !drawn; ++y)
+            for (int x = 0; x < picture.width() && !drawn; ++x)
+                drawn = picture.pixel(x, y) != picture.pixel(0, 0);
+        EXPECT_TRUE(drawn) << name << " shows one colour only";
+        const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            picture.save(QDir(dir).filePath(name));
+        return picture;
     }
 
     QStringList logins;
@@ -524,18 +535,23 @@ TEST_F(ServiceListTest, DeviceModeStartsTheCameraButtonAndOffersNoSignIn)
 
 TEST_F(ServiceListTest, Screenshots)
 {
+    // Each list is drawn, and drawn again in the other language: the two pictures differ.
+    std::map<QString, QImage> pictures;
     for (const char *language : {"en", "zh-Hans"}) {
         pravelo::uikit::Localization::shared().setCurrentLanguage(language);
         const QString suffix = QString(language).replace('-', '_');
         list(false, LivePlatformServiceList::loadDeliveredServices());
-        save(qPrintable("service-list-" + suffix + ".png"));
+        pictures["list-" + suffix] = save(qPrintable("service-list-" + suffix + ".png"));
         alerts.back()->dismiss();
         pravelo::test::settleEvents();
         list(true, LivePlatformServiceList::loadDeliveredServices());
-        save(qPrintable("service-list-device-" + suffix + ".png"));
+        pictures["device-" + suffix] = save(qPrintable("service-list-device-" + suffix + ".png"));
         alerts.back()->dismiss();
         pravelo::test::settleEvents();
     }
+    EXPECT_NE(pictures["list-en"], pictures["list-zh_Hans"]);
+    EXPECT_NE(pictures["device-en"], pictures["device-zh_Hans"]);
+    EXPECT_NE(pictures["list-en"], pictures["device-en"]); // the device list offers no sign-in
     pravelo::uikit::Localization::shared().setCurrentLanguage("en");
     editor(serviceWithServers("Streamhub"));
     save("rtmp-editor-free.png");

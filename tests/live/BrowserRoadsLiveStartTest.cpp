@@ -4,11 +4,12 @@
 // ingest server on the platform peer, and pushes to all four on nginx, in the order Facebook,
 // YouTube, Twitch, RTMP; nginx records four streams.
 
-#include "BrowserRoadsRig.h"
+#include "support/BrowserRoadsRig.h"
 #include "SimTls.h"
-#include "devices/JobTestSupport.h"
-#include "devices/QVGlobalManger.h"
-#include "devices/TestSupport.h"
+#include "support/JobTestSupport.h"
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
+#include "support/TestSupport.h"
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
@@ -44,19 +45,19 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
     for (const auto &account : {custom, rig.only(rig.manager->liveInfoTwitch), rig.only(rig.manager->liveInfoYoutube),
                                 rig.only(rig.manager->liveInfoFacebook)})
         account->isSelected = true;
-    devices::LivePlatforms::registerInstance(rig.manager.get());
+    output::LivePlatforms::registerInstance(rig.manager.get());
 
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
     cameras.current = true;
-    devices::QVGlobalManger::JobOptions options;
+    output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 90s; // the lookups go over TLS to the peer on a busy machine
-    devices::QVGlobalManger manager(settings.store(), devtest::deliveredPresets(), nullptr, options);
+    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets(), nullptr, options);
     manager.setLiveQuality(3);
     manager.setJobCameras(&cameras);
     manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
     std::vector<std::string> pushedTypes;
-    QObject::connect(&manager, &devices::QVGlobalManger::livingTargetsChanged, [&](const devices::LiveJob::Targets &targets) {
+    QObject::connect(&manager, &output::QVGlobalManger::livingTargetsChanged, [&](const output::LiveJob::Targets &targets) {
         if (!targets.empty())
             pushedTypes.clear();
         for (const auto &target : targets)
@@ -87,7 +88,7 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
         ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }));
     }
     manager.stopLiving();
-    devices::LivePlatforms::registerInstance(nullptr);
+    output::LivePlatforms::registerInstance(nullptr);
 
     for (const std::string &stream : {facebookKey, youTubeStream, twitchKey, std::string("custom")}) {
         SCOPED_TRACE(stream);

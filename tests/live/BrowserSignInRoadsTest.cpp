@@ -3,7 +3,7 @@
 // (bound to loopback only, deaf to other local programs, closed whenever an attempt ends), the
 // token refresh and stream lookup at every start and their failures, and a log free of secrets.
 
-#include "BrowserRoadsRig.h"
+#include "support/BrowserRoadsRig.h"
 #include "SimTls.h"
 #include "platform/Log.h"
 #include "uikit/L10n.h"

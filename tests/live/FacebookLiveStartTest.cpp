@@ -3,11 +3,12 @@
 // countries, on the platform peer and pushes to its secure address (rtmps:// through a
 // TLS-terminating relay in front of nginx); nginx records the push.
 
-#include "FacebookRig.h"
+#include "support/FacebookRig.h"
 #include "SimTls.h"
-#include "devices/JobTestSupport.h"
-#include "devices/QVGlobalManger.h"
-#include "devices/TestSupport.h"
+#include "support/JobTestSupport.h"
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
+#include "support/TestSupport.h"
 #include "live/FacebookCountryChoice.h"
 #include "live/FacebookPagesRequest.h"
 #include "live/FacebookUserChoice.h"
@@ -63,14 +64,14 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
         ASSERT_TRUE(choice.confirm());
     }
     rig.manager->liveInfoFacebook->account.front()->isSelected = true;
-    devices::LivePlatforms::registerInstance(rig.manager.get());
+    output::LivePlatforms::registerInstance(rig.manager.get());
 
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
     cameras.current = true;
-    devices::QVGlobalManger::JobOptions options;
+    output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 90s; // the refresh goes over TLS to the peer on a busy machine
-    devices::QVGlobalManger manager(settings.store(), devtest::deliveredPresets(), nullptr, options);
+    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets(), nullptr, options);
     manager.setLiveQuality(3);
     manager.setJobCameras(&cameras);
     manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
@@ -103,7 +104,7 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
         ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }));
     }
     manager.stopLiving();
-    devices::LivePlatforms::registerInstance(nullptr);
+    output::LivePlatforms::registerInstance(nullptr);
 
     std::vector<std::string> files;
     test::waitUntil([&] {

@@ -2,7 +2,7 @@
 // refusals, a new live video at every start (and what its form carries), a revoked token, the
 // viewer count and share address, and that no token, code, secret or stream key reaches the log.
 
-#include "FacebookRig.h"
+#include "support/FacebookRig.h"
 #include "SimTls.h"
 #include "live/OAuthSignIn.h"
 #include "platform/Log.h"

@@ -4,7 +4,7 @@
 // peer for after the account chooser was used end to end. With PRAVELO_SCREENSHOT_DIR set the
 // chooser, both panels and the country chooser are saved in English and Chinese.
 
-#include "FacebookRig.h"
+#include "support/FacebookRig.h"
 #include "SimTls.h"
 #include "live/FacebookCountryChoseView.h"
 #include "live/FacebookSettingView.h"

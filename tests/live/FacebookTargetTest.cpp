@@ -3,7 +3,7 @@
 // entries skipped, damaged replies logged), the one-target choice and what the next live start
 // sends for a page.
 
-#include "FacebookRig.h"
+#include "support/FacebookRig.h"
 #include "SimTls.h"
 #include "live/FacebookCountryChoice.h"
 #include "live/FacebookPagesRequest.h"

@@ -6,8 +6,9 @@
 // again, and a server that goes away marks its platform until it comes back. With PRAVELO_SCREENSHOT_DIR set the
 // chooser and the strip are saved there, in English and Chinese.
 
-#include "FacebookRig.h"
-#include "LiveChooserFixture.h"
+#include "support/FacebookRig.h"
+#include "support/StudioJobs.h"
+#include "support/LiveChooserFixture.h"
 #include "SimTls.h"
 #include "live/LivePlatformChoseInfoCell.h"
 #include "live/LivePlatformChoseView.h"
@@ -41,7 +42,7 @@ namespace {
 constexpr int kFacebook = 0;
 constexpr int kRtmp = 3;
 
-void feed(devices::QVGlobalManger &global, int frames)
+void feed(output::QVGlobalManger &global, int frames)
 {
     synth::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { global.fanOut().videoFrame(f); },
@@ -131,14 +132,14 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     closed->url = QStringLiteral("rtmp://127.0.0.1:%1/live/none").arg(peer::freeTcpPort());
     platforms.liveInfoCustom->account.push_back(closed);
     ASSERT_TRUE(platforms.saveJsonToLocal(*platforms.liveInfoCustom));
-    devices::LivePlatforms::registerInstance(&platforms);
+    output::LivePlatforms::registerInstance(&platforms);
 
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
     cameras.current = true;
-    devices::QVGlobalManger::JobOptions options;
+    output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 90s;
-    devices::QVGlobalManger global(settings.store(), devtest::deliveredPresets(), nullptr, options);
+    devtest::StudioJobs global(settings.store(), devtest::deliveredPresets(), nullptr, options);
     global.setLiveQuality(3);
     global.setJobCameras(&cameras);
     global.setJobNotices(std::make_shared<devtest::RecordingNotices>());
@@ -272,7 +273,7 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     EXPECT_FALSE(QDir(recordings.path()).entryList({"*.mp4"}, QDir::Files).isEmpty());
     EXPECT_EQ(strip->platformButton(kFacebook), nullptr);
     EXPECT_FALSE(strip->titleLabel()->isVisible());
-    devices::LivePlatforms::registerInstance(nullptr);
+    output::LivePlatforms::registerInstance(nullptr);
 
     const auto firstFiles = server.recordings(firstKey.toStdString());
     auto files = server.recordings(secondKey.toStdString());

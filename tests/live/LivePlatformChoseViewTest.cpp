@@ -2,7 +2,8 @@
 // count, choosing up to four targets, deleting, the quality and record-while-live rules, a
 // Facebook row's tags, viewer count and share address, and one start at a time.
 
-#include "LiveChooserFixture.h"
+#include "support/LiveChooserFixture.h"
+#include "support/StudioJobs.h"
 #include "live/LivePlatformChoseInfoCell.h"
 #include "live/LivePlatformChoseView.h"
 #include "support/Wait.h"
@@ -197,7 +198,7 @@ TEST_F(ChooserTest, QualityBetterThanThePulledStreamIsRefused)
     EXPECT_EQ(global.liveQuality(), 2u);
     EXPECT_EQ(view->outQualityCell()->rightBtn()->title(), "480P");
     // The preset of the chosen quality is found under its lower-case key.
-    EXPECT_TRUE(global.presetFor(devices::QVGlobalManger::qualityKey(global.liveQuality())).has_value());
+    EXPECT_TRUE(global.presetFor(pravelo::devices::StudioSettings::qualityKey(global.liveQuality())).has_value());
 }
 
 TEST_F(ChooserTest, AStoredQualityOutsideTheFourShowsTheNearestAndStaysStored)
@@ -206,7 +207,7 @@ TEST_F(ChooserTest, AStoredQualityOutsideTheFourShowsTheNearestAndStaysStored)
     LivePlatformChoseView *view = open();
     EXPECT_EQ(view->outQualityCell()->rightBtn()->title(), "360P");
     EXPECT_EQ(global.liveQuality(), 7u);
-    EXPECT_EQ(settings->value(devices::QVGlobalManger::kLiveQuality).toULongLong(), 7u);
+    EXPECT_EQ(settings->value(pravelo::devices::StudioSettings::kLiveQuality).toULongLong(), 7u);
 }
 
 TEST_F(ChooserTest, RecordWhileLiveFollowsWhatCanRecord)
@@ -290,7 +291,7 @@ TEST_F(ChooserTest, ASecondPressWhileAStartIsUnderWayDoesNothing)
     int fetches = 0;
     manager.setAccountFetch("YouTube", [&](const auto &, auto) { ++fetches; });
     addAccount(manager.liveInfoYoutube, "channel", true);
-    devices::LivePlatforms::registerInstance(&manager);
+    output::LivePlatforms::registerInstance(&manager);
     LivePlatformChoseView *view = open();
     QSignalSpy finished(view, &LivePlatformChoseView::liveStartFinished);
     view->livingBtn()->click();
@@ -306,7 +307,7 @@ TEST_F(ChooserTest, ASecondPressWhileAStartIsUnderWayDoesNothing)
     EXPECT_FALSE(view->startInFlight());
     EXPECT_TRUE(view->livingBtn()->isEnabled());
     EXPECT_TRUE(view->isVisible());
-    devices::LivePlatforms::registerInstance(nullptr);
+    output::LivePlatforms::registerInstance(nullptr);
 }
 
 TEST_F(ChooserTest, EditAndAddOpenTheirDialogsTitledAsTheAccount)

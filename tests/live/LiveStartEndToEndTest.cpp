@@ -2,9 +2,10 @@
 // server: the global manager refreshes the selected accounts and pushes to each; a target saved in
 // the RTMP editor is read back and goes live the same way.
 
-#include "devices/JobTestSupport.h"
-#include "devices/QVGlobalManger.h"
-#include "devices/TestSupport.h"
+#include "support/JobTestSupport.h"
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
+#include "support/TestSupport.h"
 #include "live/LivePlatformRtmpEditView.h"
 #include "live/LivePlatformStore.h"
 #include "live/LivePlatformsManager.h"
@@ -27,7 +28,7 @@
 
 using namespace pravelo::live;
 using namespace std::chrono_literals;
-using pravelo::devices::QVGlobalManger;
+using pravelo::output::QVGlobalManger;
 using pravelo::peer::NginxRtmpServer;
 using pravelo::test::waitUntil;
 
@@ -56,9 +57,9 @@ std::optional<bool> refreshAndWait(LivePlatformsManager &manager)
 void goLiveAndExpectRecorded(LivePlatformsManager &platforms, NginxRtmpServer &server,
                              const std::vector<const char *> &streams)
 {
-    pravelo::devices::LivePlatforms::registerInstance(&platforms);
+    pravelo::output::LivePlatforms::registerInstance(&platforms);
     devtest::TestSettings settings;
-    QVGlobalManger manager(settings.store(), devtest::deliveredPresets());
+    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets());
     devtest::TestCameras cameras;
     cameras.current = true;
     manager.setJobCameras(&cameras);

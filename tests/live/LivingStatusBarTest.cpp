@@ -2,7 +2,7 @@
 // (on other threads too): which platforms are shown, the failure marks after the settle time, the
 // explanation and the chooser behind the buttons, and rebuilds that leave no observation behind.
 
-#include "LiveChooserFixture.h"
+#include "support/LiveChooserFixture.h"
 #include "live/LivePlatformChoseView.h"
 #include "live/LivePushStates.h"
 #include "live/LivingStatusBar.h"

@@ -3,7 +3,7 @@
 // view must cancel the callback before contacting it), forged callbacks, another site quoting the
 // callback, a page that fails to load or never answers.
 
-#include "live/FacebookRig.h"
+#include "support/FacebookRig.h"
 #include "live/webview/LiveAccountLoginView.h"
 #include "live/webview/WebViewSignIn.h"
 #include "support/MainWindowFixture.h"

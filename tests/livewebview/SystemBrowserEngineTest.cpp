@@ -3,7 +3,7 @@
 // redirect to the loopback listener, and for Twitch runs the listener page's script that sends the
 // token of the fragment on. No script imitates the browser here.
 
-#include "live/BrowserRoadsRig.h"
+#include "support/BrowserRoadsRig.h"
 #include "support/MainWindowFixture.h"
 
 #include <gtest/gtest.h>

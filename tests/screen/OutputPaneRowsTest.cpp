@@ -4,17 +4,17 @@
 // insert under a database trigger, and a restart that puts every view back in its place on a
 // pane of another size. The materials go through the real material service and its compositor.
 
-#include "PreviewRig.h"
-#include "assist/MaterialDisplayHost.h"
+#include "support/PreviewRig.h"
+#include "support/MaterialDisplayHost.h"
 #include "assist/MaterialPictureInPictureDisplayView.h"
-#include "output/material/MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"
 #include "output/material/QVStreamMaterialSlideshow.h"
 #include "output/material/QVStreamMaterialSmallGraphics.h"
 #include "output/material/QVStreamMaterialTextFont.h"
 #include "screen/OutputVideoViewController.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "storage/MaterialPictureInPictureDao.h"
 #include "support/LogFile.h"
 #include "support/MainWindowFixture.h"
@@ -67,6 +67,7 @@ protected:
         service = std::make_unique<MaterialService>();
         ScreenServices services;
         services.settings = settings.manager.get();
+        services.jobs = settings.manager.get();
         services.materials = service.get();
         pane = new OutputVideoViewController(services);
         main->setCentralWidget(pane);

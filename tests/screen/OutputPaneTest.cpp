@@ -5,16 +5,16 @@
 // output picture. Screenshots of the pane go to <temp>/pravelo-material-frames for review; under
 // Xvfb (the CTest run) the picture on screen is checked too.
 
-#include "PreviewRig.h"
-#include "assist/MaterialDisplayHost.h"
+#include "support/PreviewRig.h"
+#include "support/MaterialDisplayHost.h"
 #include "live/LivePushStates.h"
 #include "live/LivingStatusBar.h"
-#include "output/material/MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialSmallGraphics.h"
 #include "output/material/QVStreamMaterialTextFont.h"
 #include "screen/OutputVideoViewController.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "support/MainWindowFixture.h"
 #include "uikit/DevicePlaceholderView.h"
 #include "uikit/L10n.h"
@@ -98,6 +98,7 @@ protected:
         services.cameras = cameras->service.get();
         services.output = hub.get();
         services.settings = settings.manager.get();
+        services.jobs = settings.manager.get();
         services.materials = service.get();
         services.livingBar = [this] { return strip = new live::LivingStatusBar(live::LiveChooserServices{}, states); };
         pane = new OutputVideoViewController(services);

@@ -4,11 +4,11 @@
 // following driven by the hub's own detector. Where the window system draws OpenGL (the CTest
 // run under Xvfb), the picture on screen is checked too.
 
-#include "PreviewRig.h"
-#include "devices/ConnectedJobCameras.h"
-#include "output/hub/HubTestSupport.h"
+#include "support/PreviewRig.h"
+#include "output/jobs/ConnectedJobCameras.h"
+#include "support/HubTestSupport.h"
 #include "screen/PreviewVideoViewController.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "support/CameraAddress.h"
 #include "support/MainWindowFixture.h"
 #include "uikit/RectButton.h"
@@ -50,6 +50,7 @@ protected:
         services.cameras = cameras->service.get();
         services.output = hub.get();
         services.settings = settings.manager.get();
+        services.jobs = settings.manager.get();
         pane = new PreviewVideoViewController(services);
         main->setCentralWidget(pane);
         settleEvents();
@@ -285,9 +286,10 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     services.cameras = cameras->service.get();
     services.output = hub.get();
     services.settings = settings.manager.get();
+    services.jobs = settings.manager.get();
     pane = new PreviewVideoViewController(services);
     main->setCentralWidget(pane);
-    devices::ConnectedJobCameras jobCameras(*cameras->service);
+    output::ConnectedJobCameras jobCameras(*cameras->service);
     settings.manager->setJobCameras(&jobCameras);
     QTemporaryDir recordings;
     settings.manager->setRecordPath(recordings.path());

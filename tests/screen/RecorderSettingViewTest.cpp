@@ -3,15 +3,16 @@
 // room watch, and the recording notices.
 
 #include "screen/LocalRecordWatch.h"
+#include "support/StudioJobs.h"
 #include "screen/RecordSaveToast.h"
 #include "screen/RecorderSettingController.h"
 #include "screen/RecorderSettingView.h"
 #include "screen/RecorderSpaceView.h"
 
-#include "assist/AssistBench.h"
-#include "PreviewRig.h"
+#include "support/AssistBench.h"
+#include "support/PreviewRig.h"
 #include "SdCardBrowseBench.h"
-#include "devices/JobNotices.h"
+#include "output/jobs/JobNotices.h"
 #include "devices/QVDeviceEntity.h"
 #include "devices/QVTcpDevice.h"
 #include "support/PeerProcess.h"
@@ -97,7 +98,7 @@ TEST(RecorderSpaceView, TheBarFollowsUsedOfTotal)
 // ---------------------------------------------------------------------------- the studio
 
 // Forwards the global manager's notices to the recording notices, as the studio does.
-class Notices : public devices::JobNotices {
+class Notices : public output::JobNotices {
 public:
     void showLoading(double, std::function<void()>) override {}
     void hideLoading() override {}
@@ -108,7 +109,7 @@ public:
 // The card warnings reach the notices, as the studio's hooks do.
 class Hooks : public devices::QVDeviceInfoHooks {
 public:
-    Hooks(devices::QVGlobalManger &manager, devices::QVConnectedService &service) : manager_(manager), service_(service) {}
+    Hooks(output::QVGlobalManger &manager, devices::QVConnectedService &service) : manager_(manager), service_(service) {}
     void checkDevicesRecording() override { manager_.checkDevicesRecording(); }
     bool haveDeviceSdEnough() override { return manager_.haveDeviceSdEnough(); }
     void haveDeviceLiving() override { service_.haveDeviceLiving(); }
@@ -119,7 +120,7 @@ public:
     }
 
 private:
-    devices::QVGlobalManger &manager_;
+    output::QVGlobalManger &manager_;
     devices::QVConnectedService &service_;
 };
 
@@ -150,7 +151,7 @@ protected:
     void diskHolds(double restSeconds)
     {
         const std::int64_t kbps = bench.manager->liveStreamInfo()
-                                      .value(devices::QVGlobalManger::qualityKey(bench.manager->recordLocalQuality()))
+                                      .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->recordLocalQuality()))
                                       .toObject()
                                       .value(QStringLiteral("videoBitrate"))
                                       .toInteger();
@@ -177,7 +178,7 @@ protected:
     {
         assisttest::SimCamera &camera = bench.startCamera(cameraAddress(index), tag);
         const std::int64_t kbps = bench.manager->recordStreamInfo()
-                                      .value(devices::QVGlobalManger::qualityKey(bench.manager->recordDeviceQuality()))
+                                      .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->recordDeviceQuality()))
                                       .toObject()
                                       .value(QStringLiteral("videoBitrate"))
                                       .toInteger();
@@ -204,7 +205,7 @@ protected:
     QJsonObject cameraPreset() const
     {
         return bench.manager->recordStreamInfo()
-            .value(devices::QVGlobalManger::qualityKey(bench.manager->recordDeviceQuality()))
+            .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->recordDeviceQuality()))
             .toObject();
     }
     static QList<int> recordStates(const assisttest::SimCamera &camera)
@@ -357,7 +358,7 @@ TEST_F(RecorderSettingTest, TheStartButtonFollowsTheSwitchesAndTheLocalRoom)
     localOff("unreadable folder");
     diskHolds(5000);
     QJsonObject presets = bench.manager->liveStreamInfo();
-    const QString key = devices::QVGlobalManger::qualityKey(bench.manager->recordLocalQuality());
+    const QString key = pravelo::devices::StudioSettings::qualityKey(bench.manager->recordLocalQuality());
     QJsonObject preset = presets.value(key).toObject();
     preset.remove(QStringLiteral("videoBitrate"));
     presets.insert(key, preset);

@@ -2,7 +2,7 @@
 // relabelling) and the crop and zoom bar (slider steps and limits, the zoom, track and setting
 // buttons, the arrow keys) driving the real output hub and the overlay.
 
-#include "PreviewRig.h"
+#include "support/PreviewRig.h"
 #include "platform/UserDefaults.h"
 #include "screen/PreviewVideoViewController.h"
 #include "screen/OutputVideoViewController.h"
@@ -233,6 +233,7 @@ protected:
     {
         ScreenServices services;
         services.settings = settings.manager.get();
+        services.jobs = settings.manager.get();
         if (termsShown)
             services.showTerms = [termsShown] { ++*termsShown; };
         auto *screen = new ScreenViewController(services);

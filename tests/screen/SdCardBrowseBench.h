@@ -4,7 +4,7 @@
 // (fixtures/sdcard-files.json, 40 recordings, 16 a page) whose recordings the loopback HTTP peer
 // serves, and a download manager writing into a folder of the test.
 
-#include "assist/AssistBench.h"
+#include "support/AssistBench.h"
 
 #include "SdCardPeer.h"
 #include "screen/SdCardDownloadManager.h"

@@ -4,9 +4,9 @@
 #include "screen/SdCardDeviceCollectionItem.h"
 #include "screen/SdCardDeviceListView.h"
 #include "screen/SdCardPreviewFeed.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 
-#include "PreviewRig.h"
+#include "support/PreviewRig.h"
 #include "SdCardBrowseBench.h"
 #include "media/ffmpeg/AVPtr.h"
 #include "support/MainWindowFixture.h"
@@ -91,7 +91,7 @@ TEST_F(SdCardDeviceListViewTest, EachCardShowsItsOwnCameraLive)
     EXPECT_EQ(chooser->item(1)->titleLable()->text(), blueCamera->deviceShortName());
     EXPECT_EQ(chooser->item(0)->size(), QSize(320, 96));
     for (int i = 0; i < 2; ++i) {
-        VideoRenderingView *preview = chooser->item(i)->renderView();
+        output::VideoRenderingView *preview = chooser->item(i)->renderView();
         ASSERT_TRUE(QTest::qWaitFor([&] { return preview->renderedFrames() > 2; }, assisttest::kStreamWaitMs));
         EXPECT_EQ(preview->lastFrameSize(), QSize(158, 86)); // scaled on the way, not in the view
     }
@@ -158,7 +158,7 @@ TEST_F(SdCardDeviceListViewTest, ASilentCameraGivesTheOpenFailureAndAGoneCameraN
 TEST_F(SdCardDeviceListViewTest, APreviewDrawsOnlyItsOwnCamerasFrames)
 {
     connectTwo();
-    VideoRenderingView view;
+    output::VideoRenderingView view;
     view.resize(158, 86);
     view.setupMetalView(QRect(0, 0, 158, 86));
     SdCardPreviewFeed feed; // bound, but registered with no camera: only the frames below arrive

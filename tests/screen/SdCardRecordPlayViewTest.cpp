@@ -11,7 +11,7 @@
 
 #include "SdCardBrowseBench.h"
 #include "support/MainWindowFixture.h"
-#include "PreviewRig.h"
+#include "support/PreviewRig.h"
 #include "uikit/CustomButton.h"
 
 #include <QGuiApplication>

@@ -13,18 +13,19 @@
 #include "screen/TabbarViewController.h"
 #include "screen/TimerButton.h"
 
-#include "PreviewRig.h"
+#include "support/PreviewRig.h"
 #include "SdCardBrowseBench.h"
-#include "devices/JobTestSupport.h"
-#include "devices/RecordedPictures.h"
-#include "devices/QVGlobalManger.h"
-#include "devices/TestSupport.h"
-#include "live/LiveChooserFixture.h"
+#include "support/JobTestSupport.h"
+#include "support/RecordedPictures.h"
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
+#include "support/TestSupport.h"
+#include "support/LiveChooserFixture.h"
 #include "live/LivePlatformChoseInfoCell.h"
 #include "live/LivePlatformChoseView.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/virtualcamera/VirtualCameraManager.h"
-#include "output/virtualcamera/VirtualCameraTestSupport.h"
+#include "support/VirtualCameraTestSupport.h"
 #include "platform/FileVirtualCameraDevice.h"
 #include "support/LogFile.h"
 #include "support/NginxRtmpServer.h"
@@ -184,6 +185,7 @@ protected:
         screen.cameras = bench.service.get();
         screen.output = hub.get();
         screen.settings = bench.manager.get();
+        screen.jobs = bench.manager.get();
         screen.platforms = platforms.get();
         TabbarControllerServices made = TabbarControllerServices::from(screen);
         made.sdCard.list = bench.listOptions();
@@ -210,7 +212,7 @@ protected:
         target->isSelected = true; // chosen last time: the next start begins unchosen
         platforms->liveInfoCustom->account.push_back(target);
         ASSERT_TRUE(platforms->saveJsonToLocal(*platforms->liveInfoCustom));
-        devices::LivePlatforms::registerInstance(platforms.get());
+        output::LivePlatforms::registerInstance(platforms.get());
     }
     static void keepBar(Tabbar *bar, const QString &name)
     {
@@ -482,7 +484,7 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
     ASSERT_TRUE(SdCardBench::roundTrip(cameraA, *a) && SdCardBench::roundTrip(cameraB, *b));
     EXPECT_EQ(liveStates(*a), (QList<QJsonValue>{true, false}));
     EXPECT_EQ(liveStates(*b), (QList<QJsonValue>{true, false}));
-    devices::LivePlatforms::registerInstance(nullptr);
+    output::LivePlatforms::registerInstance(nullptr);
 }
 
 TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
@@ -544,7 +546,7 @@ TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
         return banner != nullptr;
     }));
     EXPECT_TRUE(banner->textLabel()->text().contains(localized("recordFinished")));
-    devices::LivePlatforms::registerInstance(nullptr);
+    output::LivePlatforms::registerInstance(nullptr);
 }
 
 TEST_F(TabbarTest, ACameraLivingOnItsOwnIsAskedToStopBeforeTheChooserOpens)
@@ -578,7 +580,7 @@ TEST_F(TabbarTest, ACameraLivingOnItsOwnIsAskedToStopBeforeTheChooserOpens)
     ASSERT_TRUE(waitFor([&] { return !a->control->state().directLive; }));
     EXPECT_EQ(bench.receivedCommand(*a, "stop_device_direct_live").size(), 1);
     EXPECT_TRUE(waitFor([&] { return !cameraA->baseInfo().deviceLiving(); })); // once the camera answered
-    devices::LivePlatforms::registerInstance(nullptr);
+    output::LivePlatforms::registerInstance(nullptr);
 }
 
 TEST_F(TabbarTest, RecordOpensThePanelOrAsksAndStopsACardRecordingWithoutBanner)
@@ -715,7 +717,7 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
     cameras.current = true;
-    devices::QVGlobalManger global(settings.store(), devtest::deliveredPresets());
+    devtest::StudioJobs global(settings.store(), devtest::deliveredPresets());
     global.setJobCameras(&cameras);
     global.setJobNotices(std::make_shared<devtest::RecordingNotices>());
     global.setRecordLocalQuality(3); // 640 x 360, the fed size

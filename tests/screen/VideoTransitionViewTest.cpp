@@ -2,7 +2,7 @@
 // (whole picture, a 2x zoom, a drag into the corner, a face just inside and just outside the
 // follow distance, a new zoom during a glide) and the conversion's guards.
 
-#include "PreviewRig.h"
+#include "support/PreviewRig.h"
 #include "screen/VideoTransitionView.h"
 #include "uikit/ResizeImageView.h"
 

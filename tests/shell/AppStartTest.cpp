@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LoopbackStudio.h"
 #include "devices/QVUdpClient.h"
 #include "platform/AppPaths.h"
 #include "shell/AppDelegate.h"
@@ -49,15 +50,8 @@ protected:
             return true;
         }();
         (void)configured;
-        pravelo::devices::QVUdpClient::Options search;
-        search.port = 0;
-        search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
-        static auto *client = new pravelo::devices::QVUdpClient(search); // lives as the service does
-        client->bindService();
-        pravelo::devices::QVConnectedService::Options service;
-        service.ntpPort = 0;
-        service.udpClient = client;
-        return AppStartOptions{service};
+        static auto *client = pravelo::test::newLoopbackSearchClient();
+        return pravelo::test::loopbackStartOptions(client);
     }
 
     // Saves a picture of the window for review when PRAVELO_SCREENSHOT_DIR names a folder.

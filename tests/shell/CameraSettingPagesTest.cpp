@@ -16,15 +16,16 @@
 #include <gtest/gtest.h>
 
 #include "camera-sim/ControlServer.h"
-#include "connection/UsbCameras.h"
+#include "support/UsbCameras.h"
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "screen/PreviewVideoViewController.h"
 #include "output/render/MRMetalView.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "shell/SettingDirectorView.h"
 #include "shell/SettingLanternView.h"
 #include "shell/SettingSliderCell.h"
@@ -49,7 +50,7 @@ using namespace pravelo::shell;
 using pravelo::devices::EntityPtr;
 using pravelo::devices::QVConnectedService;
 using pravelo::devices::QVDeviceEntity;
-using pravelo::devices::QVGlobalManger;
+using pravelo::output::QVGlobalManger;
 using pravelo::test::settleEvents;
 using pravelo::test::waitUntil;
 
@@ -96,7 +97,7 @@ protected:
         ASSERT_TRUE(dbDir.isValid());
         storage::DatabaseManager::configure(dbDir.path().toStdString(),
                                             [] { return std::optional<std::string>("pages-test-key"); });
-        settings = std::make_unique<QVGlobalManger>(store, deliveredPresets());
+        settings = std::make_unique<devtest::StudioJobs>(store, deliveredPresets());
     }
 
     void TearDown() override
@@ -141,7 +142,14 @@ protected:
     QTemporaryDir folder;
     platform::UserDefaults store{folder.filePath(QStringLiteral("settings.ini"))};
     platform::SecretStore secrets;
-    std::unique_ptr<QVGlobalManger> settings;
+    std::unique_ptr<devtest::StudioJobs> settings;
+    // What the pages ask before a change: this studio's own jobs.
+    const RunningJobs &runningJobs()
+    {
+        running_ = RunningJobs{[this] { return settings->recording(); }, [this] { return settings->living(); }};
+        return running_;
+    }
+    RunningJobs running_;
     std::vector<std::unique_ptr<camsim::ControlServer>> cameras;
     std::unique_ptr<QVConnectedService> service;
 };
@@ -201,7 +209,7 @@ TEST_F(CameraSettingPagesTest, QualityRowsRestartEveryCameraAndAnnounceOnce)
     camsim::ControlServer *a = connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"));
     camsim::ControlServer *b = connectCamera(pravelo::test::cameraAddress(1), QStringLiteral("B"));
 
-    SettingPullQualityView page(*settings, service.get());
+    SettingPullQualityView page(*settings, service.get(), runningJobs());
     ASSERT_EQ(page.rows().size(), 4);
     EXPECT_EQ(page.selecetedCell(), page.rows().at(1)) << "720p on fresh settings";
     EXPECT_EQ(page.rows().at(0)->detailLabel()->text(),
@@ -280,7 +288,7 @@ TEST_F(CameraSettingPagesTest, AUsbCameraIsLeftOutOfLatencyAndReopensAtTheChosen
 
     // Quality 480p: the capture opens again at the preset's size, the change is announced once
     // and the preview is back at 1.0x.
-    SettingPullQualityView page(*settings, service.get());
+    SettingPullQualityView page(*settings, service.get(), runningJobs());
     page.rows().at(2)->click();
     EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 2);
     EXPECT_EQ(announced.count(), 1);
@@ -333,7 +341,7 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMov
         }
         test::ToastRecorder toasts;
         ASSERT_TRUE(job.start());
-        SettingPullQualityView page(*settings, service.get());
+        SettingPullQualityView page(*settings, service.get(), runningJobs());
         page.setParent(main->centralWidget());
         page.show();
         for (int row : {0, 1}) { // another row, and the chosen one

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/JobTestSupport.h"
-#include "devices/QVGlobalManger.h"
+#include "support/JobTestSupport.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "platform/UserDefaults.h"
 #include "screen/ScreenViewController.h"
 #include "screen/Tabbar.h"
@@ -224,9 +224,9 @@ TEST_F(HomeViewTest, ReadoutShowsTheRateAndFrameRateOfARealPush)
     platforms.addAccount(server.url("titlebar"));
     devtest::TestCameras cameras;
     cameras.current = true;
-    auto &global = devices::QVGlobalManger::shared();
+    auto &global = output::QVGlobalManger::shared();
     global.setJobCameras(&cameras);
-    global.setLiveQuality(3); // 640 x 360
+    global.settings().setLiveQuality(3); // 640 x 360
     std::optional<bool> started;
     global.startLiving([&](bool ok) { started = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, pravelo::test::kWaitLimitMs));

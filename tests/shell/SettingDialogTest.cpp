@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "UrlCatcher.h"
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "platform/UserDefaults.h"
 #include "shell/AboutUsView.h"
 #include "shell/FeedbackAddImageView.h"

@@ -14,7 +14,7 @@
 
 #include "UrlCatcher.h"
 #include "devices/QVDirectoryTool.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "platform/UserDefaults.h"
 #include "shell/SettingRecordView.h"
 #include "support/MainWindowFixture.h"
@@ -42,7 +42,7 @@ protected:
     SettingRecordView *openPage()
     {
         if (!settings)
-            settings = std::make_unique<devices::QVGlobalManger>(store, QByteArrayLiteral("{}"));
+            settings = std::make_unique<devices::StudioSettings>(store, QByteArrayLiteral("{}"));
         auto *page = new SettingRecordView(*settings, jobs, main->centralWidget());
         page->show();
         settleEvents();
@@ -72,7 +72,7 @@ protected:
 
     QTemporaryDir folder;
     platform::UserDefaults store{folder.filePath(QStringLiteral("settings.ini"))};
-    std::unique_ptr<devices::QVGlobalManger> settings;
+    std::unique_ptr<devices::StudioSettings> settings;
     RunningJobs jobs;
 };
 
@@ -97,7 +97,7 @@ TEST_F(SettingRecordViewTest, FirstStartShowsMoviesFolderAndTenMinutes)
 
 TEST_F(SettingRecordViewTest, StoredLengthBelowTenShowsTen)
 {
-    store.setValue(QString::fromLatin1(devices::QVGlobalManger::kRecordFileTime), 5);
+    store.setValue(QString::fromLatin1(devices::StudioSettings::kRecordFileTime), 5);
     EXPECT_EQ(boxText(openPage()->recordTimeSetBtn()), QStringLiteral("  10min"));
 }
 
@@ -118,7 +118,7 @@ TEST_F(SettingRecordViewTest, PickingALengthStoresItAndClosingTheMenuChangesNoth
     EXPECT_EQ(menu->itemWidth(), 504);
     menu->chooseItem(3);
     EXPECT_EQ(settings->recordFileTime(), 60);
-    EXPECT_EQ(store.intValue(QString::fromLatin1(devices::QVGlobalManger::kRecordFileTime)), 60);
+    EXPECT_EQ(store.intValue(QString::fromLatin1(devices::StudioSettings::kRecordFileTime)), 60);
     EXPECT_EQ(boxText(page->recordTimeSetBtn()), QStringLiteral("  60min"));
     settleEvents();
 
@@ -162,7 +162,7 @@ TEST_F(SettingRecordViewTest, ChooserPicksAFolderWithASpaceAndCancelKeepsIt)
         static_cast<QDialog *>(chooser)->accept(); // as its Choose button does
     }));
     EXPECT_EQ(settings->recordPath(), chosen);
-    EXPECT_EQ(store.stringValue(QString::fromLatin1(devices::QVGlobalManger::kRecordPath)), chosen);
+    EXPECT_EQ(store.stringValue(QString::fromLatin1(devices::StudioSettings::kRecordPath)), chosen);
     EXPECT_EQ(boxText(page->localPathSelectBtn()), QStringLiteral("  ") + chosen);
 
     ASSERT_TRUE(withChooser(page->changePathBtn(), [&](QFileDialog *chooser) {
@@ -178,7 +178,7 @@ TEST_F(SettingRecordViewTest, BothFolderButtonsOpenTheFolder)
     QTemporaryDir target;
     const QString spaced = QDir(target.path()).filePath(QStringLiteral("my recordings"));
     ASSERT_TRUE(QDir().mkpath(spaced));
-    store.setValue(QString::fromLatin1(devices::QVGlobalManger::kRecordPath), spaced);
+    store.setValue(QString::fromLatin1(devices::StudioSettings::kRecordPath), spaced);
     SettingRecordView *page = openPage();
     pravelo::test::UrlCatcher catcher;
     page->localPathSelectBtn()->click();

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 #include "platform/UserDefaults.h"
 #include "shell/SettingSliderCell.h"
 #include "shell/SettingZoomView.h"
@@ -32,7 +32,7 @@ protected:
 
     QTemporaryDir folder;
     platform::UserDefaults store{folder.filePath(QStringLiteral("settings.ini"))};
-    devices::QVGlobalManger settings{store, QByteArrayLiteral("{}")};
+    devices::StudioSettings settings{store, QByteArrayLiteral("{}")};
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LoopbackStudio.h"
 #include "devices/QVUdpClient.h"
 #include "output/render/MRMetalView.h"
 #include "platform/UserDefaults.h"
@@ -19,7 +20,7 @@
 #include "screen/OutputMaterialRows.h"
 #include "screen/OutputVideoViewController.h"
 #include "screen/ScreenViewController.h"
-#include "screen/VideoRenderingView.h"
+#include "output/render/VideoRenderingView.h"
 #include "shell/AppDelegate.h"
 #include "shell/HomeViewController.h"
 #include "shell/MainWindowController.h"
@@ -82,16 +83,8 @@ TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
         ASSERT_TRUE(screen::OutputMaterialRows().insert(*text, QRectF(300, 60, 240, 60), QSizeF(853, 480)));
     }
 
-    devices::QVUdpClient::Options search;
-    search.port = 0;
-    search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
-    auto *client = new devices::QVUdpClient(search); // lives as the service does
-    client->bindService();
-    devices::QVConnectedService::Options service;
-    service.ntpPort = 0;
-    service.udpClient = client;
     // As the studio's entry point starts it.
-    shell::AppDelegate delegate(shell::AppStartOptions{service});
+    shell::AppDelegate delegate(test::loopbackStartOptions());
     shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
     shell::MainWindowController *window = delegate.mainWindowController();
     ASSERT_NE(window, nullptr);

@@ -4,7 +4,7 @@
 
 #include "shell/StudioShutdown.h"
 
-#include "output/hub/HubRig.h"
+#include "support/HubRig.h"
 #include "support/PeerProcess.h"
 #include "support/Wait.h"
 

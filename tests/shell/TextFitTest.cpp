@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LoopbackStudio.h"
 #include "assist/AssistTitleBar.h"
 #include "assist/AssistViewController.h"
 #include "assist/MaterialItemViewController.h"
@@ -112,18 +113,7 @@ protected:
     }
 
     // The camera search keeps to the loopback interface and a free port, on this run's database.
-    static shell::AppStartOptions startOptions()
-    {
-        devices::QVUdpClient::Options search;
-        search.port = 0;
-        search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
-        auto *client = new devices::QVUdpClient(search); // lives as the service does
-        client->bindService();
-        devices::QVConnectedService::Options service;
-        service.ntpPort = 0;
-        service.udpClient = client;
-        return shell::AppStartOptions{service};
-    }
+    static shell::AppStartOptions startOptions() { return test::loopbackStartOptions(); }
 
     static shell::HomeViewController *home() { return qobject_cast<shell::HomeViewController *>(window->centralWidget()); }
     static assist::AssistViewController *assistPanel()

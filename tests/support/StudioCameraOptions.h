@@ -4,11 +4,11 @@
 // studio's settings, secrets and stored defaults. Callers add what their rig needs on top.
 
 #include "devices/QVConnectedService.h"
-#include "devices/QVGlobalManger.h"
+#include "devices/StudioSettings.h"
 
 namespace pravelo::test {
 
-inline devices::QVConnectedService::Options studioCameraOptions(devices::QVGlobalManger &settings,
+inline devices::QVConnectedService::Options studioCameraOptions(devices::StudioSettings &settings,
                                                                  platform::SecretStore *secrets,
                                                                  platform::UserDefaults *defaults)
 {

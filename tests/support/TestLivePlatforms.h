@@ -3,7 +3,7 @@
 // refresh that succeeds, fails or never completes (until the test completes it late), and counts
 // of the alerts, tips and cancels it was asked for. Main thread only.
 
-#include "devices/LivePlatforms.h"
+#include "output/jobs/LivePlatforms.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -12,7 +12,7 @@
 
 namespace pravelo::test {
 
-class TestLivePlatforms : public devices::LivePlatforms {
+class TestLivePlatforms : public output::LivePlatforms {
 public:
     enum class Refresh { Succeed, Fail, Never };
 
@@ -22,7 +22,7 @@ public:
     // A selected (or not) custom RTMP account pushing to `url`.
     void addAccount(const std::string &url, bool selected = true)
     {
-        devices::LiveAccountCopy account;
+        output::LiveAccountCopy account;
         account.isSelected = selected;
         account.url = QString::fromStdString(url);
         account.livingInfo = std::make_shared<media::QVLivingInfos>();
@@ -41,7 +41,7 @@ public:
         return attempt;
     }
     void cancelRefresh(Attempt attempt) override { cancelled.push_back(attempt); }
-    std::vector<devices::LivePlatformCopy> allPlatforms() const override
+    std::vector<output::LivePlatformCopy> allPlatforms() const override
     {
         return {{"Facebook", {}}, {"YouTube", {}}, {"Twitch", {}}, {"RTMP", rtmp}};
     }
@@ -56,7 +56,7 @@ public:
     }
 
     Refresh mode = Refresh::Succeed;
-    std::vector<devices::LiveAccountCopy> rtmp;
+    std::vector<output::LiveAccountCopy> rtmp;
     int refreshes = 0;
     int alerts = 0;
     int tips = 0;

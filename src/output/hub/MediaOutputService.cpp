@@ -1,6 +1,6 @@
 #include "output/hub/MediaOutputService.h"
 
-#include "devices/QVGlobalManger.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "media/ffmpeg/QVFFUtils.h"
 #include "media/picture/QVStreamVideoScale.h"
 #include "output/material/MaterialService.h"
@@ -96,8 +96,8 @@ MediaOutputService &MediaOutputService::shared()
     static MediaOutputService *hub = [] {
         Collaborators with;
         with.cameras = [] { return devices::QVConnectedService::shared()->snapshot(); };
-        with.encoderVideo = &devices::QVGlobalManger::encoderVideoframe;
-        with.encoderAudio = &devices::QVGlobalManger::encoderAudioframe;
+        with.encoderVideo = &output::QVGlobalManger::encoderVideoframe;
+        with.encoderAudio = &output::QVGlobalManger::encoderAudioframe;
         with.makeRenderer = &MediaOutputService::makeSystemRenderer;
         with.materials = &MaterialService::shared();
         with.virtualCamera = &VirtualCameraManager::shared();

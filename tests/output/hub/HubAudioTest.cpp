@@ -4,7 +4,7 @@
 
 #include "output/hub/MediaOutputService.h"
 
-#include "HubTestSupport.h"
+#include "support/HubTestSupport.h"
 #include "media/ffmpeg/QVFFUtils.h"
 #include "platform/Log.h"
 #include "support/TestPulseAudio.h"

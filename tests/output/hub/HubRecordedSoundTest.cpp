@@ -5,10 +5,10 @@
 
 #include "output/hub/MediaOutputService.h"
 
-#include "HubRig.h"
-#include "HubTestSupport.h"
-#include "devices/ConnectedJobCameras.h"
-#include "screen/PreviewRig.h"
+#include "support/HubRig.h"
+#include "support/HubTestSupport.h"
+#include "output/jobs/ConnectedJobCameras.h"
+#include "support/PreviewRig.h"
 #include "support/CameraAddress.h"
 #include "support/MixerFeed.h"
 #include "support/PeerProcess.h"
@@ -93,7 +93,7 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
         << "sox failed (scripts/setup installs it)";
 
     const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
-    devices::ConnectedJobCameras jobCameras(*cameras.service);
+    output::ConnectedJobCameras jobCameras(*cameras.service);
     settings.manager->setJobCameras(&jobCameras);
     QTemporaryDir folder;
     settings.manager->setRecordPath(folder.path());
@@ -163,7 +163,7 @@ TEST(HubRecordedSound, ACamerasGainAndMuteAreWhatIsRecorded)
     test::StudioSettings settings;
     test::CameraRig cameras(*settings.manager);
     const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
-    devices::ConnectedJobCameras jobCameras(*cameras.service);
+    output::ConnectedJobCameras jobCameras(*cameras.service);
     settings.manager->setJobCameras(&jobCameras);
     settings.manager->setRecordLocalQuality(3); // 640 x 360
     settings.manager->setPullQuality(3);

@@ -5,16 +5,16 @@
 
 #include "output/hub/MediaOutputService.h"
 
-#include "HubRig.h"
-#include "HubTestSupport.h"
+#include "support/HubRig.h"
+#include "support/HubTestSupport.h"
 
-#include "devices/JobTestSupport.h"
-#include "devices/QVGlobalManger.h"
-#include "devices/Tk5TestRig.h"
-#include "output/material/MaterialTestSupport.h"
+#include "support/JobTestSupport.h"
+#include "output/jobs/QVGlobalManger.h"
+#include "support/Tk5TestRig.h"
+#include "support/MaterialTestSupport.h"
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/virtualcamera/VirtualCameraManager.h"
-#include "output/virtualcamera/VirtualCameraTestSupport.h"
+#include "support/VirtualCameraTestSupport.h"
 #include "support/LavfiCaptureSource.h"
 #include "support/PeerProcess.h"
 #include "support/Wait.h"

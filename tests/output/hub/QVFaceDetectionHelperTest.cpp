@@ -3,7 +3,7 @@
 
 #include "output/hub/QVFaceDetectionHelper.h"
 
-#include "HubTestSupport.h"
+#include "support/HubTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // picture-in-picture fed by a real camera entity while the main thread moves, hides and removes
 // it. Composed pictures are saved as PNG in <temp>/pravelo-material-frames for review.
 
-#include "MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 
 #include "output/material/QVStreamMaterialFactory.h"
 #include "output/material/QVStreamMaterialPictureInPicture.h"

@@ -2,7 +2,7 @@
 // how add, update, remove, lock and visit drive the callbacks, the compositor's entries and the
 // notification.
 
-#include "MaterialTestSupport.h"
+#include "support/MaterialTestSupport.h"
 
 #include "output/material/MaterialService.h"
 #include "output/material/QVStreamMaterialFactory.h"

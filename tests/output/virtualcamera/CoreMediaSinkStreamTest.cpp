@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "output/virtualcamera/CoreMediaSinkStream.h"
-#include "VirtualCameraTestSupport.h"
+#include "support/VirtualCameraTestSupport.h"
 
 using namespace pravelo;
 using namespace pravelo::output;

@@ -15,7 +15,7 @@
 #include "output/virtualcamera/VirtualCameraManager.h"
 #include "platform/V4L2LoopbackDevice.h"
 #include "support/Wait.h"
-#include "VirtualCameraTestSupport.h"
+#include "support/VirtualCameraTestSupport.h"
 
 using namespace pravelo;
 using namespace pravelo::output;

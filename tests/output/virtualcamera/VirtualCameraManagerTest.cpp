@@ -11,7 +11,7 @@
 #include "output/virtualcamera/VirtualCameraManager.h"
 #include "support/Wait.h"
 #include "support/TestPaths.h"
-#include "VirtualCameraTestSupport.h"
+#include "support/VirtualCameraTestSupport.h"
 
 using namespace pravelo;
 using namespace pravelo::output;

@@ -1,0 +1,27 @@
+#pragma once
+// What the global manager's jobs show the user, through the layers above devices: the loading
+// indicator and the recording toasts. The studio installs an implementation over the interface's
+// view utilities at start-up; tests record the calls. Every call may come from any thread; the
+// time-out action runs on the main thread.
+
+#include <QString>
+
+#include <functional>
+
+namespace pravelo::output {
+
+class JobNotices {
+public:
+    virtual ~JobNotices() = default;
+    // Shows the activity indicator; after `seconds`, while it is still shown, runs `timeoutAction`
+    // (empty: the "baseActionFailed" failure toast) and removes it.
+    virtual void showLoading(double seconds, std::function<void()> timeoutAction) = 0;
+    // Removes the indicator; a pending time-out then does nothing.
+    virtual void hideLoading() = 0;
+    // The camera's name followed by "recordStartFailed", as a failure toast.
+    virtual void showRecordFail(const QString &deviceName) = 0;
+    // The camera's name followed by "baseActionFailed", as a failure toast.
+    virtual void showActionFailed(const QString &deviceName) = 0;
+};
+
+} // namespace pravelo::output

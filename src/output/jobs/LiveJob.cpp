@@ -1,0 +1,186 @@
+#include "output/jobs/LiveJob.h"
+
+#include "output/jobs/LivePlatforms.h"
+#include "platform/Log.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace pravelo::output {
+
+namespace {
+
+// The selected accounts' push targets, in platform order then account order.
+LiveJob::Targets selectedTargets(const std::vector<LivePlatformCopy> &platforms)
+{
+    LiveJob::Targets targets;
+    for (const LivePlatformCopy &platform : platforms)
+        for (const LiveAccountCopy &account : platform.accounts) {
+            if (!account.isSelected || !account.livingInfo)
+                continue;
+            account.livingInfo->type = platform.type.toStdString();
+            account.livingInfo->url = account.url.toStdString();
+            targets.push_back(account.livingInfo);
+        }
+    return targets;
+}
+
+} // namespace
+
+LiveJob::LiveJob(OutputFanOut &fanOut, Options options) : fanOut_(fanOut), options_(options)
+{
+    pool_.setMaxThreadCount(2);
+}
+
+LiveJob::~LiveJob()
+{
+    pool_.waitForDone();
+}
+
+void LiveJob::start(std::int64_t quality, std::int64_t fps, Completion done)
+{
+    if (living_ || pending_)
+        stop(); // one push at a time
+    const std::uint64_t attempt = ++attempt_;
+    auto handler = std::make_shared<media::QVStreamHandler>(media::QVStreamHandler::kTypeLive, fanOut_.encoders());
+    handler->setVideoQuality(quality, fps, "");
+    handler->setLivingBitrateListen([this](int f, double b) { reportBitrate(f, b); });
+    fanOut_.exchangeLive(handler); // fed once it runs
+    pending_ = Pending{attempt, 0, handler, std::move(done)};
+
+    if (notices_)
+        notices_->showLoading(std::chrono::duration<double>(options_.loadingTimeout).count(),
+                              [self = QPointer<LiveJob>(this), attempt] {
+                                  if (self)
+                                      self->timedOut(attempt);
+                              });
+    LivePlatforms *platforms = LivePlatforms::instance();
+    if (!platforms) {
+        PV_LOG_ERROR("live start: no live-platform manager");
+        QMetaObject::invokeMethod(this, [this, attempt] { refreshed(attempt, false); }, Qt::QueuedConnection);
+        return;
+    }
+    pending_->refresh = platforms->refreshAllPlatformUrl(
+        [self = QPointer<LiveJob>(this), attempt](bool ok) {
+            if (self)
+                self->refreshed(attempt, ok);
+        });
+}
+
+void LiveJob::refreshed(std::uint64_t attempt, bool ok)
+{
+    if (!pending_ || pending_->attempt != attempt)
+        return; // timed out, stopped or replaced meanwhile
+    if (!ok) {
+        PV_LOG_WARN("live start: the push addresses could not be refreshed; nothing is started");
+        abandon(true);
+        return;
+    }
+    LivePlatforms *platforms = LivePlatforms::instance();
+    Targets targets = platforms ? selectedTargets(platforms->allPlatforms()) : Targets{};
+    const bool noCamera = !cameras_ || !cameras_->hasCurrentDevice();
+    OutputFanOut::Handler handler = pending_->handler;
+    pool_.start([this, attempt, handler, targets = std::move(targets), noCamera]() mutable {
+        handler->setLiveInfos(std::move(targets));
+        const bool ok = handler->start();
+        if (ok && noCamera) {
+            handler->openScreen(false);
+            handler->openSound(false);
+        }
+        // The job outlives its pool's tasks (its destructor waits for them); a queued call to a
+        // job destroyed meanwhile is dropped by Qt.
+        QMetaObject::invokeMethod(this, [this, attempt, handler, ok] { started(attempt, handler, ok); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void LiveJob::started(std::uint64_t attempt, const OutputFanOut::Handler &handler, bool ok)
+{
+    if (!pending_ || pending_->attempt != attempt) {
+        // Too late: the user was told it failed, or stopped it, or started again.
+        if (ok) {
+            PV_LOG_WARN("live start came back after it was given up; the push is stopped again");
+            pool_.start([handler] { handler->stop(); });
+        }
+        return;
+    }
+    Pending pending = std::move(*pending_);
+    pending_.reset();
+    living_ = ok;
+    emit livingChanged(living_);
+    if (ok) {
+        emit targetsChanged(handler->liveInfos());
+    } else {
+        fanOut_.dropLive(handler);
+        if (LivePlatforms *platforms = LivePlatforms::instance())
+            platforms->livingFailAlert();
+    }
+    if (pending.done)
+        pending.done(ok);
+    hideLoading();
+}
+
+void LiveJob::timedOut(std::uint64_t attempt)
+{
+    if (!pending_ || pending_->attempt != attempt)
+        return;
+    PV_LOG_WARN("live start timed out");
+    if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && pending_->refresh)
+        platforms->cancelRefresh(pending_->refresh);
+    abandon(true);
+}
+
+void LiveJob::abandon(bool alert)
+{
+    Pending pending = std::move(*pending_);
+    pending_.reset();
+    ++attempt_; // whatever is still under way for it changes nothing now
+    fanOut_.dropLive(pending.handler);
+    if (alert)
+        if (LivePlatforms *platforms = LivePlatforms::instance())
+            platforms->livingFailAlert();
+    if (pending.done)
+        pending.done(false);
+    hideLoading();
+}
+
+void LiveJob::stop()
+{
+    if (pending_) {
+        if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && pending_->refresh)
+            platforms->cancelRefresh(pending_->refresh);
+        abandon(false);
+    }
+    if (!living_)
+        return;
+    OutputFanOut::Handler handler = fanOut_.exchangeLive(nullptr);
+    if (handler)
+        handler->stop(); // always succeeds; the reference is dropped whatever it said
+    living_ = false;
+    emit livingChanged(false);
+    emit targetsChanged({});
+}
+
+void LiveJob::reportBitrate(int fps, double bitrate)
+{
+    realtimeBit_.store(bitrate);
+    realtimeFps_.store(fps);
+    if (fps >= options_.weakNetFps || noWeakNetTip_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (LivePlatforms *platforms = LivePlatforms::instance())
+                platforms->livingWeakNet();
+            QTimer::singleShot(options_.weakNetTipGap, this, [this] { noWeakNetTip_.store(false); });
+        },
+        Qt::QueuedConnection);
+}
+
+void LiveJob::hideLoading()
+{
+    if (notices_)
+        notices_->hideLoading();
+}
+
+} // namespace pravelo::output

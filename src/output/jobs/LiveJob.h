@@ -1,0 +1,94 @@
+#pragma once
+// The live job: one live stream handler pushing the composed programme to every selected account.
+//
+// A start shows the loading indicator, asks the live-platform manager for fresh push addresses,
+// takes the selected accounts' targets in platform then account order, and starts the handler off
+// the main thread (opening the destinations may block up to the handler's open watchdog). The
+// state callback, the status signal, the alert and the completion come back on the main thread.
+//
+// Every start has an attempt number. A refresh or a handler start that comes back after the
+// loading time-out, after a stop or after a newer start changes nothing; a handler started that
+// late is stopped again. A failed refresh starts nothing. A second start stops the running push
+// first, so there is never more than one.
+//
+// Threads: start and stop on the main thread; reportBitrate on the encoder's thread.
+
+#include "output/jobs/JobCameras.h"
+#include "output/jobs/JobNotices.h"
+#include "output/jobs/OutputFanOut.h"
+#include "media/push/QVLivingInfos.h"
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pravelo::output {
+
+class LiveJob : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        std::chrono::milliseconds loadingTimeout{30000}; // a start that takes longer fails
+        std::chrono::milliseconds weakNetTipGap{30000};   // at most one poor-network tip per gap
+        int weakNetFps = 15;                               // reported frame rates below this are poor
+    };
+    using Completion = std::function<void(bool started)>;
+    using Targets = std::vector<std::shared_ptr<media::QVLivingInfos>>;
+
+    LiveJob(OutputFanOut &fanOut, Options options);
+    ~LiveJob() override; // waits for a start or stop still running off the main thread
+
+    void setCameras(JobCameras *cameras) { cameras_ = cameras; }
+    void setNotices(JobNotices *notices) { notices_ = notices; }
+
+    void start(std::int64_t quality, std::int64_t fps, Completion done);
+    void stop();
+
+    bool living() const { return living_; }
+    double realtimeBit() const { return realtimeBit_.load(); }
+    int realtimeFps() const { return realtimeFps_.load(); }
+    // The running handler's listener: keeps the figures and asks for the poor-network tip.
+    void reportBitrate(int fps, double bitrate);
+
+signals:
+    // The new live state after every start and stop.
+    void livingChanged(bool living);
+    // The running push's targets, or none when it ended.
+    void targetsChanged(const Targets &targets);
+
+private:
+    struct Pending {
+        std::uint64_t attempt = 0;
+        std::uint64_t refresh = 0; // the live-platform manager's attempt
+        OutputFanOut::Handler handler;
+        Completion done;
+    };
+
+    void refreshed(std::uint64_t attempt, bool ok);
+    void started(std::uint64_t attempt, const OutputFanOut::Handler &handler, bool ok);
+    void timedOut(std::uint64_t attempt);
+    // Ends a pending start without starting: the completion gets NO.
+    void abandon(bool alert);
+    void hideLoading();
+
+    OutputFanOut &fanOut_;
+    const Options options_;
+    JobCameras *cameras_ = nullptr;
+    JobNotices *notices_ = nullptr;
+    std::uint64_t attempt_ = 0;     // main thread
+    std::optional<Pending> pending_; // main thread
+    bool living_ = false;           // main thread
+    std::atomic<double> realtimeBit_{0};
+    std::atomic<int> realtimeFps_{0};
+    std::atomic<bool> noWeakNetTip_{false};
+    QThreadPool pool_; // starts and late stops, off the main thread
+};
+
+} // namespace pravelo::output

@@ -1,0 +1,202 @@
+// The global manager's live job against a real nginx-RTMP server: the selected accounts' pushes,
+// one push at a time, the refusals (nothing selected, a failed or late refresh), the inputs of a
+// push without a camera, and the poor-network tip.
+
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
+#include "support/JobTestSupport.h"
+#include "support/NginxRtmpServer.h"
+#include "support/PeerProcess.h"
+#include "support/SyntheticMedia.h"
+#include "support/TestLivePlatforms.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace pravelo::devices;
+using namespace pravelo::output;
+using pravelo::peer::NginxRtmpServer;
+using pravelo::test::TestLivePlatforms;
+using namespace std::chrono_literals;
+using devtest::kWaitMs;
+
+namespace {
+
+class LiveJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVGlobalManger::JobOptions options;
+        options.live.loadingTimeout = 20s;
+        options.live.weakNetTipGap = 300ms;
+        manager = std::make_unique<devtest::StudioJobs>(settings.store(), devtest::deliveredPresets(), nullptr, options);
+        manager->setLiveQuality(3); // 640 x 360
+        manager->setJobCameras(&cameras);
+        manager->setJobNotices(notices);
+        manager->livingStateChange = [this](bool living) { told.push_back(living); };
+        cameras.current = true;
+    }
+
+    // Starts and waits for the completion.
+    std::optional<bool> startLiving()
+    {
+        std::optional<bool> result;
+        manager->startLiving([&](bool ok) { result = ok; });
+        QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs);
+        return result;
+    }
+
+    devtest::TestSettings settings;
+    TestLivePlatforms platforms;
+    devtest::TestCameras cameras;
+    std::shared_ptr<devtest::RecordingNotices> notices = std::make_shared<devtest::RecordingNotices>();
+    std::unique_ptr<devtest::StudioJobs> manager;
+    std::vector<bool> told;
+};
+
+} // namespace
+
+TEST_F(LiveJobTest, EverySelectedAccountIsPushedUntilTheStop)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    platforms.addAccount(server.url("a"));
+    platforms.addAccount(server.url("unselected"), false);
+    platforms.addAccount(server.url("b"));
+    QSignalSpy targets(manager.get(), &QVGlobalManger::livingTargetsChanged);
+
+    ASSERT_EQ(startLiving(), std::optional<bool>(true));
+    EXPECT_TRUE(manager->living());
+    EXPECT_EQ(told, std::vector<bool>{true});
+    ASSERT_EQ(targets.count(), 1);
+    const auto running = targets.at(0).at(0).value<LiveJob::Targets>();
+    ASSERT_EQ(running.size(), 2u);
+    EXPECT_EQ(running[0]->type, "RTMP");
+    EXPECT_EQ(running[0]->url, server.url("a"));
+    EXPECT_EQ(notices->loadingSeconds, std::vector<double>{20.0});
+    EXPECT_EQ(notices->hidden, 1);
+
+    {
+        pravelo::synth::RealTimeFeeder feeder(
+            640, 360, 30, [&](const AVFrame *f) { manager->fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { manager->fanOut().audioFrame(f); }, 75);
+        feeder.start();
+        ASSERT_TRUE(pravelo::test::waitUntil([&] { return feeder.finished(); }));
+    }
+    manager->stopLiving();
+    EXPECT_FALSE(manager->living());
+    EXPECT_EQ(manager->fanOut().live(), nullptr);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(targets.last().at(0).value<LiveJob::Targets>().empty());
+
+    for (const char *stream : {"a", "b"}) {
+        SCOPED_TRACE(stream);
+        std::vector<std::string> files;
+        pravelo::test::waitUntil([&] {
+            files = server.recordings(stream);
+            return !files.empty() && pravelo::peer::probe(files.front()).stream("audio");
+        });
+        ASSERT_EQ(files.size(), 1u);
+        const auto probe = pravelo::peer::probe(files.front());
+        ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));
+        EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
+        EXPECT_EQ(probe.stream("video")->at("width"), "640");
+        EXPECT_EQ(probe.stream("video")->at("height"), "360");
+        EXPECT_EQ(probe.stream("audio")->at("codec_name"), "aac");
+        ASSERT_GT(probe.videoTimes.size(), 10u);
+        EXPECT_LT(pravelo::peer::ProbeResult::largestGap(probe.videoTimes), 0.5); // no hole in the push
+    }
+    EXPECT_TRUE(server.recordings("unselected").empty());
+}
+
+TEST_F(LiveJobTest, ASecondStartLeavesOnePush)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    platforms.addAccount(server.url("a"));
+    cameras.current = false;
+    ASSERT_EQ(startLiving(), std::optional<bool>(true));
+    const auto first = manager->fanOut().live();
+    ASSERT_TRUE(first && first->isRunning());
+    // Without a camera on air the push runs with its picture and sound inputs off.
+    EXPECT_FALSE(first->encoder().videoEnabled());
+    EXPECT_FALSE(first->encoder().audioEnabled());
+
+    cameras.current = true;
+    ASSERT_EQ(startLiving(), std::optional<bool>(true));
+    const auto second = manager->fanOut().live();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(first->encoder().isRunning()); // stopped before the second push started
+    EXPECT_TRUE(second->encoder().isRunning());
+    EXPECT_TRUE(second->encoder().videoEnabled());
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
+    manager->stopLiving();
+}
+
+TEST_F(LiveJobTest, NothingStartsWithoutAGoodRefresh)
+{
+    // Nothing selected: the refresh succeeds, the handler has no target and does not start.
+    ASSERT_EQ(startLiving(), std::optional<bool>(false));
+    EXPECT_EQ(platforms.alerts, 1);
+    EXPECT_EQ(manager->fanOut().live(), nullptr);
+    EXPECT_FALSE(manager->living());
+    EXPECT_EQ(told, std::vector<bool>{false});
+
+    // A failed refresh: no start at all.
+    platforms.addAccount("rtmp://127.0.0.1:9/live/x");
+    platforms.mode = TestLivePlatforms::Refresh::Fail;
+    ASSERT_EQ(startLiving(), std::optional<bool>(false));
+    EXPECT_EQ(platforms.alerts, 2);
+    EXPECT_EQ(told, std::vector<bool>{false}); // nothing was started, so nothing changed
+    EXPECT_EQ(notices->hidden, 2);
+}
+
+TEST_F(LiveJobTest, ARefreshThatComesTooLateStartsNothing)
+{
+    QVGlobalManger::JobOptions options;
+    options.live.loadingTimeout = 300ms;
+    manager = std::make_unique<devtest::StudioJobs>(settings.store(), devtest::deliveredPresets(), nullptr, options);
+    manager->setJobNotices(notices);
+    platforms.addAccount("rtmp://127.0.0.1:9/live/x");
+    platforms.mode = TestLivePlatforms::Refresh::Never;
+    ASSERT_EQ(startLiving(), std::optional<bool>(false)); // the loading time-out
+    EXPECT_EQ(platforms.alerts, 1);
+    EXPECT_EQ(platforms.cancelled, std::vector<LivePlatforms::Attempt>{platforms.lastAttempt});
+    EXPECT_EQ(manager->fanOut().live(), nullptr);
+
+    platforms.completeLate(true);
+    QTest::qWait(100);
+    EXPECT_FALSE(manager->living());
+    EXPECT_EQ(manager->fanOut().live(), nullptr);
+    EXPECT_EQ(platforms.alerts, 1);
+}
+
+TEST_F(LiveJobTest, PoorNetworkTipAtMostOncePerGap)
+{
+    LiveJob &job = manager->liveJob();
+    job.reportBitrate(25, 2.5e6);
+    EXPECT_EQ(manager->realtimeFps(), 25);
+    EXPECT_DOUBLE_EQ(manager->realtimeBit(), 2.5e6);
+    for (int i = 0; i < 3; ++i)
+        job.reportBitrate(10, 1e5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platforms.tips == 1; }, kWaitMs));
+    job.reportBitrate(10, 1e5);
+    QTest::qWait(50);
+    EXPECT_EQ(platforms.tips, 1);
+    EXPECT_EQ(manager->realtimeFps(), 10);
+    // After the gap a new tip may come. The gap ends on a timer of the studio's event loop, which a
+    // busy machine may serve late, so the network keeps reporting until it has.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            job.reportBitrate(12, 1e5);
+            return platforms.tips == 2;
+        },
+        kWaitMs));
+}

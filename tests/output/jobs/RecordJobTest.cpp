@@ -1,0 +1,121 @@
+// The local recording: files cut by the record clock from another thread, with every picture and
+// all the sound in exactly one file, read back with ffmpeg; and the record clock's cut rule.
+
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
+#include "support/JobTestSupport.h"
+#include "support/RecordedPictures.h"
+#include "support/PeerProcess.h"
+#include "support/SyntheticMedia.h"
+#include "support/Wait.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace pravelo::devices;
+using namespace pravelo::output;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+TEST(RecordJob, TheRecordClockCutsOnEveryMultipleOfTheFileLength)
+{
+    struct Case {
+        std::int64_t seconds, minutes;
+        bool due;
+    };
+    for (const Case c : {Case{0, 1, false}, Case{59, 1, false}, Case{60, 1, true}, Case{61, 1, false},
+                         Case{120, 1, true}, Case{600, 10, true}, Case{660, 10, false}, Case{60, 0, false},
+                         Case{-60, 1, false}})
+        EXPECT_EQ(QVGlobalManger::recordSplitDue(c.seconds, c.minutes), c.due) << c.seconds << " " << c.minutes;
+}
+
+TEST(RecordJob, CutsLoseNoPictureAndNoSound)
+{
+    devtest::TestSettings settings;
+    QTemporaryDir folder;
+    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets());
+    devtest::TestCameras cameras;
+    cameras.current = true;
+    manager.setJobCameras(&cameras);
+    manager.setRecordPath(folder.path());
+    manager.setRecordLocalQuality(3); // 640 x 360
+    manager.setLiveFPS(30);
+    std::vector<bool> told;
+    manager.recordingStateChange = [&](bool recording) { told.push_back(recording); };
+
+    manager.startRecording();
+    ASSERT_TRUE(manager.recording());
+    manager.startRecording(); // ignored while recording
+    EXPECT_EQ(told, std::vector<bool>{true});
+
+    // 14 s of pictures with sound; the record clock's thread cuts at 4, 8 and 12 s.
+    constexpr int kPictures = 14 * 30;
+    // The feed waits for room in the encoder: nothing is dropped however loaded the machine.
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30,
+        [&](const AVFrame *f) {
+            devtest::roomInRecording(manager, true);
+            manager.fanOut().videoFrame(f);
+        },
+        [&](const AVFrame *f) {
+            devtest::roomInRecording(manager, false);
+            manager.fanOut().audioFrame(f);
+        },
+        kPictures);
+    feeder.stampIndex(true);
+    feeder.start();
+    std::thread clock([&] {
+        for (int cut = 1; cut <= 3; ++cut) {
+            pravelo::test::waitUntil([&] { return feeder.picturesFed() >= cut * 4 * 30; });
+            manager.continueRecording();
+        }
+    });
+    clock.join();
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return feeder.finished(); }));
+    manager.stopLocalRecording();
+    EXPECT_FALSE(manager.recording());
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    manager.continueRecording(); // not recording: nothing
+
+    // Four files; each one's pictures follow on from the last one's, and its sound lasts as long.
+    struct File {
+        std::string path;
+        std::vector<int64_t> indices;
+    };
+    std::vector<File> files;
+    for (const auto &entry : fs::directory_iterator(folder.path().toStdString()))
+        if (entry.path().extension() == ".mp4")
+            files.push_back({entry.path().string(), devtest::recordedIndices(entry.path().string(), 640)});
+    ASSERT_EQ(files.size(), 4u);
+    for (const File &file : files)
+        ASSERT_FALSE(file.indices.empty()) << file.path << " " << fs::file_size(file.path) << " bytes";
+    std::sort(files.begin(), files.end(), [](const File &a, const File &b) { return a.indices[0] < b.indices[0]; });
+    // The encoder keeps its frame rate by showing a picture again when the next is late, so an
+    // index may repeat; it may never jump, within a file or from one file to the next.
+    int64_t last = files[0].indices[0];
+    double soundSeconds = 0;
+    for (const File &file : files) {
+        SCOPED_TRACE(file.path);
+        EXPECT_TRUE(fs::path(file.path).filename().string().starts_with("TOVAN-REC-"));
+        for (const int64_t index : file.indices) {
+            ASSERT_TRUE(index == last || index == last + 1) << "after picture " << last << " came " << index;
+            last = index;
+        }
+
+        const auto probe = pravelo::peer::probe(file.path);
+        EXPECT_LT(pravelo::peer::ProbeResult::largestGap(probe.audioTimes), 2.5 * 1024.0 / 44100.0);
+        soundSeconds += double(probe.audioTimes.size()) * 1024.0 / 44100.0;
+    }
+    EXPECT_EQ(last, kPictures - 1);
+    // The sound fed is in the files, without a hole inside any. (The encoder fills sound that
+    // comes late with silence, so a busy machine may add some; a cut may split a frame.)
+    EXPECT_GE(soundSeconds, kPictures / 30.0 - double(files.size()) * 1024.0 / 44100.0);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The start options of a studio under test that keeps off the cameras' real ports: its camera
+// search on the loopback interface and a free port, no NTP port of its own.
+
+#include <QNetworkInterface>
+
+#include "devices/QVConnectedService.h"
+#include "devices/QVUdpClient.h"
+#include "shell/AppDelegate.h"
+
+namespace pravelo::test {
+
+// A search client on loopback; it lives as the camera service does, so nobody deletes it.
+inline devices::QVUdpClient *newLoopbackSearchClient()
+{
+    devices::QVUdpClient::Options search;
+    search.port = 0;
+    search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
+    return new devices::QVUdpClient(search);
+}
+
+inline shell::AppStartOptions loopbackStartOptions(devices::QVUdpClient *client = newLoopbackSearchClient())
+{
+    client->bindService();
+    devices::QVConnectedService::Options service;
+    service.ntpPort = 0;
+    service.udpClient = client;
+    return shell::AppStartOptions{service};
+}
+
+} // namespace pravelo::test

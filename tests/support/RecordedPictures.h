@@ -1,0 +1,54 @@
+#pragma once
+// For local-recording tests: which stamped pictures (synth::stampIndexBlocks) a recorded file
+// holds, read back with ffmpeg; and the wait that keeps a feed from outrunning the recording's
+// encoder. The encoder drops its oldest waiting picture or sound when it falls behind (by design,
+// for a live push), so a loaded test machine would look like a lost picture; a feed that waits for
+// room first loses nothing, whatever the load.
+
+#include "output/jobs/QVGlobalManger.h"
+#include "support/PeerProcess.h"
+#include "support/SyntheticMedia.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace devtest {
+
+// The picture indices in a recording of pictures `width` wide, in file order.
+inline std::vector<std::int64_t> recordedIndices(const std::string &path, int width)
+{
+    const std::string greyPath = path + ".grey";
+    const auto run = pravelo::peer::runWithInput(
+        {"ffmpeg", "-v", "error", "-y", "-i", path, "-vf", "crop=iw:16:0:0,format=gray", "-f", "rawvideo", greyPath},
+        "/dev/null");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(greyPath, std::ios::binary);
+    const std::string grey((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t size = static_cast<size_t>(width) * pravelo::synth::kIndexRows;
+    std::vector<std::int64_t> indices;
+    for (size_t at = 0; at + size <= grey.size(); at += size)
+        indices.push_back(pravelo::synth::readIndexBlocks(reinterpret_cast<const uint8_t *>(grey.data() + at), width));
+    return indices;
+}
+
+// Waits until the running recording's encoder has room for one more picture (or sound chunk).
+inline bool roomInRecording(pravelo::output::QVGlobalManger &manager, bool picture)
+{
+    return pravelo::test::waitUntil([&] {
+        const auto handler = manager.fanOut().record();
+        if (!handler)
+            return true;
+        const auto &encoder = handler->encoder();
+        return picture ? encoder.queuedPictures() + encoder.picturesToCompose() < 6
+                       : encoder.queuedChunks() < pravelo::media::QVEncoder::kMaxQueuedChunks - 4;
+    }, std::chrono::seconds(20));
+}
+
+} // namespace devtest
