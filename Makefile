@@ -32,12 +32,13 @@ build-test: setup
 
 build-tsan: setup
 	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_TSAN=ON -DPRAVELO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD_DIR) --parallel $(JOBS) --target pravelo_media_tests pravelo_devices_tests pravelo_camerasettings_tests pravelo_output_mixer_tests pravelo_output_material_tests pravelo_output_hub_tests
+	cmake --build $(TSAN_BUILD_DIR) --parallel $(JOBS) --target pravelo_media_tests pravelo_devices_tests pravelo_camerasettings_tests pravelo_output_mixer_tests pravelo_output_material_tests pravelo_output_hub_tests pravelo_output_jobs_tests
 
 test-asan: build-test
 	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
-# The media, devices, audio mixer and overlay material tests once more under ThreadSanitizer.
+# The media, devices, camera settings, mixer, material, output hub and output jobs tests once more
+# under ThreadSanitizer.
 test-tsan: build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure --parallel $(JOBS)

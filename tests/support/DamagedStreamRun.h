@@ -26,6 +26,9 @@ struct DamageCase {
     std::string name;
     std::string videoBitstreamFilter; // "" = clean
     int dropEvery = 0;                // datagrams on the link; 0 = none lost
+    // Recovery buffer of a lossy link: retransmissions must arrive in time even while a busy
+    // machine holds the sender or the receiver back for a few hundred milliseconds.
+    int bufferMs = 0;
 };
 
 struct DamageFigures {
@@ -66,6 +69,7 @@ inline DamageFigures runDamagedStream(const DamageCase &damage, double streamSec
     options.port = port;
     options.fps = fps;
     options.sendPort = relayPort;
+    options.bufferMs = damage.bufferMs;
     options.videoBitstreamFilter = damage.videoBitstreamFilter;
     RistTestSender sender(options);
     if (!sender.start())

@@ -50,6 +50,8 @@ public:
         std::string videoBitstreamFilter;
         // Where the FFmpeg route sends (a relay in front of the listener); 0 = port.
         int sendPort = 0;
+        // Recovery buffer both ends agree on (FFmpeg route); 0 = the library's default.
+        int bufferMs = 0;
     };
 
     explicit RistTestSender(Options options)
@@ -70,7 +72,7 @@ public:
     RistTestSender &operator=(const RistTestSender &) = delete;
 
     // The listener URL a receiver opens for this sender.
-    std::string listenerUrl() const { return "rist://@127.0.0.1:" + std::to_string(options_.port); }
+    std::string listenerUrl() const { return "rist://@127.0.0.1:" + std::to_string(options_.port) + bufferQuery(); }
 
     bool start()
     {
@@ -79,7 +81,8 @@ public:
         logPaths_.push_back(childLogPath("ffmpeg-" + tag));
         if (options_.route == Route::FFmpeg)
             return ffmpeg_.start(
-                ffmpegArgs("rist://127.0.0.1:" + std::to_string(options_.sendPort ? options_.sendPort : options_.port)),
+                ffmpegArgs("rist://127.0.0.1:" + std::to_string(options_.sendPort ? options_.sendPort : options_.port) +
+                           bufferQuery()),
                 logPaths_.back());
         if (udpPort_ == 0)
             udpPort_ = freeUdpPortPair();
@@ -109,6 +112,10 @@ public:
     }
 
 private:
+    std::string bufferQuery() const
+    {
+        return options_.bufferMs > 0 ? "?buffer=" + std::to_string(options_.bufferMs) : std::string();
+    }
     std::vector<std::string> ffmpegArgs(const std::string &output) const
     {
         std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "warning"};

@@ -61,5 +61,5 @@ TEST_P(DamagedStream, SoundStaysWholeAndPicturesStopAtMostUntilTheNextKeyFrame)
 INSTANTIATE_TEST_SUITE_P(QVDecoder, DamagedStream,
                          ::testing::Values(Expectation{{"clean", "", 0}, 0.98, 0.97, false},
                                            Expectation{{"noise1000", "noise=amount=1000", 0}, 0.95, 0.5, true},
-                                           Expectation{{"loss1pc", "", 100}, 0.98, 0.9, false}),
+                                           Expectation{{"loss1pc", "", 100, 2000}, 0.98, 0.9, false}),
                          [](const auto &info) { return info.param.damage.name; });
