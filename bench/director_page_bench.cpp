@@ -11,7 +11,7 @@
 // Run the Release build: pravelo_bench_director_page_bench [seconds per phase]
 
 #include "BenchCpu.h"
-#include "BenchDisplay.h"
+#include "support/BenchDisplay.h"
 #include "BenchStudio.h"
 #include "devices/QVConnectedService.h"
 #include "output/jobs/QVGlobalManger.h"

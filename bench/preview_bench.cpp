@@ -7,7 +7,7 @@
 // Run the Release build: pravelo_bench_preview_bench [seconds]
 
 #include "BenchCpu.h"
-#include "BenchDisplay.h"
+#include "support/BenchDisplay.h"
 #include "BenchStudio.h"
 #include "devices/QVConnectedService.h"
 #include "devices/StudioSettings.h"

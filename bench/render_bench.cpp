@@ -8,7 +8,7 @@
 // Mesa's thread count is its own: run with LP_NUM_THREADS=0 for the single-threaded figures.
 
 #include "BenchCpu.h"
-#include "BenchDisplay.h"
+#include "support/BenchDisplay.h"
 #include "output/render/MRMetalView.h"
 #include "output/render/VideoRenderingService.h"
 #include "support/PeerProcess.h"

@@ -15,10 +15,10 @@
 //
 // Usage (Release build): pravelo_bench_startup_bench [runs=7] [application=<build>/app/pravelo]
 
-#include "BenchApplication.h"
+#include "support/BenchApplication.h"
 #include "BenchCpu.h"
 #include "BenchFigures.h"
-#include "BenchDisplay.h"
+#include "support/BenchDisplay.h"
 #include "shell/MainWindowController.h"
 #include "support/PeerProcess.h"
 #include "support/PrivateTestHome.h"

@@ -13,7 +13,7 @@
 //
 // Usage (Release build): pravelo_bench_studio_window_bench [seconds=45] [warm-up=15] [runs=3]
 
-#include "BenchDisplay.h"
+#include "support/BenchDisplay.h"
 #include "BenchFigures.h"
 #include "BenchJob.h"
 #include "output/render/MRMetalView.h"

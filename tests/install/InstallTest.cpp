@@ -5,8 +5,8 @@
 // variable names it), so the camera accepts it, streams, and its picture (ffmpeg's testsrc2: its
 // yellow and green bars) appears in the window.
 
-#include "BenchApplication.h"
-#include "BenchDisplay.h"
+#include "support/BenchApplication.h"
+#include "support/BenchDisplay.h"
 #include "shell/MainWindowController.h"
 #include "support/PeerProcess.h"
 #include "support/PrivateTestHome.h"

@@ -4,7 +4,7 @@
 // it before, and with cameras remembered in its database; and the X notices of its windows, read
 // on the benchmark's own connection, with the polite close a window manager sends.
 
-#include "BenchDisplay.h"
+#include "support/BenchDisplay.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
