@@ -226,6 +226,12 @@ void MediaOutputService::setFaceDetectionBlk(FaceCallback callback)
     faceDetectionBlk_ = std::move(callback);
 }
 
+void MediaOutputService::setFaceMissingBlk(FaceMissingCallback callback)
+{
+    std::lock_guard lock(faceMutex_);
+    faceMissingBlk_ = std::move(callback);
+}
+
 void MediaOutputService::setCropRect(const QRectF &rect)
 {
     std::lock_guard lock(cropMutex_);
@@ -396,6 +402,8 @@ void MediaOutputService::outputProcess(const std::shared_ptr<QVFFFrameItem> &ite
         return;
     if (tracking_.load() && zoom_.load())
         reportFace(frame);
+    else
+        stopFaceSearch();
     const std::shared_ptr<QVFFFrameItem> out = zoom_.load() ? zoomed(item, cropRect()) : item;
     if (collaborators_.materials)
         collaborators_.materials->enQueueVideoFrame(out->frame());
@@ -413,7 +421,16 @@ void MediaOutputService::outputProcess(const std::shared_ptr<QVFFFrameItem> &ite
 
 void MediaOutputService::reportFace(const AVFrame *frame)
 {
-    const QRectF face = faceDetection_.faceDectectWithFrame(frame);
+    faceSearching_ = true;
+    const FaceTrackingSearch::Outcome outcome = faceSearch_.search(frame, FaceTrackingSearch::Clock::now());
+    if (outcome.missing) {
+        if (*outcome.missing)
+            PV_LOG_INFO("MediaOutputService: face tracking has found no face for 2 s; the crop stays where it is");
+        else
+            PV_LOG_INFO("MediaOutputService: face tracking sees a face again");
+        reportFaceMissing(*outcome.missing);
+    }
+    const QRectF &face = outcome.face;
     if (!(face.width() > 0.0) || !(face.height() > 0.0))
         return;
     FaceCallback callback;
@@ -423,6 +440,26 @@ void MediaOutputService::reportFace(const AVFrame *frame)
     }
     if (callback)
         callback(face.x(), face.y(), face.width(), face.height(), frame->width, frame->height);
+}
+
+void MediaOutputService::stopFaceSearch()
+{
+    if (!faceSearching_)
+        return;
+    faceSearching_ = false;
+    if (faceSearch_.reset())
+        reportFaceMissing(false);
+}
+
+void MediaOutputService::reportFaceMissing(bool missing)
+{
+    FaceMissingCallback callback;
+    {
+        std::lock_guard lock(faceMutex_);
+        callback = faceMissingBlk_;
+    }
+    if (callback)
+        callback(missing);
 }
 
 void MediaOutputService::composedFrame(const AVFrame *frame)

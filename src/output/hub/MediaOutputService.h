@@ -34,7 +34,7 @@
 #include "output/hub/AudioPlayback.h"
 #include "output/hub/JobSoundGate.h"
 #include "output/hub/MRAudioRenderer.h"
-#include "output/hub/QVFaceDetectionHelper.h"
+#include "output/hub/FaceTrackingSearch.h"
 #include "output/hub/VideoPacer.h"
 #include "output/material/MaterialServiceDelegate.h"
 #include "output/mixer/QVStreamAudioMixer.h"
@@ -123,9 +123,13 @@ public:
     // The tracked face: x, y, width, height in pixels of the source picture, then the source
     // picture's width and height. Called on the media thread while tracking and zoom are both on.
     using FaceCallback = std::function<void(double, double, double, double, double, double)>;
+    // True when tracking has found no face for two seconds, false when it finds one again or
+    // stops. Called on the media thread.
+    using FaceMissingCallback = std::function<void(bool)>;
 
     // --- switches (main thread)
     void setFaceDetectionBlk(FaceCallback callback);
+    void setFaceMissingBlk(FaceMissingCallback callback);
     void setDelegate(std::weak_ptr<MediaOutputServiceDelegate> delegate);
     void setZoom(bool on) { zoom_.store(on); }
     bool zoom() const { return zoom_.load(); }
@@ -202,6 +206,8 @@ private:
     // One due picture: crop, hand to the compositor and the pane.
     void outputProcess(const std::shared_ptr<media::QVFFFrameItem> &item);
     void reportFace(const AVFrame *frame);
+    void stopFaceSearch();
+    void reportFaceMissing(bool missing);
     // One composed picture: to the virtual camera when it is on, and always to the jobs.
     void composedFrame(const AVFrame *frame);
     // Converts to BGRA 1280 x 720 (a converter remade for a picture of another size or format).
@@ -223,8 +229,10 @@ private:
     std::weak_ptr<MediaOutputServiceDelegate> delegate_; // guarded by delegateMutex_
 
     std::mutex faceMutex_;
-    FaceCallback faceDetectionBlk_; // guarded by faceMutex_
-    QVFaceDetectionHelper faceDetection_; // media thread only
+    FaceCallback faceDetectionBlk_;        // guarded by faceMutex_
+    FaceMissingCallback faceMissingBlk_;   // guarded by faceMutex_
+    FaceTrackingSearch faceSearch_;        // media thread only
+    bool faceSearching_ = false;           // media thread only
 
     // The compositor's thread only (the media thread when there is no compositor).
     std::unique_ptr<media::QVFFVideoScale> videoScale_;

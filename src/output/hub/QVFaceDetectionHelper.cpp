@@ -55,18 +55,20 @@ QRectF QVFaceDetectionHelper::drawFaceRectangle(int x, int y, int width, int hei
                   cropHeight);
 }
 
-std::optional<media::QVFaceBox> QVFaceDetectionHelper::bestFace(const AVFrame *frame)
+cv::Mat QVFaceDetectionHelper::bgrCopy(const AVFrame *frame, QSize size)
 {
-    if (!frame)
-        return std::nullopt;
-    const QSize size = analysedSize(frame->width, frame->height);
-    if (size.isEmpty())
-        return std::nullopt;
+    if (!frame || size.isEmpty())
+        return {};
     const cv::Mat bgra = media::avframeToBgraMatScaled(frame, size.width(), size.height());
     if (bgra.empty())
-        return std::nullopt;
+        return {};
     cv::Mat bgr;
     cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+    return bgr;
+}
+
+std::optional<media::QVFaceBox> QVFaceDetectionHelper::bestFaceIn(cv::Mat &bgr)
+{
     media::QVFaceDetectResult result;
     if (!media::detectFacesCNN(media::faceDetectionResultBuffer(), bgr, result, 0))
         return std::nullopt;
@@ -74,6 +76,16 @@ std::optional<media::QVFaceBox> QVFaceDetectionHelper::bestFace(const AVFrame *f
     if (best < 0)
         return std::nullopt;
     return result.faces[static_cast<size_t>(best)];
+}
+
+std::optional<media::QVFaceBox> QVFaceDetectionHelper::bestFace(const AVFrame *frame)
+{
+    if (!frame)
+        return std::nullopt;
+    cv::Mat bgr = bgrCopy(frame, analysedSize(frame->width, frame->height));
+    if (bgr.empty())
+        return std::nullopt;
+    return bestFaceIn(bgr);
 }
 
 QRectF QVFaceDetectionHelper::faceDectectWithFrame(const AVFrame *frame)

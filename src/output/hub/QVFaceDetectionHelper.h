@@ -14,6 +14,9 @@
 #include <optional>
 
 struct AVFrame;
+namespace cv {
+class Mat;
+}
 
 namespace pravelo::output {
 
@@ -36,6 +39,11 @@ public:
     QRectF faceDectectWithFrame(const AVFrame *frame);
     // A crop of the given size centred on the best face; empty when no face is found.
     QRectF faceDectectWithFrame(const AVFrame *frame, double cropWidth, double cropHeight);
+
+    // The picture as 8-bit BGR at `size`; empty when it cannot be converted.
+    static cv::Mat bgrCopy(const AVFrame *frame, QSize size);
+    // The best face of an 8-bit BGR picture (or of a part of one), in its pixels.
+    static std::optional<media::QVFaceBox> bestFaceIn(cv::Mat &bgr);
 
 private:
     // The best face's box in the analysed picture, when there is one.
