@@ -2416,6 +2416,10 @@
         <translation>Face following needs the face model, which cannot be loaded (%1). Reinstall Pravelo, or name the model file in PRAVELO_FACE_MODEL.</translation>
     </message>
     <message>
+        <source>faceNotFound</source>
+        <translation>No face found</translation>
+    </message>
+    <message>
         <source>keyringNotAnswering</source>
         <translation>The desktop keyring did not answer. Until Pravelo is started again, its passwords and keys are kept in a private file beside its database, readable only by you.</translation>
     </message>

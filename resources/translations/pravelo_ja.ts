@@ -2416,6 +2416,10 @@
         <translation>顔追従には顔モデルが必要ですが、読み込めません（%1）。Pravelo を再インストールするか、PRAVELO_FACE_MODEL にモデルファイルを指定してください。</translation>
     </message>
     <message>
+        <source>faceNotFound</source>
+        <translation>顔が見つかりません</translation>
+    </message>
+    <message>
         <source>keyringNotAnswering</source>
         <translation>デスクトップのキーリングが応答しませんでした。Pravelo を再起動するまで、パスワードと鍵はデータベースの隣にある、あなただけが読めるファイルに保存されます。</translation>
     </message>

@@ -2416,6 +2416,10 @@
         <translation>人脸跟随需要人脸模型，但无法加载（%1）。请重新安装 Pravelo，或在 PRAVELO_FACE_MODEL 中指定模型文件。</translation>
     </message>
     <message>
+        <source>faceNotFound</source>
+        <translation>未找到人脸</translation>
+    </message>
+    <message>
         <source>keyringNotAnswering</source>
         <translation>桌面密钥环没有响应。在重新启动 Pravelo 之前，其密码和密钥将保存在数据库旁一个仅您可读的私有文件中。</translation>
     </message>

@@ -63,6 +63,17 @@ public:
             Qt::QueuedConnection);
     }
 
+    // The hub's word that tracking sees nobody (or somebody again), moved to the main thread.
+    void faceMissing(bool missing)
+    {
+        std::lock_guard lock(mutex_);
+        if (!pane_)
+            return;
+        PreviewVideoViewController *pane = pane_;
+        QMetaObject::invokeMethod(
+            pane, [pane, missing] { pane->videoTransitionView_->setFaceMissing(missing); }, Qt::QueuedConnection);
+    }
+
 private:
     std::mutex mutex_;
     PreviewVideoViewController *pane_; // guarded by mutex_; null once the pane goes
@@ -101,6 +112,10 @@ PreviewVideoViewController::PreviewVideoViewController(ScreenServices services, 
         services_.output->setFaceDetectionBlk([weak](double x, double y, double w, double h, double rw, double rh) {
             if (auto link = weak.lock())
                 link->face(QRectF(x, y, w, h), rw, rh);
+        });
+        services_.output->setFaceMissingBlk([weak](bool missing) {
+            if (auto link = weak.lock())
+                link->faceMissing(missing);
         });
     }
 }

@@ -3,10 +3,13 @@
 #include "devices/StudioSettings.h"
 #include "output/hub/MediaOutputService.h"
 #include "platform/Log.h"
+#include "uikit/L10n.h"
+#include "uikit/Localization.h"
 #include "uikit/MacroColor.h"
 #include "uikit/ResizeImageView.h"
 
 #include <QEasingCurve>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -18,6 +21,7 @@ namespace pravelo::screen {
 namespace {
 
 constexpr const char *kCropColor = "#3BABF5";
+constexpr int kMarkerInset = 4;
 
 bool finite(const QRectF &r)
 {
@@ -40,6 +44,20 @@ QRectF scaled(const QRectF &r, double sx, double sy)
     return {r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy};
 }
 
+// `r` moved (never resized) to lie inside `bounds` as far as it fits, left and top first.
+QRectF keptInside(QRectF r, const QRectF &bounds)
+{
+    r.moveLeft(std::clamp(r.x(), bounds.x(), std::max(bounds.x(), bounds.right() - r.width())));
+    r.moveTop(std::clamp(r.y(), bounds.y(), std::max(bounds.y(), bounds.bottom() - r.height())));
+    return r;
+}
+
+QRectF centredPart(const QRectF &whole, double f)
+{
+    const double w = whole.width() * f, h = whole.height() * f;
+    return {whole.center().x() - w / 2, whole.center().y() - h / 2, w, h};
+}
+
 } // namespace
 
 CropVideoView::CropVideoView(QWidget *parent) : QWidget(parent)
@@ -60,12 +78,25 @@ VideoTransitionView::VideoTransitionView(QWidget *parent)
     : QWidget(parent),
       lineView_(new uikit::DraggableLineView(this)),
       cropView_(new CropVideoView(this)),
-      draggableView_(new uikit::DraggableView(QRect(), this))
+      draggableView_(new uikit::DraggableView(QRect(), this)),
+      missingMarker_(new QLabel(draggableView_))
 {
     lineView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, &VideoTransitionView::tick);
+
+    // A quiet word in the window's corner: face following is on but sees nobody.
+    QLabel *marker = missingMarker_;
+    marker->setObjectName(QStringLiteral("faceNotFoundMarker"));
+    marker->setAttribute(Qt::WA_TransparentForMouseEvents);
+    marker->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 170); background: rgba(0, 0, 0, 90); "
+                                         "border-radius: 3px; padding: 1px 4px; font-size: 11px;"));
+    marker->hide();
+    connect(&uikit::Localization::shared(), &uikit::Localization::languageChanged, this, [this] {
+        missingMarker_->setText(uikit::L10n::faceNotFound.text());
+        layoutFrames();
+    });
 
     // The view owns its children, so the callbacks never outlive it.
     draggableView_->moveBlock = [this](QPointF start, QPointF current) {
@@ -81,85 +112,120 @@ VideoTransitionView::VideoTransitionView(QWidget *parent)
     };
 }
 
-QRectF VideoTransitionView::zoomFrame() const
+bool VideoTransitionView::syncVideo()
 {
-    const QRect shown = draggableView_->geometry();
-    if (zoomExact_ && zoomExact_->toRect() == shown)
-        return *zoomExact_;
-    return QRectF(shown);
+    if (!resolution || resolution->width() <= 0 || resolution->height() <= 0)
+        return false;
+    const QSize now = *resolution;
+    if (now == video_)
+        return true;
+    if (video_.isEmpty()) {
+        window_ = crop_ = QRectF(QPointF(0, 0), QSizeF(now));
+    } else {
+        // The frames keep covering the same part of the picture.
+        const double sx = now.width() / double(video_.width());
+        const double sy = now.height() / double(video_.height());
+        window_ = scaled(window_, sx, sy);
+        crop_ = scaled(crop_, sx, sy);
+        if (lastFrame_)
+            lastFrame_ = scaled(*lastFrame_, sx, sy);
+        glide_.from = scaled(glide_.from, sx, sy);
+        glide_.to = scaled(glide_.to, sx, sy);
+    }
+    video_ = now;
+    return true;
 }
 
-void VideoTransitionView::setZoomFrame(const QRectF &frame)
+double VideoTransitionView::pointScale() const
 {
-    zoomExact_ = frame;
-    draggableView_->setGeometry(frame.toRect());
+    const double overlay = shownWidth_ > 0 ? shownWidth_ : kReferenceWidth;
+    return video_.isEmpty() ? 1.0 : video_.width() / overlay;
 }
 
-void VideoTransitionView::setCropFrame(const QRectF &frame)
+QRectF VideoTransitionView::toPoints(const QRectF &video) const
 {
-    cropFrame_ = frame;
-    cropView_->setGeometry(frame.toRect());
+    if (video_.isEmpty() || width() <= 0)
+        return QRectF(rect());
+    const double s = video_.width() / double(width());
+    return scaled(video, 1.0 / s, 1.0 / s);
 }
 
-void VideoTransitionView::resizeEvent(QResizeEvent *event)
+void VideoTransitionView::layoutFrames()
+{
+    syncVideo();
+    cropView_->setGeometry(cropFrame().toRect());
+    draggableView_->setGeometry(zoomFrame().toRect());
+    missingMarker_->adjustSize();
+    missingMarker_->move(kMarkerInset, std::max(0, draggableView_->height() - missingMarker_->height() - kMarkerInset));
+}
+
+void VideoTransitionView::resizeEvent(QResizeEvent *)
 {
     lineView_->setGeometry(rect());
-    const QSizeF old = event->oldSize();
-    if (!zoomed_ || old.isEmpty() || old.width() <= 0 || old.height() <= 0) {
-        const double f = zoomed_ ? 1.0 / std::max(1.0, zoomRatio) : 1.0;
-        const QRectF whole(rect());
-        const QRectF centred(whole.center().x() - whole.width() * f / 2, whole.center().y() - whole.height() * f / 2,
-                             whole.width() * f, whole.height() * f);
-        setZoomFrame(centred);
-        setCropFrame(centred);
-        if (zoomed_)
-            lastFrame_ = centred;
-        return;
-    }
-    // The frames keep covering the same part of the picture.
-    const double sx = width() / old.width();
-    const double sy = height() / old.height();
-    setZoomFrame(scaled(zoomFrame(), sx, sy));
-    setCropFrame(scaled(cropFrame_, sx, sy));
-    if (lastFrame_)
-        lastFrame_ = scaled(*lastFrame_, sx, sy);
-    glide_.from = scaled(glide_.from, sx, sy);
-    glide_.to = scaled(glide_.to, sx, sy);
+    if (isVisible())
+        shownWidth_ = width();
+    layoutFrames();
+}
+
+void VideoTransitionView::showEvent(QShowEvent *)
+{
+    shownWidth_ = width();
+    layoutFrames();
+}
+
+void VideoTransitionView::setFaceMissing(bool missing)
+{
+    missingMarker_->setText(uikit::L10n::faceNotFound.text());
+    missingMarker_->setVisible(missing);
+    layoutFrames();
+}
+
+bool VideoTransitionView::faceMissingShown() const
+{
+    return !missingMarker_->isHidden();
 }
 
 void VideoTransitionView::zoom(double ratio)
 {
-    if (!globalMgr)
+    if (!globalMgr || !syncVideo())
         return;
     const double r = std::isfinite(ratio) ? std::max(1.0, ratio) : 1.0;
     const double t = glideSeconds(globalMgr->zoomTime());
-    const double f = 1.0 / r;
-    const QRectF whole(rect());
-    const QRectF window(whole.center().x() - whole.width() * f / 2, whole.center().y() - whole.height() * f / 2,
-                        whole.width() * f, whole.height() * f);
-    zoomed_ = true;
-    setZoomFrame(window);
-    lastFrame_ = window;
-    glide(cropFrame_, window, t);
+    window_ = centredPart(QRectF(QPointF(0, 0), QSizeF(video_)), 1.0 / r);
+    lastFrame_ = window_;
+    layoutFrames();
+    glide(window_, t);
 }
 
 void VideoTransitionView::moveCrop(QPointF centre)
 {
-    if (!globalMgr || !lastFrame_)
+    if (!syncVideo() || width() <= 0)
         return;
-    const double t = glideSeconds(globalMgr->zoomMoveTime());
-    const QRectF start = *lastFrame_;
-    lastFrame_ = zoomFrame();
-    // The glide starts one point narrower, so a release on the spot still glides and sends.
-    const QRectF from(start.x(), start.y(), start.width() - 1, start.height());
-    const QRectF to(centre.x() - start.width() / 2, centre.y() - start.height() / 2, start.width(), start.height());
-    glide(from, to, t);
+    const double s = video_.width() / double(width());
+    moveWindowTo(centre * s);
 }
 
-void VideoTransitionView::glide(const QRectF &from, const QRectF &to, double seconds)
+void VideoTransitionView::moveWindowTo(QPointF centre)
+{
+    if (!globalMgr || !lastFrame_ || !syncVideo())
+        return;
+    const double t = glideSeconds(globalMgr->zoomMoveTime());
+    QRectF moved = window_;
+    moved.moveCenter(centre);
+    window_ = keptInside(moved, QRectF(QPointF(0, 0), QSizeF(video_)));
+    lastFrame_ = window_;
+    layoutFrames();
+    // At rest the glide starts one point narrower, so a release on the spot still glides and
+    // sends; during a glide it starts where the crop frame stands.
+    if (!timer_.isActive())
+        crop_.setWidth(crop_.width() - pointScale());
+    glide(window_, t);
+}
+
+void VideoTransitionView::glide(const QRectF &to, double seconds)
 {
     timer_.stop();
-    glide_ = Glide{from, to, static_cast<int>(seconds * 1000.0 / kTickMs), 0};
+    glide_ = Glide{crop_, to, static_cast<int>(seconds * 1000.0 / kTickMs), 0};
     tick(); // the first sample at once
     if (glide_.done <= glide_.ticks)
         timer_.start();
@@ -171,13 +237,13 @@ void VideoTransitionView::tick()
     const double eased = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
     const QRectF &a = glide_.from;
     const QRectF &b = glide_.to;
-    const QRectF now(a.x() + (b.x() - a.x()) * eased, a.y() + (b.y() - a.y()) * eased,
-                     a.width() + (b.width() - a.width()) * eased, a.height() + (b.height() - a.height()) * eased);
-    setCropFrame(now);
+    crop_ = QRectF(a.x() + (b.x() - a.x()) * eased, a.y() + (b.y() - a.y()) * eased,
+                   a.width() + (b.width() - a.width()) * eased, a.height() + (b.height() - a.height()) * eased);
+    cropView_->setGeometry(cropFrame().toRect());
     ++glide_.done;
     if (glide_.done > glide_.ticks)
         timer_.stop();
-    convertCVRect(now, QSizeF(size()));
+    sendCrop(crop_);
 }
 
 std::optional<QRectF> VideoTransitionView::videoRect(const QRectF &rect, const QSizeF &overlay, const QSize &video)
@@ -200,10 +266,18 @@ std::optional<QRectF> VideoTransitionView::videoRect(const QRectF &rect, const Q
 
 void VideoTransitionView::convertCVRect(const QRectF &rect, const QSizeF &overlay)
 {
-    if (!resolution)
+    if (!syncVideo())
         return;
-    const auto converted = videoRect(rect, overlay, *resolution);
-    PV_LOG_DEBUG("crop new rect = {}", text(rect));
+    if (const auto converted = videoRect(rect, overlay, video_))
+        sendCrop(*converted);
+}
+
+void VideoTransitionView::sendCrop(const QRectF &video)
+{
+    if (!syncVideo())
+        return;
+    PV_LOG_DEBUG("crop new rect = {}", text(video));
+    const auto converted = videoRect(video, QSizeF(video_), video_);
     if (!converted)
         return;
     PV_LOG_DEBUG("w:h = {:.6f}", converted->height() > 0 ? converted->width() / converted->height() : 0.0);
@@ -217,24 +291,15 @@ void VideoTransitionView::convertCVRect(const QRectF &rect, const QSizeF &overla
 void VideoTransitionView::setCropCVRect(const QRectF &face, double rWidth, double rHeight)
 {
     PV_LOG_DEBUG("face rect: {}", text(face));
-    const double overlayWidth = width();
-    if (!(overlayWidth > 0) || !(rWidth > 0) || !(rHeight > 0) || !finite(face))
+    if (!(rWidth > 0) || !(rHeight > 0) || !finite(face) || !syncVideo())
         return;
-    const double s = rWidth / overlayWidth;
-    const QPointF faceCentre((face.x() + face.width() / 2) / s, (face.y() + face.height() / 2) / s);
-    const QRectF window = zoomFrame();
-    const QPointF d = faceCentre - window.center();
-    if (std::hypot(d.x(), d.y()) < kDistanceThreshold)
+    const double k = video_.width() / rWidth;
+    const QPointF faceCentre((face.x() + face.width() / 2) * k, (face.y() + face.height() / 2) * k);
+    const QPointF d = faceCentre - window_.center();
+    if (std::hypot(d.x(), d.y()) < kDistanceThreshold * pointScale())
         return;
     PV_LOG_DEBUG("new rect: ({:.6f}, {:.6f})", faceCentre.x(), faceCentre.y());
-    QRectF moved = window;
-    moved.moveCenter(faceCentre);
-    // Kept inside the overlay, exactly (the window never is larger than the overlay).
-    moved.moveLeft(std::clamp(moved.x(), 0.0, std::max(0.0, width() - moved.width())));
-    moved.moveTop(std::clamp(moved.y(), 0.0, std::max(0.0, height() - moved.height())));
-    setZoomFrame(moved);
-    draggableView_->keepInsideSuperview();
-    moveCrop(zoomFrame().center());
+    moveWindowTo(faceCentre);
 }
 
 } // namespace pravelo::screen

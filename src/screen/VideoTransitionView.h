@@ -3,13 +3,20 @@
 // drags and face following moves) and the crop frame, which glides after the zoom window; while
 // the crop frame glides, its place is sent to the output hub as the crop rectangle every 10 ms.
 //
-// Coordinates: the overlay's points, top-left origin (Qt's); the crop rectangle and the face
-// rectangles are pixels of the video, also top-left. One factor s = video width / overlay width
-// serves both axes, so a rectangle maps as (s·x, s·y, s·w, s·h) and a face as (fx/s, fy/s, ...).
+// Coordinates: the zoom window, the crop frame and their glides are kept in pixels of the video
+// (`resolution`, top-left origin), so the crop's geometry never depends on whether the pane has
+// been laid out. The overlay's points only draw the two frames and read the user's drags, with
+// one factor s = video width / overlay width for both axes: (x/s, y/s, w/s, h/s) on screen. Face
+// rectangles come in pixels of the detector's picture and are scaled to the video's.
+//
+// Distances in points (the follow threshold, the one-point-narrower start) are measured at the
+// overlay's scale once it has been shown, else at a reference width of kReferenceWidth points.
 //
 // Glides: over `zoomTime` (a zoom) or `zoomMoveTime` (a move) seconds, eased in and out; a
 // 10 ms precise timer samples the crop frame t x 100 + 1 times, the last sample at the glide's
-// end, so the output ends exactly on the zoom window. A new zoom or move stops the running one.
+// end, so the output ends exactly on the zoom window. A new zoom or move starts from where the
+// crop frame stands, so a new target during a glide bends it rather than making it jump.
+// While face following finds nobody, a quiet marker lies on the zoom window.
 // Main thread only.
 
 #include <QRectF>
@@ -18,6 +25,8 @@
 #include <QWidget>
 
 #include <optional>
+
+class QLabel;
 
 namespace pravelo::devices {
 class StudioSettings;
@@ -54,6 +63,7 @@ class VideoTransitionView : public QWidget {
 public:
     static constexpr double kDistanceThreshold = 30.0; // points between face and window centres
     static constexpr int kTickMs = 10;
+    static constexpr double kReferenceWidth = 640.0; // points, before the overlay is shown
 
     explicit VideoTransitionView(QWidget *parent = nullptr);
 
@@ -66,17 +76,20 @@ public:
     // Written by the control bar after each zoom; stored only.
     double zoomRatio = 1.0;
 
-    // Sizes the zoom window to 1/ratio of the overlay, centred, and glides the crop frame there
-    // over zoomTime. A ratio below 1 or not finite counts as 1.
+    // Sizes the zoom window to 1/ratio of the video, centred, and glides the crop frame there
+    // over zoomTime. A ratio below 1 or not finite counts as 1. Nothing without a resolution.
     void zoom(double ratio);
-    // Glides the crop frame from the last zoom window's place to a frame of its size centred on
-    // `centre`, over zoomMoveTime. Nothing before the first zoom.
+    // Moves the zoom window to `centre` (overlay points) and glides the crop frame after it,
+    // over zoomMoveTime. Nothing before the first zoom.
     void moveCrop(QPointF centre);
     // Sends `rect` (overlay points, in an overlay of `overlay`) to the hub in video pixels.
     void convertCVRect(const QRectF &rect, const QSizeF &overlay);
     // A tracked face in pixels of a rWidth x rHeight picture: the zoom window jumps to it (kept
     // inside) when its centre is at least kDistanceThreshold points away, and the crop follows.
     void setCropCVRect(const QRectF &face, double rWidth, double rHeight);
+    // Shows or hides the marker that face following finds nobody.
+    void setFaceMissing(bool missing);
+    bool faceMissingShown() const;
 
     // The rectangle sent for `rect` in an overlay of `overlay` over a video of `video`: scaled,
     // its size kept within the video and its origin pushed inside. None for an overlay or video
@@ -86,8 +99,12 @@ public:
     uikit::DraggableView *draggableView() const { return draggableView_; }
     uikit::DraggableLineView *lineView() const { return lineView_; }
     CropVideoView *cropView() const { return cropView_; }
-    QRectF cropFrame() const { return cropFrame_; }
-    QRectF zoomFrame() const;
+    // The two frames as drawn, in overlay points.
+    QRectF cropFrame() const { return toPoints(crop_); }
+    QRectF zoomFrame() const { return toPoints(window_); }
+    // The two frames in video pixels.
+    QRectF cropWindow() const { return crop_; }
+    QRectF zoomWindow() const { return window_; }
     std::optional<QRectF> lastFrame() const { return lastFrame_; }
     bool isGliding() const { return timer_.isActive(); }
 
@@ -97,20 +114,31 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void setCropFrame(const QRectF &frame);
-    void setZoomFrame(const QRectF &frame);
-    void glide(const QRectF &from, const QRectF &to, double seconds);
+    // Brings the frames to the current resolution; false when there is none.
+    bool syncVideo();
+    // Video pixels per overlay point: the shown overlay's, else the reference width's.
+    double pointScale() const;
+    QRectF toPoints(const QRectF &video) const;
+    // Draws both frames where the model has them.
+    void layoutFrames();
+    // Places the zoom window centred on `centre` (video pixels), inside the video, and glides.
+    void moveWindowTo(QPointF centre);
+    void glide(const QRectF &to, double seconds);
     void tick();
+    void sendCrop(const QRectF &video);
 
     uikit::DraggableLineView *lineView_;
     CropVideoView *cropView_;
     uikit::DraggableView *draggableView_;
-    QRectF cropFrame_;                 // exact; the widget shows it rounded
-    std::optional<QRectF> zoomExact_;  // the zoom window as last placed exactly, while it stays there
-    std::optional<QRectF> lastFrame_;
-    bool zoomed_ = false; // before the first zoom both frames cover the overlay
+    QLabel *missingMarker_;
+    QSize video_;                     // the size the frames below refer to; empty until known
+    QRectF window_;                   // the zoom window, video pixels
+    QRectF crop_;                     // the crop frame, video pixels
+    std::optional<QRectF> lastFrame_; // the zoom window at the last zoom or move, video pixels
+    double shownWidth_ = 0.0;         // the overlay's width once shown
 
     struct Glide {
         QRectF from;

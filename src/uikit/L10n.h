@@ -629,6 +629,7 @@ QString localized(const QString &key);
     X(connectFailedCertificate) \
     X(connectFailedNetwork) \
     X(faceModelMissing) \
+    X(faceNotFound) \
     X(keyringNotAnswering)
 
 // One constant per key, named after it: L10n::baseConfirm has the key "baseConfirm".

@@ -1,14 +1,17 @@
 // The crop and zoom overlay with the real output hub: the known answers of the crop rectangles
 // (whole picture, a 2x zoom, a drag into the corner, a face just inside and just outside the
-// follow distance, a new zoom during a glide) and the conversion's guards.
+// follow distance, a new zoom during a glide, a new face during a glide), the crop of an overlay
+// that was never shown, the marker for a face not found, and the conversion's guards.
 
 #include "support/PreviewRig.h"
 #include "screen/VideoTransitionView.h"
+#include "uikit/L10n.h"
 #include "uikit/ResizeImageView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -169,6 +172,107 @@ TEST_F(OverlayTest, ANewZoomDuringAGlideStopsTheOldRectangles)
     EXPECT_NEAR(last().y(), 240, 1e-9);
     // The second glide starts where the first one stood, never back at its own start.
     EXPECT_EQ(sent->at(before).at(0).toRectF(), sent->at(before - 1).at(0).toRectF());
+}
+
+TEST_F(OverlayTest, ANewFaceDuringAGlideBendsItWithoutAJump)
+{
+    overlay->zoom(2.0);
+    waitForGlide();
+    // Window centre (in video pixels) -> a face there.
+    const auto faceAt = [](double windowX) { return QRectF(windowX + 320 - 20, 340, 40, 40); };
+    const auto xs = [&](int from) {
+        std::vector<double> out;
+        for (int i = from; i < sent->count(); ++i)
+            out.push_back(sent->at(i).at(0).toRectF().x());
+        return out;
+    };
+    const auto largestStep = [](const std::vector<double> &x) {
+        double largest = 0;
+        for (size_t i = 1; i < x.size(); ++i)
+            largest = std::max(largest, std::abs(x[i] - x[i - 1]));
+        return largest;
+    };
+    // A lone glide of 320 pixels, and its largest step.
+    sent->clear();
+    overlay->setCropCVRect(faceAt(640), 1280, 720);
+    waitForGlide();
+    ASSERT_EQ(last().x(), 640);
+    const double lone = largestStep(xs(0));
+    ASSERT_GT(lone, 0);
+
+    // Back towards 320; halfway, a face whose window is 320 pixels from there.
+    sent->clear();
+    overlay->setCropCVRect(faceAt(320), 1280, 720);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent->count() >= 26; }, test::kUiWaitMs));
+    const double halfway = last().x();
+    ASSERT_GT(halfway, 400);
+    ASSERT_LT(halfway, 560);
+    overlay->setCropCVRect(faceAt(halfway - 320), 1280, 720);
+    waitForGlide();
+    const std::vector<double> x = xs(0);
+    EXPECT_LE(largestStep(x), lone + 1e-6);
+    EXPECT_NEAR(x.back(), halfway - 320, 1e-6);
+    EXPECT_EQ(overlay->zoomWindow(), QRectF(halfway - 320, 180, 640, 360));
+}
+
+TEST(OverlayUnshown, AZoomBeforeThePaneIsShownKeepsTheVideosShape)
+{
+    // As in the studio while the edit tab shows: the overlay lies in a pane that was never shown
+    // and keeps the default size of a child widget.
+    test::StudioSettings settings;
+    settings.manager->setZoomTime(0);
+    settings.manager->setZoomMoveTime(0);
+    auto hub = test::makeHub(nullptr);
+    Host host;
+    host.hub = hub.get();
+    QWidget pane;
+    auto *overlay = new VideoTransitionView(&pane);
+    overlay->resolution = QSize(1920, 1080);
+    overlay->globalMgr = settings.manager.get();
+    overlay->delegate = &host;
+    ASSERT_FALSE(overlay->isVisible());
+    ASSERT_NE(double(overlay->width()) / overlay->height(), 16.0 / 9.0);
+
+    QSignalSpy sent(overlay, &VideoTransitionView::cropRectSent);
+    overlay->zoom(2.0);
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sent.last().at(0).toRectF(), QRectF(480, 270, 960, 540));
+    EXPECT_EQ(hub->cropRect(), QRectF(480, 270, 960, 540));
+    // A face 40 pixels off the window's centre is within the follow distance at the reference
+    // scale (30 points of a 640-point overlay are 90 of these pixels); 200 pixels off is not.
+    overlay->setCropCVRect(QRectF(960 + 40 - 30, 540 - 30, 60, 60), 1920, 1080);
+    EXPECT_EQ(sent.count(), 1);
+    overlay->setCropCVRect(QRectF(960 + 200 - 30, 540 - 30, 60, 60), 1920, 1080);
+    ASSERT_GT(sent.count(), 1);
+    const QRectF moved = sent.last().at(0).toRectF();
+    EXPECT_EQ(moved.size(), QSizeF(960, 540));
+    EXPECT_EQ(moved.center(), QPointF(1160, 540));
+
+    // Shown at last, the pane draws the same window at its own scale.
+    pane.resize(960, 540);
+    overlay->setGeometry(pane.rect());
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    EXPECT_EQ(overlay->zoomFrame(), QRectF(340, 135, 480, 270));
+    overlay->zoom(2.0);
+    EXPECT_EQ(sent.last().at(0).toRectF(), QRectF(480, 270, 960, 540));
+}
+
+TEST_F(OverlayTest, TheMarkerSaysWhenFollowingFindsNobody)
+{
+    EXPECT_FALSE(overlay->faceMissingShown());
+    overlay->setFaceMissing(true);
+    EXPECT_TRUE(overlay->faceMissingShown());
+    auto *marker = overlay->draggableView()->findChild<QLabel *>(QStringLiteral("faceNotFoundMarker"));
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->text(), uikit::L10n::faceNotFound.text());
+    EXPECT_TRUE(QRect(QPoint(0, 0), overlay->draggableView()->size()).contains(marker->geometry()));
+    // It keeps to the window's corner when the window shrinks.
+    overlay->zoom(3.0);
+    waitForGlide();
+    EXPECT_TRUE(QRect(QPoint(0, 0), overlay->draggableView()->size()).contains(marker->geometry()));
+    overlay->setFaceMissing(false);
+    EXPECT_FALSE(overlay->faceMissingShown());
 }
 
 TEST(OverlayConversion, ScalesClampsAndRefusesWhatCannotBeSent)
