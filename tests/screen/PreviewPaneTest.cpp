@@ -1,8 +1,8 @@
 // The preview pane with real cameras (USB cameras over FFmpeg's generated pictures, listed by the
 // real connected-camera service) and the real output hub: the black placeholder, the current
 // camera's pictures, camera changes, disconnects and removals, the pull-quality reset, and face
-// following driven by the hub's own detector. Where the window system draws OpenGL (the CTest
-// run under Xvfb), the picture on screen is checked too.
+// following driven by the hub's own detector (a face followed, nobody found). Where the window
+// system draws OpenGL (the CTest run under Xvfb), the picture on screen is checked too.
 
 #include "support/PreviewRig.h"
 #include "output/jobs/ConnectedJobCameras.h"
@@ -210,6 +210,26 @@ TEST_F(PreviewPaneTest, TheZoomWindowFollowsAFaceTheHubFinds)
     EXPECT_EQ(crop.size(), QSizeF(640, 360));
     EXPECT_LT(crop.x(), 320);
     EXPECT_TRUE(crop.contains(QPointF(340, 330))) << crop.x() << "," << crop.y();
+}
+
+TEST_F(PreviewPaneTest, TheZoomWindowSaysWhenFollowingFindsNobody)
+{
+    const auto red = cameras->connect(QStringLiteral("Cam Red"), kRed);
+    ASSERT_TRUE(red);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !masked() && hub->isStreaming(); }, kUiWaitMs));
+    VideoTransitionBar *bar = pane->transitionBar();
+    VideoTransitionView *overlay = pane->videoTransitionView();
+    bar->trackBtn()->click();
+    bar->zoomBtn()->click();
+    ASSERT_TRUE(hub->isTracking() && hub->zoom());
+    EXPECT_FALSE(overlay->faceMissingShown());
+    // Two seconds of a plain red picture.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->faceMissingShown(); }, kUiWaitMs));
+    keepScreenshot(main.get(), QStringLiteral("preview_no_face.png"));
+    // Following switched off: the marker goes.
+    bar->trackBtn()->click();
+    ASSERT_FALSE(hub->isTracking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->faceMissingShown(); }, kUiWaitMs));
 }
 
 TEST_F(PreviewPaneTest, NetworkCamerasStreamTheirPicturesIntoThePane)
