@@ -1,6 +1,7 @@
 // The screen container (tab switch, arrow keys per tab, the first-run terms after half a second,
-// relabelling) and the crop and zoom bar (slider steps and limits, the zoom, track and setting
-// buttons, the arrow keys) driving the real output hub and the overlay.
+// relabelling, a zoom while the preview was never shown) and the crop and zoom bar (slider steps
+// and limits, the zoom, track and setting buttons, the arrow keys) driving the real output hub
+// and the overlay.
 
 #include "support/PreviewRig.h"
 #include "platform/UserDefaults.h"
@@ -285,6 +286,41 @@ TEST_F(ScreenViewTest, TabsSwitchPanesAndTheArrowKeys)
     EXPECT_EQ(screenIndexType(2), std::nullopt);
     EXPECT_EQ(videoTransitioButtonType(2), VideoTransitioButtonType::zoom);
     EXPECT_EQ(videoTransitioButtonType(-1), std::nullopt);
+}
+
+TEST_F(ScreenViewTest, WithTheEditTabShowingTheArrowsDoNotZoomAndAZoomKeepsTheVideosShape)
+{
+    auto hub = test::makeHub(nullptr);
+    ScreenServices services;
+    services.settings = settings.manager.get();
+    services.jobs = settings.manager.get();
+    services.output = hub.get();
+    auto *screen = new ScreenViewController(services);
+    main->setCentralWidget(screen);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    settleEvents();
+    settings.manager->setZoomTime(0);
+    PreviewVideoViewController *preview = screen->previewController();
+    VideoTransitionView *overlay = preview->videoTransitionView();
+    VideoTransitionBar *bar = preview->transitionBar();
+    ASSERT_EQ(screen->tabView()->currentWidget(), screen->outputController());
+    ASSERT_FALSE(overlay->isVisible()); // never laid out: a child widget's default size
+    const QSize video = *overlay->resolution;
+
+    QSignalSpy sent(overlay, &VideoTransitionView::cropRectSent);
+    QTest::keyClick(main->windowHandle(), Qt::Key_Right);
+    settleEvents();
+    EXPECT_DOUBLE_EQ(bar->slider()->doubleValue(), 1.0);
+    EXPECT_EQ(sent.count(), 0);
+
+    // Whatever else zooms meanwhile (here the bar's own zoom), the crop has the video's shape.
+    bar->zoomBtn()->click();
+    ASSERT_GT(sent.count(), 0);
+    const QRectF crop = sent.last().at(0).toRectF();
+    EXPECT_EQ(crop, QRectF(video.width() / 4.0, video.height() / 4.0, video.width() / 2.0, video.height() / 2.0));
+    EXPECT_EQ(hub->cropRect(), crop);
+    main->setCentralWidget(new QWidget); // the screen goes before the hub
 }
 
 TEST_F(ScreenViewTest, TermsAreAskedHalfASecondAfterTheScreenOnlyWhileNotStored)
