@@ -213,6 +213,7 @@ QString localized(const QString &key);
     X(liveTipDeleteRtmp) \
     X(liveTipState) \
     X(livePoorNetwork) \
+    X(outputCannotKeepUp) \
     X(livePushAddressRefused) \
     X(liveLoginNotConfigured) \
     X(liveLoginFailed) \
