@@ -9,11 +9,14 @@
 #include "support/MainWindowFixture.h"
 #include "uikit/AlertView.h"
 #include "uikit/L10n.h"
+#include "uikit/Localization.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -176,4 +179,28 @@ TEST_F(LoginViewTest, APageThatFailsOrNeverAnswersShowsWhyInTheWindow)
         EXPECT_FALSE(succeeded);
         EXPECT_TRUE(rig->dialogs.toasts.isEmpty());
     }
+}
+
+// Pictures of the sign-in window that could not load its page, in each language, for a person to
+// look at; only when PRAVELO_SCREENSHOT_DIR names a folder.
+TEST_F(LoginViewTest, ScreenshotsOfTheLoadErrorInEachLanguage)
+{
+    const QString out = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set PRAVELO_SCREENSHOT_DIR to take pictures";
+    dialog.setFault("GET", "/v18.0/dialog/oauth", platformsim::Fault::Close);
+    for (const char *language : {"en", "ja", "zh-Hans"}) {
+        uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language));
+        rig->manager->platformLogin(QStringLiteral("Facebook"), [] {});
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return form.view() && form.view()->errorLabel()->isVisible();
+        }, test::kPeerWait));
+        QTest::qWait(200);
+        QWidget *shown = form.window()->backWindow() ? form.window()->backWindow() : form.window();
+        EXPECT_TRUE(shown->grab().save(out + QStringLiteral("/signin-load-error-%1.png").arg(language)));
+        form.window()->dismiss();
+        test::settleEvents();
+    }
+    uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
 }
