@@ -744,6 +744,10 @@
         <translation>Delete this RTMP address?</translation>
     </message>
     <message>
+        <source>liveTipDeleteAccount</source>
+        <translation>Remove the account %1 from this studio?</translation>
+    </message>
+    <message>
         <source>liveTipState</source>
         <translation>Live status</translation>
     </message>
@@ -766,6 +770,58 @@
     <message>
         <source>liveLoginFailed</source>
         <translation>Sign-in did not complete. Please try again.</translation>
+    </message>
+    <message>
+        <source>liveFailSignInPageTimeout</source>
+        <translation>The sign-in page did not answer in time.</translation>
+    </message>
+    <message>
+        <source>liveFailSignInExpired</source>
+        <translation>The sign-in has expired or was revoked.</translation>
+    </message>
+    <message>
+        <source>liveFailPlatformRefused</source>
+        <translation>The platform refused:</translation>
+    </message>
+    <message>
+        <source>liveFailNoAddress</source>
+        <translation>The platform gave no address to stream to.</translation>
+    </message>
+    <message>
+        <source>liveFailNetwork</source>
+        <translation>The platform could not be reached over the network.</translation>
+    </message>
+    <message>
+        <source>liveFailCertificate</source>
+        <translation>The platform&apos;s certificate was not trusted; the system&apos;s certificates decide which are.</translation>
+    </message>
+    <message>
+        <source>liveFailServerUnreachable</source>
+        <translation>The RTMP server could not be reached.</translation>
+    </message>
+    <message>
+        <source>liveFailServerRefused</source>
+        <translation>The RTMP server refused the stream; check the stream key.</translation>
+    </message>
+    <message>
+        <source>liveActionSignInAgain</source>
+        <translation>Sign in again.</translation>
+    </message>
+    <message>
+        <source>liveActionEditTarget</source>
+        <translation>Edit the target.</translation>
+    </message>
+    <message>
+        <source>liveActionRetry</source>
+        <translation>Try again later.</translation>
+    </message>
+    <message>
+        <source>liveActionSignInButton</source>
+        <translation>Sign in again</translation>
+    </message>
+    <message>
+        <source>liveSomeTargetsOffAir</source>
+        <translation>Live, but not on every target</translation>
     </message>
     <message>
         <source>liveBrowserWaiting</source>

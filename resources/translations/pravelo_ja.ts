@@ -744,6 +744,10 @@
         <translation>この RTMP アドレスを削除しますか？</translation>
     </message>
     <message>
+        <source>liveTipDeleteAccount</source>
+        <translation>アカウント %1 をこのスタジオから削除しますか？</translation>
+    </message>
+    <message>
         <source>liveTipState</source>
         <translation>配信状態</translation>
     </message>
@@ -766,6 +770,58 @@
     <message>
         <source>liveLoginFailed</source>
         <translation>ログインが完了しませんでした。もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>liveFailSignInPageTimeout</source>
+        <translation>ログインページが時間内に応答しませんでした。</translation>
+    </message>
+    <message>
+        <source>liveFailSignInExpired</source>
+        <translation>ログインの有効期限が切れたか、取り消されました。</translation>
+    </message>
+    <message>
+        <source>liveFailPlatformRefused</source>
+        <translation>プラットフォームが拒否しました:</translation>
+    </message>
+    <message>
+        <source>liveFailNoAddress</source>
+        <translation>プラットフォームから配信先アドレスが返されませんでした。</translation>
+    </message>
+    <message>
+        <source>liveFailNetwork</source>
+        <translation>ネットワーク経由でプラットフォームに接続できませんでした。</translation>
+    </message>
+    <message>
+        <source>liveFailCertificate</source>
+        <translation>プラットフォームの証明書は信頼されませんでした。信頼するかどうかはシステムの証明書で決まります。</translation>
+    </message>
+    <message>
+        <source>liveFailServerUnreachable</source>
+        <translation>RTMP サーバーに接続できませんでした。</translation>
+    </message>
+    <message>
+        <source>liveFailServerRefused</source>
+        <translation>RTMP サーバーが配信を拒否しました。ストリームキーを確認してください。</translation>
+    </message>
+    <message>
+        <source>liveActionSignInAgain</source>
+        <translation>もう一度ログインしてください。</translation>
+    </message>
+    <message>
+        <source>liveActionEditTarget</source>
+        <translation>配信先を編集してください。</translation>
+    </message>
+    <message>
+        <source>liveActionRetry</source>
+        <translation>しばらくしてからもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>liveActionSignInButton</source>
+        <translation>再ログイン</translation>
+    </message>
+    <message>
+        <source>liveSomeTargetsOffAir</source>
+        <translation>一部の配信先には配信されていません</translation>
     </message>
     <message>
         <source>liveBrowserWaiting</source>

@@ -744,6 +744,10 @@
         <translation>确定删除该 RTMP 地址吗？</translation>
     </message>
     <message>
+        <source>liveTipDeleteAccount</source>
+        <translation>确定从本工作室删除账号 %1 吗？</translation>
+    </message>
+    <message>
         <source>liveTipState</source>
         <translation>直播状态</translation>
     </message>
@@ -766,6 +770,58 @@
     <message>
         <source>liveLoginFailed</source>
         <translation>登录未完成，请重试。</translation>
+    </message>
+    <message>
+        <source>liveFailSignInPageTimeout</source>
+        <translation>登录页面未在规定时间内响应。</translation>
+    </message>
+    <message>
+        <source>liveFailSignInExpired</source>
+        <translation>登录已过期或已被撤销。</translation>
+    </message>
+    <message>
+        <source>liveFailPlatformRefused</source>
+        <translation>平台拒绝了请求:</translation>
+    </message>
+    <message>
+        <source>liveFailNoAddress</source>
+        <translation>平台没有给出推流地址。</translation>
+    </message>
+    <message>
+        <source>liveFailNetwork</source>
+        <translation>无法通过网络连接到平台。</translation>
+    </message>
+    <message>
+        <source>liveFailCertificate</source>
+        <translation>平台的证书不受信任；是否信任由系统证书决定。</translation>
+    </message>
+    <message>
+        <source>liveFailServerUnreachable</source>
+        <translation>无法连接到 RTMP 服务器。</translation>
+    </message>
+    <message>
+        <source>liveFailServerRefused</source>
+        <translation>RTMP 服务器拒绝了推流；请检查串流密钥。</translation>
+    </message>
+    <message>
+        <source>liveActionSignInAgain</source>
+        <translation>请重新登录。</translation>
+    </message>
+    <message>
+        <source>liveActionEditTarget</source>
+        <translation>请编辑推流目标。</translation>
+    </message>
+    <message>
+        <source>liveActionRetry</source>
+        <translation>请稍后重试。</translation>
+    </message>
+    <message>
+        <source>liveActionSignInButton</source>
+        <translation>重新登录</translation>
+    </message>
+    <message>
+        <source>liveSomeTargetsOffAir</source>
+        <translation>部分推流目标未能开播</translation>
     </message>
     <message>
         <source>liveBrowserWaiting</source>

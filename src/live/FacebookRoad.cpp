@@ -40,9 +40,12 @@ FacebookRoad::FacebookRoad(LivePlatformsManager &manager, OAuthSignIn *signIn, P
 void FacebookRoad::install()
 {
     road::install(manager_, kType, [this](std::function<void()> success) { facebookLogin(std::move(success)); },
-                  [this](const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion) {
+                  [this](const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion) {
                       getFacebookStreamURL(account, std::move(completion));
                   });
+    manager_.setLiveEnd(kType, [this](const LivePlatformChoseInfoPtr &account, const QString &liveId) {
+        endLiveVideo(account, liveId);
+    });
     manager_.setFacebookViewNumber([this](const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> done) {
         getFacebookViewNumber(account, std::move(done));
     });
@@ -141,15 +144,37 @@ void FacebookRoad::getFacebookAccessToken(const QString &code, std::function<voi
                           return;
                       }
                       const auto token = json::text(*object, "access_token");
-                      if (token && !token->isEmpty()) {
-                          auto record = LivePlatformChoseInfo::make();
-                          record->token = *token;
-                          manager_.liveInfoFacebook->token = *token;
-                          getFacebookInfo(record, success);
-                      }
+                      if (token && !token->isEmpty())
+                          exchangeForLongLived(*token, success);
                       PV_LOG_ERROR("getFacebookAccessToken Success with response JSON: {}", road::memberNames(*object));
                       if (!token || token->isEmpty())
                           loginFailed("the token reply holds no access_token");
+                  });
+}
+
+void FacebookRoad::exchangeForLongLived(const QString &shortToken, std::function<void()> success)
+{
+    // The code gives a token for an hour; the long-lived one lasts about 60 days, and the page
+    // tokens read with it do not expire.
+    const PlatformSettings settings = manager_.config().platform(kType);
+    const QVariantMap query{{QStringLiteral("grant_type"), QStringLiteral("fb_exchange_token")},
+                            {QStringLiteral("client_id"), settings.clientId},
+                            {QStringLiteral("client_secret"), settings.clientSecret},
+                            {QStringLiteral("fb_exchange_token"), shortToken}};
+    http_.request("GET", graph(QStringLiteral("oauth/access_token")), query, {}, 0,
+                  [this, shortToken, success = std::move(success)](const PlatformReply &reply) {
+                      const auto object = reply.object();
+                      const auto longToken = object ? json::text(*object, "access_token") : std::nullopt;
+                      QString token = shortToken;
+                      if (longToken && !longToken->isEmpty())
+                          token = *longToken;
+                      else
+                          PV_LOG_ERROR("exchangeForLongLived: kept the short-lived token (HTTP {}, error code {})",
+                                       reply.status, object ? errorCode(*object).toStdString() : std::string("not JSON"));
+                      auto record = LivePlatformChoseInfo::make();
+                      record->token = token;
+                      manager_.liveInfoFacebook->token = token;
+                      getFacebookInfo(record, success);
                   });
 }
 
@@ -215,19 +240,19 @@ QVariantMap FacebookRoad::liveVideoFields(const LivePlatformChoseInfo &account)
     return fields;
 }
 
-void FacebookRoad::getFacebookStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion)
+void FacebookRoad::getFacebookStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion)
 {
     QVariantMap fields = liveVideoFields(*account);
     fields.insert(QStringLiteral("access_token"), account->token.value_or(QString()));
     post(graph(account->userId.value_or(QString()) + QStringLiteral("/live_videos")), fields,
          [this, account, completion = std::move(completion)](const PlatformReply &reply) {
-             const auto report = [&](bool ok) {
+             const auto report = [&](FetchOutcome outcome) {
                  if (completion)
-                     completion(ok);
+                     completion(std::move(outcome));
              };
              if (!reply.answered()) {
                  PV_LOG_ERROR("getFacebookStreamURL error: {}", reply.transferError.toStdString());
-                 return report(false);
+                 return report(FetchOutcome::fromReply(reply));
              }
              const auto object = reply.object();
              const auto id = object ? json::text(*object, "id") : std::nullopt;
@@ -240,13 +265,36 @@ void FacebookRoad::getFacebookStreamURL(const LivePlatformChoseInfoPtr &account,
                  PV_LOG_ERROR("getFacebookStreamURL: no live video for {} (HTTP {}, error code {})",
                               account->displayName().toStdString(), reply.status,
                               object ? errorCode(*object).toStdString() : std::string("not JSON"));
-                 return report(false);
+                 FetchOutcome outcome = FetchOutcome::fromReply(reply);
+                 if (id && !id->isEmpty())
+                     outcome.createdLiveId = *id; // created, but useless: it is ended again
+                 return report(outcome);
              }
              account->url = *url;
              account->liveId = *id;
              PV_LOG_ERROR("getFacebookStreamURL: {}", redactedAddress(*url).toStdString());
              getFacebookViewAddress(account);
-             report(true);
+             FetchOutcome created(true);
+             created.createdLiveId = *id;
+             report(created);
+         });
+}
+
+void FacebookRoad::endLiveVideo(const LivePlatformChoseInfoPtr &account, const QString &liveId,
+                                std::function<void(bool)> completion)
+{
+    post(graph(liveId), {{QStringLiteral("access_token"), account->token.value_or(QString())},
+                         {QStringLiteral("end_live_video"), true}},
+         [liveId, completion = std::move(completion)](const PlatformReply &reply) {
+             const auto object = reply.object();
+             const bool ok = reply.answered() && reply.status / 100 == 2 && object &&
+                             !object->contains(QLatin1String("error"));
+             if (!ok)
+                 PV_LOG_ERROR("endLiveVideo: live video {} was not ended (HTTP {}, error code {})",
+                              liveId.toStdString(), reply.status,
+                              object ? errorCode(*object).toStdString() : reply.transferError.toStdString());
+             if (completion)
+                 completion(ok);
          });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The Facebook road of the live-platform manager: the sign-in (authorisation code through an
-// OAuthSignIn form, exchanged for the user's token, then the profile, merged into the Facebook
-// record), a new live video at every live start (its push address, secure when offered), and the
-// running video's viewer count and public address.
+// OAuthSignIn form, exchanged for the user's token, that exchanged for a long-lived one, then the
+// profile, merged into the Facebook record), a new live video at every live start (its push
+// address, secure when offered) and its end when it does not go on air or the live stream stops,
+// and the running video's viewer count and public address.
 //
 // The app id, client secret and hosts come from LivePlatformConfig ("Facebook": clientId,
 // clientSecret; hosts "login" (the login dialog), "graph", "portal" (the callback's origin) and
@@ -11,6 +12,7 @@
 //
 // Threads: GUI thread only.
 
+#include "live/FetchOutcome.h"
 #include "live/LivePlatformChoseInfo.h"
 #include "live/OAuthSignIn.h"
 
@@ -46,9 +48,16 @@ public:
     // The login prompt, then the sign-in form; `success` runs once after the account is merged.
     void facebookLogin(std::function<void()> success);
     void getFacebookAccessToken(const QString &code, std::function<void()> success);
+    // Exchanges the sign-in's short-lived user token for a long-lived one, then reads the profile
+    // with it (with the short one when the exchange fails).
+    void exchangeForLongLived(const QString &shortToken, std::function<void()> success);
     void getFacebookInfo(const LivePlatformChoseInfoPtr &record, std::function<void()> success);
     // Creates a live video on the account's node; true with the account's new url and liveId.
-    void getFacebookStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion);
+    void getFacebookStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion);
+    // Ends a live video made by getFacebookStreamURL (POST end_live_video on its node), so that no
+    // broadcast without a picture stays on the user's page.
+    void endLiveVideo(const LivePlatformChoseInfoPtr &account, const QString &liveId,
+                      std::function<void(bool)> completion = {});
     void getFacebookViewNumber(const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> completion = {});
     void getFacebookViewAddress(const LivePlatformChoseInfoPtr &account,
                                 std::function<void(const QString &)> completion = {});

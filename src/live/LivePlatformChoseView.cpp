@@ -392,7 +392,11 @@ void LivePlatformChoseView::deleteAccount(const LivePlatformChoseInfoPtr &platfo
 {
     AlertRequest request;
     request.title = uikit::localized("baseTip");
-    request.message = uikit::localized("liveTipDeleteRtmp");
+    // A platform account is asked about by name; a custom target keeps the RTMP question.
+    const QString type = platform->type().value_or(QString());
+    request.message = type == QLatin1String(LivePlatformChoseInfo::kRtmp)
+                          ? uikit::localized("liveTipDeleteRtmp")
+                          : uikit::localized("liveTipDeleteAccount").arg(type + QStringLiteral(" · ") + account->displayName());
     request.onConfirm = [self = QPointer<LivePlatformChoseView>(this), platform, account] {
         if (!self || !self->services_.platforms)
             return;

@@ -7,8 +7,11 @@
 #include "platform/UserDefaults.h"
 #include "uikit/L10n.h"
 
+#include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace pravelo::live {
@@ -135,11 +138,52 @@ void LivePlatformsManager::refreshSelectedNum()
     setTotalSelectedNum(count);
 }
 
-void LivePlatformsManager::failAccount(const LivePlatformChoseInfoPtr &account, const char *why)
+void LivePlatformsManager::setLiveEnd(const QString &type, LiveEnd end)
+{
+    liveEnds_[type] = std::move(end);
+}
+
+void LivePlatformsManager::failAccount(const QString &type, const LivePlatformChoseInfoPtr &account,
+                                       const FetchOutcome &outcome)
 {
     const QString name = account->displayName();
-    PV_LOG_ERROR("refreshAllPlatformUrl: account {} fails: {}", name.toStdString(), why);
-    lastFailed_.append(name);
+    PV_LOG_ERROR("refreshAllPlatformUrl: {} account {} stays off the air (cause {})", type.toStdString(),
+                 name.toStdString(), static_cast<int>(outcome.cause));
+    FetchOutcome kept = outcome;
+    kept.createdLiveId.clear();
+    lastFailed_.push_back({account, TargetFailure{type, name, kept}});
+}
+
+QStringList LivePlatformsManager::lastFailedAccounts() const
+{
+    QStringList names;
+    for (const auto &platform : fourRecords())
+        for (const auto &account : platform->account)
+            if (const TargetFailure *failure = failureOf(*account))
+                names.append(failure->account);
+    return names;
+}
+
+const TargetFailure *LivePlatformsManager::failureOf(const LivePlatformChoseInfo &account) const
+{
+    for (const Failed &failed : lastFailed_)
+        if (failed.account.lock().get() == &account)
+            return &failed.failure;
+    return nullptr;
+}
+
+bool LivePlatformsManager::failedLastRefresh(const LivePlatformChoseInfo &account) const
+{
+    return failureOf(account) != nullptr;
+}
+
+QString LivePlatformsManager::typeOf(const LivePlatformChoseInfo &account) const
+{
+    for (const auto &platform : fourRecords())
+        for (const auto &candidate : platform->account)
+            if (candidate.get() == &account)
+                return platform->type().value_or(QString());
+    return {};
 }
 
 output::LivePlatforms::Attempt LivePlatformsManager::refreshAllPlatformUrl(RefreshDone done)
@@ -153,11 +197,11 @@ output::LivePlatforms::Attempt LivePlatformsManager::refreshAllPlatformUrl(Refre
         return 0;
     }
     const Attempt attempt = ++nextAttempt_;
-    open_ = OpenRefresh{attempt, std::move(done), 0, false};
+    open_ = OpenRefresh{attempt, std::move(done), 0, 0};
     lastFailed_.clear();
 
-    // First every selected account is checked, so that the alert names all that cannot go live;
-    // no request is sent when one cannot.
+    // Every selected account on its own: one that cannot be asked for is named and left out, the
+    // others are asked for.
     std::vector<std::pair<LivePlatformChoseInfoPtr, AccountFetch>> toFetch;
     for (const auto &platform : fourRecords()) {
         const QString type = platform->type().value_or(QString());
@@ -167,29 +211,27 @@ output::LivePlatforms::Attempt LivePlatformsManager::refreshAllPlatformUrl(Refre
                 continue;
             const auto fetch = fetches_.find(type);
             if (account->unreadableSecrets.count(neededSecret(type))) {
-                failAccount(account, "its secret cannot be read from the keyring");
+                failAccount(type, account,
+                            custom ? FetchOutcome::Cause::BadAddress : FetchOutcome::Cause::SignInExpired);
             } else if (custom && !isPushableAddress(account->url.value_or(QString()))) {
-                failAccount(account, "its address is not rtmp:// or rtmps://");
+                failAccount(type, account, FetchOutcome::Cause::BadAddress);
                 if (dialogs_)
                     dialogs_->showToastFail(localized("livePushAddressRefused") + QStringLiteral(": ") +
                                             account->displayName());
             } else if (!custom && fetch == fetches_.end()) {
-                failAccount(account, "no road fetches this platform's address");
+                failAccount(type, account, FetchOutcome::Cause::NotAvailable);
             } else if (!custom) {
                 toFetch.emplace_back(account, fetch->second);
+            } else {
+                ++open_->resolved;
             }
         }
-    }
-    if (!lastFailed_.isEmpty()) {
-        open_->failed = true;
-        finishLater(attempt, false);
-        return attempt;
     }
     open_->pending = static_cast<int>(toFetch.size());
     for (const auto &[account, fetch] : toFetch)
         startFetch(attempt, account, fetch);
-    if (open_ && open_->attempt == attempt && open_->pending == 0 && !open_->failed)
-        finishLater(attempt, true);
+    if (open_ && open_->attempt == attempt && open_->pending == 0)
+        finishLater(attempt);
     return attempt;
 }
 
@@ -204,36 +246,45 @@ void LivePlatformsManager::startFetch(Attempt attempt, const LivePlatformChoseIn
 
 void LivePlatformsManager::onFetched(Attempt attempt, const LivePlatformChoseInfoPtr &account, const FetchResult &result)
 {
+    const QString type = typeOf(*account);
+    const QString &liveId = result.outcome.createdLiveId;
+    if (!liveId.isEmpty())
+        created_.push_back({account, type, liveId, attempt});
     if (!open_ || open_->attempt != attempt) {
         PV_LOG_ERROR("refreshAllPlatformUrl: a reply of ended refresh {} changes nothing", attempt);
+        // What it created would never carry a picture.
+        endVideos([&](const CreatedVideo &video) { return video.attempt == attempt; });
         return;
     }
+    --open_->pending;
     if (!result.ok || !result.url || !isPushableAddress(*result.url)) {
-        failAccount(account, result.ok ? "the platform gave no rtmp:// or rtmps:// address" : "its fetch failed");
-        open_->failed = true; // no later reply may finish it true
-        finishLater(attempt, false);
-        return;
+        FetchOutcome outcome = result.outcome;
+        if (outcome.ok()) // the road said yes without an address it may push to
+            outcome = FetchOutcome(false);
+        failAccount(type, account, outcome);
+        endVideos([&](const CreatedVideo &video) { return video.attempt == attempt && video.account.lock() == account; });
+    } else {
+        account->url = *result.url;
+        ++open_->resolved;
+        PV_LOG_ERROR("refreshAllPlatformUrl: account {} pushes to {}", account->displayName().toStdString(),
+                     redactedAddress(*result.url).toStdString());
     }
-    if (open_->failed)
-        return;
-    account->url = *result.url;
-    PV_LOG_ERROR("refreshAllPlatformUrl: account {} pushes to {}", account->displayName().toStdString(),
-                 redactedAddress(*result.url).toStdString());
-    if (--open_->pending == 0)
-        finishLater(attempt, true);
+    if (open_->pending == 0)
+        finishLater(attempt);
 }
 
-void LivePlatformsManager::finishLater(Attempt attempt, bool ok)
+void LivePlatformsManager::finishLater(Attempt attempt)
 {
-    QTimer::singleShot(0, this, [this, attempt, ok] {
+    QTimer::singleShot(0, this, [this, attempt] {
         if (open_ && open_->attempt == attempt)
-            finish(ok);
+            finish();
     });
 }
 
-void LivePlatformsManager::finish(bool ok)
+void LivePlatformsManager::finish()
 {
     RefreshDone done = std::move(open_->done);
+    const bool ok = open_->resolved > 0 || lastFailed_.empty();
     open_.reset();
     if (done)
         done(ok);
@@ -244,6 +295,37 @@ void LivePlatformsManager::cancelRefresh(Attempt attempt)
     if (open_ && open_->attempt == attempt) {
         PV_LOG_ERROR("refreshAllPlatformUrl: refresh {} cancelled", attempt);
         open_.reset();
+        endVideos([&](const CreatedVideo &video) { return video.attempt == attempt; });
+    }
+}
+
+void LivePlatformsManager::endLive(const std::vector<std::shared_ptr<media::QVLivingInfos>> &targets)
+{
+    endVideos([&](const CreatedVideo &video) {
+        const auto account = video.account.lock();
+        return account && std::find(targets.begin(), targets.end(), account->livingInfo) != targets.end();
+    });
+}
+
+void LivePlatformsManager::endVideos(const std::function<bool(const CreatedVideo &)> &which)
+{
+    std::vector<CreatedVideo> ending;
+    auto keep = std::stable_partition(created_.begin(), created_.end(), [&](const CreatedVideo &v) { return !which(v); });
+    std::move(keep, created_.end(), std::back_inserter(ending));
+    created_.erase(keep, created_.end());
+    for (const CreatedVideo &video : ending) {
+        const auto account = video.account.lock();
+        const auto end = liveEnds_.find(video.type);
+        if (!account || end == liveEnds_.end()) {
+            PV_LOG_ERROR("endLive: live video of a {} account cannot be ended (account or road gone)",
+                         video.type.toStdString());
+            continue;
+        }
+        PV_LOG_ERROR("endLive: ending the {} live video of {}", video.type.toStdString(),
+                     account->displayName().toStdString());
+        if (account->liveId == video.liveId)
+            account->liveId.reset();
+        end->second(account, video.liveId);
     }
 }
 
@@ -254,20 +336,58 @@ std::vector<output::LivePlatformCopy> LivePlatformsManager::allPlatforms() const
         output::LivePlatformCopy copy;
         copy.type = platform->type().value_or(QString());
         for (const auto &account : platform->account)
-            copy.accounts.push_back({account->isSelected, account->url.value_or(QString()), account->livingInfo});
+            copy.accounts.push_back({account->isSelected, account->url.value_or(QString()), account->livingInfo,
+                                     !failedLastRefresh(*account)});
         out.push_back(std::move(copy));
+    }
+    return out;
+}
+
+std::vector<TargetFailure> LivePlatformsManager::offAirTargets() const
+{
+    std::vector<TargetFailure> out;
+    for (const auto &platform : fourRecords()) {
+        const QString type = platform->type().value_or(QString());
+        for (const auto &account : platform->account) {
+            if (const TargetFailure *failure = failureOf(*account)) {
+                out.push_back(*failure);
+                continue;
+            }
+            if (!account->isSelected || !account->livingInfo)
+                continue;
+            const media::QVLivingInfos::Failure failure = account->livingInfo->failure();
+            if (failure.code != 0 && !account->livingInfo->isPushing())
+                out.push_back({type, account->displayName(), FetchOutcome::fromPushFailure(failure.code)});
+        }
     }
     return out;
 }
 
 void LivePlatformsManager::livingFailAlert()
 {
+    const std::vector<TargetFailure> offAir = offAirTargets();
+    bool anyOnAir = false;
+    for (const auto &platform : fourRecords())
+        for (const auto &account : platform->account)
+            anyOnAir = anyOnAir || (account->isSelected && account->livingInfo && account->livingInfo->isPushing());
     AlertRequest alert;
-    alert.title = localized("pushStreamFailed");
-    alert.message = localized("cantConnectToRtmpServerDesc");
-    if (!lastFailed_.isEmpty())
-        alert.message += QStringLiteral("\n") + lastFailed_.join(QStringLiteral(", "));
+    alert.title = localized(anyOnAir ? "liveSomeTargetsOffAir" : "pushStreamFailed");
+    QStringList lines;
+    for (const TargetFailure &failure : offAir)
+        lines.append(failure.text());
+    alert.message = lines.isEmpty() ? localized("cantConnectToRtmpServerDesc") : lines.join(QLatin1Char('\n'));
     alert.messageLeftAligned = true;
+    // The first target whose fix is a new sign-in gets the button that starts it.
+    for (const TargetFailure &failure : offAir) {
+        if (failure.outcome.action() != FetchOutcome::Action::SignInAgain)
+            continue;
+        alert.confirmTitle = localized("liveActionSignInButton");
+        alert.onConfirm = [self = QPointer<LivePlatformsManager>(this), type = failure.type] {
+            if (self)
+                self->platformLogin(type, {});
+        };
+        break;
+    }
     if (dialogs_)
         dialogs_->showAlert(alert);
 }
@@ -291,7 +411,7 @@ void LivePlatformsManager::showLoginPrompt(const QString &type, std::function<vo
                                                                                : "loginRequiredTwitch";
     AlertRequest prompt;
     prompt.title = type;
-    prompt.message = localized("loginRequiredTitle") + localized(key);
+    prompt.message = localized("loginRequiredTitle") + QLatin1Char('\n') + localized(key);
     prompt.onConfirm = std::move(openLoginWindow);
     if (dialogs_)
         dialogs_->showAlert(prompt);
@@ -299,7 +419,7 @@ void LivePlatformsManager::showLoginPrompt(const QString &type, std::function<vo
 
 QString LivePlatformsManager::loginWindowTitle(const QString &type)
 {
-    return localized("baseLogin") + type;
+    return localized("baseLogin") + QLatin1Char(' ') + type;
 }
 
 bool LivePlatformsManager::updataAccounts(const LivePlatformChoseInfoPtr &platformRecord,

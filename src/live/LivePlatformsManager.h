@@ -4,16 +4,22 @@
 // every selected account's push address before a live start, the live notices, the shared login
 // prompt and the merge of a signed-in account.
 //
-// A refresh is one attempt: it fails at once when any account's fetch fails (the failed accounts
-// are named by the next push failure alert), it can be cancelled by the caller's time-out, and
-// replies that come after it ended change nothing. Only one refresh is open at a time.
+// A refresh is one attempt in which every selected account resolves on its own: it answers once
+// every fetch answered, true when at least one account got an address. The accounts that did not
+// are remembered with their cause, for the alert, and copied unresolved. It can be cancelled by the
+// caller's time-out; replies that come after it ended change nothing. Only one refresh is open at
+// a time.
 //
 // The platform roads plug in their address fetch per platform type (setAccountFetch). A fetch
-// reports true only with a new address, which the manager stores in the account.
+// reports true only with a new address, which the manager stores in the account. A fetch that
+// created a live video on the platform says so; the manager ends that video through the road's
+// end call (setLiveEnd) whenever it does not go on air: the refresh was cancelled or answered
+// late, the start left the target out, or the live stream stopped.
 //
 // Threads: GUI thread only. allPlatforms() gives copies that other threads may read.
 
 #include "output/jobs/LivePlatforms.h"
+#include "live/FetchOutcome.h"
 #include "live/LiveDialogs.h"
 #include "live/LivePlatformChoseInfo.h"
 #include "live/LivePlatformConfig.h"
@@ -54,9 +60,12 @@ public:
     struct FetchResult {
         bool ok = false;
         std::optional<QString> url; // the new push address when ok
+        FetchOutcome outcome{false}; // why, when not ok; what it created on the platform either way
     };
     using FetchDone = std::function<void(const FetchResult &)>;
     using AccountFetch = std::function<void(const LivePlatformChoseInfoPtr &account, FetchDone done)>;
+    // Ends a live video the platform's fetch created for the account.
+    using LiveEnd = std::function<void(const LivePlatformChoseInfoPtr &account, const QString &liveId)>;
 
     // The shared instance, over the standard settings, the keyring and the config file; set up on
     // the first call.
@@ -72,6 +81,7 @@ public:
     void setDialogs(LiveDialogs *dialogs) { dialogs_ = dialogs; }
     LiveDialogs *dialogs() const { return dialogs_; }
     void setAccountFetch(const QString &type, AccountFetch fetch);
+    void setLiveEnd(const QString &type, LiveEnd end);
 
     // A platform's sign-in, plugged in by its road; `success` runs once the account is merged.
     using PlatformLogin = std::function<void(std::function<void()> success)>;
@@ -102,12 +112,17 @@ public:
     // output::LivePlatforms
     Attempt refreshAllPlatformUrl(RefreshDone done) override;
     void cancelRefresh(Attempt attempt) override;
+    void endLive(const std::vector<std::shared_ptr<media::QVLivingInfos>> &targets) override;
     std::vector<output::LivePlatformCopy> allPlatforms() const override;
     void livingFailAlert() override;
     void livingWeakNet() override;
 
     // The accounts that failed the last refresh, by name.
-    const QStringList &lastFailedAccounts() const { return lastFailed_; }
+    QStringList lastFailedAccounts() const;
+    // Every selected target that is not on the air after the last start, in platform then account
+    // order: the last refresh's failures and the resolved targets whose push did not open, with the
+    // cause of each.
+    std::vector<TargetFailure> offAirTargets() const;
 
     // The login prompt shared by the OAuth platforms; confirm runs openLoginWindow. A platform
     // without ids in the config answers with a failure toast instead.
@@ -128,27 +143,44 @@ private:
     struct OpenRefresh {
         Attempt attempt = 0;
         RefreshDone done;
-        int pending = 0;     // fetches started and not answered
-        bool failed = false; // ends false whatever comes later
+        int pending = 0;  // fetches started and not answered
+        int resolved = 0; // accounts with a new address
+    };
+    // A live video a fetch created, until it is ended.
+    struct CreatedVideo {
+        std::weak_ptr<LivePlatformChoseInfo> account;
+        QString type;
+        QString liveId;
+        Attempt attempt = 0;
+    };
+    struct Failed {
+        std::weak_ptr<LivePlatformChoseInfo> account;
+        TargetFailure failure;
     };
 
     std::vector<LivePlatformChoseInfoPtr> fourRecords() const;
     void startFetch(Attempt attempt, const LivePlatformChoseInfoPtr &account, const AccountFetch &fetch);
     void onFetched(Attempt attempt, const LivePlatformChoseInfoPtr &account, const FetchResult &result);
-    void failAccount(const LivePlatformChoseInfoPtr &account, const char *why);
-    void finishLater(Attempt attempt, bool ok);
-    void finish(bool ok);
+    void failAccount(const QString &type, const LivePlatformChoseInfoPtr &account, const FetchOutcome &outcome);
+    const TargetFailure *failureOf(const LivePlatformChoseInfo &account) const; // in the last refresh
+    bool failedLastRefresh(const LivePlatformChoseInfo &account) const;
+    QString typeOf(const LivePlatformChoseInfo &account) const;
+    void endVideos(const std::function<bool(const CreatedVideo &)> &which);
+    void finishLater(Attempt attempt);
+    void finish();
 
     LivePlatformStore *store_;
     LiveDialogs *dialogs_;
     LivePlatformConfig config_;
     IntRelay totalSelectedNumRelay_{0};
     std::map<QString, AccountFetch> fetches_;
+    std::map<QString, LiveEnd> liveEnds_;
+    std::vector<CreatedVideo> created_; // not yet ended
     std::map<QString, PlatformLogin> logins_;
     ViewNumberFetch viewNumber_;
     std::optional<OpenRefresh> open_;
     Attempt nextAttempt_ = 0;
-    QStringList lastFailed_;
+    std::vector<Failed> lastFailed_; // the last refresh's accounts without an address
 };
 
 } // namespace pravelo::live

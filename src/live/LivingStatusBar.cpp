@@ -1,5 +1,7 @@
 #include "live/LivingStatusBar.h"
 
+#include "live/LivePlatformsManager.h"
+
 #include "output/jobs/QVGlobalManger.h"
 #include "live/LiveDialogs.h"
 #include "live/LivePlatformChoseView.h"
@@ -161,7 +163,14 @@ void LivingStatusBar::clicked(int index)
     }
     AlertRequest request;
     request.title = uikit::localized("pushStreamFailed");
-    request.message = uikit::localized("cantConnectToRtmpServerDesc");
+    // Each of this platform's targets that is off the air, with its cause, when the manager knows.
+    QStringList lines;
+    if (services_.platforms)
+        for (const TargetFailure &failure : services_.platforms->offAirTargets())
+            if (failure.type == QLatin1String(kTypes[static_cast<std::size_t>(index)]))
+                lines.append(failure.text());
+    request.message = lines.isEmpty() ? uikit::localized("cantConnectToRtmpServerDesc") : lines.join(QLatin1Char('\n'));
+    request.messageLeftAligned = !lines.isEmpty();
     request.confirmTitle = uikit::localized("baseEdit");
     request.onConfirm = [self = QPointer<LivingStatusBar>(this)] {
         if (self)

@@ -93,8 +93,10 @@ void PlatformHttpClient::request(const QByteArray &method, const QUrl &url, cons
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         answer.status = status.isValid() ? status.toInt() : 0;
         answer.body = reply->readAll();
-        if (answer.status == 0)
+        if (answer.status == 0) {
             answer.transferError = reply->errorString().isEmpty() ? QStringLiteral("no answer") : reply->errorString();
+            answer.certificateRefused = reply->error() == QNetworkReply::SslHandshakeFailedError;
+        }
         if (done)
             done(answer);
     });

@@ -30,6 +30,7 @@ struct PlatformReply {
     int status = 0;         // the HTTP status; 0 when no answer came
     QByteArray body;        // read whatever the status
     QString transferError;  // empty when an answer came
+    bool certificateRefused = false; // no answer because TLS refused the server's certificate
     bool answered() const { return transferError.isEmpty(); }
     // The body when it parses as a JSON object.
     std::optional<QJsonObject> object() const;

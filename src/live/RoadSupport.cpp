@@ -67,10 +67,11 @@ void signIn(LivePlatformsManager &manager, OAuthSignIn *form, SignInRequest requ
 LivePlatformsManager::AccountFetch accountFetch(UrlFetch fetch)
 {
     return [fetch = std::move(fetch)](const LivePlatformChoseInfoPtr &account, LivePlatformsManager::FetchDone done) {
-        fetch(account, [account, done = std::move(done)](bool ok) {
+        fetch(account, [account, done = std::move(done)](const FetchOutcome &outcome) {
             LivePlatformsManager::FetchResult result;
-            result.ok = ok;
-            if (ok)
+            result.ok = outcome.ok();
+            result.outcome = outcome;
+            if (result.ok)
                 result.url = account->url;
             done(result);
         });

@@ -43,7 +43,7 @@ void signIn(LivePlatformsManager &manager, OAuthSignIn *form, SignInRequest requ
             std::function<void(const RedirectMatch &match, const QUrl &redirect)> onMatch);
 
 // The manager's fetch over a road's "fill account->url, then report" operation.
-using UrlFetch = std::function<void(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion)>;
+using UrlFetch = std::function<void(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion)>;
 LivePlatformsManager::AccountFetch accountFetch(UrlFetch fetch);
 // Plugs a road's sign-in and address fetch into the manager.
 void install(LivePlatformsManager &manager, const QString &type, LivePlatformsManager::PlatformLogin login,

@@ -39,7 +39,7 @@ TwitchRoad::TwitchRoad(LivePlatformsManager &manager, OAuthSignIn *signIn, Platf
 void TwitchRoad::install()
 {
     road::install(manager_, kType, [this](std::function<void()> success) { twitchLogin(std::move(success)); },
-                  [this](const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion) {
+                  [this](const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion) {
                       getTwitchStreamKey(account, std::move(completion));
                   });
 }
@@ -134,11 +134,11 @@ void TwitchRoad::getTwitchUserInfo(const LivePlatformChoseInfoPtr &record, std::
                   });
 }
 
-void TwitchRoad::getTwitchStreamKey(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion)
+void TwitchRoad::getTwitchStreamKey(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion)
 {
     if (account->token.value_or(QString()).isEmpty() || account->userId.value_or(QString()).isEmpty()) {
         PV_LOG_ERROR("getTwitchStreamKey: account {} has no token or user id; sign in again", nameOf(account));
-        return completion(false);
+        return completion(FetchOutcome::Cause::SignInExpired);
     }
     http_.request("GET", QUrl(host("api") + QStringLiteral("/helix/streams/key")),
                   {{QStringLiteral("broadcaster_id"), *account->userId}}, helixHeaders(*account), 0,
@@ -146,20 +146,20 @@ void TwitchRoad::getTwitchStreamKey(const LivePlatformChoseInfoPtr &account, std
                       if (!reply.answered()) {
                           PV_LOG_ERROR("getTwitchStreamKey error: {} (account {})", reply.transferError.toStdString(),
                                        nameOf(account));
-                          return completion(false);
+                          return completion(FetchOutcome::fromReply(reply));
                       }
                       const auto key = json::text(firstOf(reply.object(), "data"), "stream_key");
                       if (!key || key->isEmpty()) {
                           PV_LOG_ERROR("getTwitchStreamKey: no stream key for account {} (HTTP {})", nameOf(account),
                                        reply.status);
-                          return completion(false);
+                          return completion(FetchOutcome::fromReply(reply));
                       }
                       account->streamKey = *key;
                       getTwitchStreamURL(account, completion);
                   });
 }
 
-void TwitchRoad::getTwitchStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion)
+void TwitchRoad::getTwitchStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion)
 {
     if (account->streamKey.value_or(QString()).isEmpty()) {
         PV_LOG_ERROR("getTwitchStreamURL: account {} has no stream key", nameOf(account));
@@ -170,14 +170,14 @@ void TwitchRoad::getTwitchStreamURL(const LivePlatformChoseInfoPtr &account, std
                       if (!reply.answered()) {
                           PV_LOG_ERROR("getTwitchStreamURL error: {} (account {})", reply.transferError.toStdString(),
                                        nameOf(account));
-                          return completion(false);
+                          return completion(FetchOutcome::fromReply(reply));
                       }
                       const auto urlTemplate = json::text(firstOf(reply.object(), "ingests"), "url_template");
                       const QString url = pushAddress(urlTemplate.value_or(QString()), *account->streamKey);
                       if (!urlTemplate || !urlTemplate->contains(QLatin1String("{stream_key}")) || !isPushableAddress(url)) {
                           PV_LOG_ERROR("getTwitchStreamURL: no usable ingest server for account {} (HTTP {})",
                                        nameOf(account), reply.status);
-                          return completion(false);
+                          return completion(FetchOutcome::fromReply(reply));
                       }
                       account->url = url;
                       PV_LOG_ERROR("getTwitchStreamURL urlString: {}", redactedAddress(url).toStdString());

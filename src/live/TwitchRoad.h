@@ -10,6 +10,7 @@
 //
 // Threads: GUI thread only.
 
+#include "live/FetchOutcome.h"
 #include "live/LivePlatformChoseInfo.h"
 #include "live/OAuthSignIn.h"
 
@@ -39,8 +40,8 @@ public:
     void twitchLogin(std::function<void()> success);
     void getTwitchUserInfo(const LivePlatformChoseInfoPtr &record, std::function<void()> success);
     // The stream key, then the address; true only after a new url was stored.
-    void getTwitchStreamKey(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion);
-    void getTwitchStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion);
+    void getTwitchStreamKey(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion);
+    void getTwitchStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion);
 
     // "http://localhost:<port>", the redirect registered for the application.
     QUrl redirectAddress() const;

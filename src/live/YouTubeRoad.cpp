@@ -54,7 +54,7 @@ YouTubeRoad::YouTubeRoad(LivePlatformsManager &manager, OAuthSignIn *signIn, Pla
 void YouTubeRoad::install()
 {
     road::install(manager_, kType, [this](std::function<void()> success) { youTubeLogin(std::move(success)); },
-                  [this](const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion) {
+                  [this](const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion) {
                       refreshYouTubeAccessToken(account, std::move(completion));
                   });
 }
@@ -177,11 +177,11 @@ void YouTubeRoad::getYouTubeInfo(const LivePlatformChoseInfoPtr &record, std::fu
                   });
 }
 
-void YouTubeRoad::refreshYouTubeAccessToken(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion)
+void YouTubeRoad::refreshYouTubeAccessToken(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion)
 {
     if (account->refreshToken.value_or(QString()).isEmpty()) {
         PV_LOG_ERROR("refreshYouTubeAccessToken: account {} has no refresh token; sign in again", nameOf(account).toStdString());
-        return completion(false);
+        return completion(FetchOutcome::Cause::SignInExpired);
     }
     const PlatformSettings settings = manager_.config().platform(kType);
     // No redirect_uri: a refresh grant names none, and the sign-in's loopback port is long gone.
@@ -195,27 +195,27 @@ void YouTubeRoad::refreshYouTubeAccessToken(const LivePlatformChoseInfoPtr &acco
                       if (!reply.answered()) {
                           PV_LOG_ERROR("refreshYouTubeAccessToken error: {} (account {})",
                                        reply.transferError.toStdString(), nameOf(account).toStdString());
-                          return completion(false);
+                          return completion(FetchOutcome::fromReply(reply));
                       }
                       const auto object = reply.object();
                       if (!object) {
                           PV_LOG_ERROR("refreshYouTubeAccessToken Failed to extract id or access_token from JSON "
                                        "(account {})", nameOf(account).toStdString());
-                          return completion(false);
+                          return completion(FetchOutcome::fromReply(reply));
                       }
                       PV_LOG_ERROR("refreshYouTubeAccessToken Success with response JSON: {}", road::memberNames(*object));
                       const auto token = json::text(*object, "access_token");
                       if (!token || token->isEmpty()) {
                           PV_LOG_ERROR("refreshYouTubeAccessToken: account {} was refused ({}); sign in again",
                                        nameOf(account).toStdString(), errorOf(reply, object));
-                          return completion(false);
+                          return completion(FetchOutcome::fromReply(reply));
                       }
                       account->token = *token;
                       getYouTubeStreamURL(account, completion);
                   });
 }
 
-void YouTubeRoad::getYouTubeStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion)
+void YouTubeRoad::getYouTubeStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion)
 {
     if (account->token.value_or(QString()).isEmpty()) {
         PV_LOG_ERROR("getYouTubeStreamURL: account {} has no token", nameOf(account).toStdString());
@@ -229,10 +229,9 @@ void YouTubeRoad::getYouTubeStreamURL(const LivePlatformChoseInfoPtr &account, s
     http_.request("GET", QUrl(host("youtube") + QStringLiteral("/youtube/v3/liveStreams")), query, headers, 0,
                   [account, completion = std::move(completion)](const PlatformReply &reply) {
                       if (!reply.answered()) {
-                          completion(false);
                           PV_LOG_ERROR("getYouTubeStreamURL error: {} (account {})", reply.transferError.toStdString(),
                                        nameOf(account).toStdString());
-                          return;
+                          return completion(FetchOutcome::fromReply(reply));
                       }
                       const auto object = reply.object();
                       const QJsonObject info = object ? ingestionInfo(*object) : QJsonObject();
@@ -242,7 +241,7 @@ void YouTubeRoad::getYouTubeStreamURL(const LivePlatformChoseInfoPtr &account, s
                       if (!address || !stream || stream->isEmpty() || !isPushableAddress(url)) {
                           PV_LOG_ERROR("getYouTubeStreamURL: account {} has no usable live stream ({})",
                                        nameOf(account).toStdString(), errorOf(reply, object));
-                          return completion(false);
+                          return completion(FetchOutcome::fromReply(reply));
                       }
                       account->url = url;
                       completion(true);

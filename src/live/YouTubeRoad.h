@@ -11,6 +11,7 @@
 //
 // Threads: GUI thread only.
 
+#include "live/FetchOutcome.h"
 #include "live/LivePlatformChoseInfo.h"
 #include "live/OAuthSignIn.h"
 
@@ -47,8 +48,8 @@ public:
                                std::function<void()> success);
     void getYouTubeInfo(const LivePlatformChoseInfoPtr &record, std::function<void()> success);
     // A new access token, then the stream address; true only after a new url was stored.
-    void refreshYouTubeAccessToken(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion);
-    void getYouTubeStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(bool)> completion);
+    void refreshYouTubeAccessToken(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion);
+    void getYouTubeStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion);
 
     // The consent page's address for one attempt.
     QUrl loginAddress(const QUrl &redirectUri, const QString &state, const QString &challenge) const;

@@ -12,6 +12,7 @@
 #include "uikit/ViewUtility.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
@@ -43,13 +44,14 @@ protected:
     }
 };
 
-QString message(const QString &link)
+// "Recording finished. The recording was saved to: <folder>", the folder a link that opens it.
+QString message(const QString &link, const QString &folder)
 {
     const QString finished = uikit::localized("recordFinished").toHtmlEscaped();
     const QString path = uikit::localized("recordFinishedPath").toHtmlEscaped();
-    return QStringLiteral("<span style=\"font-size:14px; color:#FFFFFF\">%1<a href=\"%2\" "
-                          "style=\"color:#3BABF5; text-decoration:none\">%3</a></span>")
-        .arg(finished, link.toHtmlEscaped(), path);
+    return QStringLiteral("<span style=\"font-size:14px; color:#FFFFFF\">%1<br>%2 <a href=\"%3\" "
+                          "style=\"color:#3BABF5; text-decoration:none\">%4</a></span>")
+        .arg(finished, path, link.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped());
 }
 
 } // namespace
@@ -81,7 +83,7 @@ void RecordSaveToast::show(const QString &recordFolder)
     setGeometry(host->rect());
     QTimer::singleShot(kShowMilliseconds, this, [this] { deleteLater(); });
 
-    textLabel_->setText(message(folderLink(recordFolder).toString(QUrl::FullyEncoded)));
+    textLabel_->setText(message(folderLink(recordFolder).toString(QUrl::FullyEncoded), recordFolder));
     const QSize natural = textLabel_->sizeHint();
     textLabel_->setGeometry(kIconLeft + kIcon, kIcon / 2 - natural.height() / 2, natural.width() + kTextWiden,
                             natural.height());

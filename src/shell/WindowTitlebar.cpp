@@ -165,7 +165,8 @@ void WindowTitlebar::refreshReadout()
 {
     const auto &global = output::QVGlobalManger::shared();
     readout_.cpuRate = devices::CPUTool::usageRate();
-    readout_.living = global.living();
+    // No running push, no figures: a live stream whose every push failed shows none.
+    readout_.living = global.livePushing();
     readout_.bitMbps = readout_.living ? global.realtimeBit() : 0;
     readout_.fps = readout_.living ? global.realtimeFps() : 0;
     cpuRateLabel_->setText(readout_.richText());

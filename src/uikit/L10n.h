@@ -211,12 +211,26 @@ QString localized(const QString &key);
     X(livePlatformCount) \
     X(liveStreamKeyIsExists) \
     X(liveTipDeleteRtmp) \
+    X(liveTipDeleteAccount) \
     X(liveTipState) \
     X(livePoorNetwork) \
     X(outputCannotKeepUp) \
     X(livePushAddressRefused) \
     X(liveLoginNotConfigured) \
     X(liveLoginFailed) \
+    X(liveFailSignInPageTimeout) \
+    X(liveFailSignInExpired) \
+    X(liveFailPlatformRefused) \
+    X(liveFailNoAddress) \
+    X(liveFailNetwork) \
+    X(liveFailCertificate) \
+    X(liveFailServerUnreachable) \
+    X(liveFailServerRefused) \
+    X(liveActionSignInAgain) \
+    X(liveActionEditTarget) \
+    X(liveActionRetry) \
+    X(liveActionSignInButton) \
+    X(liveSomeTargetsOffAir) \
     X(liveBrowserWaiting) \
     X(liveBrowserOpenAgain) \
     X(liveLoginPortBusy) \

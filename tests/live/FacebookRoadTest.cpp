@@ -94,9 +94,12 @@ TEST_F(FacebookRoadTest, SignInAddsTheAccountAndASecondOneOnlyRenewsItsToken)
                   "&scope=publish_video%2Copenid%2Cpublic_profile%2Cpages_show_list%2Cpages_manage_posts"
                   "&default_audience=everyone");
     EXPECT_EQ(rig.sim.exchanges(), 1);
+    EXPECT_EQ(rig.sim.longLivedExchanges(), 1);
 
     auto account = onlyAccount(*rig.manager);
     ASSERT_TRUE(account);
+    // The account keeps the long-lived token, not the code's, whose hour soon ends.
+    EXPECT_TRUE(account->token->startsWith("EAAfbLongLived"));
     EXPECT_EQ(account->name, "Ada Example");
     EXPECT_EQ(account->userId, "10001");
     EXPECT_EQ(account->token, rig.sim.user.token);

@@ -173,6 +173,15 @@ TEST_F(ChooserTest, DeletingTheOnlyChosenAccountDisablesStart)
     EXPECT_FALSE(view->livingBtn()->isEnabled());
 }
 
+TEST_F(ChooserTest, DeletingAPlatformAccountAsksAboutThatAccount)
+{
+    addAccount(manager.liveInfoFacebook, "Ada Example");
+    LivePlatformChoseView *view = open();
+    view->cells()[0]->deleteBtn()->click();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message, localized("liveTipDeleteAccount").arg("Facebook · Ada Example"));
+}
+
 TEST_F(ChooserTest, QualityBetterThanThePulledStreamIsRefused)
 {
     global.setPullQuality(1);

@@ -3,6 +3,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "support/Wait.h"
+#include "uikit/L10n.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 using namespace pravelo::live;
+using pravelo::uikit::localized;
 using pravelo::platform::SecretStore;
 using pravelo::platform::UserDefaults;
 
@@ -91,47 +93,79 @@ TEST(LivePlatformsManager, RefreshesWithoutRequestsWhenOnlyCustomTargetsAreSelec
     EXPECT_EQ(copies[3].accounts.at(0).livingInfo, rig.manager.liveInfoCustom->account[0]->livingInfo);
 }
 
-TEST(LivePlatformsManager, NamesEveryAccountThatCannotGoLiveAndSendsNoRequest)
+TEST(LivePlatformsManager, EachAccountResolvesOnItsOwnAndTheFailedOnesAreNamedWithTheirCause)
 {
     ManagerRig rig;
-    rig.add(rig.manager.liveInfoTwitch, "fine");
+    auto fine = rig.add(rig.manager.liveInfoTwitch, "fine");
     rig.add(rig.manager.liveInfoYoutube, "locked")->unreadableSecrets.insert(SecretField::RefreshToken);
     rig.add(rig.manager.liveInfoCustom, "local file", "file:/tmp/out.flv");
-    rig.add(rig.manager.liveInfoCustom, "pipe", "pipe:1");
-    EXPECT_EQ(rig.refresh(), std::optional<bool>(false));
-    EXPECT_TRUE(rig.asked.empty());
-    EXPECT_EQ(rig.dialogs.toasts.size(), 2);
-    EXPECT_EQ(rig.manager.lastFailedAccounts(), (QStringList{"locked", "local file", "pipe"}));
+    auto broken = rig.add(rig.manager.liveInfoFacebook, "broken");
+    std::optional<bool> result;
+    rig.manager.refreshAllPlatformUrl([&](bool ok) { result = ok; });
+    // The locked account and the file target are not asked for; the others are.
+    ASSERT_EQ(rig.asked.size(), 2u);
+    EXPECT_EQ(rig.dialogs.toasts.size(), 1);
+    rig.asked[0].second({false, {}, FetchOutcome(FetchOutcome::Cause::PlatformRefused, "Page is restricted")});
+    settle();
+    EXPECT_FALSE(result); // waits for the other answer
+    rig.asked[1].second({true, QString("rtmp://127.0.0.1/live/new")});
+    pravelo::test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return result.has_value();
+    });
+    EXPECT_EQ(result, std::optional<bool>(true));
+    EXPECT_EQ(fine->url, QString("rtmp://127.0.0.1/live/new"));
+    // Named in platform order, whichever answered first.
+    EXPECT_EQ(rig.manager.lastFailedAccounts(), (QStringList{"broken", "locked", "local file"}));
+    std::vector<bool> resolved;
+    for (const auto &platform : rig.manager.allPlatforms())
+        for (const auto &account : platform.accounts)
+            resolved.push_back(account.resolved);
+    EXPECT_EQ(resolved, (std::vector<bool>{false, false, true, false}));
+
+    rig.manager.livingFailAlert();
+    ASSERT_EQ(rig.dialogs.alerts.size(), 1u);
+    const QStringList lines = rig.dialogs.alerts[0].message.split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("Facebook · broken: ") && lines[0].contains("\"Page is restricted\""));
+    EXPECT_TRUE(lines[1].startsWith("YouTube · locked: ") && lines[1].contains(localized("liveActionSignInAgain")));
+    EXPECT_TRUE(lines[2].startsWith("RTMP · local file: ") && lines[2].contains(localized("liveActionEditTarget")));
+    // The locked account's fix is the button.
+    EXPECT_EQ(rig.dialogs.alerts[0].confirmTitle, localized("liveActionSignInButton"));
+    (void)broken;
 }
 
-TEST(LivePlatformsManager, AFailedFetchFailsAtOnceAndTheAlertNamesTheAccount)
+TEST(LivePlatformsManager, FailsOnlyWhenNoAccountResolves)
 {
     ManagerRig rig;
-    auto good = rig.add(rig.manager.liveInfoYoutube, "good");
-    rig.add(rig.manager.liveInfoTwitch, "broken");
+    rig.add(rig.manager.liveInfoYoutube, "one");
+    rig.add(rig.manager.liveInfoTwitch, "two");
     std::optional<bool> result;
     rig.manager.refreshAllPlatformUrl([&](bool ok) { result = ok; });
     ASSERT_EQ(rig.asked.size(), 2u);
-    rig.asked[1].second({false, {}});
+    rig.asked[0].second({false, {}, FetchOutcome(FetchOutcome::Cause::Network)});
+    rig.asked[1].second({true, QString("file:/tmp/not-pushable")}); // a yes without a usable address
     pravelo::test::waitUntil([&] {
         QCoreApplication::processEvents();
         return result.has_value();
     });
     EXPECT_EQ(result, std::optional<bool>(false));
-    // The other account's late success changes nothing: no address is stored.
-    rig.asked[0].second({true, QString("rtmp://127.0.0.1/live/new")});
-    settle();
-    EXPECT_FALSE(good->url);
-    rig.manager.livingFailAlert();
-    ASSERT_EQ(rig.dialogs.alerts.size(), 1u);
-    EXPECT_TRUE(rig.dialogs.alerts[0].message.contains("broken"));
+    EXPECT_EQ(rig.manager.lastFailedAccounts(), (QStringList{"one", "two"}));
 }
 
-TEST(LivePlatformsManager, StoresNewAddressesAndIgnoresRepliesAfterCancel)
+TEST(LivePlatformsManager, StoresNewAddressesAndEndsWhatACancelledOrLateFetchCreated)
 {
     ManagerRig rig;
+    std::vector<QString> ended;
+    for (const char *type : {"Facebook", "YouTube"})
+        rig.manager.setLiveEnd(type, [&](const LivePlatformChoseInfoPtr &, const QString &id) { ended.push_back(id); });
     auto a = rig.add(rig.manager.liveInfoFacebook, "fb");
     auto b = rig.add(rig.manager.liveInfoYoutube, "yt", "rtmp://127.0.0.1/live/stale");
+    const auto created = [](const char *url, const char *liveId) {
+        FetchOutcome outcome(true);
+        outcome.createdLiveId = liveId;
+        return LivePlatformsManager::FetchResult{true, QString(url), outcome};
+    };
     std::optional<bool> result;
     rig.manager.refreshAllPlatformUrl([&](bool ok) { result = ok; });
     ASSERT_EQ(rig.asked.size(), 2u);
@@ -140,7 +174,7 @@ TEST(LivePlatformsManager, StoresNewAddressesAndIgnoresRepliesAfterCancel)
     rig.manager.refreshAllPlatformUrl([&](bool ok) { second = ok; });
     EXPECT_EQ(rig.asked.size(), 2u);
     rig.asked[1].second({true, QString("rtmp://127.0.0.1/live/yt-new")});
-    rig.asked[0].second({true, QString("rtmps://127.0.0.1/live/fb-new")});
+    rig.asked[0].second(created("rtmps://127.0.0.1/live/fb-new", "v1"));
     pravelo::test::waitUntil([&] {
         QCoreApplication::processEvents();
         return result.has_value() && second.has_value();
@@ -148,18 +182,29 @@ TEST(LivePlatformsManager, StoresNewAddressesAndIgnoresRepliesAfterCancel)
     EXPECT_EQ(result, std::optional<bool>(true));
     EXPECT_EQ(second, std::optional<bool>(false));
     EXPECT_EQ(b->url, QString("rtmp://127.0.0.1/live/yt-new"));
+    EXPECT_TRUE(ended.empty());
+    // The stop ends the video of the account whose target it names, and only once.
+    rig.manager.endLive({b->livingInfo});
+    EXPECT_TRUE(ended.empty());
+    rig.manager.endLive({a->livingInfo, b->livingInfo});
+    rig.manager.endLive({a->livingInfo});
+    EXPECT_EQ(ended, std::vector<QString>{"v1"});
 
-    // A silent fetch, cancelled by the caller's time-out: its late reply changes nothing.
+    // Cancelled by the caller's time-out after one video was made: it is ended, and so is the
+    // one a late reply brings; neither address is stored.
     rig.asked.clear();
-    b->isSelected = false;
+    ended.clear();
     std::optional<bool> third;
     const auto attempt = rig.manager.refreshAllPlatformUrl([&](bool ok) { third = ok; });
-    ASSERT_EQ(rig.asked.size(), 1u);
+    ASSERT_EQ(rig.asked.size(), 2u);
+    rig.asked[0].second(created("rtmps://127.0.0.1/live/fb-v2", "v2"));
     rig.manager.cancelRefresh(attempt);
-    rig.asked[0].second({true, QString("rtmp://127.0.0.1/live/late")});
+    EXPECT_EQ(ended, std::vector<QString>{"v2"});
+    rig.asked[1].second(created("rtmp://127.0.0.1/live/late", "v3"));
     settle();
     EXPECT_FALSE(third);
-    EXPECT_EQ(a->url, QString("rtmps://127.0.0.1/live/fb-new"));
+    EXPECT_EQ(ended, (std::vector<QString>{"v2", "v3"}));
+    EXPECT_EQ(b->url, QString("rtmp://127.0.0.1/live/yt-new"));
 }
 
 TEST(LivePlatformsManager, MergesByUserIdAndRepublishesTheCount)
@@ -199,5 +244,7 @@ TEST(LivePlatformsManager, LoginPromptNeedsConfiguredIds)
     EXPECT_EQ(rig.dialogs.alerts[0].title, "YouTube");
     rig.dialogs.alerts[0].onConfirm();
     EXPECT_TRUE(opened);
-    EXPECT_TRUE(LivePlatformsManager::loginWindowTitle("YouTube").endsWith("YouTube"));
+    // Words never run together: "Log in YouTube", "Login required" above "Log in to YouTube ...".
+    EXPECT_EQ(LivePlatformsManager::loginWindowTitle("YouTube"), localized("baseLogin") + " YouTube");
+    EXPECT_EQ(rig.dialogs.alerts[0].message, localized("loginRequiredTitle") + "\n" + localized("loginRequiredYoutube"));
 }

@@ -22,8 +22,11 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 using namespace pravelo::live;
@@ -51,35 +54,57 @@ std::optional<bool> refreshAndWait(LivePlatformsManager &manager)
     return result;
 }
 
-// A live start through the global manager with the live-platform manager registered, as the
-// studio runs it: every selected account gets its push; then each stream must be recorded by
-// nginx with its video and audio.
-void goLiveAndExpectRecorded(LivePlatformsManager &platforms, NginxRtmpServer &server,
-                             const std::vector<const char *> &streams)
-{
-    pravelo::output::LivePlatforms::registerInstance(&platforms);
-    devtest::TestSettings settings;
-    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets());
-    devtest::TestCameras cameras;
-    cameras.current = true;
-    manager.setJobCameras(&cameras);
-    manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
-    manager.setLiveQuality(3); // 640 x 360
-
-    std::optional<bool> started;
-    manager.startLiving([&](bool ok) { started = ok; });
-    ASSERT_TRUE(waitUntil([&] {
-        QCoreApplication::processEvents();
-        return started.has_value();
-    }));
-    ASSERT_EQ(started, std::optional<bool>(true));
+// The studio's jobs with the live-platform manager registered, as the studio runs them.
+struct LiveStudio {
+    explicit LiveStudio(LivePlatformsManager &platforms)
     {
+        pravelo::output::LivePlatforms::registerInstance(&platforms);
+        cameras.current = true;
+        manager.setJobCameras(&cameras);
+        manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        manager.setLiveQuality(3); // 640 x 360
+    }
+    ~LiveStudio() { pravelo::output::LivePlatforms::registerInstance(nullptr); }
+
+    // Starts the live stream and feeds it `frames` pictures at 30 a second, with their sound.
+    void goLive(int frames)
+    {
+        std::optional<bool> started;
+        manager.startLiving([&](bool ok) { started = ok; });
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return started.has_value();
+        }));
+        ASSERT_EQ(started, std::optional<bool>(true));
         pravelo::synth::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
-            [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, 75);
+            [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, frames);
         feeder.start();
         ASSERT_TRUE(waitUntil([&] { return feeder.finished(); }));
     }
+
+    devtest::TestSettings settings;
+    devtest::StudioJobs manager{settings.store(), devtest::deliveredPresets()};
+    devtest::TestCameras cameras;
+};
+
+// A selected custom target pushing to `url`.
+void addCustomTarget(LivePlatformsManager &manager, const std::string &url)
+{
+    auto target = LivePlatformChoseInfo::makeCustomTarget();
+    target->url = QString::fromStdString(url);
+    target->isSelected = true;
+    manager.liveInfoCustom->account.push_back(target);
+}
+
+// A live start through the global manager, as the studio runs it: every selected account gets its
+// push; then each stream must be recorded by nginx with its video and audio.
+void goLiveAndExpectRecorded(LivePlatformsManager &platforms, NginxRtmpServer &server,
+                             const std::vector<const char *> &streams)
+{
+    LiveStudio studio(platforms);
+    ASSERT_NO_FATAL_FAILURE(studio.goLive(75));
+    devtest::StudioJobs &manager = studio.manager;
     std::vector<std::shared_ptr<pravelo::media::QVLivingInfos>> pushed;
     for (const auto &platform : platforms.allPlatforms())
         for (const auto &account : platform.accounts)
@@ -125,15 +150,13 @@ TEST(LiveStart, TwoCustomTargetsGoLiveAndAFileTargetIsRefused)
     LivePlatformsManager manager(&store, &dialogs);
     manager.setUp();
     const std::string fileTarget = dir.path().toStdString() + "/leak.flv";
-    for (const std::string &url : {server.url("a"), server.url("b"), "file:" + fileTarget}) {
-        auto target = LivePlatformChoseInfo::makeCustomTarget();
-        target->url = QString::fromStdString(url);
-        target->isSelected = true;
-        manager.liveInfoCustom->account.push_back(target);
-    }
+    for (const std::string &url : {server.url("a"), server.url("b"), "file:" + fileTarget})
+        addCustomTarget(manager, url);
 
-    EXPECT_EQ(refreshAndWait(manager), std::optional<bool>(false));
+    // The file target is refused and named; the two RTMP targets resolve.
+    EXPECT_EQ(refreshAndWait(manager), std::optional<bool>(true));
     EXPECT_EQ(dialogs.toasts.size(), 1);
+    EXPECT_EQ(manager.lastFailedAccounts().size(), 1);
     manager.liveInfoCustom->account[2]->isSelected = false;
 
     goLiveAndExpectRecorded(manager, server, {"a", "b"});
@@ -176,4 +199,79 @@ TEST(LiveStart, ATargetSavedInTheEditorGoesLive)
     ASSERT_EQ(manager.liveInfoCustom->account.size(), 1u);
     manager.liveInfoCustom->account.front()->isSelected = true;
     goLiveAndExpectRecorded(manager, server, {"k"});
+}
+
+namespace {
+
+// (pts_time, size) of every packet nginx recorded, video and sound.
+std::vector<std::pair<double, long>> recordedPackets(const std::string &path)
+{
+    std::vector<std::pair<double, long>> out;
+    std::istringstream lines(pravelo::peer::runOutput(
+        {"ffprobe", "-v", "error", "-show_entries", "packet=pts_time,size", "-of", "csv=p=0", path}));
+    for (std::string line; std::getline(lines, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos || line.compare(0, comma, "N/A") == 0)
+            continue;
+        out.emplace_back(std::stod(line.substr(0, comma)), std::stol(line.substr(comma + 1)));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(LiveStart, TheTitleBarFiguresAreThoseOfTheRunningPush)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    QTemporaryDir dir;
+    pravelo::platform::UserDefaults defaults(dir.path() + "/settings.ini");
+    pravelo::platform::SecretStore secrets(200ms);
+    LivePlatformStore store(defaults, secrets);
+    NoDialogs dialogs;
+    LivePlatformsManager platforms(&store, &dialogs);
+    platforms.setUp();
+    addCustomTarget(platforms, server.url("figures"));
+    LiveStudio studio(platforms);
+    devtest::StudioJobs &manager = studio.manager;
+    EXPECT_FALSE(manager.livePushing());
+    ASSERT_NO_FATAL_FAILURE(studio.goLive(120));
+    ASSERT_TRUE(manager.livePushing());
+    const int fps = manager.realtimeFps();
+    const double mbps = manager.realtimeBit();
+    manager.stopLiving();
+    EXPECT_FALSE(manager.livePushing());
+    EXPECT_EQ(manager.realtimeFps(), 0);
+
+    std::vector<std::string> files;
+    waitUntil([&] {
+        files = server.recordings("figures");
+        return !files.empty() && pravelo::peer::probe(files.front()).stream("video");
+    }, 10s);
+    ASSERT_EQ(files.size(), 1u);
+    // What nginx received in one second, pictures and bytes. The figures were read at one of the
+    // last pictures: the stop then drains the encoder's last few into the stream. So the second
+    // compared is the one ending at whichever of the last ten pictures nginx's bytes match best.
+    const auto packets = recordedPackets(files.front());
+    auto videoTimes = pravelo::peer::probe(files.front()).videoTimes;
+    ASSERT_GT(videoTimes.size(), 60u);
+    std::sort(videoTimes.begin(), videoTimes.end());
+    double bestMbps = 0;
+    int bestPictures = 0;
+    for (std::size_t i = videoTimes.size() - 10; i < videoTimes.size(); ++i) {
+        const double end = videoTimes[i];
+        const auto inWindow = [end](double t) { return t > end - 1.0 && t <= end; };
+        long bytes = 0;
+        for (const auto &[t, size] : packets)
+            bytes += inWindow(t) ? size : 0;
+        const double receivedMbps = bytes * 8.0 / 1e6;
+        if (bestMbps == 0 || std::abs(receivedMbps - mbps) < std::abs(bestMbps - mbps)) {
+            bestMbps = receivedMbps;
+            bestPictures = static_cast<int>(std::count_if(videoTimes.begin(), videoTimes.end(), inWindow));
+        }
+    }
+    EXPECT_NEAR(fps, bestPictures, bestPictures * 0.1);
+    EXPECT_NEAR(mbps, bestMbps, bestMbps * 0.1);
 }

@@ -6,15 +6,21 @@
 #include "live/LivePlatformChoseView.h"
 #include "live/LivePushStates.h"
 #include "live/LivingStatusBar.h"
+#include "live/WidgetLiveDialogs.h"
 #include "support/Wait.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
+#include "uikit/Localization.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <QTest>
+
+#include <cerrno>
+#include <map>
 #include <thread>
 
 using namespace pravelo;
@@ -192,6 +198,90 @@ TEST_F(StripTest, ARebuildKeepsEachTargetsOneObserver)
         QCoreApplication::processEvents();
         return changes.count() == 1;
     }));
+}
+
+// Pictures of what a user meets when targets stay off the air, in each language, for a person to
+// look at; only when PRAVELO_SCREENSHOT_DIR names a folder: the alert naming every cause, and the
+// strip with the one failed target's explanation.
+TEST_F(StripTest, ScreenshotsOfTheOffAirMessagesInEachLanguage)
+{
+    const QString out = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set PRAVELO_SCREENSHOT_DIR to take pictures";
+    using live::FetchOutcome;
+    using Cause = FetchOutcome::Cause;
+    // One selected account per cause; each road answers with its account's cause.
+    std::map<QString, FetchOutcome> causes;
+    const auto add = [&](const live::LivePlatformChoseInfoPtr &platform, const char *name, FetchOutcome outcome) {
+        auto account = live::LivePlatformChoseInfo::make();
+        account->name = name;
+        account->userId = QString::fromUtf8(name);
+        account->isSelected = true;
+        platform->account.push_back(account);
+        causes[account->userId.value()] = std::move(outcome);
+        return account;
+    };
+    add(manager.liveInfoFacebook, "Ada Example", Cause::SignInExpired);
+    add(manager.liveInfoFacebook, "Ada's Kitchen", Cause::Network);
+    add(manager.liveInfoYoutube, "Studio channel",
+        FetchOutcome(Cause::PlatformRefused, "The user is not enabled for live streaming."));
+    add(manager.liveInfoTwitch, "ada_live", Cause::Certificate);
+    for (const char *type : {"Facebook", "YouTube", "Twitch"})
+        manager.setAccountFetch(type, [&](const live::LivePlatformChoseInfoPtr &a, live::LivePlatformsManager::FetchDone d) {
+            d({false, {}, causes.at(a->userId.value())});
+        });
+    const auto unreachable = live::LivePlatformChoseInfo::makeCustomTarget();
+    unreachable->name = "Studio server";
+    unreachable->url = QString("rtmp://127.0.0.1:1/live/key");
+    unreachable->isSelected = true;
+    const auto refused = live::LivePlatformChoseInfo::makeCustomTarget();
+    refused->name = "Backup server";
+    refused->url = QString("rtmp://127.0.0.1/live/old-key");
+    refused->isSelected = true;
+    manager.liveInfoCustom->account = {unreachable, refused};
+    std::optional<bool> refreshed;
+    manager.refreshAllPlatformUrl([&](bool ok) { refreshed = ok; });
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return refreshed.has_value();
+    }));
+    unreachable->livingInfo->setFailure(-ECONNREFUSED, "avio_open2: Connection refused");
+    refused->livingInfo->setFailure(-EIO, "avformat_write_header: Input/output error");
+
+    const auto save = [&out](QWidget *view, const QString &name) {
+        QTest::qWait(200);
+        EXPECT_TRUE(view->grab().save(out + QStringLiteral("/%1.png").arg(name))) << name.toStdString();
+    };
+    for (const char *language : {"en", "ja", "zh-Hans"}) {
+        const QString suffix = QStringLiteral("-") + QString::fromLatin1(language);
+        uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language));
+        dialogs.alerts.clear();
+        manager.livingFailAlert();
+        ASSERT_EQ(dialogs.alerts.size(), 1u);
+        QPointer<uikit::AlertView> alert = live::WidgetLiveDialogs::present(dialogs.alerts[0]);
+        ASSERT_TRUE(alert);
+        save(alert->backWindow() ? alert->backWindow() : alert.data(), QStringLiteral("live-off-air-alert") + suffix);
+        alert->dismiss();
+        test::settleEvents();
+
+        // The strip: Facebook failed from the start, the others on the air.
+        QSignalSpy settled(strip, &LivingStatusBar::pushStateSettled);
+        const auto facebook = manager.liveInfoFacebook->account[0]->livingInfo;
+        facebook->type = "Facebook";
+        facebook->setPushing(false);
+        strip->showLivingState({facebook, target("YouTube"), target("Twitch"), target("RTMP")});
+        EXPECT_TRUE(nextSettled(settled, kFacebook));
+        save(main.get(), QStringLiteral("live-strip-one-failed") + suffix);
+        dialogs.alerts.clear();
+        strip->platformButton(kFacebook)->click();
+        ASSERT_EQ(dialogs.alerts.size(), 1u);
+        EXPECT_TRUE(dialogs.alerts[0].message.contains("Ada Example"));
+        alert = live::WidgetLiveDialogs::present(dialogs.alerts[0]);
+        save(alert->backWindow() ? alert->backWindow() : alert.data(), QStringLiteral("live-strip-explains") + suffix);
+        alert->dismiss();
+        test::settleEvents();
+    }
+    uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
 }
 
 } // namespace

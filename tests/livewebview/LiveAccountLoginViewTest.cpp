@@ -9,11 +9,14 @@
 #include "support/MainWindowFixture.h"
 #include "uikit/AlertView.h"
 #include "uikit/L10n.h"
+#include "uikit/Localization.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -91,7 +94,7 @@ TEST_F(LoginViewTest, SignsInInTheEmbeddedPageAndShowsTheLoginWindow)
     ASSERT_TRUE(pageShows(form, "127.0.0.1", "/v18.0/dialog/oauth"));
     ASSERT_TRUE(form.window());
     EXPECT_EQ(form.view()->size(), QSize(LiveAccountLoginView::kWidth, LiveAccountLoginView::kHeight));
-    EXPECT_EQ(form.window()->titleLabel()->text(), uikit::localized("baseLogin") + "Facebook");
+    EXPECT_EQ(form.window()->titleLabel()->text(), uikit::localized("baseLogin") + " Facebook");
     if (const char *shot = std::getenv("PRAVELO_SCREENSHOT_DIR")) {
         test::settleEvents();
         QTest::qWait(300); // the engine composites the page a frame after it loaded
@@ -144,16 +147,60 @@ TEST_F(LoginViewTest, AnotherSiteQuotingTheCallbackIsAnOrdinaryPage)
     EXPECT_TRUE(rig->dialogs.toasts.isEmpty());
 }
 
-TEST_F(LoginViewTest, APageThatFailsOrNeverAnswersEndsWithAMessage)
+TEST_F(LoginViewTest, APageThatFailsOrNeverAnswersShowsWhyInTheWindow)
 {
-    for (const auto fault : {platformsim::Fault::Close, platformsim::Fault::Silence}) {
-        SCOPED_TRACE(static_cast<int>(fault));
-        dialog.setFault("GET", "/v18.0/dialog/oauth", fault);
-        form.setLoadTimeout(1500ms);
+    // A closed connection fails long before its time-out, even on a busy machine.
+    const struct {
+        platformsim::Fault fault;
+        std::chrono::milliseconds loadTimeout;
+        const char *causeKey;
+    } cases[] = {{platformsim::Fault::Close, 60s, "liveFailNetwork"},
+                 {platformsim::Fault::Silence, 1500ms, "liveFailSignInPageTimeout"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.causeKey);
+        dialog.setFault("GET", "/v18.0/dialog/oauth", c.fault);
+        form.setLoadTimeout(c.loadTimeout);
         rig->dialogs.toasts.clear();
-        EXPECT_FALSE(rig->signIn());
-        EXPECT_EQ(rig->dialogs.toasts, QStringList{uikit::localized("liveLoginFailed")});
+        bool succeeded = false;
+        rig->manager->platformLogin(QStringLiteral("Facebook"), [&] { succeeded = true; });
+        // The window stays and says what went wrong in place of a blank page.
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return form.view() && form.view()->errorLabel()->isVisible();
+        }, test::kPeerWait));
+        EXPECT_FALSE(form.view()->webView()->isVisible());
+        EXPECT_TRUE(form.view()->errorLabel()->text().contains(uikit::localized(c.causeKey)))
+            << form.view()->errorLabel()->text().toStdString();
+        EXPECT_TRUE(rig->dialogs.toasts.isEmpty());
+        // Closing it ends the attempt without a further word.
+        form.window()->dismiss();
         test::settleEvents();
         EXPECT_FALSE(form.window());
+        EXPECT_FALSE(succeeded);
+        EXPECT_TRUE(rig->dialogs.toasts.isEmpty());
     }
+}
+
+// Pictures of the sign-in window that could not load its page, in each language, for a person to
+// look at; only when PRAVELO_SCREENSHOT_DIR names a folder.
+TEST_F(LoginViewTest, ScreenshotsOfTheLoadErrorInEachLanguage)
+{
+    const QString out = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set PRAVELO_SCREENSHOT_DIR to take pictures";
+    dialog.setFault("GET", "/v18.0/dialog/oauth", platformsim::Fault::Close);
+    for (const char *language : {"en", "ja", "zh-Hans"}) {
+        uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language));
+        rig->manager->platformLogin(QStringLiteral("Facebook"), [] {});
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return form.view() && form.view()->errorLabel()->isVisible();
+        }, test::kPeerWait));
+        QTest::qWait(200);
+        QWidget *shown = form.window()->backWindow() ? form.window()->backWindow() : form.window();
+        EXPECT_TRUE(shown->grab().save(out + QStringLiteral("/signin-load-error-%1.png").arg(language)));
+        form.window()->dismiss();
+        test::settleEvents();
+    }
+    uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
 }

@@ -551,7 +551,9 @@ TEST_F(RecorderSettingTest, TheBannerLinksToTheFolderAndGoesAfterFiveSecondsOrAC
     ASSERT_TRUE(banner->isVisible());
     keepSettledScreenshot(banner->window(), QStringLiteral("record-banner.png"));
     EXPECT_EQ(banner->parentWidget(), uikit::ViewUtility::mainView());
-    EXPECT_FALSE(banner->textLabel()->text().contains(place)); // no path in the text, only the link
+    // The text names the folder after its own words, and the folder is the link.
+    EXPECT_TRUE(banner->textLabel()->text().contains(uikit::localized("recordFinishedPath") + " <a "));
+    EXPECT_TRUE(banner->textLabel()->text().contains(QDir::toNativeSeparators(place) + "</a>"));
     const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
     const QString link = href.match(banner->textLabel()->text()).captured(1);
     emit banner->textLabel()->linkActivated(link);

@@ -19,14 +19,16 @@ public:
     TestLivePlatforms() { registerInstance(this); }
     ~TestLivePlatforms() override { registerInstance(nullptr); }
 
-    // A selected (or not) custom RTMP account pushing to `url`.
-    void addAccount(const std::string &url, bool selected = true)
+    // A selected (or not) custom RTMP account pushing to `url`; unresolved, it got no address.
+    std::shared_ptr<media::QVLivingInfos> addAccount(const std::string &url, bool selected = true, bool resolved = true)
     {
         output::LiveAccountCopy account;
         account.isSelected = selected;
+        account.resolved = resolved;
         account.url = QString::fromStdString(url);
         account.livingInfo = std::make_shared<media::QVLivingInfos>();
         rtmp.push_back(account);
+        return account.livingInfo;
     }
 
     Attempt refreshAllPlatformUrl(RefreshDone done) override
@@ -45,6 +47,10 @@ public:
     {
         return {{"Facebook", {}}, {"YouTube", {}}, {"Twitch", {}}, {"RTMP", rtmp}};
     }
+    void endLive(const std::vector<std::shared_ptr<media::QVLivingInfos>> &targets) override
+    {
+        ended.insert(ended.end(), targets.begin(), targets.end());
+    }
     void livingFailAlert() override { ++alerts; }
     void livingWeakNet() override { ++tips; }
 
@@ -62,6 +68,7 @@ public:
     int tips = 0;
     Attempt lastAttempt = 0;
     std::vector<Attempt> cancelled;
+    std::vector<std::shared_ptr<media::QVLivingInfos>> ended;
 
 private:
     RefreshDone held;

@@ -3,6 +3,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <QUrl>
+
 namespace pravelo::platformsim {
 
 namespace {
@@ -106,8 +109,10 @@ SimResponse FacebookSim::dialogPage(const SimRequest &request, const QString &or
 
 SimResponse FacebookSim::exchange(const SimRequest &request)
 {
-    ++exchanges_;
     const QUrlQuery query(request.query);
+    if (value(query, "grant_type") == QLatin1String("fb_exchange_token"))
+        return longLived(query);
+    ++exchanges_;
     const QString code = value(query, "code");
     if (value(query, "client_id") != clientId || value(query, "client_secret") != clientSecret ||
         value(query, "redirect_uri") != redirectUri)
@@ -126,10 +131,32 @@ SimResponse FacebookSim::exchange(const SimRequest &request)
     case TokenReply::Token:
         break;
     }
+    // The code gives a short-lived token; the client exchanges it for a long-lived one.
     const QString token = QStringLiteral("EAAfbUserToken%1x9Z").arg(++serial_);
     issued_.insert(token, user.id);
+    shortLived_.insert(token);
+    user.token = token;
+    return SimResponse::json({{"access_token", token}, {"token_type", "bearer"}, {"expires_in", 3600}});
+}
+
+SimResponse FacebookSim::longLived(const QUrlQuery &query)
+{
+    const QString shortToken = value(query, "fb_exchange_token");
+    if (value(query, "client_id") != clientId || value(query, "client_secret") != clientSecret)
+        return graphError("Error validating client", 1);
+    if (!shortLived_.contains(shortToken) || revoked_.contains(shortToken))
+        return graphError("Error validating access token: The session has been invalidated", 190);
+    ++longLivedExchanges_;
+    const QString token = QStringLiteral("EAAfbLongLived%1x9Z").arg(++serial_);
+    issued_.insert(token, issued_.value(shortToken));
     user.token = token;
     return SimResponse::json({{"access_token", token}, {"token_type", "bearer"}, {"expires_in", 5183944}});
+}
+
+void FacebookSim::expireShortLivedTokens()
+{
+    for (const QString &token : shortLived_)
+        revoked_.insert(token, issued_.value(token));
 }
 
 QString FacebookSim::tokenOf(const SimRequest &request) const
@@ -188,10 +215,13 @@ SimResponse FacebookSim::graphFallback(const SimRequest &request)
     }
     static const QRegularExpression liveVideos(QStringLiteral("^/v18\\.0/([^/]+)/live_videos$"));
     static const QRegularExpression node(QStringLiteral("^/v18\\.0/([^/]+)/$"));
+    static const QRegularExpression video(QStringLiteral("^/v18\\.0/([^/]+)$"));
     static const QRegularExpression picture(QStringLiteral("^/v18\\.0/([^/]+)/picture$"));
     if (request.method == "POST") {
         if (const auto m = liveVideos.match(request.path); m.hasMatch())
             return createLiveVideo(m.captured(1), request);
+        if (const auto m = video.match(request.path); m.hasMatch())
+            return endLiveVideo(m.captured(1), request);
         if (const auto m = node.match(request.path); m.hasMatch()) {
             const QString token = tokenOf(request);
             if (!issued_.contains(token) || revoked_.contains(token))
@@ -213,6 +243,31 @@ SimResponse FacebookSim::graphFallback(const SimRequest &request)
         return png;
     }
     return SimResponse::json({{"error", "no such route"}}, 404);
+}
+
+int FacebookSim::liveNowCount() const
+{
+    return static_cast<int>(std::count_if(liveVideos_.begin(), liveVideos_.end(),
+                                          [](const LiveVideo &v) { return v.status == QLatin1String("LIVE_NOW"); }));
+}
+
+SimResponse FacebookSim::endLiveVideo(const QString &id, const SimRequest &request)
+{
+    const QUrlQuery form = formOf(request);
+    const QString token = value(form, "access_token");
+    if (!issued_.contains(token) || revoked_.contains(token))
+        return graphError("Invalid OAuth access token", 190);
+    if (value(form, "end_live_video") != QLatin1String("true"))
+        return graphError("Invalid parameter", 100);
+    for (LiveVideo &video : liveVideos_) {
+        if (video.id != id)
+            continue;
+        if (video.token != token)
+            return graphError("Unsupported post request", 100);
+        video.status = QStringLiteral("VOD");
+        return SimResponse::json({{"id", id}});
+    }
+    return graphError("Unsupported post request. Object does not exist", 100);
 }
 
 SimResponse FacebookSim::createLiveVideo(const QString &nodeId, const SimRequest &request)

@@ -1,8 +1,9 @@
 #pragma once
 // The Facebook endpoints on a PlatformSim, with their state kept per test: the login dialog (a
 // page that sends the browser on to the callback, in several forged variants), the single-use
-// code exchange, the profile, live videos (a new stream key each, on the nginx-RTMP server the
-// test names), a live video's viewer count and permalink, pictures,.
+// code exchange (a short-lived token) and its exchange for a long-lived one, the profile, live videos (a new stream key each, on the nginx-RTMP server the
+// test names; status LIVE_NOW until a POST with end_live_video=true on the video's node makes it
+// VOD), a live video's viewer count and permalink, pictures.
 //
 // Tokens, codes and keys are made here and are distinctive, so a test can look for them in logs.
 
@@ -43,6 +44,7 @@ public:
         QUrlQuery form;
         QString id;
         QString streamKey;
+        QString status = QStringLiteral("LIVE_NOW");
     };
 
     // Installs the routes on `sim`; the dialog page goes to `dialogSim` when given (a plain-HTTP
@@ -75,17 +77,25 @@ public:
     void revokeTokens() { revoked_ = issued_; }
 
     const QList<LiveVideo> &liveVideos() const { return liveVideos_; }
+    // Live videos still LIVE_NOW, never ended.
+    int liveNowCount() const;
     int exchanges() const { return exchanges_; }
+    // Exchanges of a short-lived user token for a long-lived one (grant_type fb_exchange_token).
+    int longLivedExchanges() const { return longLivedExchanges_; }
+    // The hour of every short-lived token handed out by a code exchange is over.
+    void expireShortLivedTokens();
     // Every code, token and stream key handed out.
     QStringList secretsHandedOut() const;
 
 private:
     SimResponse dialogPage(const SimRequest &request, const QString &origin);
     SimResponse exchange(const SimRequest &request);
+    SimResponse longLived(const QUrlQuery &query);
     SimResponse profile(const SimRequest &request);
     SimResponse graphFallback(const SimRequest &request);
     SimResponse accounts(const QString &node, const SimRequest &request);
     SimResponse createLiveVideo(const QString &node, const SimRequest &request);
+    SimResponse endLiveVideo(const QString &id, const SimRequest &request);
     QString tokenOf(const SimRequest &request) const;
 
     PlatformSim &sim_;
@@ -95,7 +105,9 @@ private:
     QMap<QString, QString> issued_; // token -> node
     QMap<QString, QString> revoked_;
     QList<LiveVideo> liveVideos_;
+    QSet<QString> shortLived_;
     int exchanges_ = 0;
+    int longLivedExchanges_ = 0;
     int serial_ = 0;
 };
 

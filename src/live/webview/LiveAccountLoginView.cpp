@@ -1,12 +1,15 @@
 #include "live/webview/LiveAccountLoginView.h"
 
 #include "platform/Log.h"
+#include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineCertificateError>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -35,7 +38,8 @@ private:
 LiveAccountLoginView::LiveAccountLoginView(QWidget *parent)
     : BaseView(QRect(0, 0, kWidth, kHeight), parent),
       // A profile without a storage name is off the record: no cookies or cache reach the disk.
-      profile_(new QWebEngineProfile(this)), webView_(new QWebEngineView(this)), loadTimer_(new QTimer(this))
+      profile_(new QWebEngineProfile(this)), webView_(new QWebEngineView(this)), loadTimer_(new QTimer(this)),
+      errorLabel_(new QLabel(this))
 {
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
@@ -50,11 +54,23 @@ LiveAccountLoginView::LiveAccountLoginView(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(webView_);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setAlignment(Qt::AlignCenter);
+    errorLabel_->setContentsMargins(40, 0, 40, 0);
+    errorLabel_->setStyleSheet(QStringLiteral("color:#FFFFFF; font-size:14px;"));
+    errorLabel_->hide();
+    layout->addWidget(errorLabel_);
 
     loadTimer_->setSingleShot(true);
     connect(loadTimer_, &QTimer::timeout, this, [this] {
         PV_LOG_ERROR("sign-in page of {}: no answer within the time-out", request_.type.toStdString());
-        finish({std::nullopt, QStringLiteral("the sign-in page did not load in time")});
+        showLoadError("liveFailSignInPageTimeout");
+    });
+    // Left unaccepted, the certificate is refused: the system's trusted certificates decide.
+    connect(page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &error) {
+        PV_LOG_ERROR("sign-in page of {}: certificate refused ({})", request_.type.toStdString(),
+                     error.description().toStdString());
+        certificateRefused_ = true;
     });
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         if (!ended_)
@@ -64,7 +80,7 @@ LiveAccountLoginView::LiveAccountLoginView(QWidget *parent)
         loadTimer_->stop();
         if (!ok && !ended_) {
             PV_LOG_ERROR("sign-in page of {} failed to load", request_.type.toStdString());
-            finish({std::nullopt, QStringLiteral("the sign-in page failed to load")});
+            showLoadError(certificateRefused_ ? "liveFailCertificate" : "liveFailNetwork");
         }
     });
 }
@@ -79,6 +95,9 @@ void LiveAccountLoginView::load(const SignInRequest &request)
 {
     request_ = request;
     ended_ = false;
+    certificateRefused_ = false;
+    errorLabel_->hide();
+    webView_->show();
     loadTimer_->start(loadTimeout_);
     webView_->load(request.authorizeUrl);
 }
@@ -100,6 +119,17 @@ bool LiveAccountLoginView::acceptNavigation(const QUrl &url)
         return false;
     }
     return false;
+}
+
+void LiveAccountLoginView::showLoadError(const char *causeKey)
+{
+    ended_ = true; // nothing the hidden page does counts any more; closing the window ends it
+    loadTimer_->stop();
+    webView_->stop();
+    webView_->hide();
+    errorLabel_->setText(request_.type + QStringLiteral("\n\n") + uikit::localized(causeKey) + QLatin1Char('\n') +
+                         uikit::localized("liveActionRetry"));
+    errorLabel_->show();
 }
 
 void LiveAccountLoginView::finish(SignInResult result)

@@ -4,7 +4,9 @@
 // judges every navigation with matchRedirect: the callback of this attempt is cancelled before
 // anything contacts it and ends the sign-in with its address, a forged or failed callback ends it
 // with a reason, everything else loads. A page that fails to load, or does not finish loading
-// within the time-out, ends the sign-in with a reason too, so the user never faces a stuck window.
+// within the time-out, is replaced in the window by what went wrong (a certificate the system does
+// not trust, no network answer, or no answer in time) and what to do, so the user never faces a
+// blank or stuck window; closing the window then ends the attempt.
 //
 // Threads: GUI thread only.
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <functional>
 
+class QLabel;
 class QTimer;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -37,16 +40,22 @@ public:
 
     void setLoadTimeout(std::chrono::milliseconds timeout) { loadTimeout_ = timeout; }
     QWebEngineView *webView() const { return webView_; }
+    // The load error shown in place of the page; hidden while there is none.
+    QLabel *errorLabel() const { return errorLabel_; }
 
     // The decision for one navigation: false cancels it.
     bool acceptNavigation(const QUrl &url);
 
 private:
     void finish(SignInResult result);
+    // Replaces the page by the text of `causeKey` and stops judging navigations.
+    void showLoadError(const char *causeKey);
 
     QWebEngineProfile *profile_;
     QWebEngineView *webView_;
     QTimer *loadTimer_;
+    QLabel *errorLabel_;
+    bool certificateRefused_ = false; // the last load met a certificate the system does not trust
     SignInRequest request_;
     std::chrono::milliseconds loadTimeout_ = kLoadTimeout;
     bool ended_ = false;

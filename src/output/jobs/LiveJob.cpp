@@ -3,15 +3,23 @@
 #include "output/jobs/LivePlatforms.h"
 #include "platform/Log.h"
 
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/mathematics.h>
+}
+
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace pravelo::output {
 
 namespace {
 
-// The selected accounts' push targets, in platform order then account order.
-LiveJob::Targets selectedTargets(const std::vector<LivePlatformCopy> &platforms)
+// The selected accounts' push targets, in platform order then account order; those without a push
+// address go to `unresolved`, marked failed.
+LiveJob::Targets selectedTargets(const std::vector<LivePlatformCopy> &platforms, LiveJob::Targets &unresolved)
 {
     LiveJob::Targets targets;
     for (const LivePlatformCopy &platform : platforms)
@@ -19,10 +27,29 @@ LiveJob::Targets selectedTargets(const std::vector<LivePlatformCopy> &platforms)
             if (!account.isSelected || !account.livingInfo)
                 continue;
             account.livingInfo->type = platform.type.toStdString();
+            if (!account.resolved) {
+                account.livingInfo->url.clear();
+                account.livingInfo->setPushing(false);
+                account.livingInfo->setFailure(LiveJob::kNotResolved, "no push address");
+                unresolved.push_back(account.livingInfo);
+                continue;
+            }
             account.livingInfo->url = account.url.toStdString();
             targets.push_back(account.livingInfo);
         }
     return targets;
+}
+
+LiveJob::Targets joined(LiveJob::Targets first, const LiveJob::Targets &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+void endLive(const LiveJob::Targets &targets)
+{
+    if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && !targets.empty())
+        platforms->endLive(targets);
 }
 
 } // namespace
@@ -45,8 +72,15 @@ void LiveJob::start(std::int64_t quality, std::int64_t fps, Completion done)
     auto handler = std::make_shared<media::QVStreamHandler>(media::QVStreamHandler::kTypeLive, fanOut_.encoders());
     handler->setVideoQuality(quality, fps, "");
     handler->setLivingBitrateListen([this](int f, double b) { reportBitrate(f, b); });
+    meter_ = std::make_shared<PushRateMeter>();
+    handler->setPacketObserver([meter = meter_](const AVPacket *packet) {
+        const std::int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (ts == AV_NOPTS_VALUE || packet->time_base.num <= 0 || packet->time_base.den <= 0)
+            return;
+        meter->add(packet->stream_index == 0, av_rescale_q(ts, packet->time_base, AVRational{1, 1'000'000}), packet->size);
+    });
     fanOut_.exchangeLive(handler); // fed once it runs
-    pending_ = Pending{attempt, 0, handler, std::move(done)};
+    pending_ = Pending{attempt, 0, handler, std::move(done), {}, {}};
 
     if (notices_)
         notices_->showLoading(std::chrono::duration<double>(options_.loadingTimeout).count(),
@@ -77,7 +111,10 @@ void LiveJob::refreshed(std::uint64_t attempt, bool ok)
         return;
     }
     LivePlatforms *platforms = LivePlatforms::instance();
-    Targets targets = platforms ? selectedTargets(platforms->allPlatforms()) : Targets{};
+    Targets unresolved;
+    Targets targets = platforms ? selectedTargets(platforms->allPlatforms(), unresolved) : Targets{};
+    pending_->pushed = targets;
+    pending_->unresolved = unresolved;
     const bool noCamera = !cameras_ || !cameras_->hasCurrentDevice();
     OutputFanOut::Handler handler = pending_->handler;
     pool_.start([this, attempt, handler, targets = std::move(targets), noCamera]() mutable {
@@ -101,6 +138,7 @@ void LiveJob::started(std::uint64_t attempt, const OutputFanOut::Handler &handle
         if (ok) {
             PV_LOG_WARN("live start came back after it was given up; the push is stopped again");
             pool_.start([handler] { handler->stop(); });
+            endLive(handler->liveInfos());
         }
         return;
     }
@@ -109,9 +147,22 @@ void LiveJob::started(std::uint64_t attempt, const OutputFanOut::Handler &handle
     living_ = ok;
     emit livingChanged(living_);
     if (ok) {
-        emit targetsChanged(handler->liveInfos());
+        const Targets all = joined(handler->liveInfos(), pending.unresolved);
+        running_ = handler->liveInfos();
+        emit targetsChanged(all);
+        Targets offAir;
+        for (const auto &target : all)
+            if (!target->isPushing())
+                offAir.push_back(target);
+        if (!offAir.empty()) {
+            PV_LOG_WARN("live start: {} of {} targets are not on the air", offAir.size(), all.size());
+            endLive(offAir);
+            if (LivePlatforms *platforms = LivePlatforms::instance())
+                platforms->livingFailAlert();
+        }
     } else {
         fanOut_.dropLive(handler);
+        endLive(pending.pushed);
         if (LivePlatforms *platforms = LivePlatforms::instance())
             platforms->livingFailAlert();
     }
@@ -136,6 +187,7 @@ void LiveJob::abandon(bool alert)
     pending_.reset();
     ++attempt_; // whatever is still under way for it changes nothing now
     fanOut_.dropLive(pending.handler);
+    endLive(pending.pushed); // refreshed, but it will not go on air
     if (alert)
         if (LivePlatforms *platforms = LivePlatforms::instance())
             platforms->livingFailAlert();
@@ -154,17 +206,24 @@ void LiveJob::stop()
     if (!living_)
         return;
     OutputFanOut::Handler handler = fanOut_.exchangeLive(nullptr);
-    if (handler)
+    if (handler) {
         handler->stop(); // always succeeds; the reference is dropped whatever it said
+        endLive(handler->liveInfos());
+    }
+    running_.clear();
     living_ = false;
     emit livingChanged(false);
     emit targetsChanged({});
 }
 
+bool LiveJob::pushing() const
+{
+    return std::any_of(running_.begin(), running_.end(), [](const auto &target) { return target && target->isPushing(); });
+}
+
 void LiveJob::reportBitrate(int fps, double bitrate)
 {
-    realtimeBit_.store(bitrate);
-    realtimeFps_.store(fps);
+    (void)bitrate;
     if (fps >= options_.weakNetFps || noWeakNetTip_.exchange(true))
         return;
     QMetaObject::invokeMethod(

@@ -6,6 +6,12 @@
 // the main thread (opening the destinations may block up to the handler's open watchdog). The
 // state callback, the status signal, the alert and the completion come back on the main thread.
 //
+// Each target goes on air on its own: a selected account the manager could not resolve is left out
+// of the push, marked failed (kNotResolved) and still listed in targetsChanged, so the status strip
+// shows it failed from the start; the start fails only when no target pushes. After a start that
+// left any target off the air the manager's alert names each one, and the manager is told to end
+// whatever a platform holds for it; at a stop, every target is ended likewise.
+//
 // Every start has an attempt number. A refresh or a handler start that comes back after the
 // loading time-out, after a stop or after a newer start changes nothing; a handler started that
 // late is stopped again. A failed refresh starts nothing. A second start stops the running push
@@ -16,6 +22,7 @@
 #include "output/jobs/JobCameras.h"
 #include "output/jobs/JobNotices.h"
 #include "output/jobs/OutputFanOut.h"
+#include "output/jobs/PushRateMeter.h"
 #include "media/push/QVLivingInfos.h"
 
 #include <QObject>
@@ -41,6 +48,8 @@ public:
     };
     using Completion = std::function<void(bool started)>;
     using Targets = std::vector<std::shared_ptr<media::QVLivingInfos>>;
+    // The failure code of a target whose account got no push address.
+    static constexpr int kNotResolved = -1;
 
     LiveJob(OutputFanOut &fanOut, Options options);
     ~LiveJob() override; // waits for a start or stop still running off the main thread
@@ -52,9 +61,13 @@ public:
     void stop();
 
     bool living() const { return living_; }
-    double realtimeBit() const { return realtimeBit_.load(); }
-    int realtimeFps() const { return realtimeFps_.load(); }
-    // The running handler's listener: keeps the figures and asks for the poor-network tip.
+    // Whether any target of the running live stream pushes now (main thread).
+    bool pushing() const;
+    // The title bar's figures: those of the running pushes over their last second; 0 while no
+    // target pushes (main thread).
+    double realtimeBit() const { return pushing() ? meter_->figures().bitMbps : 0; }
+    int realtimeFps() const { return pushing() ? meter_->figures().fps : 0; }
+    // The running handler's listener: asks for the poor-network tip.
     void reportBitrate(int fps, double bitrate);
 
 signals:
@@ -69,6 +82,8 @@ private:
         std::uint64_t refresh = 0; // the live-platform manager's attempt
         OutputFanOut::Handler handler;
         Completion done;
+        Targets pushed;     // resolved targets handed to the handler, once refreshed
+        Targets unresolved; // selected targets without a push address
     };
 
     void refreshed(std::uint64_t attempt, bool ok);
@@ -85,8 +100,8 @@ private:
     std::uint64_t attempt_ = 0;     // main thread
     std::optional<Pending> pending_; // main thread
     bool living_ = false;           // main thread
-    std::atomic<double> realtimeBit_{0};
-    std::atomic<int> realtimeFps_{0};
+    Targets running_;               // main thread: the running push's targets
+    std::shared_ptr<PushRateMeter> meter_ = std::make_shared<PushRateMeter>(); // fed by the running handler
     std::atomic<bool> noWeakNetTip_{false};
     QThreadPool pool_; // starts and late stops, off the main thread
 };

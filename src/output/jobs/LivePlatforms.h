@@ -18,11 +18,13 @@
 namespace pravelo::output {
 
 // One account of a platform, copied on the GUI thread. livingInfo is shared with the account: the
-// stream handler reports isPushing through it.
+// stream handler reports isPushing through it. A selected account that is not resolved got no
+// push address in the last refresh: it stays off the air while the others go live.
 struct LiveAccountCopy {
     bool isSelected = false;
     QString url;
     std::shared_ptr<media::QVLivingInfos> livingInfo;
+    bool resolved = true;
 };
 
 // A platform and its accounts, in list order.
@@ -38,15 +40,21 @@ public:
 
     virtual ~LivePlatforms() = default;
 
-    // Fetches a new push address for every selected account. done(true) once every one has one;
-    // done(false) at once when any fetch fails (the manager remembers which, for its alert), or
-    // when a refresh is already open. Always called later, on the GUI thread, at most once.
+    // Fetches a new push address for every selected account, each on its own. done(true) once every
+    // fetch answered and at least one account has an address (the others are copied unresolved, and
+    // the manager remembers why, for its alert); done(false) when none has one, or when a refresh
+    // is already open. Always called later, on the GUI thread, at most once.
     virtual Attempt refreshAllPlatformUrl(RefreshDone done) = 0;
-    // Gives up an open refresh (the caller's time-out): done is not called, late replies change nothing.
+    // Gives up an open refresh (the caller's time-out): done is not called, late replies change
+    // nothing, and what the refresh created on a platform is ended there.
     virtual void cancelRefresh(Attempt attempt) = 0;
+    // These targets are not (or no longer) on the air: a live video a platform holds for them is
+    // ended there. Called for targets left out of a start and for every target at a stop.
+    virtual void endLive(const std::vector<std::shared_ptr<media::QVLivingInfos>> &targets) = 0;
     // The four platforms in the order Facebook, YouTube, Twitch, RTMP.
     virtual std::vector<LivePlatformCopy> allPlatforms() const = 0;
-    // The push failure alert, naming the accounts of the last failed refresh.
+    // The alert of a start that left targets off the air, or did not go live at all: each target
+    // that did not go on air is named with its platform, its cause and what fixes it.
     virtual void livingFailAlert() = 0;
     // The weak-network toast.
     virtual void livingWeakNet() = 0;

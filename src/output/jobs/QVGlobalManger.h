@@ -79,6 +79,8 @@ public:
     // Counts the local recordings started so far: tells one recording from the next, so that
     // whatever was planned for a recording never acts on a later one.
     std::uint64_t localRecordingNumber() const { return localRecordings_.load(); }
+    // The live push's figures; livePushing() says whether there are any.
+    bool livePushing() const { return live_->living() && live_->pushing(); }
     double realtimeBit() const { return live_->realtimeBit(); }
     int realtimeFps() const { return live_->realtimeFps(); }
     LiveJob &liveJob() { return *live_; }

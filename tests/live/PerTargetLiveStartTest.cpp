@@ -1,0 +1,183 @@
+// A live start in which one account cannot go live, against the platform peer and nginx-RTMP: the
+// other targets go on air, the alert names the missing one with its cause and its fix, the strip's
+// targets list it as failed; and no Facebook live video stays LIVE_NOW after a start that gave up
+// or after a stop.
+
+#include "support/BrowserRoadsRig.h"
+#include "SimTls.h"
+#include "support/JobTestSupport.h"
+#include "output/jobs/QVGlobalManger.h"
+#include "support/StudioJobs.h"
+#include "support/TestSupport.h"
+#include "support/NginxRtmpServer.h"
+#include "support/PeerProcess.h"
+#include "support/SyntheticMedia.h"
+#include "uikit/L10n.h"
+
+#include <gtest/gtest.h>
+
+using namespace pravelo;
+using namespace std::chrono_literals;
+using pravelo::peer::NginxRtmpServer;
+
+namespace {
+
+// The four targets of one user, signed in against the peer, all pushing to one nginx.
+struct FourTargets {
+    NginxRtmpServer server;
+    test::TlsPlatformSim peer;
+    std::unique_ptr<test::BrowserRoadsRig> rig;
+    live::LivePlatformChoseInfoPtr custom;
+
+    bool setUp()
+    {
+        if (!server.start() || !peer.started)
+            return false;
+        rig = std::make_unique<test::BrowserRoadsRig>(peer, live::SystemBrowserSignIn::Launcher{}, true);
+        const std::string anyStream = server.url("x");
+        const QString base = QString::fromStdString(anyStream.substr(0, anyStream.size() - 2));
+        rig->google.rtmpBase = base;
+        rig->twitch.rtmpBase = base;
+        rig->facebook->rtmpBase = base;
+        for (const char *type : {"Facebook", "YouTube", "Twitch"})
+            if (!rig->signIn(QString::fromLatin1(type)))
+                return false;
+        custom = live::LivePlatformChoseInfo::make();
+        custom->name = QStringLiteral("Studio server");
+        custom->url = QString::fromStdString(server.url("custom"));
+        rig->manager->liveInfoCustom->account.push_back(custom);
+        for (const auto &account : {custom, rig->only(rig->manager->liveInfoTwitch),
+                                    rig->only(rig->manager->liveInfoYoutube), rig->only(rig->manager->liveInfoFacebook)})
+            account->isSelected = true;
+        output::LivePlatforms::registerInstance(rig->manager.get());
+        return true;
+    }
+    ~FourTargets() { output::LivePlatforms::registerInstance(nullptr); }
+};
+
+struct Studio {
+    devtest::TestSettings settings;
+    devtest::TestCameras cameras;
+    std::unique_ptr<devtest::StudioJobs> jobs;
+    output::LiveJob::Targets shown; // what the status strip is given
+
+    explicit Studio(std::chrono::milliseconds loadingTimeout)
+    {
+        cameras.current = true;
+        output::QVGlobalManger::JobOptions options;
+        options.live.loadingTimeout = loadingTimeout;
+        jobs = std::make_unique<devtest::StudioJobs>(settings.store(), devtest::deliveredPresets(), nullptr, options);
+        jobs->setLiveQuality(3);
+        jobs->setJobCameras(&cameras);
+        jobs->setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        QObject::connect(jobs.get(), &output::QVGlobalManger::livingTargetsChanged,
+                         [this](const output::LiveJob::Targets &targets) { shown = targets; });
+    }
+
+    std::optional<bool> start()
+    {
+        std::optional<bool> started;
+        jobs->startLiving([&](bool ok) { started = ok; });
+        test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return started.has_value();
+        }, test::kPeerWait);
+        return started;
+    }
+
+    void feed(int frames)
+    {
+        synth::RealTimeFeeder feeder(
+            640, 360, 30, [&](const AVFrame *f) { jobs->fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { jobs->fanOut().audioFrame(f); }, frames);
+        feeder.start();
+        test::waitUntil([&] { return feeder.finished(); });
+    }
+};
+
+void expectRecorded(NginxRtmpServer &server, const std::string &stream)
+{
+    SCOPED_TRACE(stream);
+    std::vector<std::string> files;
+    test::waitUntil([&] {
+        files = server.recordings(stream);
+        return !files.empty() && peer::probe(files.back()).stream("video");
+    });
+    ASSERT_FALSE(files.empty());
+    EXPECT_TRUE(peer::probe(files.back()).stream("video"));
+}
+
+} // namespace
+
+TEST(PerTargetLiveStart, AnExpiredFacebookSignInKeepsOnlyFacebookOffTheAir)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    FourTargets four;
+    ASSERT_TRUE(four.setUp());
+    four.rig->facebook->revokeTokens(); // the Facebook sign-in has expired
+    const auto alertsBefore = four.rig->dialogs.alerts.size();
+
+    Studio studio(90s);
+    ASSERT_EQ(studio.start(), std::optional<bool>(true));
+    studio.feed(45);
+
+    // The strip gets all four, Facebook failed from the start.
+    ASSERT_EQ(studio.shown.size(), 4u);
+    std::map<std::string, bool> pushing;
+    for (const auto &target : studio.shown)
+        pushing[target->type] = target->isPushing();
+    EXPECT_EQ(pushing, (std::map<std::string, bool>{{"Facebook", false}, {"YouTube", true}, {"Twitch", true}, {"RTMP", true}}));
+
+    // The alert names Facebook's account alone, says why and offers a new sign-in.
+    ASSERT_GT(four.rig->dialogs.alerts.size(), alertsBefore);
+    const live::AlertRequest &alert = four.rig->dialogs.alerts[alertsBefore];
+    EXPECT_EQ(alert.title, uikit::localized("liveSomeTargetsOffAir"));
+    EXPECT_TRUE(alert.message.startsWith("Facebook · Ada Example: ")) << alert.message.toStdString();
+    EXPECT_TRUE(alert.message.contains(uikit::localized("liveFailSignInExpired")));
+    EXPECT_TRUE(alert.message.contains(uikit::localized("liveActionSignInAgain")));
+    EXPECT_EQ(alert.message.count('\n'), 0);
+    EXPECT_EQ(alert.confirmTitle, uikit::localized("liveActionSignInButton"));
+
+    const std::string youTubeStream = four.rig->google.streamNames().last().toStdString();
+    const std::string twitchKey = four.rig->twitch.streamKeys().last().toStdString();
+    studio.jobs->stopLiving();
+    for (const std::string &stream : {youTubeStream, twitchKey, std::string("custom")})
+        expectRecorded(four.server, stream);
+    EXPECT_TRUE(four.rig->facebook->liveVideos().isEmpty());
+}
+
+TEST(PerTargetLiveStart, NoFacebookLiveVideoStaysLiveAfterAGivenUpStartOrAStop)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    FourTargets four;
+    ASSERT_TRUE(four.setUp());
+    // The sign-in's short-lived token has run out: the long-lived one it was exchanged for serves.
+    four.rig->facebook->expireShortLivedTokens();
+    {
+        // Twitch never answers: the start gives up after Facebook's live video was made.
+        four.peer.setFault("GET", "/ingests", platformsim::Fault::Silence);
+        Studio studio(4s);
+        EXPECT_EQ(studio.start(), std::optional<bool>(false));
+        ASSERT_EQ(four.rig->facebook->liveVideos().size(), 1);
+        EXPECT_TRUE(test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return four.rig->facebook->liveNowCount() == 0;
+        }, test::kPeerWait));
+    }
+    {
+        // All four go live; the stop ends the live video made for this start.
+        four.peer.setFault("GET", "/ingests", platformsim::Fault::None);
+        Studio studio(90s);
+        ASSERT_EQ(studio.start(), std::optional<bool>(true));
+        studio.feed(30);
+        EXPECT_EQ(four.rig->facebook->liveNowCount(), 1);
+        studio.jobs->stopLiving();
+        EXPECT_TRUE(test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return four.rig->facebook->liveNowCount() == 0;
+        }, test::kPeerWait));
+        EXPECT_EQ(four.rig->facebook->liveVideos().size(), 2);
+    }
+}
