@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "platform/InstanceGate.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
+#include "output/render/RenderPath.h"
 #include "live/FacebookRoad.h"
 #include "live/LiveChooserServices.h"
 #include "live/SystemBrowserSignIn.h"
@@ -58,6 +59,8 @@ int main(int argc, char *argv[])
     pravelo::log::init(logConfig);
     pravelo::media::installLogBridge();
     PV_LOG_INFO("Pravelo {} starting", PRAVELO_VERSION);
+    // The video panes' path follows the OpenGL renderer, read once from a short-lived context.
+    pravelo::output::renderPath();
 
     // One studio per user: a second start only brings the running studio's window forward.
     pravelo::platform::InstanceGate instanceGate;

@@ -5,6 +5,7 @@
 
 #include "BenchCpu.h"
 #include "BenchPictures.h"
+#include "camera-sim/StreamPusher.h"
 #include "output/jobs/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
 #include "output/jobs/QVGlobalManger.h"
@@ -35,8 +36,41 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pravelo::bench {
+
+// The pushing ffmpeg of a peer run: the camera peer's own command line.
+inline std::vector<std::string> cameraPush(const std::string &port)
+{
+    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+            camsim::StreamPusher::syncMarkPicture(1280, 720).toStdString(), "-f", "lavfi", "-i",
+            camsim::StreamPusher::syncMarkSound().toStdString(), "-c:v",
+            "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts",
+            "rist://127.0.0.1:" + port};
+}
+
+// The ffmpeg command a user would chain instead of the studio's job: the camera's RIST stream
+// encoded once, with the studio's 720p settings, into a tee of RTMP and a fragmented MP4.
+// `moreOutputs` go after the tee (a preview window, say).
+inline std::vector<std::string> chainedFfmpeg(const std::string &port, const std::string &rtmp, const std::string &mp4,
+                                              const std::vector<std::string> &moreOutputs = {})
+{
+    // FFmpeg's RIST reader ends the whole command when its small receive queue overruns, which a
+    // busy machine provokes within seconds; the rest of the window would then count a process that
+    // does nothing. A larger queue that survives an overrun keeps it working like the studio's own
+    // receiver, which drops the oldest data instead.
+    std::vector<std::string> command = {
+        "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-fifo_size", "65536", "-overrun_nonfatal", "1",
+        "-f", "mpegts", "-i", "rist://@127.0.0.1:" + port,
+        // The tee muxer names no codecs, so ffmpeg picks no stream for it unless told.
+        "-map", "0:v:0", "-map", "0:a:0", "-vf", "scale=1280:720:flags=fast_bilinear", "-r", "30", "-pix_fmt",
+        "yuv420p", "-c:v", "libx264", "-preset", "faster", "-tune", "zerolatency", "-g", "60", "-c:a", "aac",
+        "-b:a", "128k", "-ar", "44100", "-ac", "2", "-flags", "+global_header", "-f", "tee",
+        "[f=flv:onfail=ignore]" + rtmp + "|[f=mp4:movflags=+frag_keyframe+empty_moov+dash+global_sidx]" + mp4};
+    command.insert(command.end(), moreOutputs.begin(), moreOutputs.end());
+    return command;
+}
 
 struct Window {
     double cpu = 0;     // seconds

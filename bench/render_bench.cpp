@@ -4,7 +4,8 @@
 // turning the same frames into BGRA, and the 99th percentile of renderFrame's time on the media
 // thread (the time the media thread gives up per frame). A bare OpenGL pane of the same size,
 // cleared at the same rate, shows what Qt's composition and the X server cost before the view
-// draws anything; the difference is the view's own part (upload and the YUV program).
+// draws anything; the difference is the view's own part (upload and the YUV program). The view
+// runs on both of its paths one after the other: OpenGL, then raster (libyuv and QPainter).
 // Mesa's thread count is its own: run with LP_NUM_THREADS=0 for the single-threaded figures.
 
 #include "BenchCpu.h"
@@ -108,6 +109,47 @@ std::optional<Usage> clearedAtFrameRate(QApplication &app, pid_t xServer, QWidge
     return used;
 }
 
+// One path's view shown at the pane's size and fed kFrames frames at the frame rate from a
+// media thread, as a camera feeds it.
+struct ViewRun {
+    Usage used;
+    std::vector<double> renderUs; // renderFrame's time on the media thread, sorted
+};
+
+std::optional<ViewRun> viewRun(QApplication &app, pid_t xServer, const std::vector<media::AVFramePtr> &frames,
+                               output::RenderPath path)
+{
+    output::MRMetalView view(path);
+    view.resize(kWidth, kHeight);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view) || !view.isSupported())
+        return std::nullopt;
+    const Usage before = usage(xServer);
+    const int drawsBefore = view.drawsMade();
+    ViewRun run;
+    std::thread media([&] {
+        output::VideoRenderingService service;
+        const auto start = Clock::now();
+        for (int i = 0; i < kFrames; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000LL * i / kFps));
+            media::QVFFFrameItem item(frames[i % kDistinct].get());
+            const auto t0 = Clock::now();
+            service.renderFrame(&item, &view);
+            run.renderUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+        // Wakes the GUI thread's loop, which sleeps until events come (a polling loop would
+        // be measured as the view's own CPU).
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    media.join();
+    QCoreApplication::processEvents();
+    run.used = usage(xServer) - before;
+    run.used.draws = view.drawsMade() - drawsBefore;
+    std::sort(run.renderUs.begin(), run.renderUs.end());
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -163,36 +205,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    output::MRMetalView view;
-    view.resize(kWidth, kHeight);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view) || !view.isSupported()) {
-        std::fprintf(stderr, "no OpenGL window\n");
+    const std::optional<ViewRun> onOpenGL = viewRun(app, xvfb.pid(), frames, output::RenderPath::OpenGL);
+    const std::optional<ViewRun> onRaster = viewRun(app, xvfb.pid(), frames, output::RenderPath::Raster);
+    if (!onOpenGL || !onRaster) {
+        std::fprintf(stderr, "no window for the view\n");
         return 1;
     }
-
-    const Usage viewBefore = usage(xvfb.pid());
-    const int drawsBefore = view.drawsMade();
-    std::vector<double> renderUs;
-    std::thread media([&] {
-        output::VideoRenderingService service;
-        const auto start = Clock::now();
-        for (int i = 0; i < kFrames; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000LL * i / kFps));
-            media::QVFFFrameItem item(frames[i % kDistinct].get());
-            const auto t0 = Clock::now();
-            service.renderFrame(&item, &view);
-            renderUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        }
-        // Wakes the GUI thread's loop, which sleeps until events come (a polling loop would
-        // be measured as the view's own CPU).
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    });
-    app.exec();
-    media.join();
-    QCoreApplication::processEvents();
-    Usage shown = usage(xvfb.pid()) - viewBefore;
-    shown.draws = view.drawsMade() - drawsBefore;
 
     peer::Process ffmpeg;
     ffmpeg.start({"ffmpeg", "-v", "error", "-nostdin", "-stream_loop", std::to_string(kFrames / kDistinct - 1), "-f",
@@ -201,29 +219,31 @@ int main(int argc, char **argv)
     rusage ffmpegUsage{};
     ffmpeg.wait(&ffmpegUsage);
 
-    std::sort(renderUs.begin(), renderUs.end());
-    const double p99 = renderUs[static_cast<size_t>(renderUs.size() * 0.99)];
     const double ffmpegCpu = cpuSeconds(ffmpegUsage);
     const char *threads = std::getenv("LP_NUM_THREADS");
-    std::printf("frames %d at %d fps, %dx%d YUV420P, llvmpipe threads %s\n", kFrames, kFps, kWidth, kHeight,
-                threads ? threads : "default");
+    std::printf("frames %d at %d fps, %dx%d YUV420P, llvmpipe threads %s, load %.1f\n", kFrames, kFps, kWidth, kHeight,
+                threads ? threads : "default", bench::loadAverage());
     std::printf("ffmpeg to BGRA CPU                %6.2f s\n", ffmpegCpu);
-    std::printf("view: process CPU                 %6.2f s, Xvfb %.2f s, %d draws\n", shown.self, shown.x,
-                shown.draws);
     std::printf("bare OpenGL pane: process CPU     %6.2f s, Xvfb %.2f s, %d draws\n", floor->self, floor->x,
                 floor->draws);
     std::printf("bare native window: process CPU   %6.2f s, Xvfb %.2f s, %d draws\n", nativeFloor->self,
                 nativeFloor->x, nativeFloor->draws);
-    std::printf("view's own part (view - bare)     %6.2f s\n", shown.total() - floor->total());
-    // Per draw, so that pictures a busy machine drops (never drawn) do not flatter the view.
-    const double viewPerDraw = 1000 * shown.total() / std::max(shown.draws, 1);
-    const double barePerDraw = 1000 * floor->total() / std::max(floor->draws, 1);
-    std::printf("per draw: view %.1f ms, bare pane %.1f ms, own part %.1f ms; ffmpeg %.1f ms a frame\n",
-                viewPerDraw, barePerDraw, viewPerDraw - barePerDraw, 1000 * ffmpegCpu / kFrames);
-    std::printf("ratio view / ffmpeg               %6.2f (target at most 2)\n", shown.total() / ffmpegCpu);
     std::printf("ratio bare pane / ffmpeg          %6.2f\n", floor->total() / ffmpegCpu);
     std::printf("ratio bare native window / ffmpeg %6.2f\n", nativeFloor->total() / ffmpegCpu);
-    std::printf("renderFrame on the media thread: median %.0f us, p99 %.0f us\n", renderUs[renderUs.size() / 2],
-                p99);
+    const double barePerDraw = 1000 * floor->total() / std::max(floor->draws, 1);
+    for (const auto &[name, run] : {std::pair{"opengl", &*onOpenGL}, std::pair{"raster", &*onRaster}}) {
+        const Usage &shown = run->used;
+        std::printf("%s path:\n", name);
+        std::printf("  view: process CPU               %6.2f s, Xvfb %.2f s, %d draws\n", shown.self, shown.x,
+                    shown.draws);
+        // Per draw, so that pictures a busy machine drops (never drawn) do not flatter the view.
+        const double viewPerDraw = 1000 * shown.total() / std::max(shown.draws, 1);
+        std::printf("  per draw: view %.1f ms (bare OpenGL pane %.1f ms); ffmpeg %.1f ms a frame\n", viewPerDraw,
+                    barePerDraw, 1000 * ffmpegCpu / kFrames);
+        std::printf("  ratio view / ffmpeg             %6.2f (target at most 2)\n", shown.total() / ffmpegCpu);
+        const std::vector<double> &us = run->renderUs;
+        std::printf("  renderFrame on the media thread: median %.0f us, p99 %.0f us\n", us[us.size() / 2],
+                    us[static_cast<size_t>(us.size() * 0.99)]);
+    }
     return 0;
 }

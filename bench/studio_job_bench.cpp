@@ -12,9 +12,10 @@
 // set), a keyframe every 60 pictures, the fast bilinear scaler, AAC 128 kb/s 44.1 kHz stereo. Both
 // sides then do the same work per picture, so the ratio measures the studio's own overhead.
 //
-// Each side runs `runs` times: `warm-up` seconds, then a window of `seconds` in which its CPU
-// (user + system) and its resident memory (sampled every 100 ms) are measured. The pushing ffmpeg
-// processes are counted on neither side. Then ffprobe and framemd5 look at the last run's outputs,
+// Each side runs `runs` times, the two taking turns run by run: `warm-up` seconds, then a window
+// of `seconds` in which its CPU (user + system) and its resident memory (sampled every 100 ms) are
+// measured, with the machine's load average beside it. The studio stays connected to its camera
+// (without a job) through the ffmpeg runs. The pushing ffmpeg processes are counted on neither side. Then ffprobe and framemd5 look at the last run's outputs,
 // and the flashes and beeps in them give the lip sync (sound minus picture).
 //
 // Usage (Release build): pravelo_bench_studio_job_bench [seconds=60] [warm-up=15] [runs=3]
@@ -41,33 +42,9 @@ namespace {
 
 using bench::Studio;
 using bench::Window;
+using bench::cameraPush;
+using bench::chainedFfmpeg;
 using bench::measure;
-
-// The pushing ffmpeg of a peer run: the camera peer's own command line.
-std::vector<std::string> cameraPush(const std::string &port)
-{
-    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-            camsim::StreamPusher::syncMarkPicture(1280, 720).toStdString(), "-f", "lavfi", "-i",
-            camsim::StreamPusher::syncMarkSound().toStdString(), "-c:v",
-            "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts",
-            "rist://127.0.0.1:" + port};
-}
-
-std::vector<std::string> chainedFfmpeg(const std::string &port, const std::string &rtmp, const std::string &mp4)
-{
-    // FFmpeg's RIST reader ends the whole command when its small receive queue overruns, which a
-    // busy machine provokes within seconds; the rest of the window would then count a process that
-    // does nothing. A larger queue that survives an overrun keeps it working like the studio's own
-    // receiver, which drops the oldest data instead.
-    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-fifo_size", "65536", "-overrun_nonfatal", "1",
-            "-f", "mpegts", "-i", "rist://@127.0.0.1:" + port,
-            // The tee muxer names no codecs, so ffmpeg picks no stream for it unless told.
-            "-map", "0:v:0", "-map", "0:a:0", "-vf", "scale=1280:720:flags=fast_bilinear", "-r", "30", "-pix_fmt",
-            "yuv420p", "-c:v", "libx264", "-preset", "faster", "-tune", "zerolatency", "-g", "60", "-c:a", "aac",
-            "-b:a", "128k", "-ar", "44100", "-ac", "2", "-flags", "+global_header", "-f", "tee",
-            "[f=flv:onfail=ignore]" + rtmp + "|[f=mp4:movflags=+frag_keyframe+empty_moov+dash+global_sidx]" + mp4};
-}
-
 
 // The output checks of one file: size, distinct pictures a second, sound, gaps and the A/V end.
 void printFidelity(const char *who, const std::string &path)
@@ -123,28 +100,8 @@ int main(int argc, char **argv)
     std::vector<double> studioLoad, peerLoad;
     std::string studioMp4, peerMp4;
     QTemporaryDir outputs;
-    {
-        Studio studio(outputs.path());
-        if (!studio.start([](camsim::ControlServer &camera) { camera.setPushSyncMarks(true); })) {
-            std::fprintf(stderr, "the camera did not connect\n");
-            return 1;
-        }
-        for (int run = 0; run < runs; ++run) {
-            if (!studio.startJob(server.url("studio" + std::to_string(run)))) {
-                std::fprintf(stderr, "the studio's live push did not start\n");
-                return 1;
-            }
-            QTest::qWait(warmUp * 1000);
-            studioLoad.push_back(bench::loadAverage());
-            studioRuns.push_back(measure(seconds, bench::selfCpu, [] { return bench::residentKiB(::getpid()); }));
-            studio.stopJob();
-            QTest::qWait(1000);
-        }
-        studioMp4 = studio.lastRecording();
-    }
-
     const std::string peerDir = outputs.path().toStdString();
-    for (int run = 0; run < runs; ++run) {
+    const auto peerRun = [&](int run) {
         const std::string port = std::to_string(peer::freeUdpPortPair());
         peerMp4 = peerDir + "/out" + std::to_string(run) + ".mp4";
         peer::Process chained;
@@ -163,6 +120,28 @@ int main(int argc, char **argv)
                                  "cover the whole window\n", run + 1);
         chained.kill(SIGINT); // ffmpeg writes its trailers
         push.kill(SIGTERM);
+    };
+    {
+        Studio studio(outputs.path());
+        if (!studio.start([](camsim::ControlServer &camera) { camera.setPushSyncMarks(true); })) {
+            std::fprintf(stderr, "the camera did not connect\n");
+            return 1;
+        }
+        // The sides take turns run by run (studio, ffmpeg, studio, ...), so that a change in the
+        // machine's load meets both alike; the load average is printed beside each run.
+        for (int run = 0; run < runs; ++run) {
+            if (!studio.startJob(server.url("studio" + std::to_string(run)))) {
+                std::fprintf(stderr, "the studio's live push did not start\n");
+                return 1;
+            }
+            QTest::qWait(warmUp * 1000);
+            studioLoad.push_back(bench::loadAverage());
+            studioRuns.push_back(measure(seconds, bench::selfCpu, [] { return bench::residentKiB(::getpid()); }));
+            studio.stopJob();
+            QTest::qWait(1000);
+            peerRun(run);
+        }
+        studioMp4 = studio.lastRecording();
     }
 
     std::vector<double> studioCpu, peerCpu, studioMem, peerMem, ratios;

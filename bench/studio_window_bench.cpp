@@ -7,9 +7,16 @@
 // (studio_job_bench), started through the same calls instead of a click. The loudspeaker and the
 // virtual camera are what the studio makes of them on this machine.
 //
-// Each run: `warm-up` seconds, then a window of `seconds` in which this process's CPU (user +
-// system) and resident memory (sampled every 100 ms) are measured, with the X server's CPU and
-// the pictures the window drew beside them. The camera peer's ffmpeg is not counted.
+// The peer: one ffmpeg doing the same job from its own RIST stream of the same pictures (the
+// whole-job benchmark's chained command) and showing the pictures in an SDL window on the same
+// X server, as a preview.
+//
+// The sides take turns run by run (studio, peer, studio, ...), so that a change in the machine's
+// load meets both alike. Each run: `warm-up` seconds, then a window of `seconds` in which the
+// side's CPU (user + system) and resident memory (sampled every 100 ms) are measured, with the
+// X server's CPU, the pictures the studio's window drew and the load average beside them. The
+// studio's window is hidden (its camera stays connected) while the peer runs. The pushing ffmpeg
+// processes are counted on neither side.
 //
 // Usage (Release build): pravelo_bench_studio_window_bench [seconds=45] [warm-up=15] [runs=3]
 
@@ -53,11 +60,38 @@ int drawsIn(const QWidget &window)
 }
 
 struct Run {
-    bench::Window studio;
+    bench::Window side;
     double xCpu = 0;
     double drawnPerSecond = 0;
     double load = 0;
 };
+
+// One run of the peer: ffmpeg doing the job and previewing, fed by its own pushing ffmpeg.
+Run peerRun(const peer::NginxRtmpServer &server, pid_t xServer, const std::string &dir, int run, int seconds, int warmUp)
+{
+    const std::string port = std::to_string(peer::freeUdpPortPair());
+    peer::Process chained;
+    chained.start(bench::chainedFfmpeg(port, server.url("peer" + std::to_string(run)),
+                                       dir + "/peer" + std::to_string(run) + ".mp4",
+                                       {"-map", "0:v:0", "-pix_fmt", "yuv420p", "-window_size", "960x540", "-f",
+                                        "sdl2", "Peer preview"}),
+                  dir + "/peer.log");
+    QTest::qWait(1000);
+    peer::Process push;
+    push.start(bench::cameraPush(port), dir + "/push.log");
+    QTest::qWait(warmUp * 1000);
+    Run one;
+    one.load = bench::loadAverage();
+    const double x = bench::processCpu(xServer);
+    const pid_t pid = chained.pid();
+    one.side = bench::measure(seconds, [pid] { return bench::processCpu(pid); }, [pid] { return bench::residentKiB(pid); });
+    one.xCpu = bench::processCpu(xServer) - x;
+    if (!chained.running())
+        std::fprintf(stderr, "peer run %d: ffmpeg ended before its window did (see %s/peer.log)\n", run + 1, dir.c_str());
+    chained.kill(SIGINT);
+    push.kill(SIGTERM);
+    return one;
+}
 
 
 } // namespace
@@ -92,7 +126,7 @@ int main(int argc, char **argv)
     bench::jobAt720p(manager.settings(), outputs.path());
     test::TestLivePlatforms platforms;
 
-    std::vector<Run> measured;
+    std::vector<Run> measured, peers;
     qsizetype videoViews = 0;
     {
         // The camera service keeps off the cameras' real ports; the rest is the studio's own.
@@ -128,12 +162,16 @@ int main(int argc, char **argv)
             one.load = bench::loadAverage();
             const double x = bench::processCpu(xvfb.pid());
             const int draws = drawsIn(*window);
-            one.studio = bench::measure(seconds, bench::selfCpu, [] { return bench::residentKiB(::getpid()); });
+            one.side = bench::measure(seconds, bench::selfCpu, [] { return bench::residentKiB(::getpid()); });
             one.xCpu = bench::processCpu(xvfb.pid()) - x;
             one.drawnPerSecond = static_cast<double>(drawsIn(*window) - draws) / seconds;
             measured.push_back(one);
             bench::stopLiveAndRecording(manager);
+            window->hide();
             QTest::qWait(1000);
+            peers.push_back(peerRun(server, xvfb.pid(), outputs.path().toStdString(), run, seconds, warmUp));
+            window->show();
+            (void)QTest::qWaitForWindowExposed(window);
         }
         // The shared services live for the process: the camera leaves them as when the user
         // forgets it, so that no picture or sound is under way while the process ends.
@@ -147,18 +185,28 @@ int main(int argc, char **argv)
     std::printf("%d s window after %d s warm-up, %d runs; main window on Xvfb 1600x1000 previewing a 1280x720 30 fps "
                 "RIST camera, live to nginx-RTMP + fragmented MP4 at 720p30\n",
                 seconds, warmUp, runs);
-    std::printf("run  studio CPU s (cores)  peak MiB   Xvfb CPU s  drawn/s (%lld video views)  load\n",
+    std::printf("run  side    CPU s (cores)  peak MiB   Xvfb CPU s  drawn/s (%lld video views)  load\n",
                 static_cast<long long>(videoViews));
-    std::vector<double> cores, peaks;
+    std::vector<double> cores, peaks, peerCores, peerPeaks;
+    const auto print = [seconds](size_t run, const char *side, const Run &one, bool drawn) {
+        std::printf("%3zu  %-6s %7.1f (%4.2f)  %7.1f   %8.1f   %6s                   %4.1f\n", run + 1, side, one.side.cpu,
+                    one.side.cpu / seconds, one.side.peakMiB, one.xCpu,
+                    drawn ? QByteArray::number(one.drawnPerSecond, 'f', 1).constData() : "-", one.load);
+    };
     for (size_t run = 0; run < measured.size(); ++run) {
-        const Run &one = measured[run];
-        cores.push_back(one.studio.cpu / seconds);
-        peaks.push_back(one.studio.peakMiB);
-        std::printf("%3zu  %7.1f (%4.2f)       %7.1f   %8.1f   %6.1f                   %4.1f\n", run + 1,
-                    one.studio.cpu, cores.back(), one.studio.peakMiB, one.xCpu, one.drawnPerSecond, one.load);
+        cores.push_back(measured[run].side.cpu / seconds);
+        peaks.push_back(measured[run].side.peakMiB);
+        print(run, "studio", measured[run], true);
+        if (run < peers.size()) {
+            peerCores.push_back(peers[run].side.cpu / seconds);
+            peerPeaks.push_back(peers[run].side.peakMiB);
+            print(run, "ffmpeg", peers[run], false);
+        }
     }
-    std::printf("median %.2f cores (aim: under about %.1f), median peak %.1f MiB\n", bench::quantile(cores, 0.5),
+    std::printf("studio: median %.2f cores (aim: under about %.1f), median peak %.1f MiB\n", bench::quantile(cores, 0.5),
                 kAimCores, bench::quantile(peaks, 0.5));
+    std::printf("ffmpeg job + SDL preview: median %.2f cores, median peak %.1f MiB\n", bench::quantile(peerCores, 0.5),
+                bench::quantile(peerPeaks, 0.5));
     std::fflush(stdout);
     storage::DatabaseManager::configure({}, {});
     home.leave();

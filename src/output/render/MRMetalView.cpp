@@ -3,35 +3,17 @@
 #include "output/render/MRMetalPipelines.h"
 #include "platform/Log.h"
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
+#include <QPainter>
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace pravelo::output {
 
 using media::PixelUploadFormat;
-
-namespace {
-
-// Whether widgets can draw with OpenGL here: Qt's headless platforms cannot, whatever GL
-// the machine has. Asked once per process.
-bool openGLWidgetsAvailable()
-{
-    static const bool available = [] {
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-            return false;
-        QOpenGLContext probe;
-        return probe.create();
-    }();
-    return available;
-}
-
-} // namespace
 
 // The OpenGL child that fills the view; the view does the drawing.
 class MRMetalView::Surface : public QOpenGLWidget {
@@ -48,10 +30,33 @@ private:
     bool initialized_ = false;
 };
 
-MRMetalView::MRMetalView(QWidget *parent) : QWidget(parent)
+// The raster child that fills the view: it paints what the view converted, opaque, so Qt
+// neither clears nor blends beneath it.
+class MRMetalView::RasterSurface : public QWidget {
+public:
+    explicit RasterSurface(MRMetalView &view) : QWidget(&view), view_(view)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { view_.paintRaster(); }
+
+private:
+    MRMetalView &view_;
+};
+
+MRMetalView::MRMetalView(QWidget *parent) : MRMetalView(renderPath(), parent) {}
+
+MRMetalView::MRMetalView(RenderPath path, QWidget *parent) : QWidget(parent), path_(path)
 {
-    if (_setup())
-        surface_ = new Surface(*this);
+    if (!_setup())
+        return;
+    if (path_ == RenderPath::OpenGL)
+        surface_ = glSurface_ = new Surface(*this);
+    else
+        surface_ = new RasterSurface(*this);
 }
 
 MRMetalView::~MRMetalView()
@@ -66,18 +71,18 @@ MRMetalView::~MRMetalView()
 template <class Work>
 void MRMetalView::withContext(Work &&work)
 {
-    if (!surface_ || !surface_->initialized() || !surface_->context()) {
+    if (!glSurface_ || !glSurface_->initialized() || !glSurface_->context()) {
         work();
         return;
     }
-    surface_->makeCurrent();
+    glSurface_->makeCurrent();
     work();
-    surface_->doneCurrent();
+    glSurface_->doneCurrent();
 }
 
 bool MRMetalView::_setup()
 {
-    if (!openGLWidgetsAvailable()) {
+    if (path_ == RenderPath::None) {
         static std::once_flag logged;
         std::call_once(logged, [] { PV_LOG_ERROR("No Support Metal."); });
         return false;
@@ -112,6 +117,19 @@ Float2 MRMetalView::computeNormalizedSize(const media::PixelBuffer &pixels) cons
     return computeNormalizedSize(layerBounds(), QSize(pixels.width, pixels.height), renderingMode());
 }
 
+QRect MRMetalView::quadRect(QSize pane, Float2 ratio)
+{
+    const int width = std::max(1, qRound(ratio.x * pane.width()));
+    const int height = std::max(1, qRound(ratio.y * pane.height()));
+    return {(pane.width() - width) / 2, (pane.height() - height) / 2, width, height};
+}
+
+QSize MRMetalView::paneInPixels() const
+{
+    std::lock_guard lock(boundsMutex_);
+    return (layerBounds_ * devicePixelRatio_).toSize();
+}
+
 void MRMetalView::displayPixelBuffer(VideoPixelBuffer buffer) { _display(std::move(buffer), false); }
 void MRMetalView::displayNV21PixelBuffer(VideoPixelBuffer buffer) { _display(std::move(buffer), true); }
 
@@ -134,17 +152,29 @@ void MRMetalView::_display(VideoPixelBuffer buffer, bool isNV21)
 {
     if (!surface_ || !buffer.pixels)
         return;
-    Delivery delivery{std::move(buffer), isNV21, {}};
+    Delivery delivery{std::move(buffer), isNV21, {}, {}};
     delivery.ratio = computeNormalizedSize(*delivery.buffer.pixels);
+    if (path_ == RenderPath::Raster) {
+        // Converted here, on the caller's thread, so the GUI thread only copies pixels.
+        const QSize pane = paneInPixels();
+        if (!pane.isEmpty()) {
+            std::lock_guard lock(rasterMutex_);
+            delivery.picture = rasterMaker_.convert(delivery.buffer, quadRect(pane, delivery.ratio).size(), isNV21);
+        }
+    }
     bool post = false;
+    std::optional<Delivery> dropped;
     {
         std::lock_guard lock(mailboxMutex_);
         // A picture the GUI thread has not taken yet is dropped for the newer one (its
         // storage goes back to the service's pool).
+        dropped.swap(mailbox_);
         mailbox_ = std::move(delivery);
         post = !pickUpPosted_;
         pickUpPosted_ = true;
     }
+    if (dropped)
+        recycle(std::move(dropped->picture));
     if (post)
         QMetaObject::invokeMethod(this, &MRMetalView::takeDelivery, Qt::QueuedConnection);
 }
@@ -159,11 +189,62 @@ void MRMetalView::takeDelivery()
     }
     if (!delivery)
         return;
-    if (!setupPipelineIfNeed(*delivery->buffer.pixels, delivery->isNV21))
+    if (path_ == RenderPath::Raster) {
+        // An empty pane converts nothing yet; its first paint does.
+        const bool converted = !delivery->picture.isNull() || paneInPixels().isEmpty();
+        if (!canShow(delivery->buffer.pixels->format, converted))
+            return;
+        recycle(std::move(shownPicture_));
+        shownPicture_ = std::move(delivery->picture);
+    } else if (!setupPipelineIfNeed(*delivery->buffer.pixels, delivery->isNV21)) {
         return;
+    }
     ratio_ = delivery->ratio;
     pixelBuffer_ = std::move(delivery->buffer); // the picture shown so far is let go here
+    pixelBufferIsNV21_ = delivery->isNV21;
     surface_->update();
+}
+
+bool MRMetalView::canShow(media::PixelUploadFormat format, bool converted)
+{
+    if (RasterPictureMaker::converts(format) && converted)
+        return true;
+    // Never drawn half converted: the pane keeps its last picture.
+    if (loggedUnshowable_ != format) {
+        loggedUnshowable_ = format;
+        PV_LOG_WARN("MRMetalView: upload form {} cannot be shown; the picture is not shown", static_cast<int>(format));
+    }
+    return false;
+}
+
+void MRMetalView::recycle(QImage picture)
+{
+    if (picture.isNull())
+        return;
+    std::lock_guard lock(rasterMutex_);
+    rasterMaker_.recycle(std::move(picture));
+}
+
+void MRMetalView::paintRaster()
+{
+    ++drawsMade_;
+    QPainter painter(surface_);
+    const qreal ratio = surface_->devicePixelRatioF();
+    const QSize pane = (QSizeF(surface_->size()) * ratio).toSize();
+    const QRect quad = quadRect(pane, ratio_);
+    if (pixelBuffer_.pixels && shownPicture_.size() != quad.size()) {
+        // The pane changed since the picture was converted (a paused camera keeps its picture).
+        std::lock_guard lock(rasterMutex_);
+        rasterMaker_.recycle(std::move(shownPicture_));
+        shownPicture_ = rasterMaker_.convert(pixelBuffer_, quad.size(), pixelBufferIsNV21_);
+    }
+    if (shownPicture_.isNull() || !quad.contains(QRect(QPoint(), pane)))
+        painter.fillRect(surface_->rect(), Qt::black);
+    if (shownPicture_.isNull())
+        return;
+    if (shownPicture_.devicePixelRatio() != ratio)
+        shownPicture_.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(quad.topLeft()) / ratio, shownPicture_);
 }
 
 template <class Pipeline>
@@ -194,12 +275,7 @@ bool MRMetalView::setupPipelineIfNeed(const media::PixelBuffer &pixels, bool isN
     case PixelUploadFormat::YUYV: setupPipelineWithClazz<MRMetalYUYV422Pipeline>(); return true;
     default:
         // Never drawn through another layout's pipeline: the pane keeps its last picture.
-        if (loggedUnshowable_ != pixels.format) {
-            loggedUnshowable_ = pixels.format;
-            PV_LOG_WARN("MRMetalView: no pipeline for upload form {}; the picture is not shown",
-                        static_cast<int>(pixels.format));
-        }
-        return false;
+        return canShow(pixels.format, false);
     }
 }
 
@@ -216,7 +292,7 @@ void MRMetalView::drawPicture()
 void MRMetalView::paintGL()
 {
     ++drawsMade_;
-    QOpenGLFunctions *gl = surface_->context()->functions();
+    QOpenGLFunctions *gl = glSurface_->context()->functions();
     gl->glClearColor(0, 0, 0, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
     drawPicture();
@@ -230,17 +306,39 @@ void MRMetalView::resizeEvent(QResizeEvent *event)
     {
         std::lock_guard lock(boundsMutex_);
         layerBounds_ = QSizeF(size());
+        devicePixelRatio_ = devicePixelRatioF();
     }
     // A paused camera keeps its aspect when the pane changes size.
     if (pixelBuffer_.pixels)
         ratio_ = computeNormalizedSize(*pixelBuffer_.pixels);
 }
 
-QImage MRMetalView::grabFramebuffer() { return surface_ ? surface_->grabFramebuffer() : QImage(); }
+QImage MRMetalView::grabFramebuffer()
+{
+    if (glSurface_)
+        return glSurface_->grabFramebuffer();
+    return surface_ ? surface_->grab().toImage() : QImage();
+}
 
 QImage MRMetalView::snapshot()
 {
-    if (!pixelBuffer_.pixels || !metalPipeline_ || !surface_ || !surface_->initialized() || !surface_->context())
+    if (path_ == RenderPath::Raster && pixelBuffer_.pixels) {
+        // The same conversion as on screen, at the picture's own size.
+        const QSize own(pixelBuffer_.pixels->width, pixelBuffer_.pixels->height);
+        const QRect quad = quadRect(own, ratio_);
+        QImage picture;
+        {
+            std::lock_guard lock(rasterMutex_);
+            picture = rasterMaker_.convert(pixelBuffer_, quad.size(), pixelBufferIsNV21_);
+        }
+        if (picture.isNull() || quad == QRect(QPoint(), own))
+            return picture;
+        QImage canvas(own, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter(&canvas).drawImage(quad.topLeft(), picture);
+        return canvas;
+    }
+    if (!pixelBuffer_.pixels || !metalPipeline_ || !glSurface_ || !glSurface_->initialized() || !glSurface_->context())
         return {};
     const QSizeF size(pixelBuffer_.pixels->width, pixelBuffer_.pixels->height);
     QImage image;
@@ -250,7 +348,7 @@ QImage MRMetalView::snapshot()
             ++offscreenTargetsMade_;
         }
         if (QOpenGLFramebufferObject *target = offscreenRendering_->offscreenRender(size)) {
-            surface_->context()->functions()->glViewport(0, 0, target->width(), target->height());
+            glSurface_->context()->functions()->glViewport(0, 0, target->width(), target->height());
             drawPicture();
             image = offscreenRendering_->snapshot();
             target->release();

@@ -9,16 +9,22 @@
 // thread; it never waits for drawing. Everything else (pipeline, ratio, shown picture,
 // drawing, snapshot) is on the GUI thread. Whoever feeds the view stops before deleting it.
 //
-// The drawing happens in an OpenGL child widget that fills the view. Without OpenGL for widgets
-// (Qt's "offscreen" platform) the view logs "No Support Metal." once, makes no such child and
-// shows nothing: there Qt cannot even show a window that holds an OpenGL widget.
+// The drawing happens in a child widget that fills the view, by the process's path
+// (RenderPath.h): on OpenGL a QOpenGLWidget runs the pipelines; on the raster path the display
+// call converts the picture (libyuv, on the calling thread) to exactly the size it is painted
+// at, and a plain widget copies it with QPainter, only when a new picture arrived or the pane
+// changed. Without either (Qt's "offscreen" platform) the view logs "No Support Metal." once,
+// makes no child and shows nothing: there Qt cannot even show a window with an OpenGL widget.
 
 #include "output/render/MRMetalBasePipeline.h"
 #include "output/render/MRMetalOffscreenRendering.h"
 #include "output/render/MRVideoRendering.h"
+#include "output/render/RasterPicture.h"
+#include "output/render/RenderPath.h"
 #include "output/render/VideoSampleBuffer.h"
 #include "output/render/VectorMath.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <atomic>
@@ -31,7 +37,10 @@ namespace pravelo::output {
 class MRMetalView : public QWidget, public MRVideoRenderingBasicProtocol, public MRVideoRenderingV2Protocol {
     Q_OBJECT
 public:
+    // On the process's path (renderPath()).
     explicit MRMetalView(QWidget *parent = nullptr);
+    // On a path of the caller's choice (side-by-side measures and tests of both paths).
+    explicit MRMetalView(RenderPath path, QWidget *parent = nullptr);
     ~MRMetalView() override;
 
     void setRenderingMode(uint64_t mode) override;
@@ -56,16 +65,20 @@ public:
     // leaves room), or a null image before the first picture or without OpenGL.
     QImage snapshot();
 
-    // The picture as on screen, at the view's size; null without OpenGL.
+    // The picture as on screen, at the view's size; null on no path.
     QImage grabFramebuffer();
 
     bool isSupported() const { return surface_ != nullptr; }
+    RenderPath path() const { return path_; }
+    // The quad of a picture with half-extents `ratio` in a pane of `pane` pixels, centred, in
+    // whole pixels: where the raster path paints the picture, pixel for pixel.
+    static QRect quadRect(QSize pane, Float2 ratio);
     QSizeF layerBounds() const;
     Float2 ratio() const { return ratio_; }
     const VideoPixelBuffer &pixelBuffer() const { return pixelBuffer_; }
     const MRMetalBasePipeline *metalPipeline() const { return metalPipeline_.get(); }
     const MRMetalOffscreenRendering *offscreenRendering() const { return offscreenRendering_.get(); }
-    // How many off-screen targets snapshots have made so far.
+    // How many off-screen targets snapshots have made so far (OpenGL path).
     int offscreenTargetsMade() const { return offscreenTargetsMade_; }
     // How many times the pane was drawn for the screen (at most once per picture taken).
     int drawsMade() const { return drawsMade_; }
@@ -75,14 +88,22 @@ protected:
 
 private:
     class Surface;
+    class RasterSurface;
 
     struct Delivery {
         VideoPixelBuffer buffer;
         bool isNV21 = false;
         Float2 ratio;
+        QImage picture; // raster path: the picture at its quad's pixel size, converted by the caller
     };
 
     bool _setup();
+    // The pane in device pixels (any thread).
+    QSize paneInPixels() const;
+    bool canShow(media::PixelUploadFormat format, bool converted);
+    void paintRaster();
+    // Raster path: a converted picture not shown any more lends its storage to the next one.
+    void recycle(QImage picture);
     void _display(VideoPixelBuffer buffer, bool isNV21);
     void takeDelivery();
     // Picks the pipeline for the picture's layout; false (pipeline kept) for a layout
@@ -96,11 +117,17 @@ private:
     template <class Work>
     void withContext(Work &&work);
 
-    Surface *surface_ = nullptr; // child widget, null without OpenGL
+    const RenderPath path_;
+    QWidget *surface_ = nullptr;  // the drawing child, null on no path
+    Surface *glSurface_ = nullptr; // the same child on the OpenGL path
     std::atomic<uint64_t> renderingMode_{kRenderingModeStretch};
 
     mutable std::mutex boundsMutex_;
-    QSizeF layerBounds_; // guarded by boundsMutex_: written on the GUI thread, read by display calls
+    QSizeF layerBounds_;         // guarded by boundsMutex_: written on the GUI thread, read by display calls
+    qreal devicePixelRatio_ = 1; // guarded by boundsMutex_
+
+    std::mutex rasterMutex_;
+    RasterPictureMaker rasterMaker_; // guarded by rasterMutex_: display calls and the GUI thread convert
 
     std::mutex mailboxMutex_;
     std::optional<Delivery> mailbox_; // guarded by mailboxMutex_
@@ -109,6 +136,8 @@ private:
     // GUI thread only.
     Float4x4 viewMatrix_;
     VideoPixelBuffer pixelBuffer_;
+    bool pixelBufferIsNV21_ = false;
+    QImage shownPicture_; // raster path: pixelBuffer_ converted for its quad
     Float2 ratio_{1, 1};
     std::unique_ptr<MRMetalBasePipeline> metalPipeline_;
     std::unique_ptr<MRMetalOffscreenRendering> offscreenRendering_;

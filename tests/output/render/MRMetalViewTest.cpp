@@ -1,6 +1,8 @@
 #include "output/render/GLSnapshot.h"
 #include "output/render/MRMetalPipelines.h"
 #include "output/render/MRMetalView.h"
+#include "output/render/RasterPicture.h"
+#include "output/render/RenderPath.h"
 #include "output/render/VideoRenderingService.h"
 
 #include "RenderFixtures.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -24,18 +27,23 @@ using pravelo::test::makeBars;
 
 namespace {
 
-class MRMetalViewTest : public ::testing::Test {
+// Views on one path; the tests that hold on both run once per path (MRMetalViewTest).
+class ViewFixture : public ::testing::Test {
 protected:
+    explicit ViewFixture(RenderPath path) : path_(path) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(pravelo::test::windowSystem()) << "no X server with OpenGL";
         ASSERT_TRUE(dir_.isValid());
     }
 
+    bool onOpenGL() const { return path_ == RenderPath::OpenGL; }
+
     // A shown view of the given size.
     std::unique_ptr<MRMetalView> makeView(int width, int height, uint64_t mode = kRenderingModeStretch)
     {
-        auto view = std::make_unique<MRMetalView>();
+        auto view = std::make_unique<MRMetalView>(path_);
         view->setRenderingMode(mode);
         view->resize(width, height);
         view->show();
@@ -61,7 +69,18 @@ protected:
 
     std::string dir() const { return dir_.path().toStdString(); }
 
+    const RenderPath path_;
     QTemporaryDir dir_;
+};
+
+class MRMetalViewTest : public ViewFixture, public ::testing::WithParamInterface<RenderPath> {
+protected:
+    MRMetalViewTest() : ViewFixture(GetParam()) {}
+};
+
+class MRMetalViewOpenGLTest : public ViewFixture {
+protected:
+    MRMetalViewOpenGLTest() : ViewFixture(RenderPath::OpenGL) {}
 };
 
 std::shared_ptr<PixelBuffer> solid(PixelUploadFormat format, AVPixelFormat avFormat, int width, int height,
@@ -129,7 +148,7 @@ TEST(ColorConversion, CoefficientsAndOffsetFollowMatrixAndRange)
     EXPECT_EQ(createMatrix(ColorMatrixType::BT601Full, true).matrix[5], 1.765f); // Cb into blue
 }
 
-TEST_F(MRMetalViewTest, EveryLayoutDrawsTrueColours)
+TEST_P(MRMetalViewTest, EveryLayoutDrawsTrueColours)
 {
     using pravelo::test::BarsSpec;
     const struct {
@@ -173,20 +192,23 @@ TEST_F(MRMetalViewTest, EveryLayoutDrawsTrueColours)
         ASSERT_TRUE(show(*view, service, bars[i].frame.get()));
         const QImage shown = view->grabFramebuffer();
         ASSERT_EQ(shown.size(), QSize(1280, 720));
-        ASSERT_TRUE(view->metalPipeline());
-        EXPECT_STREQ(view->metalPipeline()->fragmentFuctionName(), c.fragment);
-        if (std::string(c.fragment) != "bgraFragmentShader") {
-            ASSERT_TRUE(view->metalPipeline()->conversion());
-            EXPECT_EQ(view->metalPipeline()->conversion()->type, c.type);
+        if (onOpenGL()) {
+            ASSERT_TRUE(view->metalPipeline());
+            EXPECT_STREQ(view->metalPipeline()->fragmentFuctionName(), c.fragment);
+            if (std::string(c.fragment) != "bgraFragmentShader") {
+                ASSERT_TRUE(view->metalPipeline()->conversion());
+                EXPECT_EQ(view->metalPipeline()->conversion()->type, c.type);
+            }
         }
         const auto report = pravelo::test::comparePatches(shown, bars[i].reference, 3);
         EXPECT_GE(report.compared, 200);
         EXPECT_EQ(report.wrong, 0) << report.firstWrong;
-        pravelo::test::saveScreenshot(shown, "bars-" + QString::fromStdString(label).replace(' ', '-'));
+        pravelo::test::saveScreenshot(shown, QString(renderPathName(GetParam())) + "-bars-" +
+                                                 QString::fromStdString(label).replace(' ', '-'));
     }
 }
 
-TEST_F(MRMetalViewTest, ThreeModesInASquarePane)
+TEST_P(MRMetalViewTest, ThreeModesInASquarePane)
 {
     const auto bars = makeBars(dir(), {AV_PIX_FMT_NV12, "bt709", false, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG}, 1920, 1080);
     ASSERT_TRUE(bars.frame);
@@ -201,7 +223,7 @@ TEST_F(MRMetalViewTest, ThreeModesInASquarePane)
         VideoRenderingService service;
         ASSERT_TRUE(show(*view, service, bars.frame.get()));
         const QImage shown = view->grabFramebuffer();
-        pravelo::test::saveScreenshot(shown, QString("mode-") + c.name);
+        pravelo::test::saveScreenshot(shown, QString(renderPathName(GetParam())) + "-mode-" + c.name);
         // Fit leaves 218.75 rows of black above and below the picture; the others cover the pane.
         EXPECT_EQ(shown.pixelColor(500, 100) == QColor(Qt::black), c.blackBars);
         EXPECT_EQ(shown.pixelColor(500, 900) == QColor(Qt::black), c.blackBars);
@@ -209,7 +231,7 @@ TEST_F(MRMetalViewTest, ThreeModesInASquarePane)
     }
 }
 
-TEST_F(MRMetalViewTest, PipelineClassesChangeOnlyWithTheLayoutFamily)
+TEST_F(MRMetalViewOpenGLTest, PipelineClassesChangeOnlyWithTheLayoutFamily)
 {
     auto view = makeView(320, 180);
     const auto uyvy = solid(PixelUploadFormat::UYVYLimited, AV_PIX_FMT_UYVY422, 64, 36);
@@ -244,7 +266,7 @@ TEST_F(MRMetalViewTest, PipelineClassesChangeOnlyWithTheLayoutFamily)
     EXPECT_EQ(view->pixelBuffer().pixels, yuyv);
 }
 
-TEST_F(MRMetalViewTest, SnapshotsShowThePictureAtItsOwnSize)
+TEST_P(MRMetalViewTest, SnapshotsShowThePictureAtItsOwnSize)
 {
     auto view = makeView(640, 360);
     EXPECT_TRUE(view->snapshot().isNull()); // nothing shown yet
@@ -260,19 +282,23 @@ TEST_F(MRMetalViewTest, SnapshotsShowThePictureAtItsOwnSize)
     const auto *target = view->offscreenRendering();
     ASSERT_TRUE(show(*view, service, big.frame.get()));
     EXPECT_EQ(view->snapshot().size(), QSize(1920, 1080));
-    EXPECT_EQ(view->offscreenRendering(), target);
-    EXPECT_EQ(view->offscreenTargetsMade(), 1);
+    if (onOpenGL()) {
+        EXPECT_EQ(view->offscreenRendering(), target);
+        EXPECT_EQ(view->offscreenTargetsMade(), 1);
+    }
     const auto report = pravelo::test::comparePatches(first, big.reference, 3);
     EXPECT_GE(report.compared, 400);
     EXPECT_EQ(report.wrong, 0) << report.firstWrong;
-    pravelo::test::saveScreenshot(first, "snapshot-1920x1080");
+    pravelo::test::saveScreenshot(first, QString(renderPathName(GetParam())) + "-snapshot-1920x1080");
 
     ASSERT_TRUE(show(*view, service, small.frame.get()));
     EXPECT_EQ(view->snapshot().size(), QSize(1280, 720));
-    EXPECT_EQ(view->offscreenTargetsMade(), 2);
+    if (onOpenGL()) {
+        EXPECT_EQ(view->offscreenTargetsMade(), 2);
+    }
 }
 
-TEST_F(MRMetalViewTest, SnapshotEqualsTheScreen)
+TEST_P(MRMetalViewTest, SnapshotEqualsTheScreen)
 {
     auto view = makeView(1280, 720);
     VideoRenderingService service;
@@ -288,7 +314,7 @@ TEST_F(MRMetalViewTest, SnapshotEqualsTheScreen)
     EXPECT_EQ(differing, 0);
 }
 
-TEST_F(MRMetalViewTest, TheMediaThreadNeverWaitsForTheWindow)
+TEST_P(MRMetalViewTest, TheMediaThreadNeverWaitsForTheWindow)
 {
     auto view = makeView(320, 180);
     VideoRenderingService service;
@@ -331,6 +357,92 @@ TEST_F(MRMetalViewTest, TheMediaThreadNeverWaitsForTheWindow)
         EXPECT_NEAR(channel, (kFrames - 1) * 4, 2);
 }
 
+TEST_P(MRMetalViewTest, APausedPictureIsShownAnewWhenThePaneChangesSize)
+{
+    const auto bars = makeBars(dir(), {AV_PIX_FMT_YUV420P, "bt709", false, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG}, 1280, 720);
+    ASSERT_TRUE(bars.frame);
+    auto view = makeView(1280, 720, kRenderingModeFit);
+    VideoRenderingService service;
+    ASSERT_TRUE(show(*view, service, bars.frame.get()));
+    // No new picture comes: the one shown fits the smaller pane, colours kept, bars above and below.
+    view->resize(640, 480);
+    QCoreApplication::processEvents();
+    const QImage shown = view->grabFramebuffer();
+    ASSERT_EQ(shown.size(), QSize(640, 480));
+    EXPECT_EQ(shown.pixelColor(320, 40), QColor(Qt::black));
+    EXPECT_EQ(shown.pixelColor(320, 440), QColor(Qt::black));
+    const QImage inside = shown.copy(0, 60, 640, 360);
+    const QImage reference = bars.reference.scaled(640, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto report = pravelo::test::comparePatches(inside, reference, 3);
+    EXPECT_GE(report.compared, 40);
+    EXPECT_EQ(report.wrong, 0) << report.firstWrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MRMetalViewTest, ::testing::Values(RenderPath::OpenGL, RenderPath::Raster),
+                         [](const auto &info) { return std::string(renderPathName(info.param)); });
+
+TEST(RenderPath, SoftwareRenderersDrawRasterHardwareKeepsOpenGL)
+{
+    const struct {
+        RenderPathInputs inputs;
+        RenderPath expected;
+    } cases[] = {
+        {{"", false, "llvmpipe (LLVM 15.0.6, 256 bits)"}, RenderPath::Raster},
+        {{"", false, "softpipe"}, RenderPath::Raster},
+        {{"", false, "Software Rasterizer (swrast)"}, RenderPath::Raster},
+        {{"", false, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)"}, RenderPath::OpenGL},
+        {{"", false, "NVIDIA GeForce RTX 3060/PCIe/SSE2"}, RenderPath::OpenGL},
+        {{"", false, std::nullopt}, RenderPath::Raster}, // no OpenGL at all still shows pictures
+        {{"opengl", false, "llvmpipe (LLVM 15.0.6, 256 bits)"}, RenderPath::OpenGL},
+        {{"OpenGL", false, std::nullopt}, RenderPath::None},
+        {{"raster", false, "NVIDIA GeForce RTX 3060/PCIe/SSE2"}, RenderPath::Raster},
+        {{"raster", true, std::nullopt}, RenderPath::Raster},
+        {{"", true, std::nullopt}, RenderPath::None},
+        {{"opengl", true, std::nullopt}, RenderPath::None},
+        {{"vulkan", false, "NVIDIA GeForce RTX 3060/PCIe/SSE2"}, RenderPath::OpenGL}, // unknown: chosen as unset
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.inputs.forced + " / " + c.inputs.glRenderer.value_or("no context") +
+                     (c.inputs.headless ? " / headless" : ""));
+        EXPECT_EQ(chooseRenderPath(c.inputs), c.expected);
+    }
+}
+
+// A picture whose planes do not hold what its size says (a damaged or lying source) is
+// refused, never read past its end.
+TEST(RasterPictureMaker, PlanesShorterThanThePictureAreRefused)
+{
+    const auto nv12 = solid(PixelUploadFormat::NV12Limited, AV_PIX_FMT_NV12, 64, 36);
+    const auto i420 = solid(PixelUploadFormat::I420Limited, AV_PIX_FMT_YUV420P, 64, 36);
+    const auto uyvy = solid(PixelUploadFormat::UYVYLimited, AV_PIX_FMT_UYVY422, 64, 36);
+    const auto bgra = solid(PixelUploadFormat::BGRA, AV_PIX_FMT_BGRA, 64, 36);
+    ASSERT_TRUE(nv12 && i420 && uyvy && bgra);
+    const struct {
+        const char *name;
+        std::shared_ptr<PixelBuffer> source;
+        std::function<void(PixelBuffer &)> damage;
+    } cases[] = {
+        {"nv12 short chroma", nv12, [](PixelBuffer &p) { p.planes[1].resize(p.planes[1].size() / 2); }},
+        {"nv12 taller than its rows", nv12, [](PixelBuffer &p) { p.height *= 2; }},
+        {"i420 missing a plane", i420, [](PixelBuffer &p) { p.planeCount = 2; }},
+        {"i420 narrow stride", i420, [](PixelBuffer &p) { p.width = p.strides[0] + 2; }},
+        {"uyvy short rows", uyvy, [](PixelBuffer &p) { p.planeHeights[0] = 10; }},
+        {"bgra short plane", bgra, [](PixelBuffer &p) { p.planes[0].resize(100); }},
+        {"no size", bgra, [](PixelBuffer &p) { p.width = 0; }},
+        {"argb has no conversion", bgra, [](PixelBuffer &p) { p.format = PixelUploadFormat::ARGB32; }},
+    };
+    RasterPictureMaker maker;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(maker.convert({c.source, {}}, {32, 18}).isNull()); // the sound picture converts
+        auto damaged = std::make_shared<PixelBuffer>(*c.source);
+        c.damage(*damaged);
+        EXPECT_TRUE(maker.convert({damaged, {}}, {32, 18}).isNull());
+        EXPECT_TRUE(maker.convert({damaged, {}}, {damaged->width, damaged->height}).isNull());
+    }
+    EXPECT_TRUE(maker.convert({nv12, {}}, {0, 18}).isNull());
+}
+
 TEST(VideoSampleBuffer, APictureBecomesAReadySampleShownAtOnce)
 {
     const auto nv12 = solid(PixelUploadFormat::NV12Limited, AV_PIX_FMT_NV12, 64, 36);
@@ -352,7 +464,7 @@ TEST(VideoSampleBuffer, APictureBecomesAReadySampleShownAtOnce)
     EXPECT_FALSE(createSampleBufferRefFromCVPixelBufferRef({empty, tags}));
 }
 
-TEST_F(MRMetalViewTest, SamplesAreShownWithTheirDescriptionsTags)
+TEST_P(MRMetalViewTest, SamplesAreShownWithTheirDescriptionsTags)
 {
     // BT.601 limited samples that do not say so themselves: the description's tags decide.
     const auto bars = makeBars(dir(), {AV_PIX_FMT_NV21, "bt601", false, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG}, 1280, 720);
@@ -377,16 +489,19 @@ TEST_F(MRMetalViewTest, SamplesAreShownWithTheirDescriptionsTags)
     ASSERT_TRUE(view->displaySampleBuffer(*sample));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->pixelBuffer().pixels == picture->pixels; }));
     const QImage shown = view->grabFramebuffer();
-    EXPECT_STREQ(view->metalPipeline()->fragmentFuctionName(), "nv21FragmentShader");
-    ASSERT_TRUE(view->metalPipeline()->conversion());
-    EXPECT_EQ(view->metalPipeline()->conversion()->type, ColorMatrixType::BT601Video);
+    if (onOpenGL()) {
+        EXPECT_STREQ(view->metalPipeline()->fragmentFuctionName(), "nv21FragmentShader");
+        ASSERT_TRUE(view->metalPipeline()->conversion());
+        EXPECT_EQ(view->metalPipeline()->conversion()->type, ColorMatrixType::BT601Video);
+    }
     const auto report = pravelo::test::comparePatches(shown, bars.reference, 3);
     EXPECT_GE(report.compared, 200);
     EXPECT_EQ(report.wrong, 0) << report.firstWrong;
 }
 
 // Run by its own CTest entry on Qt's "offscreen" platform, which has no OpenGL for widgets:
-// the view shows nothing and takes no snapshot, and feeding it is harmless.
+// the view shows nothing and takes no snapshot, and feeding it is harmless; forced onto the raster
+// path it shows the picture.
 TEST(MRMetalViewOffscreen, ShowsNothingWithoutOpenGL)
 {
     if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen"))
@@ -407,6 +522,22 @@ TEST(MRMetalViewOffscreen, ShowsNothingWithoutOpenGL)
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.pixelBuffer().pixels);
     EXPECT_TRUE(view.snapshot().isNull());
+
+    // The raster path needs no OpenGL: forced, it shows the picture even here.
+    MRMetalView raster(RenderPath::Raster);
+    raster.resize(320, 180);
+    raster.show();
+    ASSERT_TRUE(raster.isSupported());
+    std::fill(frame->data[0], frame->data[0] + frame->linesize[0] * 36, uint8_t{235});
+    std::fill(frame->data[1], frame->data[1] + frame->linesize[1] * 18, uint8_t{128});
+    frame->color_range = AVCOL_RANGE_MPEG;
+    QVFFFrameItem white(frame.get());
+    service.renderFrame(&white, &raster);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raster.pixelBuffer().pixels != nullptr; }));
+    const QColor shown = raster.grabFramebuffer().pixelColor(160, 90); // video-range white
+    for (int channel : {shown.red(), shown.green(), shown.blue()})
+        EXPECT_GE(channel, 252);
+    EXPECT_EQ(raster.snapshot().size(), QSize(64, 36));
 }
 
 TEST(GLSnapshot, NothingWithoutAContextAFramebufferOrASize)
