@@ -100,7 +100,9 @@ int main(int argc, char **argv)
     std::vector<double> studioLoad, peerLoad;
     std::string studioMp4, peerMp4;
     QTemporaryDir outputs;
-    const std::string peerDir = outputs.path().toStdString();
+    // Beside, not among, the studio's recordings: the studio's newest recording is read back below.
+    const std::string peerDir = outputs.path().toStdString() + "/peer";
+    std::filesystem::create_directories(peerDir);
     const auto peerRun = [&](int run) {
         const std::string port = std::to_string(peer::freeUdpPortPair());
         peerMp4 = peerDir + "/out" + std::to_string(run) + ".mp4";
