@@ -74,12 +74,13 @@ TEST(FaceFollowing, AMovingSmallFaceStaysInTheMiddleOfTheOutput)
                   "[bg][fg]overlay=x='%f-%f*abs(mod(2*t/%f,2)-1)-%f':y=%f",
                   kWidth, kHeight, PRAVELO_TEST_ASTRONAUT, int(side), int(side), rx, ry, scaledSide, scaledSide,
                   0.9 * kWidth, 0.8 * kWidth, kPeriod, faceX, kHeight / 2.0 - faceY);
+    // Declared before the rig: the hub's face reports write them until the rig is gone.
+    std::mutex mutex;
+    double leftmost = 1.0, rightmost = 0.0; // face centres reported, parts of the width
     HubRig rig(graph, nullptr, kWidth, kHeight);
     auto pane = std::make_shared<SamplingPane>();
     rig.hub->setDelegate(pane);
 
-    std::mutex mutex;
-    double leftmost = 1.0, rightmost = 0.0; // face centres reported, parts of the width
     rig.hub->setFaceDetectionBlk([&](double x, double y, double w, double h, double sw, double sh) {
         {
             std::lock_guard lock(mutex);
@@ -96,13 +97,28 @@ TEST(FaceFollowing, AMovingSmallFaceStaysInTheMiddleOfTheOutput)
         std::lock_guard lock(pane->mutex);
         return pane->samples.size();
     };
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::lock_guard lock(mutex);
-            return leftmost < 0.13 && rightmost > 0.87 && sampled() >= 16;
-        },
-        pravelo::test::kWaitLimitMs))
-        << leftmost << " - " << rightmost << ", " << sampled() << " samples";
+    // The face moves with the pictures' time, so what the wait needs is a number of pictures: on a
+    // busy machine the camera's encoder may deliver them far slower than 30 a second. The wait
+    // goes on while pictures keep coming, up to two whole glides' worth; it ends early only when
+    // none comes for the usual limit.
+    const auto glidedThereAndBack = [&] {
+        std::lock_guard lock(mutex);
+        return leftmost < 0.13 && rightmost > 0.87 && sampled() >= 16;
+    };
+    const int pictureBudget = int(2 * kPeriod * 30);
+    while (!glidedThereAndBack() && pane->seen.load() < pictureBudget) {
+        const int before = pane->seen.load();
+        if (!QTest::qWaitFor([&] { return glidedThereAndBack() || pane->seen.load() >= pictureBudget; },
+                             pravelo::test::kWaitLimitMs) &&
+            pane->seen.load() == before)
+            break;
+    }
+    const auto seenRange = [&] {
+        std::lock_guard lock(mutex);
+        return std::pair(leftmost, rightmost);
+    };
+    ASSERT_TRUE(glidedThereAndBack()) << seenRange().first << " - " << seenRange().second << ", " << sampled()
+                                      << " samples of " << pane->seen.load() << " pictures";
     rig.hub->setIsTracking(false);
     rig.hub->setDelegate(std::weak_ptr<MediaOutputServiceDelegate>());
 
