@@ -34,6 +34,10 @@ add_dependencies(pravelo_staged_resources pravelo_dev_certificates)
 add_dependencies(pravelo_media pravelo_staged_resources)
 add_dependencies(pravelo_devices pravelo_staged_resources)
 
+# Folders an install makes are readable by every user whatever the installer's umask (a root shell
+# with 027 would otherwise leave share/pravelo closed to the users who run the studio).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS pravelo RUNTIME DESTINATION bin)
 # The helper runs as root through pkexec: root's own and writable by nobody else (an install as
 # root, the package's files, keep that owner; the studio refuses a helper that is not root's).
@@ -84,6 +88,5 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libssl3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, pkexec")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "v4l2loopback-dkms")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 include(CPack)

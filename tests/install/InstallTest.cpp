@@ -1,7 +1,8 @@
 // The studio as a user gets it: this build installed into a temporary folder (DESTDIR, prefix
 // /usr), every file where the package has it and none naming the build folder; then the installed
-// program run on a private Xvfb in a fresh home, with a network camera (tools/camera-sim) the
-// database remembers. The studio finds its camera client identity beside itself (no environment
+// program run on a private Xvfb in a fresh home, as an ordinary user (when the suite runs as root,
+// as in CI, the unprivileged account "nobody"; else the suite's own user), with a network camera
+// (tools/camera-sim) the database remembers. The studio finds its camera client identity beside itself (no environment
 // variable names it), so the camera accepts it, streams, and its picture (ffmpeg's testsrc2: its
 // yellow and green bars) appears in the window.
 
@@ -23,7 +24,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -31,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace pravelo;
 
@@ -38,6 +44,66 @@ namespace {
 
 const char *const kCameraName = "Install Cam";
 const char *const kCameraId = "Install Cam-ID";
+
+// The account the installed studio runs as. A desktop user is never root, and root would hide what
+// only the builder may read: when the suite runs as root, the studio runs as "nobody" (group
+// "nogroup") in a home that account owns, with nothing but its own rights (setpriv); otherwise as
+// the suite's user, who is ordinary already.
+class StudioAccount {
+public:
+    StudioAccount()
+    {
+        if (::geteuid() != 0)
+            return;
+        const passwd *user = ::getpwnam("nobody");
+        const group *team = ::getgrnam("nogroup");
+        if (!user)
+            return;
+        uid_ = user->pw_uid;
+        gid_ = team ? team->gr_gid : user->pw_gid;
+        dropsRoot_ = true;
+    }
+
+    // The user id the studio runs with.
+    uid_t uid() const { return uid_; }
+
+    // False when the suite runs as root and has no unprivileged account to hand the studio to.
+    bool usable() const { return ::geteuid() != 0 || dropsRoot_; }
+
+    // The command that runs `program` as this account; it stays the caller's child (setpriv
+    // replaces itself with the program), dies with the caller, and keeps the environment.
+    std::vector<std::string> command(const std::string &program) const
+    {
+        if (!dropsRoot_)
+            return {program};
+        return {"setpriv",
+                "--reuid=" + std::to_string(uid_),
+                "--regid=" + std::to_string(gid_),
+                "--clear-groups",
+                "--pdeathsig=KILL", // a change of user clears the one the launcher set
+                "--",
+                program};
+    }
+
+    // Makes `folder` and everything in it the account's own (the suite, as root, writes into the
+    // studio's home between runs).
+    bool own(const QString &folder) const
+    {
+        if (!dropsRoot_)
+            return true;
+        bool all = ::lchown(QFile::encodeName(folder).constData(), uid_, gid_) == 0;
+        for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            all = ::lchown(QFile::encodeName(it.next()).constData(), uid_, gid_) == 0 && all;
+        return all;
+    }
+
+private:
+    bool dropsRoot_ = false;
+    uid_t uid_ = ::geteuid();
+    gid_t gid_ = ::getegid();
+};
 
 // The window's picture as the X server holds it; null when it cannot be read.
 QImage windowPicture(const std::string &display, xcb_window_t window)
@@ -201,6 +267,14 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     test::PrivateTestHome home; // the studio and the camera peer inherit its environment
     ASSERT_TRUE(home.enter());
     bench::privateDesktopFolders();
+    const StudioAccount account;
+    ASSERT_TRUE(account.usable()) << "no unprivileged account (nobody) to run the studio as";
+    // The studio's side of the temporary home: the folder that holds its home and runtime folder.
+    const QString studioHome = QFileInfo(qEnvironmentVariable(platform::AppPaths::kHomeEnv)).path();
+    // The installed tree, readable as a package's files are.
+    ASSERT_TRUE(QFile::setPermissions(root_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                         QFile::ExeOther));
     int argc = 1;
     char name[] = "pravelo_install_tests";
     char *argv[] = {name, nullptr};
@@ -223,7 +297,7 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     // Starts the installed studio and waits for its main window.
     const auto start = [&](peer::Process &studio) {
         watch->forgetEarlier();
-        return studio.start({studioProgram}, console)
+        return account.own(studioHome) && studio.start(account.command(studioProgram), console)
                    ? watch->waitForMapped("Pravelo", shell::MainWindowController::kMinimumWidth, test::kWaitLimit)
                    : std::nullopt;
     };
@@ -248,6 +322,7 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     peer::Process studio;
     const auto mapped = start(studio);
     ASSERT_TRUE(mapped);
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1").arg(studio.pid())).ownerId(), account.uid());
     QImage picture;
     const bool shown = test::waitUntil([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(250)); // a picture is large: not every turn
@@ -265,7 +340,7 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     const xcb_window_t cover = coverWith(display);
     ASSERT_LT(stackingIndex(display, mapped->first), stackingIndex(display, cover));
     peer::Process second;
-    ASSERT_TRUE(second.start({studioProgram}, console + ".second"));
+    ASSERT_TRUE(second.start(account.command(studioProgram), console + ".second"));
     ASSERT_TRUE(second.waitExit(test::kWaitLimit));
     EXPECT_TRUE(WIFEXITED(second.exitStatus()) && WEXITSTATUS(second.exitStatus()) == 0) << second.exitStatus();
     EXPECT_TRUE(test::waitUntil([&] { return stackingIndex(display, mapped->first) > stackingIndex(display, cover); }));
