@@ -31,7 +31,7 @@ int main(int argc, char **argv)
                 "bursts", "states");
     for (const auto &c : cases) {
         const pravelo::test::DamageFigures f =
-            pravelo::test::runDamagedStream(c, seconds, std::chrono::seconds(static_cast<int>(seconds) + 40));
+            pravelo::test::runDamagedStream(c, seconds, std::chrono::seconds(static_cast<int>(seconds) + 40), 30, 1280, 720);
         std::string states;
         for (int s : f.states)
             states += std::to_string(s) + " ";

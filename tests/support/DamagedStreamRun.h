@@ -49,8 +49,12 @@ struct DamageFigures {
 };
 
 // Runs one case until `streamSeconds` of sound followed the first picture (or `limit` passed).
+// The picture is small by default: what a test judges is the decoder's answer to damage, and a
+// sender whose encoder a busy machine holds back answers the link's retransmission requests too
+// late for it to recover.
 inline DamageFigures runDamagedStream(const DamageCase &damage, double streamSeconds,
-                                      std::chrono::seconds limit = std::chrono::seconds(40), int fps = 30)
+                                      std::chrono::seconds limit = std::chrono::seconds(40), int fps = 30,
+                                      int width = 640, int height = 360)
 {
     constexpr double kSoundFrameMs = 1024.0 * 1000.0 / 48000.0;
     DamageFigures figures;
@@ -68,6 +72,8 @@ inline DamageFigures runDamagedStream(const DamageCase &damage, double streamSec
     RistTestSender::Options options;
     options.port = port;
     options.fps = fps;
+    options.width = width;
+    options.height = height;
     options.sendPort = relayPort;
     options.bufferMs = damage.bufferMs;
     options.videoBitstreamFilter = damage.videoBitstreamFilter;

@@ -45,6 +45,13 @@ public:
                 return false;
             const sockaddr_in front = loopback(frontPort_ + i);
             const sockaddr_in back = loopback(backPort_ + i);
+            // Room for a few seconds of stream, so a relay thread that a busy machine keeps off
+            // the processor for a moment loses nothing beyond what it drops on purpose.
+            for (const int socket : {leg.front, leg.back}) {
+                const int bytes = 8 << 20;
+                ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+                ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+            }
             if (::bind(leg.front, reinterpret_cast<const sockaddr *>(&front), sizeof front) != 0 ||
                 ::connect(leg.back, reinterpret_cast<const sockaddr *>(&back), sizeof back) != 0)
                 return false;
@@ -102,23 +109,27 @@ private:
                 continue;
             for (int i = 0; i < 2; ++i) {
                 Leg &leg = legs_[i];
-                if (fds[2 * i].revents & POLLIN) {
+                // What is waiting is passed on in one turn (up to a bound, so that neither
+                // direction starves the other), not one datagram per poll.
+                for (int turn = 0; turn < kDatagramsPerTurn && (fds[2 * i].revents & POLLIN); ++turn) {
                     socklen_t length = sizeof leg.sender;
-                    const ssize_t n = ::recvfrom(leg.front, buffer.data(), buffer.size(), 0,
+                    const ssize_t n = ::recvfrom(leg.front, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                                  reinterpret_cast<sockaddr *>(&leg.sender), &length);
-                    if (n >= 0) {
-                        leg.haveSender = true;
-                        if (dropEvery_ > 0 && ++toBack % static_cast<uint64_t>(dropEvery_) == 0) {
-                            ++dropped_;
-                        } else {
-                            ::send(leg.back, buffer.data(), static_cast<size_t>(n), 0);
-                            ++forwarded_;
-                        }
+                    if (n < 0)
+                        break;
+                    leg.haveSender = true;
+                    if (dropEvery_ > 0 && ++toBack % static_cast<uint64_t>(dropEvery_) == 0) {
+                        ++dropped_;
+                    } else {
+                        ::send(leg.back, buffer.data(), static_cast<size_t>(n), 0);
+                        ++forwarded_;
                     }
                 }
-                if (fds[2 * i + 1].revents & POLLIN) {
-                    const ssize_t n = ::recv(leg.back, buffer.data(), buffer.size(), 0);
-                    if (n >= 0 && leg.haveSender)
+                for (int turn = 0; turn < kDatagramsPerTurn && (fds[2 * i + 1].revents & POLLIN); ++turn) {
+                    const ssize_t n = ::recv(leg.back, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                    if (n < 0)
+                        break;
+                    if (leg.haveSender)
                         ::sendto(leg.front, buffer.data(), static_cast<size_t>(n), 0,
                                  reinterpret_cast<const sockaddr *>(&leg.sender), sizeof leg.sender);
                 }
@@ -126,6 +137,7 @@ private:
         }
     }
 
+    static constexpr int kDatagramsPerTurn = 256;
     const int frontPort_;
     const int backPort_;
     const int dropEvery_;
