@@ -3,6 +3,7 @@
 // another running process's (from /proc); a running process's resident memory; and the machine's
 // load, printed beside the figures it disturbs.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -51,6 +52,22 @@ inline long residentKiB(pid_t pid)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return 0;
+}
+
+// This process's heap as glibc's allocator sees it, in MiB: what its blocks hold (in use), what it
+// keeps free inside its heaps (not given back to the kernel) and what it mapped for large blocks.
+struct Heap {
+    double inUseMiB = 0;
+    double keptFreeMiB = 0;
+    double mappedMiB = 0;
+};
+
+inline Heap heapNow()
+{
+    const struct mallinfo2 info = mallinfo2();
+    constexpr double kMiB = 1024.0 * 1024.0;
+    return {static_cast<double>(info.uordblks) / kMiB, static_cast<double>(info.fordblks) / kMiB,
+            static_cast<double>(info.hblkhd) / kMiB};
 }
 
 // The one-minute load average; 0 when it cannot be read.

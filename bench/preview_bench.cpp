@@ -36,12 +36,16 @@ struct Phase {
     double cpu = 0;
     double x = 0;
     int draws = 0;
+    int handed = 0; // pictures handed to the pane
 };
 
 void print(const char *who, const Phase &p, int seconds)
 {
-    std::printf("%-8s CPU %6.2f s (%5.1f %%), Xvfb %6.2f s, %5.1f pictures drawn a second\n", who, p.cpu,
+    std::printf("%-8s CPU %6.2f s (%5.1f %%), Xvfb %6.2f s, %5.1f pictures drawn a second", who, p.cpu,
                 100.0 * p.cpu / seconds, p.x, static_cast<double>(p.draws) / seconds);
+    if (p.handed > 0)
+        std::printf(" of %.1f handed to the pane", static_cast<double>(p.handed) / seconds);
+    std::printf("\n");
 }
 
 } // namespace
@@ -89,11 +93,12 @@ int main(int argc, char **argv)
     Phase studio;
     {
         const double cpu = bench::selfCpu(), x = bench::processCpu(xvfb.pid());
-        const int draws = view->drawsMade();
+        const int draws = view->drawsMade(), handed = view->picturesHanded();
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
-        studio = {bench::selfCpu() - cpu, bench::processCpu(xvfb.pid()) - x, view->drawsMade() - draws};
+        studio = {bench::selfCpu() - cpu, bench::processCpu(xvfb.pid()) - x, view->drawsMade() - draws,
+                  view->picturesHanded() - handed};
     }
     window.hide();
     sim.control.reset();
@@ -122,7 +127,8 @@ int main(int argc, char **argv)
     std::printf("%d s of a 1280x720 30 fps RIST camera on screen\n", seconds);
     print("studio", studio, seconds);
     print("ffplay", ffplay, seconds);
-    std::printf("ffplay draws every picture it decodes (its count is not read); studio / ffplay CPU: %.2f\n",
+    std::printf("load %.1f; ffplay draws every picture it decodes (its count is not read); studio / ffplay CPU: %.2f\n",
+                bench::loadAverage(),
                 ffplay.cpu > 0 ? studio.cpu / ffplay.cpu : 0.0);
     storage::DatabaseManager::configure({}, {});
     return 0;

@@ -220,6 +220,7 @@ bool QVDecoder::init(const char *url)
         close();
         return false;
     }
+    wholePictures_.takeOver(formatContext_.get(), videoStream_);
     const AVRational guessed = av_guess_frame_rate(formatContext_.get(), videoStream_, nullptr);
     const double frameRate = guessed.num == 0 || guessed.den == 0 ? 0.0 : seconds(guessed);
     onStreamInfo_.callCopy(seconds(videoStream_->time_base), frameRate,
@@ -401,12 +402,19 @@ void QVDecoder::run()
         } else if (packet->stream_index == audioStreamIndex_) {
             decodeAudio(std::move(packet));
         } else if (packet->stream_index == videoStreamIndex_) {
-            const int size = packet->size;
-            if (decodeVideo(std::move(packet)))
-                addPacket(size);
+            if (AVPacketPtr kept = wholePictures_.before(*packet))
+                decodeCounted(std::move(kept));
+            decodeCounted(std::move(packet));
         }
     }
     close();
+}
+
+void QVDecoder::decodeCounted(AVPacketPtr packet)
+{
+    const int size = packet->size;
+    if (decodeVideo(std::move(packet)))
+        addPacket(size);
 }
 
 AVPacketPtr QVDecoder::readPacket()

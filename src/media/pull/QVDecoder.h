@@ -38,6 +38,7 @@
 #include "media/stream/QVStreamObserver.h"
 #include "media/stream/QVStreamParams.h"
 #include "media/pull/VideoFilterGraph.h"
+#include "media/pull/WholePictures.h"
 
 #include <atomic>
 #include <cstdint>
@@ -149,6 +150,8 @@ private:
     void run();
     AVPacketPtr readPacket();
     bool decodeVideo(AVPacketPtr packet);
+    // Decodes a video packet and counts it in the stream's figures when it decoded.
+    void decodeCounted(AVPacketPtr packet);
     bool decodeAudio(AVPacketPtr packet);
     int resampleAudio(const AVFrame *frame);
     void deliverAudio();
@@ -183,6 +186,7 @@ private:
     AVFrame *audioOutFrame_ = nullptr;
     int audioOutCapacity_ = 0; // samples data[0] holds
     std::unique_ptr<VideoFilterGraph> videoFilter_;
+    WholePictures wholePictures_; // read thread once started
     AudioPtsClock audioClock_; // read thread
     int64_t lastAudioPtsMs_ = 0;           // read thread; reset by stop after the join
     int64_t lastVideoPtsMs_ = 0;           // read thread; reset by stop after the join

@@ -152,6 +152,7 @@ void MRMetalView::_display(VideoPixelBuffer buffer, bool isNV21)
 {
     if (!surface_ || !buffer.pixels)
         return;
+    picturesHanded_.fetch_add(1, std::memory_order_relaxed);
     Delivery delivery{std::move(buffer), isNV21, {}, {}};
     delivery.ratio = computeNormalizedSize(*delivery.buffer.pixels);
     if (path_ == RenderPath::Raster) {

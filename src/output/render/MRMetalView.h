@@ -82,6 +82,9 @@ public:
     int offscreenTargetsMade() const { return offscreenTargetsMade_; }
     // How many times the pane was drawn for the screen (at most once per picture taken).
     int drawsMade() const { return drawsMade_; }
+    // How many pictures were handed to the view to show (any thread): beside drawsMade, whether
+    // pictures were lost before the view or in it.
+    int picturesHanded() const { return picturesHanded_.load(std::memory_order_relaxed); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<MRMetalOffscreenRendering> offscreenRendering_;
     int offscreenTargetsMade_ = 0;
     int drawsMade_ = 0;
+    std::atomic<int> picturesHanded_{0};
     media::PixelUploadFormat loggedUnshowable_ = media::PixelUploadFormat::Unsupported;
 };
 
