@@ -182,7 +182,12 @@ AlertView::AlertView(QWidget *parent)
     messageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     messageScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     messageScroll_->setWidgetResizable(false);
-    messageScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    messageScroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #31446A; border-radius: 3px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     messageScroll_->viewport()->setAutoFillBackground(false);
     messageScroll_->setWidget(messageLabel_);
     messageLabel_->setAutoFillBackground(false);
