@@ -816,6 +816,10 @@
         <translation>Sign in again</translation>
     </message>
     <message>
+        <source>liveActionRetryButton</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
         <source>liveSomeTargetsOffAir</source>
         <translation>Live, but not on every target</translation>
     </message>

@@ -816,6 +816,10 @@
         <translation>再ログイン</translation>
     </message>
     <message>
+        <source>liveActionRetryButton</source>
+        <translation>再試行</translation>
+    </message>
+    <message>
         <source>liveSomeTargetsOffAir</source>
         <translation>一部の配信先には配信されていません</translation>
     </message>

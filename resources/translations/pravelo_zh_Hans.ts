@@ -816,6 +816,10 @@
         <translation>重新登录</translation>
     </message>
     <message>
+        <source>liveActionRetryButton</source>
+        <translation>重试</translation>
+    </message>
+    <message>
         <source>liveSomeTargetsOffAir</source>
         <translation>部分推流目标未能开播</translation>
     </message>

@@ -9,7 +9,11 @@
 //
 // Threads: a value; any thread.
 
+#include "media/push/QVLivingInfos.h"
+
 #include <QString>
+
+#include <memory>
 
 namespace pravelo::live {
 
@@ -51,6 +55,7 @@ struct TargetFailure {
     QString type;    // "Facebook", "YouTube", "Twitch", "RTMP"
     QString account; // the account's or target's display name
     FetchOutcome outcome;
+    std::shared_ptr<media::QVLivingInfos> target; // its push target, when it has one
 
     // "Facebook · Ada Example: <why>. <what to do>." in the current language.
     QString text() const;

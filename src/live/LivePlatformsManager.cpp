@@ -151,7 +151,7 @@ void LivePlatformsManager::failAccount(const QString &type, const LivePlatformCh
                  name.toStdString(), static_cast<int>(outcome.cause));
     FetchOutcome kept = outcome;
     kept.createdLiveId.clear();
-    lastFailed_.push_back({account, TargetFailure{type, name, kept}});
+    lastFailed_.push_back({account, TargetFailure{type, name, kept, account->livingInfo}});
 }
 
 QStringList LivePlatformsManager::lastFailedAccounts() const
@@ -299,16 +299,89 @@ void LivePlatformsManager::cancelRefresh(Attempt attempt)
     }
 }
 
-void LivePlatformsManager::endLive(const std::vector<std::shared_ptr<media::QVLivingInfos>> &targets)
+output::LivePlatforms::Targets LivePlatformsManager::endLive(const Targets &targets)
 {
-    endVideos([&](const CreatedVideo &video) {
-        const auto account = video.account.lock();
-        return account && std::find(targets.begin(), targets.end(), account->livingInfo) != targets.end();
+    Targets ended;
+    for (const auto &account : endVideos([&](const CreatedVideo &video) {
+             const auto account = video.account.lock();
+             return account && std::find(targets.begin(), targets.end(), account->livingInfo) != targets.end();
+         }))
+        if (std::find(ended.begin(), ended.end(), account->livingInfo) == ended.end())
+            ended.push_back(account->livingInfo);
+    return ended;
+}
+
+LivePlatformChoseInfoPtr LivePlatformsManager::accountOf(const media::QVLivingInfos *target) const
+{
+    for (const auto &platform : fourRecords())
+        for (const auto &account : platform->account)
+            if (target && account->livingInfo.get() == target)
+                return account;
+    return nullptr;
+}
+
+void LivePlatformsManager::resolveTarget(const std::shared_ptr<media::QVLivingInfos> &target, ResolveDone done)
+{
+    const LivePlatformChoseInfoPtr account = accountOf(target.get());
+    const QString type = account ? typeOf(*account) : QString();
+    const auto fetch = fetches_.find(type);
+    const Attempt attempt = ++nextAttempt_; // its own, apart from any start's refresh
+    const auto answer = [this, done](bool ok, const QString &url) {
+        QTimer::singleShot(0, this, [done, ok, url] {
+            if (done)
+                done(ok, url);
+        });
+    };
+    if (!account || !account->isSelected) {
+        PV_LOG_ERROR("resolveTarget: the target is not a selected account");
+        return answer(false, {});
+    }
+    if (type == QLatin1String(LivePlatformChoseInfo::kRtmp)) {
+        // A custom target's address is its own: trying it again is pushing to it again.
+        const QString url = account->url.value_or(QString());
+        const bool ok = isPushableAddress(url) && !account->unreadableSecrets.count(SecretField::Url);
+        return answer(ok, ok ? url : QString());
+    }
+    if (fetch == fetches_.end())
+        return answer(false, {});
+    std::weak_ptr<LivePlatformChoseInfo> weak = account;
+    fetch->second(account, [this, weak, attempt, done](const FetchResult &result) {
+        if (auto acc = weak.lock())
+            onResolved(acc, result, attempt, done);
+        else if (done)
+            done(false, {});
     });
 }
 
-void LivePlatformsManager::endVideos(const std::function<bool(const CreatedVideo &)> &which)
+void LivePlatformsManager::onResolved(const LivePlatformChoseInfoPtr &account, const FetchResult &result,
+                                      Attempt attempt, const ResolveDone &done)
 {
+    const QString type = typeOf(*account);
+    if (!result.outcome.createdLiveId.isEmpty())
+        created_.push_back({account, type, result.outcome.createdLiveId, attempt});
+    lastFailed_.erase(std::remove_if(lastFailed_.begin(), lastFailed_.end(),
+                                     [&](const Failed &failed) { return failed.account.lock() == account; }),
+                      lastFailed_.end());
+    const bool ok = result.ok && result.url && isPushableAddress(*result.url);
+    if (ok) {
+        account->url = *result.url;
+        PV_LOG_ERROR("resolveTarget: account {} pushes to {}", account->displayName().toStdString(),
+                     redactedAddress(*result.url).toStdString());
+    } else {
+        FetchOutcome outcome = result.outcome;
+        if (outcome.ok())
+            outcome = FetchOutcome(false);
+        failAccount(type, account, outcome);
+        endVideos([&](const CreatedVideo &video) { return video.attempt == attempt; });
+    }
+    if (done)
+        done(ok, ok ? *result.url : QString());
+}
+
+std::vector<LivePlatformChoseInfoPtr>
+LivePlatformsManager::endVideos(const std::function<bool(const CreatedVideo &)> &which)
+{
+    std::vector<LivePlatformChoseInfoPtr> endedFor;
     std::vector<CreatedVideo> ending;
     auto keep = std::stable_partition(created_.begin(), created_.end(), [&](const CreatedVideo &v) { return !which(v); });
     std::move(keep, created_.end(), std::back_inserter(ending));
@@ -326,7 +399,9 @@ void LivePlatformsManager::endVideos(const std::function<bool(const CreatedVideo
         if (account->liveId == video.liveId)
             account->liveId.reset();
         end->second(account, video.liveId);
+        endedFor.push_back(account);
     }
+    return endedFor;
 }
 
 std::vector<output::LivePlatformCopy> LivePlatformsManager::allPlatforms() const
@@ -357,13 +432,14 @@ std::vector<TargetFailure> LivePlatformsManager::offAirTargets() const
                 continue;
             const media::QVLivingInfos::Failure failure = account->livingInfo->failure();
             if (failure.code != 0 && !account->livingInfo->isPushing())
-                out.push_back({type, account->displayName(), FetchOutcome::fromPushFailure(failure.code)});
+                out.push_back({type, account->displayName(), FetchOutcome::fromPushFailure(failure.code),
+                               account->livingInfo});
         }
     }
     return out;
 }
 
-void LivePlatformsManager::livingFailAlert()
+void LivePlatformsManager::livingFailAlert(Retry retry)
 {
     const std::vector<TargetFailure> offAir = offAirTargets();
     bool anyOnAir = false;
@@ -387,6 +463,16 @@ void LivePlatformsManager::livingFailAlert()
                 self->platformLogin(type, {});
         };
         break;
+    }
+    // Otherwise, while the live stream runs, the targets whose fix is to try again get the button
+    // that retries them, each on its own.
+    Targets retried;
+    for (const TargetFailure &failure : offAir)
+        if (failure.outcome.action() == FetchOutcome::Action::Retry && failure.target)
+            retried.push_back(failure.target);
+    if (!alert.onConfirm && retry && !retried.empty()) {
+        alert.confirmTitle = localized("liveActionRetryButton");
+        alert.onConfirm = [retry = std::move(retry), retried] { retry(retried); };
     }
     if (dialogs_)
         dialogs_->showAlert(alert);

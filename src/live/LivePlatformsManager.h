@@ -112,9 +112,10 @@ public:
     // output::LivePlatforms
     Attempt refreshAllPlatformUrl(RefreshDone done) override;
     void cancelRefresh(Attempt attempt) override;
-    void endLive(const std::vector<std::shared_ptr<media::QVLivingInfos>> &targets) override;
+    Targets endLive(const Targets &targets) override;
+    void resolveTarget(const std::shared_ptr<media::QVLivingInfos> &target, ResolveDone done) override;
     std::vector<output::LivePlatformCopy> allPlatforms() const override;
-    void livingFailAlert() override;
+    void livingFailAlert(Retry retry) override;
     void livingWeakNet() override;
 
     // The accounts that failed the last refresh, by name.
@@ -165,7 +166,11 @@ private:
     const TargetFailure *failureOf(const LivePlatformChoseInfo &account) const; // in the last refresh
     bool failedLastRefresh(const LivePlatformChoseInfo &account) const;
     QString typeOf(const LivePlatformChoseInfo &account) const;
-    void endVideos(const std::function<bool(const CreatedVideo &)> &which);
+    // Ends the created videos `which` picks; returns the accounts they were made for.
+    std::vector<LivePlatformChoseInfoPtr> endVideos(const std::function<bool(const CreatedVideo &)> &which);
+    LivePlatformChoseInfoPtr accountOf(const media::QVLivingInfos *target) const;
+    void onResolved(const LivePlatformChoseInfoPtr &account, const FetchResult &result, Attempt attempt,
+                    const ResolveDone &done);
     void finishLater(Attempt attempt);
     void finish();
 

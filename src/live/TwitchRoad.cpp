@@ -40,7 +40,10 @@ void TwitchRoad::install()
 {
     road::install(manager_, kType, [this](std::function<void()> success) { twitchLogin(std::move(success)); },
                   [this](const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion) {
-                      getTwitchStreamKey(account, std::move(completion));
+                      if (account->refreshToken.value_or(QString()).isEmpty())
+                          getTwitchStreamKey(account, std::move(completion)); // an implicit sign-in's
+                      else
+                          refreshTwitchAccessToken(account, std::move(completion));
                   });
 }
 
@@ -63,9 +66,23 @@ QUrl TwitchRoad::redirectAddress() const
     return port > 0 && port < 65536 ? QUrl(QStringLiteral("http://localhost:%1").arg(port)) : QUrl();
 }
 
+bool TwitchRoad::codeFlow() const
+{
+    return !manager_.config().platform(kType).clientSecret.isEmpty();
+}
+
+QVariantMap TwitchRoad::tokenForm(QVariantMap fields) const
+{
+    const PlatformSettings settings = manager_.config().platform(kType);
+    fields.insert(QStringLiteral("client_id"), settings.clientId);
+    fields.insert(QStringLiteral("client_secret"), settings.clientSecret);
+    return fields;
+}
+
 QUrl TwitchRoad::loginAddress(const QString &state) const
 {
-    const QString query = QStringLiteral("response_type=token&client_id=") +
+    const QString query = QStringLiteral("response_type=") + (codeFlow() ? QStringLiteral("code") : QStringLiteral("token")) +
+                          QStringLiteral("&client_id=") +
                           QString::fromLatin1(QUrl::toPercentEncoding(manager_.config().platform(kType).clientId)) +
                           QStringLiteral("&redirect_uri=") + redirectAddress().toString(QUrl::FullyEncoded) +
                           QStringLiteral("&scope=") + QLatin1String(kScope) + QStringLiteral("&state=") +
@@ -99,13 +116,78 @@ void TwitchRoad::twitchLogin(std::function<void()> success)
     request.type = kType;
     request.expectedState = randomOAuthState();
     request.expectedCallback = QUrl(redirectAddress().toString() + QLatin1Char('/'));
-    request.grant = OAuthGrant::Token;
+    request.grant = codeFlow() ? OAuthGrant::Code : OAuthGrant::Token;
     request.authorizeUrl = loginAddress(request.expectedState);
     road::signIn(manager_, signIn_, request, [this, success = std::move(success)](const RedirectMatch &match, const QUrl &) {
+        if (codeFlow())
+            return getTwitchAccessToken(match.code, success);
         auto record = LivePlatformChoseInfo::make();
         record->token = QStringLiteral("Bearer ") + match.code.trimmed();
         getTwitchUserInfo(record, success);
     });
+}
+
+void TwitchRoad::getTwitchAccessToken(const QString &code, std::function<void()> success)
+{
+    const QVariantMap form = tokenForm({{QStringLiteral("code"), code},
+                                        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                        {QStringLiteral("redirect_uri"), redirectAddress().toString(QUrl::FullyEncoded)}});
+    http_.request("POST", QUrl(host("id") + QStringLiteral("/oauth2/token")), form, {}, 0,
+                  [this, success = std::move(success)](const PlatformReply &reply) {
+                      const auto object = reply.object();
+                      const auto token = object ? json::text(*object, "access_token") : std::nullopt;
+                      const auto refresh = object ? json::text(*object, "refresh_token") : std::nullopt;
+                      if (!reply.answered() || !token || token->isEmpty() || !refresh || refresh->isEmpty()) {
+                          PV_LOG_ERROR("getTwitchAccessToken: no tokens (HTTP {}, {}, members {})", reply.status,
+                                       reply.transferError.toStdString(),
+                                       object ? road::memberNames(*object) : std::string("none"));
+                          return road::loginFailed(manager_, kType, QStringLiteral("the code was not exchanged"));
+                      }
+                      PV_LOG_ERROR("getTwitchAccessToken Success with response JSON: {}", road::memberNames(*object));
+                      auto record = LivePlatformChoseInfo::make();
+                      record->token = QStringLiteral("Bearer ") + *token;
+                      record->refreshToken = *refresh;
+                      getTwitchUserInfo(record, success);
+                  });
+}
+
+void TwitchRoad::refreshTwitchAccessToken(const LivePlatformChoseInfoPtr &account,
+                                          std::function<void(FetchOutcome)> completion)
+{
+    if (!codeFlow()) {
+        // Without the secret nothing can be renewed: the stored token serves while it lasts.
+        PV_LOG_ERROR("refreshTwitchAccessToken: no client secret is configured; account {} uses its token",
+                     nameOf(account));
+        return getTwitchStreamKey(account, std::move(completion));
+    }
+    const QVariantMap form = tokenForm({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                        {QStringLiteral("refresh_token"), *account->refreshToken}});
+    http_.request("POST", QUrl(host("id") + QStringLiteral("/oauth2/token")), form, {}, 0,
+                  [this, account, completion = std::move(completion)](const PlatformReply &reply) {
+                      if (!reply.answered()) {
+                          PV_LOG_ERROR("refreshTwitchAccessToken error: {} (account {})",
+                                       reply.transferError.toStdString(), nameOf(account));
+                          return completion(FetchOutcome::fromReply(reply));
+                      }
+                      const auto object = reply.object();
+                      const auto token = object ? json::text(*object, "access_token") : std::nullopt;
+                      if (reply.status >= 500)
+                          return completion(FetchOutcome::fromReply(reply)); // the platform's trouble, not the sign-in's
+                      if (!token || token->isEmpty()) {
+                          // Twitch answers a refresh token it no longer honours with 400 "Invalid refresh token".
+                          PV_LOG_ERROR("refreshTwitchAccessToken: account {} was refused (HTTP {}); sign in again",
+                                       nameOf(account), reply.status);
+                          return completion(FetchOutcome::Cause::SignInExpired);
+                      }
+                      PV_LOG_ERROR("refreshTwitchAccessToken Success with response JSON: {}", road::memberNames(*object));
+                      account->token = QStringLiteral("Bearer ") + *token;
+                      if (const auto refresh = json::text(*object, "refresh_token"); refresh && !refresh->isEmpty())
+                          account->refreshToken = *refresh; // it may change with every renewal
+                      if (!manager_.saveJsonToLocal(*manager_.liveInfoTwitch))
+                          PV_LOG_ERROR("refreshTwitchAccessToken: the renewed tokens of account {} were not stored",
+                                       nameOf(account));
+                      getTwitchStreamKey(account, completion);
+                  });
 }
 
 void TwitchRoad::getTwitchUserInfo(const LivePlatformChoseInfoPtr &record, std::function<void()> success)

@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -173,6 +175,22 @@ AlertView::AlertView(QWidget *parent)
     titleLabel_->setWordWrap(true);
     messageLabel_->setWordWrap(true);
     messageLabel_->setAlignment(Qt::AlignCenter);
+    // A message taller than the dialog allows scrolls: nothing of it is cut.
+    messageScroll_ = new QScrollArea(backView_);
+    messageScroll_->setObjectName(QStringLiteral("alertMessageScroll"));
+    messageScroll_->setFrameShape(QFrame::NoFrame);
+    messageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messageScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    messageScroll_->setWidgetResizable(false);
+    messageScroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #31446A; border-radius: 3px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    messageScroll_->viewport()->setAutoFillBackground(false);
+    messageScroll_->setWidget(messageLabel_);
+    messageLabel_->setAutoFillBackground(false);
 
     confirmBtn_->defaultBackColor = colorFromHexString(confirmColor);
     confirmBtn_->cornerRadius = kButtonRadius;
@@ -213,7 +231,7 @@ void AlertView::show(const QString &title, const QString &message, QWidget *cont
         this->alertWidth = alertWidth;
     contentView_ = messageLabel_;
     if (contentView) {
-        messageLabel_->hide();
+        messageScroll_->hide();
         contentView_ = contentView;
         this->alertWidth = contentView->width();
     }
@@ -329,7 +347,14 @@ void AlertView::layoutDialog()
     int contentBottom = 0;
     if (contentView_ == messageLabel_) {
         const int top = titleLabel_->geometry().y() + titleLabel_->height() + 30;
-        messageLabel_->setGeometry(20, top, W - 40, contentH);
+        messageScroll_->setGeometry(20, top, W - 40, contentH);
+        int labelWidth = W - 40;
+        int labelHeight = messageLabel_->text().isEmpty() ? 0 : messageLabel_->heightForWidth(labelWidth);
+        if (labelHeight > contentH) { // beside the scroll bar
+            labelWidth -= messageScroll_->verticalScrollBar()->sizeHint().width();
+            labelHeight = messageLabel_->heightForWidth(labelWidth);
+        }
+        messageLabel_->resize(labelWidth, std::max(labelHeight, contentH));
         contentBottom = top + contentH;
     } else if (contentView_) {
         const int width = contentView_->width();

@@ -17,6 +17,7 @@
 #include "uikit/RectButton.h"
 
 class QLabel;
+class QScrollArea;
 
 namespace pravelo::uikit {
 
@@ -75,6 +76,8 @@ public:
     CustomButton *closeBtn() const { return closeBtn_; }
     QLabel *titleLabel() const { return titleLabel_; }
     QLabel *messageLabel() const { return messageLabel_; }
+    // The message's frame: it scrolls when the message is taller than the dialog allows.
+    QScrollArea *messageScroll() const { return messageScroll_; }
     QWidget *buttonBackView() const { return buttonBackView_; }
     CustomButton *confirmBtn() const { return confirmBtn_; }
     CustomButton *cancleBtn() const { return cancleBtn_; }
@@ -119,6 +122,7 @@ private:
     CustomButton *closeBtn_;
     QLabel *titleLabel_;
     QLabel *messageLabel_;
+    QScrollArea *messageScroll_ = nullptr; // holds messageLabel_
     QWidget *buttonBackView_;
     CustomButton *confirmBtn_;
     CustomButton *cancleBtn_;

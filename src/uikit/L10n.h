@@ -229,6 +229,7 @@ QString localized(const QString &key);
     X(liveActionEditTarget) \
     X(liveActionRetry) \
     X(liveActionSignInButton) \
+    X(liveActionRetryButton) \
     X(liveSomeTargetsOffAir) \
     X(liveBrowserWaiting) \
     X(liveBrowserOpenAgain) \

@@ -140,6 +140,57 @@ TEST_F(BrowserSignInRoadsTest, TwitchSignsInWithTheTokenOfTheFragment)
     EXPECT_FALSE(test::readFile(rig.settingsPath()).contains(rig.twitch.secretsHandedOut().value(1).toUtf8()));
 }
 
+// With the client secret configured, Twitch signs in with a code exchanged for an access and a
+// refresh token; each start renews the access token first, so an expired one goes live again and
+// the renewed pair is kept; a refused renewal asks for a new sign-in of Twitch alone while YouTube
+// goes on. The secret travels only in the token endpoint's form bodies.
+TEST(TwitchCodeSignInTest, EveryStartRenewsTheTokenAndARefusedRenewalAsksForASignInOfTwitchOnly)
+{
+    test::TlsPlatformSim peer;
+    ASSERT_TRUE(peer.started);
+    BrowserRoadsRig rig(peer, {}, false, true);
+    rig.google.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/live");
+    rig.twitch.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/app");
+    ASSERT_TRUE(rig.signIn(kYouTube));
+    ASSERT_TRUE(rig.signIn(kTwitch));
+    const auto twitch = rig.only(rig.manager->liveInfoTwitch);
+    ASSERT_TRUE(twitch);
+    EXPECT_EQ(queryValue(rig.browser.opened.last(), "response_type"), QStringLiteral("code"));
+    EXPECT_EQ(twitch->token, QStringLiteral("Bearer ") + rig.twitch.secretsHandedOut().value(0));
+    ASSERT_FALSE(twitch->refreshToken.value_or(QString()).isEmpty());
+    const auto signInRefresh = twitch->refreshToken;
+    twitch->isSelected = true;
+    rig.only(rig.manager->liveInfoYoutube)->isSelected = true;
+
+    rig.twitch.expireAccessTokens();
+    ASSERT_EQ(rig.refresh(), std::optional<bool>(true));
+    EXPECT_TRUE(rig.manager->lastFailedAccounts().isEmpty());
+    EXPECT_EQ(twitch->url, rig.twitch.rtmpBase + "/" + rig.twitch.streamKeys().last());
+    EXPECT_NE(twitch->refreshToken, signInRefresh);
+    EXPECT_EQ(rig.only(rig.reread()->liveInfoTwitch)->refreshToken, twitch->refreshToken); // kept for the next launch
+    for (const QString &secret : rig.twitch.secretsHandedOut() + QStringList{rig.twitch.clientSecret})
+        EXPECT_FALSE(test::readFile(rig.settingsPath()).contains(secret.toUtf8())) << secret.toStdString();
+    int tokenRequests = 0;
+    for (const auto &request : peer.requests()) {
+        const QByteArray secret = QUrl::toPercentEncoding(rig.twitch.clientSecret);
+        const bool tokenEndpoint = request.method == "POST" && request.path == "/oauth2/token";
+        tokenRequests += tokenEndpoint && request.body.contains("grant_type=refresh_token");
+        EXPECT_EQ(request.body.contains(secret), tokenEndpoint) << request.path.toStdString();
+        EXPECT_FALSE(request.query.toUtf8().contains(secret)) << request.path.toStdString();
+    }
+    EXPECT_EQ(tokenRequests, 1);
+
+    rig.twitch.revokeRefreshTokens();
+    ASSERT_EQ(rig.refresh(), std::optional<bool>(true)); // YouTube goes on
+    const auto offAir = rig.manager->offAirTargets();
+    ASSERT_EQ(offAir.size(), 1u);
+    EXPECT_EQ(offAir[0].type, kTwitch);
+    EXPECT_EQ(offAir[0].outcome.cause, FetchOutcome::Cause::SignInExpired);
+    rig.manager->livingFailAlert({});
+    ASSERT_FALSE(rig.dialogs.alerts.empty());
+    EXPECT_EQ(rig.dialogs.alerts.back().confirmTitle, uikit::localized("liveActionSignInButton"));
+}
+
 TEST_F(BrowserSignInRoadsTest, RefusedOrForgedSignInsEndWithAMessageAndNoAccount)
 {
     rig.signInForm.setGiveUpTime(std::chrono::seconds(2)); // a redirect that is ignored ends here

@@ -236,7 +236,7 @@ TEST_F(FacebookRoadTest, EveryStartCreatesANewLiveVideoAndARevokedTokenFailsNami
     ASSERT_EQ(rig.refresh(), std::optional<bool>(false));
     EXPECT_EQ(rig.manager->lastFailedAccounts(), QStringList{"Ada Example"});
     EXPECT_EQ(account->url, before);
-    rig.manager->livingFailAlert();
+    rig.manager->livingFailAlert({});
     EXPECT_TRUE(rig.dialogs.alerts.back().message.contains("Ada Example"));
 
     // A reply without a usable push address fails the same way.

@@ -123,7 +123,7 @@ TEST(LivePlatformsManager, EachAccountResolvesOnItsOwnAndTheFailedOnesAreNamedWi
             resolved.push_back(account.resolved);
     EXPECT_EQ(resolved, (std::vector<bool>{false, false, true, false}));
 
-    rig.manager.livingFailAlert();
+    rig.manager.livingFailAlert({});
     ASSERT_EQ(rig.dialogs.alerts.size(), 1u);
     const QStringList lines = rig.dialogs.alerts[0].message.split('\n');
     ASSERT_EQ(lines.size(), 3);
@@ -133,6 +133,67 @@ TEST(LivePlatformsManager, EachAccountResolvesOnItsOwnAndTheFailedOnesAreNamedWi
     // The locked account's fix is the button.
     EXPECT_EQ(rig.dialogs.alerts[0].confirmTitle, localized("liveActionSignInButton"));
     (void)broken;
+}
+
+// The alert's retry, while a live stream runs, goes to the targets whose fix is to try again; it
+// resolves one account on its own: refused again, the account stays named and the live video the
+// attempt made is ended at once; answered, the account gets its address, is no longer named, and
+// the video it made ends with the target (endLive says whose it ended).
+TEST(LivePlatformsManager, ARetryResolvesOneAccountAgainAndEndsWhatAFailedAttemptMade)
+{
+    using Targets = pravelo::output::LivePlatforms::Targets;
+    ManagerRig rig;
+    QStringList ended;
+    rig.manager.setLiveEnd("Facebook", [&](const LivePlatformChoseInfoPtr &, const QString &id) { ended.append(id); });
+    auto page = rig.add(rig.manager.liveInfoFacebook, "page");
+    auto other = rig.add(rig.manager.liveInfoTwitch, "other");
+    std::optional<bool> result;
+    rig.manager.refreshAllPlatformUrl([&](bool ok) { result = ok; });
+    ASSERT_EQ(rig.asked.size(), 2u);
+    rig.asked[0].second({false, {}, FetchOutcome(FetchOutcome::Cause::Network)});
+    rig.asked[1].second({true, QString("rtmp://127.0.0.1/live/tw")});
+    ASSERT_TRUE(pravelo::test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return result.has_value();
+    }));
+
+    rig.manager.livingFailAlert({}); // no live stream to add to: no retry
+    EXPECT_TRUE(rig.dialogs.alerts.back().confirmTitle.isEmpty());
+    Targets retried;
+    rig.manager.livingFailAlert([&](const Targets &targets) { retried = targets; });
+    EXPECT_EQ(rig.dialogs.alerts.back().confirmTitle, localized("liveActionRetryButton"));
+    ASSERT_TRUE(rig.dialogs.alerts.back().onConfirm);
+    rig.dialogs.alerts.back().onConfirm();
+    EXPECT_EQ(retried, Targets{page->livingInfo});
+
+    const auto resolve = [&](LivePlatformsManager::FetchResult answer) {
+        rig.asked.clear();
+        std::optional<std::pair<bool, QString>> got;
+        rig.manager.resolveTarget(page->livingInfo, [&](bool ok, const QString &url) { got.emplace(ok, url); });
+        EXPECT_EQ(rig.asked.size(), 1u);
+        if (!rig.asked.empty())
+            rig.asked[0].second(answer);
+        pravelo::test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return got.has_value();
+        });
+        return got.value_or(std::pair<bool, QString>{false, "no answer"});
+    };
+    FetchOutcome refused(FetchOutcome::Cause::PlatformRefused, "busy");
+    refused.createdLiveId = "v1";
+    EXPECT_EQ(resolve({false, {}, refused}), std::make_pair(false, QString()));
+    EXPECT_EQ(ended, QStringList{"v1"});
+    EXPECT_EQ(rig.manager.lastFailedAccounts(), QStringList{"page"});
+
+    FetchOutcome made(true);
+    made.createdLiveId = "v2";
+    EXPECT_EQ(resolve({true, QString("rtmp://127.0.0.1/live/fb"), made}), std::make_pair(true, QString("rtmp://127.0.0.1/live/fb")));
+    EXPECT_EQ(page->url, QString("rtmp://127.0.0.1/live/fb"));
+    EXPECT_TRUE(rig.manager.lastFailedAccounts().isEmpty());
+    EXPECT_EQ(ended, QStringList{"v1"});
+    EXPECT_TRUE(rig.manager.endLive({other->livingInfo}).empty());
+    EXPECT_EQ(rig.manager.endLive({page->livingInfo, other->livingInfo}), Targets{page->livingInfo});
+    EXPECT_EQ(ended, (QStringList{"v1", "v2"}));
 }
 
 TEST(LivePlatformsManager, FailsOnlyWhenNoAccountResolves)

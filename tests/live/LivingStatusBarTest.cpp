@@ -3,6 +3,7 @@
 // explanation and the chooser behind the buttons, and rebuilds that leave no observation behind.
 
 #include "support/LiveChooserFixture.h"
+#include "support/OffAirCauses.h"
 #include "live/LivePlatformChoseView.h"
 #include "live/LivePushStates.h"
 #include "live/LivingStatusBar.h"
@@ -208,45 +209,7 @@ TEST_F(StripTest, ScreenshotsOfTheOffAirMessagesInEachLanguage)
     const QString out = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
     if (out.isEmpty())
         GTEST_SKIP() << "set PRAVELO_SCREENSHOT_DIR to take pictures";
-    using live::FetchOutcome;
-    using Cause = FetchOutcome::Cause;
-    // One selected account per cause; each road answers with its account's cause.
-    std::map<QString, FetchOutcome> causes;
-    const auto add = [&](const live::LivePlatformChoseInfoPtr &platform, const char *name, FetchOutcome outcome) {
-        auto account = live::LivePlatformChoseInfo::make();
-        account->name = name;
-        account->userId = QString::fromUtf8(name);
-        account->isSelected = true;
-        platform->account.push_back(account);
-        causes[account->userId.value()] = std::move(outcome);
-        return account;
-    };
-    add(manager.liveInfoFacebook, "Ada Example", Cause::SignInExpired);
-    add(manager.liveInfoFacebook, "Ada's Kitchen", Cause::Network);
-    add(manager.liveInfoYoutube, "Studio channel",
-        FetchOutcome(Cause::PlatformRefused, "The user is not enabled for live streaming."));
-    add(manager.liveInfoTwitch, "ada_live", Cause::Certificate);
-    for (const char *type : {"Facebook", "YouTube", "Twitch"})
-        manager.setAccountFetch(type, [&](const live::LivePlatformChoseInfoPtr &a, live::LivePlatformsManager::FetchDone d) {
-            d({false, {}, causes.at(a->userId.value())});
-        });
-    const auto unreachable = live::LivePlatformChoseInfo::makeCustomTarget();
-    unreachable->name = "Studio server";
-    unreachable->url = QString("rtmp://127.0.0.1:1/live/key");
-    unreachable->isSelected = true;
-    const auto refused = live::LivePlatformChoseInfo::makeCustomTarget();
-    refused->name = "Backup server";
-    refused->url = QString("rtmp://127.0.0.1/live/old-key");
-    refused->isSelected = true;
-    manager.liveInfoCustom->account = {unreachable, refused};
-    std::optional<bool> refreshed;
-    manager.refreshAllPlatformUrl([&](bool ok) { refreshed = ok; });
-    ASSERT_TRUE(test::waitUntil([&] {
-        QCoreApplication::processEvents();
-        return refreshed.has_value();
-    }));
-    unreachable->livingInfo->setFailure(-ECONNREFUSED, "avio_open2: Connection refused");
-    refused->livingInfo->setFailure(-EIO, "avformat_write_header: Input/output error");
+    ASSERT_TRUE(test::failSixCauses(manager));
 
     const auto save = [&out](QWidget *view, const QString &name) {
         QTest::qWait(200);
@@ -256,7 +219,7 @@ TEST_F(StripTest, ScreenshotsOfTheOffAirMessagesInEachLanguage)
         const QString suffix = QStringLiteral("-") + QString::fromLatin1(language);
         uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language));
         dialogs.alerts.clear();
-        manager.livingFailAlert();
+        manager.livingFailAlert({});
         ASSERT_EQ(dialogs.alerts.size(), 1u);
         QPointer<uikit::AlertView> alert = live::WidgetLiveDialogs::present(dialogs.alerts[0]);
         ASSERT_TRUE(alert);

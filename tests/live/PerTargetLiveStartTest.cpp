@@ -181,3 +181,75 @@ TEST(PerTargetLiveStart, NoFacebookLiveVideoStaysLiveAfterAGivenUpStartOrAStop)
         EXPECT_EQ(four.rig->facebook->liveVideos().size(), 2);
     }
 }
+
+// Facebook's RTMP server is down at the start and Twitch's ingest list answers 500: both stay off
+// the air and the alert offers to retry them. Facebook's live video is ended, and when its server
+// comes back nothing reopens a push against the ended video (a custom target that failed with it
+// comes back on its own). The retry resolves each again: Twitch joins the running push, Facebook
+// gets a new live video that goes on air; the stop ends it.
+TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEndedVideo)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    FourTargets four;
+    ASSERT_TRUE(four.setUp());
+    NginxRtmpServer late; // Facebook's and the custom target's server, away at the start
+    const std::string lateStream = late.url("x");
+    four.rig->facebook->rtmpBase = QString::fromStdString(lateStream.substr(0, lateStream.size() - 2));
+    four.custom->url = QString::fromStdString(late.url("custom"));
+    four.peer.setFault("GET", "/ingests", platformsim::Fault::Status500);
+    const auto alertsBefore = four.rig->dialogs.alerts.size();
+
+    Studio studio(90s);
+    ASSERT_EQ(studio.start(), std::optional<bool>(true));
+    const auto targetOf = [&](const std::string &type) {
+        for (const auto &target : studio.shown)
+            if (target->type == type)
+                return target;
+        return std::shared_ptr<media::QVLivingInfos>();
+    };
+    ASSERT_EQ(studio.shown.size(), 4u);
+    EXPECT_TRUE(targetOf("YouTube")->isPushing());
+    for (const char *type : {"Facebook", "Twitch", "RTMP"})
+        EXPECT_FALSE(targetOf(type)->isPushing()) << type;
+    ASSERT_GT(four.rig->dialogs.alerts.size(), alertsBefore);
+    const live::AlertRequest alert = four.rig->dialogs.alerts.back();
+    EXPECT_EQ(alert.message.count('\n'), 2) << alert.message.toStdString();
+    EXPECT_EQ(alert.confirmTitle, uikit::localized("liveActionRetryButton"));
+    ASSERT_TRUE(alert.onConfirm);
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return four.rig->facebook->liveNowCount() == 0;
+    }, test::kPeerWait));
+
+    synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { studio.jobs->fanOut().videoFrame(f); },
+        [&](const AVFrame *f) { studio.jobs->fanOut().audioFrame(f); });
+    feeder.start();
+    const auto waitFor = [&](const std::function<bool()> &condition) {
+        return test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return condition();
+        }, test::kPeerWait);
+    };
+    ASSERT_TRUE(late.start());
+    ASSERT_TRUE(waitFor([&] { return !late.recordings("custom").empty(); })) << "the custom target never came back";
+    const QString endedKey = four.rig->facebook->liveVideos().last().streamKey;
+    EXPECT_FALSE(targetOf("Facebook")->isPushing());
+    EXPECT_TRUE(late.recordings(endedKey.toStdString()).empty());
+
+    four.peer.setFault("GET", "/ingests", platformsim::Fault::None);
+    alert.onConfirm();
+    ASSERT_TRUE(waitFor([&] { return targetOf("Facebook")->isPushing() && targetOf("Twitch")->isPushing(); }));
+    ASSERT_EQ(four.rig->facebook->liveVideos().size(), 2);
+    EXPECT_EQ(four.rig->facebook->liveNowCount(), 1);
+    const std::string newKey = four.rig->facebook->liveVideos().last().streamKey.toStdString();
+    const std::string twitchKey = four.rig->twitch.streamKeys().last().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !late.recordings(newKey).empty() && !four.server.recordings(twitchKey).empty(); }));
+    feeder.stop();
+    studio.jobs->stopLiving();
+    expectRecorded(late, newKey);
+    expectRecorded(four.server, twitchKey);
+    EXPECT_TRUE(late.recordings(endedKey.toStdString()).empty());
+    EXPECT_TRUE(waitFor([&] { return four.rig->facebook->liveNowCount() == 0; }));
+}

@@ -27,6 +27,7 @@
 #include "connection/SearchDeviceViewController.h"
 #include "devices/QVConnectedService.h"
 #include "live/LivePlatformChoseView.h"
+#include "live/WidgetLiveDialogs.h"
 #include "devices/QVUdpClient.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
@@ -44,6 +45,7 @@
 #include "support/CameraAddress.h"
 #include "support/LanCamera.h"
 #include "support/MainWindowFixture.h"
+#include "support/OffAirCauses.h"
 #include "support/TextFit.h"
 #include "support/Wait.h"
 #include "uikit/AlertView.h"
@@ -151,6 +153,19 @@ protected:
                     pages->selectItem(item);
     }
 
+    // The alert of a live start that left six targets off the air, one for each cause.
+    static void showOffAirAlert()
+    {
+        static live::WidgetLiveDialogs dialogs;
+        static live::LivePlatformsManager *manager = [] {
+            auto *made = new live::LivePlatformsManager(nullptr, &dialogs);
+            made->setUp();
+            EXPECT_TRUE(test::failSixCauses(*made));
+            return made;
+        }();
+        manager->livingFailAlert({});
+    }
+
     // The windows a user sees now: the main window and every dialog, menu and panel over it.
     static QList<QWidget *> shownWindows()
     {
@@ -216,6 +231,7 @@ protected:
                      if (chooser->isVisible())
                          chooser->addPlatformBtn()->click();
              }},
+            {QStringLiteral("live-off-air-alert"), [] { showOffAirAlert(); }},
             {QStringLiteral("search-searching"), [] { connection::showSearchDialog(); }},
             {"search-not-found",
              [] {

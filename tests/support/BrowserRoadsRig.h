@@ -78,9 +78,10 @@ inline int freeLoopbackPort()
 class BrowserRoadsRig {
 public:
     // `peer` must be started. The sign-in opens its pages with `launcher`, else with the test browser.
-    // With `withFacebook` the peer also plays Facebook, whose road signs in through a scripted form.
+    // With `withFacebook` the peer also plays Facebook, whose road signs in through a scripted form;
+    // with `twitchSecret` the config holds Twitch's client secret, so Twitch signs in with a code.
     explicit BrowserRoadsRig(platformsim::PlatformSim &peer, live::SystemBrowserSignIn::Launcher launcher = {},
-                             bool withFacebook = false)
+                             bool withFacebook = false, bool twitchSecret = false)
         : defaults_(dir_.path() + "/settings.ini"), secrets_(std::chrono::milliseconds(200)),
           store_(defaults_, secrets_), google(peer), twitch(peer),
           signInForm(launcher ? std::move(launcher) : browser.launcher())
@@ -96,6 +97,7 @@ public:
                                                           {"userinfo", origin},
                                                           {"youtube", origin}}}}},
             {"Twitch", QJsonObject{{"clientId", twitch.clientId},
+                                   {"clientSecret", twitchSecret ? twitch.clientSecret : QString()},
                                    {"redirectPort", port},
                                    {"hosts", QJsonObject{{"id", origin}, {"api", origin}, {"ingest", origin}}}}}};
         if (withFacebook) {

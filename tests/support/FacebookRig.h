@@ -6,6 +6,7 @@
 
 #include "live/FacebookRoad.h"
 #include "live/LiveDialogs.h"
+#include "uikit/L10n.h"
 #include "live/LivePlatformStore.h"
 #include "live/LivePlatformsManager.h"
 #include "live/PlatformHttpClient.h"
@@ -37,8 +38,9 @@ struct RecordingDialogs : live::LiveDialogs {
     void showAlert(const live::AlertRequest &request) override
     {
         alerts.push_back(request);
-        // The sign-in prompt is the one alert with a confirm handler: the user confirms it.
-        if (request.onConfirm)
+        // The user confirms what is offered (the sign-in prompt above all), but a retry waits for
+        // the test to press it: pressed at once it would retry before anything changed.
+        if (request.onConfirm && request.confirmTitle != uikit::localized("liveActionRetryButton"))
             QTimer::singleShot(0, [confirm = request.onConfirm] { confirm(); });
     }
     void showToastFail(const QString &message) override { toasts.append(message); }

@@ -47,11 +47,24 @@ public:
     {
         return {{"Facebook", {}}, {"YouTube", {}}, {"Twitch", {}}, {"RTMP", rtmp}};
     }
-    void endLive(const std::vector<std::shared_ptr<media::QVLivingInfos>> &targets) override
+    Targets endLive(const Targets &targets) override
     {
         ended.insert(ended.end(), targets.begin(), targets.end());
+        return {};
     }
-    void livingFailAlert() override { ++alerts; }
+    void resolveTarget(const std::shared_ptr<media::QVLivingInfos> &target, ResolveDone done) override
+    {
+        for (const auto &account : rtmp)
+            if (account.livingInfo == target)
+                return (void)QMetaObject::invokeMethod(&context_, [done, url = account.url] { done(true, url); },
+                                                       Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&context_, [done] { done(false, {}); }, Qt::QueuedConnection);
+    }
+    void livingFailAlert(Retry retry) override
+    {
+        ++alerts;
+        lastRetry = std::move(retry);
+    }
     void livingWeakNet() override { ++tips; }
 
     // Completes a refresh that was held back, as a reply arriving late would.
@@ -69,6 +82,7 @@ public:
     Attempt lastAttempt = 0;
     std::vector<Attempt> cancelled;
     std::vector<std::shared_ptr<media::QVLivingInfos>> ended;
+    Retry lastRetry; // the last alert's retry
 
 private:
     RefreshDone held;

@@ -29,6 +29,7 @@ QString encoded(const QString &text)
 TwitchSim::TwitchSim(PlatformSim &sim)
 {
     sim.setRoute("GET", QStringLiteral("/oauth2/authorize"), [this](const SimRequest &r) { return consentPage(r); });
+    sim.setRoute("POST", QStringLiteral("/oauth2/token"), [this](const SimRequest &r) { return tokenEndpoint(r); });
     sim.setRoute("GET", QStringLiteral("/helix/users"), [this](const SimRequest &r) {
         if (!authorized(r) || !r.query.isEmpty())
             return helixError(401, "Invalid OAuth token");
@@ -60,10 +61,46 @@ bool TwitchSim::authorized(const SimRequest &request) const
     return tokens_.contains(bearerOf(request)) && request.headers.value("client-id") == clientId.toUtf8();
 }
 
+QString TwitchSim::newToken()
+{
+    const QString token = tokenWithSeparators ? QStringLiteral("tw%1a=b&c==").arg(++serial_)
+                                              : QStringLiteral("tw%1u9xq4m7").arg(++serial_);
+    tokens_.insert(token);
+    tokenList_.append(token);
+    return token;
+}
+
+SimResponse TwitchSim::tokenEndpoint(const SimRequest &request)
+{
+    const QUrlQuery form = formOf(request);
+    if (value(form, "client_id") != clientId || value(form, "client_secret") != clientSecret)
+        return helixError(403, "invalid client secret");
+    const QString grant = value(form, "grant_type");
+    if (grant == QLatin1String("authorization_code")) {
+        if (!codes_.remove(value(form, "code")) || value(form, "redirect_uri") != redirectUri)
+            return helixError(400, "Invalid authorization code");
+    } else if (grant == QLatin1String("refresh_token")) {
+        if (!refreshTokens_.contains(value(form, "refresh_token")))
+            return helixError(400, "Invalid refresh token");
+        refreshTokens_.remove(value(form, "refresh_token")); // each refresh hands out a new one
+    } else {
+        return helixError(400, "Invalid grant type");
+    }
+    const QString refresh = QStringLiteral("rf%1k2=v8%/p").arg(++serial_);
+    refreshTokens_.insert(refresh);
+    refreshList_.append(refresh);
+    return SimResponse::json({{"access_token", newToken()},
+                              {"expires_in", 14124},
+                              {"refresh_token", refresh},
+                              {"scope", QJsonArray{"channel:read:stream_key"}},
+                              {"token_type", "bearer"}});
+}
+
 SimResponse TwitchSim::consentPage(const SimRequest &request)
 {
     const QUrlQuery query(request.query);
-    if (value(query, "response_type") != QLatin1String("token") || value(query, "client_id") != clientId ||
+    const QString responseType = value(query, "response_type");
+    if ((responseType != QLatin1String("token") && responseType != QLatin1String("code")) || value(query, "client_id") != clientId ||
         value(query, "redirect_uri") != redirectUri || value(query, "scope") != QLatin1String("channel:read:stream_key"))
         return helixError(400, "Parameter redirect_uri does not match registered URI");
     const QString state = value(query, "state");
@@ -72,11 +109,15 @@ SimResponse TwitchSim::consentPage(const SimRequest &request)
                                       encoded(QStringLiteral("The user denied you access")) + QStringLiteral("&state=") +
                                       encoded(state))
                                          .toUtf8());
-    const QString token = tokenWithSeparators ? QStringLiteral("tw%1a=b&c==").arg(++serial_)
-                                              : QStringLiteral("tw%1u9xq4m7").arg(++serial_);
-    tokens_.insert(token);
-    tokenList_.append(token);
     const QString sentState = consent == Consent::WrongState ? state + QStringLiteral("0") : state;
+    if (responseType == QLatin1String("code")) {
+        const QString code = QStringLiteral("cd%1q7w2").arg(++serial_);
+        codes_.insert(code);
+        return SimResponse::redirect((redirectUri + QStringLiteral("/?code=") + encoded(code) +
+                                      QStringLiteral("&scope=channel%3Aread%3Astream_key&state=") + encoded(sentState))
+                                         .toUtf8());
+    }
+    const QString token = newToken();
     return SimResponse::redirect((redirectUri + QStringLiteral("/#access_token=") + encoded(token) +
                                   QStringLiteral("&scope=channel%3Aread%3Astream_key&state=") + encoded(sentState) +
                                   QStringLiteral("&token_type=bearer"))

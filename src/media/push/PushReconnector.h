@@ -10,8 +10,9 @@
 // encoder runs, so an attempt never reads what the worker is changing.
 //
 // Threads: construction, start and stop from the handler's start and stop; failed from the
-// starter while it opens the destinations and from the encoder's worker; takeReopened from the
-// worker; the attempts on the reconnector's own thread. stop makes an attempt in progress and the
+// starter while it opens the destinations and from the encoder's worker; takeReopened, setAddress
+// and dispose from the worker; retire and openNow from any thread; the attempts on the
+// reconnector's own thread. stop makes an attempt in progress and the
 // muxers still held give up after the grace, and joins.
 
 #include "media/ffmpeg/AVPtr.h"
@@ -61,10 +62,22 @@ public:
     void failed(size_t index, std::unique_ptr<QVPushOutput> output);
     // Destination index's muxer, opened again; null while there is none.
     std::unique_ptr<QVPushOutput> takeReopened(size_t index);
+    // Destination index is not opened again in this job; what is held for it is closed.
+    void retire(size_t index);
+    // Destination index pushes to url from now on (index == the count adds one); it is not
+    // waiting, and what is held for its old address is closed.
+    void setAddress(size_t index, std::string url);
+    // Closes a muxer that is no longer written to, on the reconnector's thread.
+    void dispose(std::unique_ptr<QVPushOutput> output);
+    // Opens url with the job's codecs on the caller's thread; null when it did not open (why in
+    // `failure`) or the reconnector stopped.
+    std::unique_ptr<QVPushOutput> openNow(const std::string &url, int &failure, std::string &failureApi);
 
 private:
     struct Slot {
         bool waiting = false;                    // failed and not opened again yet
+        bool retired = false;                    // never opened again
+        uint64_t generation = 0;                 // changes with the address and at retirement
         std::unique_ptr<QVPushOutput> dead;      // to be closed before the next attempt
         std::unique_ptr<QVPushOutput> reopened;  // for the worker to take
         int attempts = 0;                        // failed attempts since the failure
@@ -74,17 +87,21 @@ private:
     void run();
     // The waiting slot due first, or -1.
     int nextDue() const;
+    // Hands what slot holds to closing_; mutex_ held.
+    void dropHeld(Slot &slot);
 
     CodecContextPtr audio_;
     CodecContextPtr video_;
-    const std::vector<std::string> urls_;
     const Delays delays_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::vector<std::string> urls_;    // guarded by mutex_
     std::vector<Slot> slots_;          // guarded by mutex_
+    std::vector<std::unique_ptr<QVPushOutput>> closing_; // guarded by mutex_: closed by the thread
     bool stopping_ = false;            // guarded by mutex_
     QVPushOutput *attempt_ = nullptr;  // guarded by mutex_: the muxer being opened
+    std::vector<QVPushOutput *> callerAttempts_; // guarded by mutex_: openNow's muxers being opened
     std::unique_ptr<QVFFThread> thread_;
 };
 

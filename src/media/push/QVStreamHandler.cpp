@@ -191,7 +191,7 @@ bool QVStreamHandler::startLive()
     std::vector<std::string> urls;
     for (const Destination &destination : destinations_)
         urls.push_back(destination.info->url);
-    reconnector_ = std::make_unique<PushReconnector>(encoder.audioCodecContext(), encoder.videoCodecContext(),
+    reconnector_ = std::make_shared<PushReconnector>(encoder.audioCodecContext(), encoder.videoCodecContext(),
                                                      std::move(urls), reconnectDelays_);
     if (!reconnector_->start())
         PV_LOG_WARN("QVStreamHandler::start: failed destinations will not be opened again");
@@ -219,6 +219,10 @@ bool QVStreamHandler::startLive()
     }
     if (opened == 0)
         return false;
+    {
+        std::lock_guard lock(outputsMutex_);
+        outputsClosed_ = false;
+    }
     writer_ = std::make_unique<PacketWriter>([this](const AVPacket *packet) { writeStream(packet); });
     if (!writer_->start())
         return false;
@@ -263,8 +267,95 @@ bool QVStreamHandler::resume(size_t index)
     return true;
 }
 
+size_t QVStreamHandler::indexOf(const QVLivingInfos *info) const
+{
+    size_t index = 0;
+    while (index < destinations_.size() && destinations_[index].info.get() != info)
+        ++index;
+    return index;
+}
+
+bool QVStreamHandler::addDestination(const std::shared_ptr<QVLivingInfos> &info)
+{
+    std::shared_ptr<PushReconnector> reconnector;
+    {
+        std::lock_guard lock(outputsMutex_);
+        if (!outputsClosed_ && streamType_ == kTypeLive)
+            reconnector = reconnector_;
+    }
+    if (!info || !reconnector) {
+        PV_LOG_WARN("QVStreamHandler::addDestination: the live job does not run");
+        return false;
+    }
+    const std::string url = info->url;
+    int failure = 0;
+    std::string api;
+    std::unique_ptr<QVPushOutput> output = reconnector->openNow(url, failure, api);
+    if (!output) {
+        PV_LOG_WARN("QVStreamHandler::addDestination: destination ({}) refused", info->type);
+        info->setPushing(false);
+        info->setFailure(failure, api + ": " + errorDescription(failure));
+        return false;
+    }
+    std::lock_guard lock(outputsMutex_);
+    if (outputsClosed_) {
+        output->limitBlocking(0);
+        return false; // the job stopped meanwhile; the muxer closes here
+    }
+    info->clearFailure();
+    changes_.push_back({info, std::move(output), url});
+    changesWaiting_ = true;
+    return true;
+}
+
+void QVStreamHandler::retire(const std::shared_ptr<QVLivingInfos> &info)
+{
+    std::lock_guard lock(outputsMutex_);
+    if (outputsClosed_ || !info)
+        return;
+    // Stopped at once, so no attempt under way puts it back; the writer lets go of its muxer.
+    if (const size_t index = indexOf(info.get()); index < destinations_.size() && reconnector_)
+        reconnector_->retire(index);
+    changes_.push_back({info, nullptr, {}});
+    changesWaiting_ = true;
+}
+
+void QVStreamHandler::applyChanges()
+{
+    std::vector<Change> changes;
+    std::lock_guard lock(outputsMutex_);
+    changes.swap(changes_);
+    changesWaiting_ = false;
+    for (Change &change : changes) {
+        size_t index = indexOf(change.info.get());
+        if (index == destinations_.size()) {
+            if (!change.output)
+                continue; // retiring what never was a destination
+            destinations_.push_back({change.info, nullptr, {}, true});
+        }
+        Destination &destination = destinations_[index];
+        if (reconnector_) {
+            reconnector_->dispose(std::move(destination.output));
+            if (change.output)
+                reconnector_->setAddress(index, change.url);
+            else
+                reconnector_->retire(index);
+        }
+        destination.output.reset();
+        destination.info->setStream(change.output.get());
+        destination.failed = !change.output;
+        destination.awaitingKey = true;
+        destination.writePolicy = {};
+        if (!change.output)
+            destination.info->setPushing(false);
+        destination.output = std::move(change.output);
+    }
+}
+
 void QVStreamHandler::writeStream(const AVPacket *packet)
 {
+    if (changesWaiting_.load())
+        applyChanges();
     for (size_t i = 0; i < destinations_.size(); ++i) {
         Destination &destination = destinations_[i];
         if (destination.failed && !resume(i))
@@ -311,6 +402,10 @@ bool QVStreamHandler::stop()
 {
     // From here on the job takes no frames: an encoder it shares goes on for its other users.
     running_ = false;
+    {
+        std::lock_guard lock(outputsMutex_);
+        outputsClosed_ = true; // no destination is added from here on
+    }
     // No destination is opened again from here on; an attempt under way gives up after the grace.
     if (reconnector_)
         reconnector_->stop(stopGraceUs_);
@@ -331,6 +426,14 @@ bool QVStreamHandler::stop()
     if (writer_)
         writer_->finish(stopGraceUs_); // what the encoder drained reaches the destinations
     writer_.reset();
+    {
+        std::lock_guard lock(outputsMutex_);
+        for (Change &change : changes_)
+            if (change.output)
+                change.output->limitBlocking(stopGraceUs_);
+        changes_.clear(); // opened for a writer that is gone: closed here
+        changesWaiting_ = false;
+    }
     closeOutputs();
     reconnector_.reset(); // closes what it still holds
     recording_.close();

@@ -16,10 +16,16 @@
 // open its writes resume at the next key picture, and its flag turns back to pushing with the
 // first packet it takes.
 //
+// A running live job's destinations can change: retire drops one for the rest of the job (the
+// platform ended the live video it pushed to, so it is never opened again), and addDestination
+// opens one (a new one, or a failed or retired one at a new address) and hands it to the writer,
+// which writes to it from the next key picture on.
+//
 // Threads: start, stop, the setters and the enqueue calls come from the global manager's threads;
 // writeStream runs on the live job's writer thread and the recording's writes on the encoder's
 // worker. The destinations are taken from liveInfos() when start runs; changes to the list
-// afterwards do not reach the running job. A handler starts once.
+// afterwards do not reach the running job (addDestination and retire do). A handler starts once.
+// addDestination and retire come from any thread but the writer's.
 
 #include "media/frames/GuardedCallback.h"
 #include "media/push/EncoderShare.h"
@@ -89,6 +95,14 @@ public:
 
     // Copies one encoder packet to every live destination that has not failed (the writer thread).
     void writeStream(const AVPacket *packet);
+
+    // While a live job runs: opens info->url on the caller's thread (it may block up to the open
+    // watchdog, or until stop) and hands it to the writer. A destination of this job already
+    // (failed, retired or pushing) pushes to the new address from then on. False when the job does
+    // not run or the address did not open; the failure is recorded in info, and nothing retries it.
+    bool addDestination(const std::shared_ptr<QVLivingInfos> &info);
+    // The destination of info is not written to or opened again in this job.
+    void retire(const std::shared_ptr<QVLivingInfos> &info);
     // Told every packet the job takes from its encoder (tests count them); before start.
     void setPacketObserver(std::function<void(const AVPacket *)> observer) { packetObserver_ = std::move(observer); }
 
@@ -137,6 +151,10 @@ private:
     // The worker's: takes a failed destination's muxer back once it is open again.
     bool resume(size_t index);
     void closeOutputs();
+    // The writer's: applies the destination changes asked for since the last packet.
+    void applyChanges();
+    // The index of info's destination, or the count; outputsMutex_ held.
+    size_t indexOf(const QVLivingInfos *info) const;
 
     const std::shared_ptr<EncoderPool> pool_;
     std::shared_ptr<EncoderShare> share_; // this job's own until start joins one; fixed from then on
@@ -155,7 +173,17 @@ private:
     // stop takes to reach them from its own thread.
     std::vector<Destination> destinations_;
     std::mutex outputsMutex_;
-    std::unique_ptr<PushReconnector> reconnector_; // set while a live job runs
+    // A change of the destinations for the writer to apply: an opened output for info, or none to
+    // retire it.
+    struct Change {
+        std::shared_ptr<QVLivingInfos> info;
+        std::unique_ptr<QVPushOutput> output;
+        std::string url;
+    };
+    std::vector<Change> changes_;          // guarded by outputsMutex_
+    std::atomic<bool> changesWaiting_{false};
+    bool outputsClosed_ = true;            // guarded by outputsMutex_: no change is taken any more
+    std::shared_ptr<PushReconnector> reconnector_; // set while a live job runs; addDestination holds a copy
     PushReconnector::Delays reconnectDelays_;
     GuardedCallback<void(int, double)> livingBitrateListen_;
     std::string path_;

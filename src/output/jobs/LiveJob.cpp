@@ -46,10 +46,11 @@ LiveJob::Targets joined(LiveJob::Targets first, const LiveJob::Targets &second)
     return first;
 }
 
-void endLive(const LiveJob::Targets &targets)
+LiveJob::Targets endLive(const LiveJob::Targets &targets)
 {
     if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && !targets.empty())
-        platforms->endLive(targets);
+        return platforms->endLive(targets);
+    return {};
 }
 
 } // namespace
@@ -147,24 +148,23 @@ void LiveJob::started(std::uint64_t attempt, const OutputFanOut::Handler &handle
     living_ = ok;
     emit livingChanged(living_);
     if (ok) {
-        const Targets all = joined(handler->liveInfos(), pending.unresolved);
-        running_ = handler->liveInfos();
-        emit targetsChanged(all);
+        running_ = joined(handler->liveInfos(), pending.unresolved);
+        handler_ = handler;
+        emit targetsChanged(running_);
         Targets offAir;
-        for (const auto &target : all)
+        for (const auto &target : running_)
             if (!target->isPushing())
                 offAir.push_back(target);
         if (!offAir.empty()) {
-            PV_LOG_WARN("live start: {} of {} targets are not on the air", offAir.size(), all.size());
-            endLive(offAir);
-            if (LivePlatforms *platforms = LivePlatforms::instance())
-                platforms->livingFailAlert();
+            PV_LOG_WARN("live start: {} of {} targets are not on the air", offAir.size(), running_.size());
+            endOffAir(offAir);
+            failAlert();
         }
     } else {
         fanOut_.dropLive(handler);
         endLive(pending.pushed);
         if (LivePlatforms *platforms = LivePlatforms::instance())
-            platforms->livingFailAlert();
+            platforms->livingFailAlert({});
     }
     if (pending.done)
         pending.done(ok);
@@ -190,7 +190,7 @@ void LiveJob::abandon(bool alert)
     endLive(pending.pushed); // refreshed, but it will not go on air
     if (alert)
         if (LivePlatforms *platforms = LivePlatforms::instance())
-            platforms->livingFailAlert();
+            platforms->livingFailAlert({});
     if (pending.done)
         pending.done(false);
     hideLoading();
@@ -206,11 +206,11 @@ void LiveJob::stop()
     if (!living_)
         return;
     OutputFanOut::Handler handler = fanOut_.exchangeLive(nullptr);
-    if (handler) {
+    if (handler)
         handler->stop(); // always succeeds; the reference is dropped whatever it said
-        endLive(handler->liveInfos());
-    }
+    endLive(running_);
     running_.clear();
+    handler_.reset();
     living_ = false;
     emit livingChanged(false);
     emit targetsChanged({});
@@ -234,6 +234,81 @@ void LiveJob::reportBitrate(int fps, double bitrate)
             QTimer::singleShot(options_.weakNetTipGap, this, [this] { noWeakNetTip_.store(false); });
         },
         Qt::QueuedConnection);
+}
+
+void LiveJob::endOffAir(const Targets &targets)
+{
+    // A target whose live video is ended must never be pushed to again: the reconnector would
+    // otherwise bring it back when its server answers.
+    for (const auto &target : endLive(targets))
+        if (handler_)
+            handler_->retire(target);
+}
+
+void LiveJob::failAlert()
+{
+    LivePlatforms *platforms = LivePlatforms::instance();
+    if (!platforms)
+        return;
+    platforms->livingFailAlert([self = QPointer<LiveJob>(this)](const Targets &targets) {
+        if (self)
+            self->retryTargets(targets);
+    });
+}
+
+void LiveJob::retryTargets(const Targets &targets)
+{
+    LivePlatforms *platforms = LivePlatforms::instance();
+    if (!living_ || !handler_ || !platforms)
+        return;
+    const std::uint64_t attempt = attempt_;
+    for (const auto &target : targets) {
+        if (!target || target->isPushing() || std::find(running_.begin(), running_.end(), target) == running_.end())
+            continue;
+        PV_LOG_INFO("live: retrying a {} target", target->type);
+        platforms->resolveTarget(target, [self = QPointer<LiveJob>(this), attempt, target](bool ok, const QString &url) {
+            if (self)
+                self->retryResolved(attempt, target, ok, url);
+            else
+                endLive({target});
+        });
+    }
+}
+
+void LiveJob::retryResolved(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target, bool ok,
+                            const QString &url)
+{
+    if (!living_ || attempt != attempt_ || !handler_) {
+        endLive({target}); // the live stream it was for has ended
+        return;
+    }
+    if (!ok) {
+        PV_LOG_WARN("live retry: the {} target got no push address again", target->type);
+        target->setFailure(kNotResolved, "no push address");
+        failAlert();
+        return;
+    }
+    target->url = url.toStdString();
+    pool_.start([this, attempt, target, handler = handler_] {
+        const bool opened = handler->addDestination(target);
+        QMetaObject::invokeMethod(this, [this, attempt, target, opened] { retryOpened(attempt, target, opened); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void LiveJob::retryOpened(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target, bool ok)
+{
+    if (!living_ || attempt != attempt_) {
+        endLive({target});
+        return;
+    }
+    if (ok) {
+        PV_LOG_INFO("live retry: the {} target is on the air again", target->type);
+        return;
+    }
+    PV_LOG_WARN("live retry: the {} target's push did not open", target->type);
+    endOffAir({target});
+    failAlert();
 }
 
 void LiveJob::hideLoading()

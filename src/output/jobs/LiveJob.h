@@ -10,7 +10,12 @@
 // of the push, marked failed (kNotResolved) and still listed in targetsChanged, so the status strip
 // shows it failed from the start; the start fails only when no target pushes. After a start that
 // left any target off the air the manager's alert names each one, and the manager is told to end
-// whatever a platform holds for it; at a stop, every target is ended likewise.
+// whatever a platform holds for it; a target whose live video was ended is retired from the push,
+// so nothing reopens it against the ended video. At a stop, every target is ended likewise.
+//
+// The alert's retry (retryTargets) resolves each target's account again on its own and, while the
+// same live stream still runs, adds it to the running push; a target whose retry fails again is
+// named in a new alert, and what the retry created on a platform is ended.
 //
 // Every start has an attempt number. A refresh or a handler start that comes back after the
 // loading time-out, after a stop or after a newer start changes nothing; a handler started that
@@ -69,6 +74,9 @@ public:
     int realtimeFps() const { return pushing() ? meter_->figures().fps : 0; }
     // The running handler's listener: asks for the poor-network tip.
     void reportBitrate(int fps, double bitrate);
+    // Tries these targets of the running live stream again (main thread); those that push already
+    // are left alone. Nothing when no live stream runs.
+    void retryTargets(const Targets &targets);
 
 signals:
     // The new live state after every start and stop.
@@ -92,6 +100,13 @@ private:
     // Ends a pending start without starting: the completion gets NO.
     void abandon(bool alert);
     void hideLoading();
+    void retryResolved(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target, bool ok,
+                       const QString &url);
+    void retryOpened(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target, bool ok);
+    // Ends the platforms' live videos of targets that are off the air and retires them from the push.
+    void endOffAir(const Targets &targets);
+    // The manager's alert, with the retry of this live stream.
+    void failAlert();
 
     OutputFanOut &fanOut_;
     const Options options_;
@@ -100,7 +115,8 @@ private:
     std::uint64_t attempt_ = 0;     // main thread
     std::optional<Pending> pending_; // main thread
     bool living_ = false;           // main thread
-    Targets running_;               // main thread: the running push's targets
+    Targets running_;               // main thread: the running live stream's targets, off the air too
+    OutputFanOut::Handler handler_; // main thread: the running live stream's handler
     std::shared_ptr<PushRateMeter> meter_ = std::make_shared<PushRateMeter>(); // fed by the running handler
     std::atomic<bool> noWeakNetTip_{false};
     QThreadPool pool_; // starts and late stops, off the main thread

@@ -37,6 +37,12 @@ class LivePlatforms {
 public:
     using Attempt = std::uint64_t;
     using RefreshDone = std::function<void(bool ok)>;
+    using Targets = std::vector<std::shared_ptr<media::QVLivingInfos>>;
+    // Tries these targets of the running live stream again (the alert's retry).
+    using Retry = std::function<void(const Targets &targets)>;
+    // A target's account resolved again: its new push address, or ok false (the cause is kept for
+    // the alert).
+    using ResolveDone = std::function<void(bool ok, const QString &url)>;
 
     virtual ~LivePlatforms() = default;
 
@@ -49,13 +55,19 @@ public:
     // nothing, and what the refresh created on a platform is ended there.
     virtual void cancelRefresh(Attempt attempt) = 0;
     // These targets are not (or no longer) on the air: a live video a platform holds for them is
-    // ended there. Called for targets left out of a start and for every target at a stop.
-    virtual void endLive(const std::vector<std::shared_ptr<media::QVLivingInfos>> &targets) = 0;
+    // ended there. Called for targets left out of a start and for every target at a stop. Returns
+    // the targets whose live video was ended: nothing may push to them again.
+    virtual Targets endLive(const Targets &targets) = 0;
+    // Resolves the account of one selected target again, on its own (the alert's retry): done gets
+    // its new push address, or false, always later on the GUI thread, once. A live video it creates
+    // is ended by endLive like any other.
+    virtual void resolveTarget(const std::shared_ptr<media::QVLivingInfos> &target, ResolveDone done) = 0;
     // The four platforms in the order Facebook, YouTube, Twitch, RTMP.
     virtual std::vector<LivePlatformCopy> allPlatforms() const = 0;
     // The alert of a start that left targets off the air, or did not go live at all: each target
-    // that did not go on air is named with its platform, its cause and what fixes it.
-    virtual void livingFailAlert() = 0;
+    // that did not go on air is named with its platform, its cause and what fixes it. With `retry`
+    // (a live stream runs) and targets whose fix is to try again, its button retries those.
+    virtual void livingFailAlert(Retry retry) = 0;
     // The weak-network toast.
     virtual void livingWeakNet() = 0;
 

@@ -428,6 +428,56 @@ TEST_F(QVStreamHandlerPushTest, ADestinationWhoseServerComesBackPushesAgain)
     ASSERT_EQ(keptFiles.size(), 1u); // never interrupted
 }
 
+// A running job's destinations change: one retired while its server is down is never opened
+// again when the server comes back (a twin that failed with it is), one added while running and a
+// retired one given a new address push from then on, and an address that does not open is refused.
+TEST_F(QVStreamHandlerPushTest, RetiredDestinationsStayDownAndAddedOnesPush)
+{
+    NginxRtmpServer late; // not there at the start
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(3, 30, "");
+    handler.setReconnectDelays({100'000, 400'000});
+    const auto kept = destination("RTMP", server.url("kept"));
+    const auto retired = destination("Facebook", late.url("retired"));
+    const auto twin = destination("RTMP", late.url("twin"));
+    handler.setLiveInfos({kept, retired, twin});
+    ASSERT_TRUE(handler.start());
+    EXPECT_FALSE(retired->isPushing());
+    handler.retire(retired);
+
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
+        [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
+    feeder.start();
+    ASSERT_TRUE(late.start());
+    ASSERT_TRUE(waitUntil([&] { return totalSize(late.recordings("twin")) > 50'000; })) << "the twin never came back";
+    EXPECT_FALSE(retired->isPushing());
+    EXPECT_TRUE(late.recordings("retired").empty());
+
+    const auto added = destination("Twitch", late.url("added"));
+    EXPECT_TRUE(handler.addDestination(added));
+    retired->url = late.url("moved");
+    EXPECT_TRUE(handler.addDestination(retired));
+    const auto nowhere = destination("RTMP", "rtmp://127.0.0.1:1/live/nowhere");
+    EXPECT_FALSE(handler.addDestination(nowhere));
+    EXPECT_NE(nowhere->failure().code, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return totalSize(late.recordings("added")) > 150'000 && totalSize(late.recordings("moved")) > 150'000;
+    }));
+    EXPECT_TRUE(added->isPushing());
+    EXPECT_TRUE(retired->isPushing());
+    feeder.stop();
+    handler.stop();
+    EXPECT_FALSE(handler.addDestination(destination("RTMP", late.url("after"))));
+    EXPECT_TRUE(late.recordings("retired").empty());
+    for (const char *stream : {"added", "moved"}) {
+        const auto files = settledRecordings(late, stream);
+        ASSERT_EQ(files.size(), 1u) << stream;
+        expectProgramme(files.back(), 1.0);
+    }
+    EXPECT_EQ(settledRecordings(server, "kept").size(), 1u); // never interrupted
+}
+
 TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
 {
     const int port = pravelo::peer::freeUdpPortPair();

@@ -183,7 +183,8 @@ TEST_F(LiveJobTest, TargetsOffTheAirAreListedFailedAlertedAndEnded)
 
     platforms.ended.clear();
     manager->stopLiving();
-    EXPECT_EQ(platforms.ended, (LiveJob::Targets{onAir, closed}));
+    // Every target of the run: one left out at the start may have gone on air through a retry.
+    EXPECT_EQ(platforms.ended, (LiveJob::Targets{onAir, closed, unresolved}));
 }
 
 TEST_F(LiveJobTest, ARefreshThatComesTooLateStartsNothing)
