@@ -39,4 +39,9 @@ void StudioJobNotices::showActionFailed(const QString &deviceName)
     onMainThread([deviceName] { uikit::ViewUtility::showToastFail(deviceName + uikit::localized("baseActionFailed")); });
 }
 
+void StudioJobNotices::showCannotKeepUp()
+{
+    onMainThread([] { uikit::ViewUtility::showToastFail(uikit::localized("outputCannotKeepUp")); });
+}
+
 } // namespace pravelo::shell

@@ -38,12 +38,14 @@ TEST_F(StudioJobNoticesTest, LoadingAndRecordingToastsShowOverTheWindow)
 
     notices.showRecordFail(QStringLiteral("Cam A"));
     notices.showActionFailed(QStringLiteral("Cam B"));
+    notices.showCannotKeepUp();
     test::settleEvents();
     QStringList messages;
     for (const uikit::ToastView *toast : main->findChildren<uikit::ToastView *>())
         messages.append(toast->message());
     EXPECT_TRUE(messages.contains(QStringLiteral("Cam A") + uikit::localized("recordStartFailed"))) << messages.join('|').toStdString();
     EXPECT_TRUE(messages.contains(QStringLiteral("Cam B") + uikit::localized("baseActionFailed")));
+    EXPECT_TRUE(messages.contains(uikit::localized("outputCannotKeepUp")));
     save("record-fail");
 }
 

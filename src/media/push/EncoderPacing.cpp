@@ -20,13 +20,46 @@ void EncoderPacing::reset(AVRational videoTimeBase, AVRational audioTimeBase, in
     nextAudioSamples_ = 0;
     emptySoundPolls_ = 0;
     startSeconds_.reset();
+    skippedSlots_ = 0;
+    fillingSound_ = false;
 }
 
 int64_t EncoderPacing::takeVideoPts()
 {
-    if (!startSeconds_)
+    if (!startSeconds_) {
         startSeconds_ = nowSeconds();
+        return nextVideoPts_++;
+    }
+    const double slotSeconds = av_q2d(videoTimeBase_);
+    const double elapsed = nowSeconds() - *startSeconds_;
+    const auto clockSlot = static_cast<int64_t>(std::floor(elapsed / slotSeconds));
+    if (static_cast<double>(clockSlot - nextVideoPts_) * slotSeconds > kMaxPictureLagSeconds) {
+        skippedSlots_ += clockSlot - nextVideoPts_;
+        nextVideoPts_ = clockSlot;
+    }
     return nextVideoPts_++;
+}
+
+bool EncoderPacing::waitForVideoSlot()
+{
+    if (!startSeconds_)
+        return false;
+    const double slotSeconds = av_q2d(videoTimeBase_);
+    const double early = static_cast<double>(nextVideoPts_) * slotSeconds - (nowSeconds() - *startSeconds_);
+    if (early <= 0.0)
+        return false;
+    sleepMs(std::clamp(static_cast<int>(std::ceil(early * 1000.0)), 1, static_cast<int>(std::ceil(slotSeconds * 1000.0))));
+    return true;
+}
+
+bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
+{
+    if (!startSeconds_)
+        return false;
+    const double lagSamples =
+        (nowSeconds() - *startSeconds_) * sampleRate_ - static_cast<double>(nextAudioSamples_ + queuedSamples);
+    fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : lagSamples > kMaxSoundLagSeconds * sampleRate_;
+    return fillingSound_;
 }
 
 bool EncoderPacing::videoIsAhead() const

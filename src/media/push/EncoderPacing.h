@@ -14,6 +14,13 @@
 // real sound and pictures overflowed their queues, second after second. With the sound closed the
 // silence keeps the same pace, so the pictures are taken as they come.
 //
+// Both time lines are the wall clock since the first picture, so a file or a push lasts as long as
+// the time it covers whatever stalls on the way: a picture is not encoded before its slot is due
+// (waitForVideoSlot), and when the worker comes back from a stall (a busy machine, a slow disk) the
+// next picture takes the slot of its moment, the missed slots left out, so players hold the picture
+// before (takeVideoPts). The sound that a stall cost is filled with silence before the sound that
+// waits (soundIsBehind), so what comes after sits at its own moment again.
+//
 // Threads: the encoder's worker only (reset from the owner before the worker starts).
 
 #include <cstdint>
@@ -30,6 +37,11 @@ public:
     enum class Turn { Video, Audio };
 
     static constexpr int kSoundPolls = 3;
+    // How far the pictures may fall behind their slots before the missed slots are skipped.
+    static constexpr double kMaxPictureLagSeconds = 0.25;
+    // How far the sound track with what waits may fall behind the clock before silence fills the gap
+    // (above the jitter of a mixer's batches, so only sound that was lost is filled).
+    static constexpr double kMaxSoundLagSeconds = 0.3;
 
     virtual ~EncoderPacing() = default;
 
@@ -42,8 +54,19 @@ public:
     Turn drainTurn(bool picturesWaiting, bool soundWaiting) const;
     bool videoIsAhead() const;
 
-    // The pts of the next picture (pictures so far), counted; the first one starts the clock.
+    // The pts of the next picture: the slot after the last one, or the slot of the clock's moment
+    // when the pictures are more than kMaxPictureLagSeconds behind it; the first one starts the
+    // clock at 0.
     int64_t takeVideoPts();
+    // A picture turn whose slot is not due yet: true after waiting (at most one slot), false when
+    // the picture is due.
+    bool waitForVideoSlot();
+    // Whether the sound track, with queuedSamples waiting for it, is behind the clock by more than
+    // kMaxSoundLagSeconds; once it is, it stays so until the gap is filled to within one chunk of
+    // chunkSamples.
+    bool soundIsBehind(int64_t queuedSamples, int chunkSamples);
+    // Picture slots skipped so far, for the log.
+    int64_t skippedSlots() const { return skippedSlots_; }
     // The pts of the next sound frame in the audio encoder's time base, counting samples more.
     int64_t takeAudioPts(int samples);
 
@@ -74,6 +97,8 @@ private:
     int64_t nextAudioSamples_ = 0; // samples encoded
     int64_t emptySoundPolls_ = 0;  // sound turns in a row that found no sound
     std::optional<double> startSeconds_; // wall clock at the first picture
+    int64_t skippedSlots_ = 0;           // picture slots left out after stalls
+    bool fillingSound_ = false;          // a sound gap is being filled
 };
 
 } // namespace pravelo::media

@@ -397,6 +397,7 @@ bool QVEncoder::start()
     }
     pacing_.reset(videoCodec_->time_base, audioCodec_->time_base, kSampleRate);
     silenceChunks_ = 0;
+    behindTold_ = false;
     // Emptied before the encoder takes input: what arrives from now until the worker is up
     // belongs in this stream (at a recording cut, the first pictures of the new file).
     clearQueues();
@@ -485,7 +486,7 @@ void QVEncoder::run()
     while (lifecycle_.is(Phase::Running)) {
         if (pacing_.nextTurn() == EncoderPacing::Turn::Audio)
             audioTurn();
-        else
+        else if (!pacing_.waitForVideoSlot())
             videoTurn();
     }
     if (!lifecycle_.is(Phase::Failed)) {
@@ -493,9 +494,10 @@ void QVEncoder::run()
         flushCodecs();
     }
     // What a run left out of its sound, for a log read after a recording that sounds broken.
-    PV_LOG_INFO("QVEncoder: {} pictures, {} sound chunks ({} of them silence for sound that came too late or "
-                "not at all, {} more let go unencoded)",
-                pacing_.videoPts(), pacing_.audioSamples() / kFrameSize, silenceChunks_, intake_.overflowed());
+    PV_LOG_INFO("QVEncoder: {} picture slots ({} of them skipped after stalls), {} sound chunks ({} of them "
+                "silence for sound that came too late or not at all, {} more let go unencoded)",
+                pacing_.videoPts(), pacing_.skippedSlots(), pacing_.audioSamples() / kFrameSize, silenceChunks_,
+                intake_.overflowed());
     finishOutput();
     releaseAfterRun();
     platform::releaseFreedPictureMemory();
@@ -604,8 +606,19 @@ AVRational QVEncoder::packetTimeBase(int streamIndex) const
     return streamIndex == videoStreamIndex_ ? videoCodec_->time_base : audioCodec_->time_base;
 }
 
+void QVEncoder::checkBehind()
+{
+    if (behindTold_ || static_cast<double>(pacing_.skippedSlots()) * av_q2d(videoCodec_->time_base) < kBehindSeconds)
+        return;
+    behindTold_ = true;
+    PV_LOG_WARN("QVEncoder: the machine does not keep up: {} picture slots left out after stalls so far",
+                pacing_.skippedSlots());
+    onBehind_.call();
+}
+
 void QVEncoder::encodeVideo(const AVFrame *input)
 {
+    checkBehind();
     AVPacket *packet = videoPacket_.get();
     av_packet_unref(packet);
     const int ret = avcodec_send_frame(videoCodec_.get(), input);
@@ -621,7 +634,8 @@ void QVEncoder::encodeVideo(const AVFrame *input)
         av_packet_rescale_ts(packet, videoCodec_->time_base, timeBase);
         packet->stream_index = videoStreamIndex_;
         packet->time_base = timeBase;
-        addPacket(packet->size); // paces the video to the frame rate: may sleep
+        // Counted for the statistics only: the pacing's slots hold the frame rate.
+        QVStreamObserver::addPacket(packet->size);
         tracePacket(packet);
         onPacket_.call(packet);
         onFrame_.call(input);
@@ -633,6 +647,11 @@ void QVEncoder::encodeVideo(const AVFrame *input)
 void QVEncoder::audioTurn()
 {
     if (audioEnabled_.load()) {
+        // Sound lost in a stall is a gap of silence before the sound that waits, not a cut.
+        if (pacing_.soundIsBehind(static_cast<int64_t>(intake_.queued()) * kFrameSize, kFrameSize)) {
+            encodeSilence();
+            return;
+        }
         if (std::unique_ptr<QVPcmChunk> chunk = intake_.pop()) {
             pacing_.soundArrived();
             const int ret = av_frame_make_writable(audioFrame_.get());

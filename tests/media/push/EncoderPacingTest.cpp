@@ -126,3 +126,55 @@ TEST(EncoderPacingTest, WithTheSoundClosedThePicturesKeepThirtyASecond)
     EXPECT_NEAR(static_cast<double>(pacing.videoPts()), 30.0, 1.0);
     EXPECT_NEAR(pacing.audioSamples() / 44100.0, 1.0, 0.03);
 }
+
+TEST(EncoderPacingTest, PicturesWaitForTheirSlotAndAStallSkipsTheMissedSlots)
+{
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    const double start = pacing.now;
+    EXPECT_FALSE(pacing.waitForVideoSlot()) << "the first picture is due at once";
+    EXPECT_EQ(pacing.takeVideoPts(), 0);
+    EXPECT_TRUE(pacing.waitForVideoSlot()) << "the second waits for its slot";
+    while (pacing.waitForVideoSlot()) {
+    }
+    EXPECT_GE(pacing.now - start, 1.0 / 30 - 1e-9);
+    EXPECT_EQ(pacing.takeVideoPts(), 1);
+
+    // Late by less than the allowed lag: the slots follow on (the worker catches up); late by more
+    // (a stall): the picture takes the slot of its moment and the time line keeps the wall clock.
+    struct Case {
+        double stallSeconds;
+        int64_t expectedPts;
+    };
+    // (The clock is at 34 ms after the wait: 184 ms is slot 5, 2.184 s slot 65.)
+    for (const Case &c : {Case{0.15, 2}, Case{2.0, 65}}) {
+        pacing.now += c.stallSeconds;
+        EXPECT_FALSE(pacing.waitForVideoSlot()) << c.stallSeconds;
+        EXPECT_EQ(pacing.takeVideoPts(), c.expectedPts) << c.stallSeconds;
+    }
+    EXPECT_EQ(pacing.skippedSlots(), 62);
+}
+
+TEST(EncoderPacingTest, SoundLostInAStallIsFilledUpToTheClockWithWhatWaits)
+{
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    EXPECT_FALSE(pacing.soundIsBehind(0, 1024)) << "no clock before the first picture";
+    pacing.takeVideoPts();
+    pacing.now += 0.25;
+    EXPECT_FALSE(pacing.soundIsBehind(0, 1024)) << "a quarter second is within a mixer's jitter";
+
+    // A one-second stall; ten chunks waited through it: silence fills the gap before them, until the
+    // track and what waits reach the clock within one chunk, and not beyond.
+    pacing.now += 0.75;
+    const int64_t waiting = 10 * 1024;
+    int silence = 0;
+    while (pacing.soundIsBehind(waiting, 1024)) {
+        pacing.takeAudioPts(1024);
+        ++silence;
+    }
+    const double lagSeconds = 1.0 - static_cast<double>(pacing.audioSamples() + waiting) / 44100.0;
+    EXPECT_GE(lagSeconds, 0.0);
+    EXPECT_LT(lagSeconds, 1024 / 44100.0);
+    EXPECT_EQ(silence, 33);
+}
