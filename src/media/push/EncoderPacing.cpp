@@ -21,35 +21,54 @@ void EncoderPacing::reset(AVRational videoTimeBase, AVRational audioTimeBase, in
     emptySoundPolls_ = 0;
     startSeconds_.reset();
     skippedSlots_ = 0;
+    earlyPictures_ = 0;
     fillingSound_ = false;
 }
 
-int64_t EncoderPacing::takeVideoPts()
+double EncoderPacing::steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double EncoderPacing::clockSlots(double seconds) const
+{
+    return startSeconds_ ? (seconds - *startSeconds_) / av_q2d(videoTimeBase_) : 0.0;
+}
+
+std::optional<int64_t> EncoderPacing::takePictureSlot(double arrivalSeconds)
 {
     if (!startSeconds_) {
-        startSeconds_ = nowSeconds();
+        startSeconds_ = arrivalSeconds;
         return nextVideoPts_++;
     }
-    const double slotSeconds = av_q2d(videoTimeBase_);
-    const double elapsed = nowSeconds() - *startSeconds_;
-    const auto clockSlot = static_cast<int64_t>(std::floor(elapsed / slotSeconds));
-    if (static_cast<double>(clockSlot - nextVideoPts_) * slotSeconds > kMaxPictureLagSeconds) {
-        skippedSlots_ += clockSlot - nextVideoPts_;
-        nextVideoPts_ = clockSlot;
+    const double late = clockSlots(arrivalSeconds) - static_cast<double>(nextVideoPts_);
+    if (late < -kEarlySlots) {
+        ++earlyPictures_;
+        return std::nullopt;
+    }
+    if (late >= kLateSlots) {
+        // Into the slot that leaves it less than kLateSlots late, as if the repeats had been made.
+        const auto skipped = static_cast<int64_t>(std::floor(late - kLateSlots)) + 1;
+        skippedSlots_ += skipped;
+        nextVideoPts_ += skipped;
     }
     return nextVideoPts_++;
 }
 
-bool EncoderPacing::waitForVideoSlot()
+bool EncoderPacing::repeatDue(double momentSeconds) const
 {
-    if (!startSeconds_)
-        return false;
-    const double slotSeconds = av_q2d(videoTimeBase_);
-    const double early = static_cast<double>(nextVideoPts_) * slotSeconds - (nowSeconds() - *startSeconds_);
-    if (early <= 0.0)
-        return false;
-    sleepMs(std::clamp(static_cast<int>(std::ceil(early * 1000.0)), 1, static_cast<int>(std::ceil(slotSeconds * 1000.0))));
-    return true;
+    return startSeconds_ && clockSlots(momentSeconds) - static_cast<double>(nextVideoPts_) >= kLateSlots;
+}
+
+int64_t EncoderPacing::takeRepeatSlot(double momentSeconds)
+{
+    const double behind = clockSlots(momentSeconds) - static_cast<double>(nextVideoPts_);
+    if (behind * av_q2d(videoTimeBase_) > kMaxPictureLagSeconds) {
+        const auto skipped = static_cast<int64_t>(std::floor(behind - kLateSlots)) + 1;
+        skippedSlots_ += skipped;
+        nextVideoPts_ += skipped;
+    }
+    return nextVideoPts_++;
 }
 
 bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
@@ -60,6 +79,13 @@ bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
         (nowSeconds() - *startSeconds_) * sampleRate_ - static_cast<double>(nextAudioSamples_ + queuedSamples);
     fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : lagSamples > kMaxSoundLagSeconds * sampleRate_;
     return fillingSound_;
+}
+
+EncoderPacing::Turn EncoderPacing::nextTurn(bool pictureWaiting) const
+{
+    if (!startSeconds_ || pictureWaiting || repeatDue(nowSeconds()))
+        return Turn::Video;
+    return videoIsAhead() ? Turn::Audio : Turn::Video;
 }
 
 bool EncoderPacing::videoIsAhead() const
@@ -105,9 +131,6 @@ void EncoderPacing::waitForPicture() { sleepMs(1); }
 
 void EncoderPacing::sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-double EncoderPacing::nowSeconds() const
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double EncoderPacing::nowSeconds() const { return steadySeconds(); }
 
 } // namespace pravelo::media

@@ -1,25 +1,25 @@
 #pragma once
-// The encoder's turn-taking, which keeps both tracks continuous: the worker serves whichever track
-// is behind in stream time (equal times go to the video), counts the pictures and samples encoded,
-// and decides what a turn without input does: a picture turn without any picture yet waits a
-// millisecond; a sound turn without sound waits one short poll, and after kSoundPolls empty polls
-// in a row the track is filled with silence until sound arrives again. (The frame rate itself is
-// held by the encoder's observer base.)
+// The encoder's turn-taking and time stamps, which keep both tracks on the wall clock since the
+// first picture, so a file or a push lasts as long as the time it covers whatever stalls on the way.
 //
-// Silence stands in for sound that has not come by the time it is due, so it never runs ahead of
-// the wall clock: the time lines start with the first picture, and silence is encoded only while
-// the sound track is behind the time since then. Otherwise a gap of a few tenths of a second in
-// the sound would fill the track with seconds of silence at once, the pictures would follow with
-// repeats, and the frame-rate hold would then stop the worker for the rest of the second while the
-// real sound and pictures overflowed their queues, second after second. With the sound closed the
-// silence keeps the same pace, so the pictures are taken as they come.
+// Pictures are stamped by their arrival, not by when the worker gets to them: each picture takes the
+// slot after the last one (takePictureSlot), so a camera at the output's rate keeps every picture in
+// a slot of its own however its arrivals jitter and however long the worker is busy with sound. Only
+// a picture that comes too far from that slot moves the time line: one more than kEarlySlots early
+// (a faster camera, a burst after a stall upstream) is left out, and one kLateSlots or more late
+// takes a later slot, the slots between left out. Each slot that is kLateSlots overdue before the
+// next picture came shows the last one again (repeatDue, takeRepeatSlot), so a camera that is
+// slower than the output or stalls leaves the last picture in the stream; a worker that comes back
+// from a stall of more than kMaxPictureLagSeconds skips the missed slots instead of repeating into
+// them. A busy worker costs nothing else: the pictures that waited meanwhile keep their moments.
 //
-// Both time lines are the wall clock since the first picture, so a file or a push lasts as long as
-// the time it covers whatever stalls on the way: a picture is not encoded before its slot is due
-// (waitForVideoSlot), and when the worker comes back from a stall (a busy machine, a slow disk) the
-// next picture takes the slot of its moment, the missed slots left out, so players hold the picture
-// before (takeVideoPts). The sound that a stall cost is filled with silence before the sound that
-// waits (soundIsBehind), so what comes after sits at its own moment again.
+// The sound is counted in samples, and a sound turn never waits for the pictures: the worker serves
+// a picture whenever one waits or a repeat is due, and sound otherwise, up to the pictures' time
+// line (more sound than the clock allows waits, and a full intake lets its oldest go). A sound turn
+// without sound waits one short poll, and after kSoundPolls empty polls in a row the track is filled
+// with silence until sound arrives again, never ahead of the wall clock (waitForClock). The sound
+// that a stall cost is filled with silence before the sound that waits (soundIsBehind), so what
+// comes after sits at its own moment again.
 //
 // Threads: the encoder's worker only (reset from the owner before the worker starts).
 
@@ -37,7 +37,12 @@ public:
     enum class Turn { Video, Audio };
 
     static constexpr int kSoundPolls = 3;
-    // How far the pictures may fall behind their slots before the missed slots are skipped.
+    // How far, in slots, a picture may come before its slot and still take it.
+    static constexpr double kEarlySlots = 2.0;
+    // How far, in slots, a picture may come after its slot and still take it; also how long after
+    // a slot without a picture the last one is shown again.
+    static constexpr double kLateSlots = 1.5;
+    // How far the worker may fall behind the picture slots before the missed slots are skipped.
     static constexpr double kMaxPictureLagSeconds = 0.25;
     // How far the sound track with what waits may fall behind the clock before silence fills the gap
     // (above the jitter of a mixer's batches, so only sound that was lost is filled).
@@ -48,25 +53,34 @@ public:
     // Time bases of the two encoders; the counts start again at 0.
     void reset(AVRational videoTimeBase, AVRational audioTimeBase, int sampleRate);
 
-    // The worker loop's choice.
-    Turn nextTurn() const { return videoIsAhead() ? Turn::Audio : Turn::Video; }
+    // The seconds of the clock that stamps pictures as they arrive (any thread).
+    static double steadySeconds();
+
+    // The worker loop's choice: the pictures while one waits, a repeat is due now or none has come
+    // yet; otherwise the sound, unless it has reached the pictures' time line.
+    Turn nextTurn(bool pictureWaiting) const;
     // The drain's choice: pictures first unless the video is ahead and sound is waiting.
     Turn drainTurn(bool picturesWaiting, bool soundWaiting) const;
     bool videoIsAhead() const;
 
-    // The pts of the next picture: the slot after the last one, or the slot of the clock's moment
-    // when the pictures are more than kMaxPictureLagSeconds behind it; the first one starts the
-    // clock at 0.
-    int64_t takeVideoPts();
-    // A picture turn whose slot is not due yet: true after waiting (at most one slot), false when
-    // the picture is due.
-    bool waitForVideoSlot();
+    // The pts of a picture that arrived at arrivalSeconds (steadySeconds), or none when it came more
+    // than kEarlySlots before the next slot and is left out; the first one starts the clock at 0.
+    std::optional<int64_t> takePictureSlot(double arrivalSeconds);
+    // Whether the last picture is due again at momentSeconds (the arrival of the next picture, or
+    // now when none waits): the next slot is kLateSlots overdue then.
+    bool repeatDue(double momentSeconds) const;
+    // The pts of the last picture shown again at momentSeconds: the next slot, or, when the worker
+    // is more than kMaxPictureLagSeconds behind then, the slot of that moment, the missed ones left
+    // out.
+    int64_t takeRepeatSlot(double momentSeconds);
     // Whether the sound track, with queuedSamples waiting for it, is behind the clock by more than
     // kMaxSoundLagSeconds; once it is, it stays so until the gap is filled to within one chunk of
     // chunkSamples.
     bool soundIsBehind(int64_t queuedSamples, int chunkSamples);
-    // Picture slots skipped so far, for the log.
+    // Picture slots left out so far (late pictures, a worker's stall), and pictures left out for
+    // coming too early, for the log.
     int64_t skippedSlots() const { return skippedSlots_; }
+    int64_t earlyPictures() const { return earlyPictures_; }
     // The pts of the next sound frame in the audio encoder's time base, counting samples more.
     int64_t takeAudioPts(int samples);
 
@@ -85,19 +99,27 @@ public:
     int64_t audioSamples() const { return nextAudioSamples_; }
 
 protected:
-    // The waits and the clock; a test may count the waits and move the clock itself.
-    virtual void sleepMs(int ms);
+public:
+    // The clock (steadySeconds); a test may move it itself.
     virtual double nowSeconds() const;
 
+protected:
+    // The waits; a test may count them.
+    virtual void sleepMs(int ms);
+
 private:
+    // Where the clock is at `seconds`, in picture slots since the first picture.
+    double clockSlots(double seconds) const;
+
     AVRational videoTimeBase_{1, 30};
     AVRational audioTimeBase_{1, 44100};
     int sampleRate_ = 44100;
-    int64_t nextVideoPts_ = 0;     // pictures encoded
+    int64_t nextVideoPts_ = 0;     // the next picture slot
     int64_t nextAudioSamples_ = 0; // samples encoded
     int64_t emptySoundPolls_ = 0;  // sound turns in a row that found no sound
     std::optional<double> startSeconds_; // wall clock at the first picture
-    int64_t skippedSlots_ = 0;           // picture slots left out after stalls
+    int64_t skippedSlots_ = 0;           // picture slots left out
+    int64_t earlyPictures_ = 0;          // pictures left out for coming too early
     bool fillingSound_ = false;          // a sound gap is being filled
 };
 

@@ -397,6 +397,7 @@ bool QVEncoder::start()
     }
     pacing_.reset(videoCodec_->time_base, audioCodec_->time_base, kSampleRate);
     silenceChunks_ = 0;
+    keyCarried_ = false;
     behindTold_ = false;
     // Emptied before the encoder takes input: what arrives from now until the worker is up
     // belongs in this stream (at a recording cut, the first pictures of the new file).
@@ -484,9 +485,9 @@ void QVEncoder::run()
     workerId_ = std::this_thread::get_id();
     setWindowStart(av_gettime());
     while (lifecycle_.is(Phase::Running)) {
-        if (pacing_.nextTurn() == EncoderPacing::Turn::Audio)
+        if (pacing_.nextTurn(queuedPictures() > 0) == EncoderPacing::Turn::Audio)
             audioTurn();
-        else if (!pacing_.waitForVideoSlot())
+        else
             videoTurn();
     }
     if (!lifecycle_.is(Phase::Failed)) {
@@ -494,10 +495,16 @@ void QVEncoder::run()
         flushCodecs();
     }
     // What a run left out of its sound, for a log read after a recording that sounds broken.
-    PV_LOG_INFO("QVEncoder: {} picture slots ({} of them skipped after stalls), {} sound chunks ({} of them "
-                "silence for sound that came too late or not at all, {} more let go unencoded)",
-                pacing_.videoPts(), pacing_.skippedSlots(), pacing_.audioSamples() / kFrameSize, silenceChunks_,
-                intake_.overflowed());
+    int64_t overflowedPictures = 0;
+    {
+        std::lock_guard lock(videoQueueMutex_);
+        overflowedPictures = overflowedPictures_;
+    }
+    PV_LOG_INFO("QVEncoder: {} picture slots ({} of them skipped after stalls; {} pictures left out for coming "
+                "early, {} let go from a full queue), {} sound chunks ({} of them silence for sound that came too "
+                "late or not at all, {} more let go unencoded)",
+                pacing_.videoPts(), pacing_.skippedSlots(), pacing_.earlyPictures(), overflowedPictures,
+                pacing_.audioSamples() / kFrameSize, silenceChunks_, intake_.overflowed());
     finishOutput();
     releaseAfterRun();
     platform::releaseFreedPictureMemory();
@@ -505,34 +512,45 @@ void QVEncoder::run()
 
 void QVEncoder::videoTurn()
 {
-    std::shared_ptr<QVAVFrame> picture;
+    std::optional<QueuedPicture> queued;
+    double moment = 0.0; // when the next picture came, or now when none waits
     {
         std::lock_guard lock(videoQueueMutex_);
-        if (!videoQueue_.empty()) {
-            picture = std::move(videoQueue_.front());
+        moment = videoQueue_.empty() ? pacing_.nowSeconds() : videoQueue_.front().arrivalSeconds;
+        // A picture that came after the next slot was overdue waits for the repeat into that slot.
+        if (!videoQueue_.empty() && !(lastVideoFrame_ && pacing_.repeatDue(moment))) {
+            queued = std::move(videoQueue_.front());
             videoQueue_.pop_front();
         }
     }
-    bool fresh = false; // a picture shown again is never a key picture of its own
-    if (picture) {
-        lastVideoFrame_ = picture;
-        fresh = true;
-    } else if (lastVideoFrame_) {
-        picture = lastVideoFrame_;
+    if (queued) {
+        const AVFrame *source = queued->picture->frame;
+        if (!source || source->width <= 0 || source->height <= 0)
+            return;
+        const bool key = keyCarried_ || source->pict_type == AV_PICTURE_TYPE_I;
+        const std::optional<int64_t> slot = pacing_.takePictureSlot(queued->arrivalSeconds);
+        keyCarried_ = key && !slot; // a picture left out hands its key mark on
+        if (!slot)
+            return;
+        lastVideoFrame_ = queued->picture;
+        encodePicture(queued->picture, *slot, key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE);
+    } else if (lastVideoFrame_ && pacing_.repeatDue(moment)) {
+        // A picture shown again is never a key picture of its own.
+        encodePicture(lastVideoFrame_, pacing_.takeRepeatSlot(moment), AV_PICTURE_TYPE_NONE);
     } else {
         pacing_.waitForPicture();
-        return;
     }
+}
+
+void QVEncoder::encodePicture(const std::shared_ptr<QVAVFrame> &picture, int64_t pts, AVPictureType type)
+{
     const AVFrame *source = picture->frame;
-    if (!source || source->width <= 0 || source->height <= 0)
-        return;
-    const AVPictureType type = fresh && source->pict_type == AV_PICTURE_TYPE_I ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (source->width == outSize_.first && source->height == outSize_.second &&
         source->format == AV_PIX_FMT_YUV420P) {
         // Already the output's size and format: the scaler would only copy it, and the codec would
         // copy a plain picture block once more. A reference over the queued picture goes in instead.
         if (AVFramePtr shell = referenceOver(picture)) {
-            shell->pts = pacing_.takeVideoPts();
+            shell->pts = pts;
             shell->pict_type = type;
             encodeVideo(shell.get());
             return;
@@ -553,7 +571,7 @@ void QVEncoder::videoTurn()
                                videoFrame_->linesize);
     if (rows <= 0)
         return;
-    videoFrame_->pts = pacing_.takeVideoPts();
+    videoFrame_->pts = pts;
     videoFrame_->pict_type = type;
     encodeVideo(videoFrame_.get());
 }
@@ -836,12 +854,13 @@ void QVEncoder::onComposedFrame(AVFrame *frame)
     std::lock_guard lock(videoQueueMutex_);
     bool keyMark = false; // a dropped picture's key mark goes to the next one kept
     while (static_cast<int>(videoQueue_.size()) >= kMaxQueuedPictures) {
-        keyMark = keyMark || videoQueue_.front()->frame->pict_type == AV_PICTURE_TYPE_I;
+        keyMark = keyMark || videoQueue_.front().picture->frame->pict_type == AV_PICTURE_TYPE_I;
         videoQueue_.pop_front();
+        ++overflowedPictures_;
     }
     if (keyMark)
-        (videoQueue_.empty() ? holder : videoQueue_.front())->frame->pict_type = AV_PICTURE_TYPE_I;
-    videoQueue_.push_back(std::move(holder));
+        (videoQueue_.empty() ? holder : videoQueue_.front().picture)->frame->pict_type = AV_PICTURE_TYPE_I;
+    videoQueue_.push_back({std::move(holder), EncoderPacing::steadySeconds()});
 }
 
 void QVEncoder::reportAudioDrop(const std::string &why)
@@ -866,6 +885,7 @@ void QVEncoder::clearQueues()
     {
         std::lock_guard lock(videoQueueMutex_);
         videoQueue_.clear();
+        overflowedPictures_ = 0;
     }
     intake_.clear();
 }

@@ -181,7 +181,11 @@ private:
     void releaseOutput();
 
     void run();
+    // Encodes the next waiting picture in its slot, or the last one again when a slot is overdue
+    // without one; otherwise waits a moment.
     void videoTurn();
+    // Encodes picture (any size and format) at pts, as a key picture when type says so.
+    void encodePicture(const std::shared_ptr<QVAVFrame> &picture, int64_t pts, AVPictureType type);
     void audioTurn();
     // Encodes input (the output's size, YUV420P, its pts set) and writes what comes out.
     void encodeVideo(const AVFrame *input);
@@ -245,6 +249,7 @@ private:
     EncoderPacing pacing_; // reset by start, then the worker's
     int64_t silenceChunks_ = 0; // the worker's: silent sound chunks encoded in this run
     bool behindTold_ = false;   // the worker's: onBehind_ called in this run
+    bool keyCarried_ = false;   // the worker's: a left-out picture's key mark, for the next one
 
     std::atomic<bool> packetTrace_{false};
     std::atomic<bool> keyFrameRequested_{false};
@@ -266,8 +271,14 @@ private:
 
     AudioIntake intake_;
 
+    // A composed picture and when it arrived (EncoderPacing::steadySeconds), which fixes its slot.
+    struct QueuedPicture {
+        std::shared_ptr<QVAVFrame> picture;
+        double arrivalSeconds = 0.0;
+    };
     mutable std::mutex videoQueueMutex_;
-    std::deque<std::shared_ptr<QVAVFrame>> videoQueue_; // guarded by videoQueueMutex_
+    std::deque<QueuedPicture> videoQueue_; // guarded by videoQueueMutex_
+    int64_t overflowedPictures_ = 0;       // guarded by videoQueueMutex_: oldest let go when full
 };
 
 // A copy of an audio frame: same channels, samples, format, time base and pts, in a new sample
