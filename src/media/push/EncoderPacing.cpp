@@ -35,17 +35,13 @@ double EncoderPacing::clockSlots(double seconds) const
     return startSeconds_ ? (seconds - *startSeconds_) / av_q2d(videoTimeBase_) : 0.0;
 }
 
-std::optional<int64_t> EncoderPacing::takePictureSlot(double arrivalSeconds)
+int64_t EncoderPacing::takePictureSlot(double arrivalSeconds)
 {
     if (!startSeconds_) {
         startSeconds_ = arrivalSeconds;
         return nextVideoPts_++;
     }
     const double late = clockSlots(arrivalSeconds) - static_cast<double>(nextVideoPts_);
-    if (late < -kEarlySlots) {
-        ++earlyPictures_;
-        return std::nullopt;
-    }
     if (late >= kLateSlots) {
         // Into the slot that leaves it less than kLateSlots late, as if the repeats had been made.
         const auto skipped = static_cast<int64_t>(std::floor(late - kLateSlots)) + 1;
@@ -53,6 +49,24 @@ std::optional<int64_t> EncoderPacing::takePictureSlot(double arrivalSeconds)
         nextVideoPts_ += skipped;
     }
     return nextVideoPts_++;
+}
+
+bool EncoderPacing::slotsAhead() const
+{
+    return startSeconds_ && static_cast<double>(nextVideoPts_) - clockSlots(nowSeconds()) > kEarlySlots;
+}
+
+EncoderPacing::PictureStep EncoderPacing::pictureStep(std::optional<double> nextArrival, int waiting,
+                                                      bool haveLast) const
+{
+    // A picture that came after the next slot was overdue waits for the repeat into that slot.
+    if (haveLast && repeatDue(nextArrival.value_or(nowSeconds())))
+        return PictureStep::Repeat;
+    if (!nextArrival)
+        return PictureStep::Wait;
+    if (slotsAhead())
+        return waiting > kMaxEarlyPictures ? PictureStep::LeaveOut : PictureStep::Wait;
+    return PictureStep::Take;
 }
 
 bool EncoderPacing::repeatDue(double momentSeconds) const
@@ -81,9 +95,10 @@ bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
     return fillingSound_;
 }
 
-EncoderPacing::Turn EncoderPacing::nextTurn(bool pictureWaiting) const
+EncoderPacing::Turn EncoderPacing::nextTurn(int picturesWaiting) const
 {
-    if (!startSeconds_ || pictureWaiting || repeatDue(nowSeconds()))
+    if (!startSeconds_ || repeatDue(nowSeconds()) || (picturesWaiting > 0 && !slotsAhead()) ||
+        picturesWaiting > kMaxEarlyPictures)
         return Turn::Video;
     return videoIsAhead() ? Turn::Audio : Turn::Video;
 }

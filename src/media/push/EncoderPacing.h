@@ -5,23 +5,25 @@
 // Pictures are stamped by their arrival, not by when the worker gets to them: each picture takes the
 // slot after the last one (takePictureSlot), so a camera at the output's rate keeps every picture in
 // a slot of its own however its arrivals jitter and however long the worker is busy with sound. Only
-// a picture that comes too far from that slot moves the time line: one more than kEarlySlots early
-// (a faster camera, a burst after a stall upstream) is left out, and one kLateSlots or more late
-// takes a later slot, the slots between left out. Each slot that is kLateSlots overdue before the
-// next picture came shows the last one again (repeatDue, takeRepeatSlot), so a camera that is
-// slower than the output or stalls leaves the last picture in the stream; a worker that comes back
-// from a stall of more than kMaxPictureLagSeconds skips the missed slots instead of repeating into
-// them. A busy worker costs nothing else: the pictures that waited meanwhile keep their moments.
+// a picture that comes too far from that slot moves the time line: while the slots run more than
+// kEarlySlots ahead of the clock (a faster camera, a burst after a stall upstream) the pictures wait,
+// and beyond kMaxEarlyPictures waiting the oldest is left out; one kLateSlots or more late takes a
+// later slot, the slots between left out. Each slot that is kLateSlots overdue before the next
+// picture came shows the last one again, so a camera that is slower than the output or stalls
+// leaves the last picture in the stream; a worker that comes back from a stall of more than
+// kMaxPictureLagSeconds skips the missed slots instead of repeating into them. A busy worker costs
+// nothing else: the pictures that waited meanwhile keep their moments. pictureStep decides.
 //
-// The sound is counted in samples, and a sound turn never waits for the pictures: the worker serves
-// a picture whenever one waits or a repeat is due, and sound otherwise, up to the pictures' time
-// line (more sound than the clock allows waits, and a full intake lets its oldest go). A sound turn
+// The sound is counted in samples, and the pictures never wait for it: the worker serves a picture
+// whenever one can go or a repeat is due, and sound otherwise, up to the pictures' time line (more
+// sound than that waits, and a full intake lets its oldest go). A sound turn
 // without sound waits one short poll, and after kSoundPolls empty polls in a row the track is filled
 // with silence until sound arrives again, never ahead of the wall clock (waitForClock). The sound
 // that a stall cost is filled with silence before the sound that waits (soundIsBehind), so what
 // comes after sits at its own moment again.
 //
-// Threads: the encoder's worker only (reset from the owner before the worker starts).
+// Threads: the encoder's worker only (reset from the owner before the worker starts), except
+// steadySeconds and nowSeconds, which any thread may read.
 
 #include <cstdint>
 #include <optional>
@@ -37,8 +39,10 @@ public:
     enum class Turn { Video, Audio };
 
     static constexpr int kSoundPolls = 3;
-    // How far, in slots, a picture may come before its slot and still take it.
+    // How far, in slots, the picture slots may run ahead of the clock.
     static constexpr double kEarlySlots = 2.0;
+    // How many pictures may wait while the slots are ahead before the oldest is left out.
+    static constexpr int kMaxEarlyPictures = 6;
     // How far, in slots, a picture may come after its slot and still take it; also how long after
     // a slot without a picture the last one is shown again.
     static constexpr double kLateSlots = 1.5;
@@ -56,16 +60,23 @@ public:
     // The seconds of the clock that stamps pictures as they arrive (any thread).
     static double steadySeconds();
 
-    // The worker loop's choice: the pictures while one waits, a repeat is due now or none has come
+    // What the worker does with the pictures, `waiting` of them queued, the oldest arrived at
+    // nextArrival (none when none waits), with or without a last picture to show again.
+    enum class PictureStep { Take, Repeat, LeaveOut, Wait };
+    PictureStep pictureStep(std::optional<double> nextArrival, int waiting, bool haveLast) const;
+
+    // The worker loop's choice: the pictures while one can go, a repeat is due now or none has come
     // yet; otherwise the sound, unless it has reached the pictures' time line.
-    Turn nextTurn(bool pictureWaiting) const;
+    Turn nextTurn(int picturesWaiting) const;
     // The drain's choice: pictures first unless the video is ahead and sound is waiting.
     Turn drainTurn(bool picturesWaiting, bool soundWaiting) const;
     bool videoIsAhead() const;
 
-    // The pts of a picture that arrived at arrivalSeconds (steadySeconds), or none when it came more
-    // than kEarlySlots before the next slot and is left out; the first one starts the clock at 0.
-    std::optional<int64_t> takePictureSlot(double arrivalSeconds);
+    // The pts of a picture that arrived at arrivalSeconds (steadySeconds); the first one starts the
+    // clock at 0.
+    int64_t takePictureSlot(double arrivalSeconds);
+    // A waiting picture is left out (PictureStep::LeaveOut), counted.
+    void leaveOutEarly() { ++earlyPictures_; }
     // Whether the last picture is due again at momentSeconds (the arrival of the next picture, or
     // now when none waits): the next slot is kLateSlots overdue then.
     bool repeatDue(double momentSeconds) const;
@@ -110,6 +121,8 @@ protected:
 private:
     // Where the clock is at `seconds`, in picture slots since the first picture.
     double clockSlots(double seconds) const;
+    // The next slot is more than kEarlySlots ahead of the clock.
+    bool slotsAhead() const;
 
     AVRational videoTimeBase_{1, 30};
     AVRational audioTimeBase_{1, 44100};

@@ -485,7 +485,7 @@ void QVEncoder::run()
     workerId_ = std::this_thread::get_id();
     setWindowStart(av_gettime());
     while (lifecycle_.is(Phase::Running)) {
-        if (pacing_.nextTurn(queuedPictures() > 0) == EncoderPacing::Turn::Audio)
+        if (pacing_.nextTurn(queuedPictures()) == EncoderPacing::Turn::Audio)
             audioTurn();
         else
             videoTurn();
@@ -513,32 +513,42 @@ void QVEncoder::run()
 void QVEncoder::videoTurn()
 {
     std::optional<QueuedPicture> queued;
-    double moment = 0.0; // when the next picture came, or now when none waits
+    EncoderPacing::PictureStep step = EncoderPacing::PictureStep::Wait;
+    std::optional<double> nextArrival; // of the oldest picture waiting
     {
         std::lock_guard lock(videoQueueMutex_);
-        moment = videoQueue_.empty() ? pacing_.nowSeconds() : videoQueue_.front().arrivalSeconds;
-        // A picture that came after the next slot was overdue waits for the repeat into that slot.
-        if (!videoQueue_.empty() && !(lastVideoFrame_ && pacing_.repeatDue(moment))) {
+        if (!videoQueue_.empty())
+            nextArrival = videoQueue_.front().arrivalSeconds;
+        step = pacing_.pictureStep(nextArrival, static_cast<int>(videoQueue_.size()), lastVideoFrame_ != nullptr);
+        if (step == EncoderPacing::PictureStep::Take || step == EncoderPacing::PictureStep::LeaveOut) {
             queued = std::move(videoQueue_.front());
             videoQueue_.pop_front();
         }
     }
-    if (queued) {
+    switch (step) {
+    case EncoderPacing::PictureStep::Take: {
         const AVFrame *source = queued->picture->frame;
         if (!source || source->width <= 0 || source->height <= 0)
             return;
         const bool key = keyCarried_ || source->pict_type == AV_PICTURE_TYPE_I;
-        const std::optional<int64_t> slot = pacing_.takePictureSlot(queued->arrivalSeconds);
-        keyCarried_ = key && !slot; // a picture left out hands its key mark on
-        if (!slot)
-            return;
+        keyCarried_ = false;
         lastVideoFrame_ = queued->picture;
-        encodePicture(queued->picture, *slot, key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE);
-    } else if (lastVideoFrame_ && pacing_.repeatDue(moment)) {
+        encodePicture(queued->picture, pacing_.takePictureSlot(queued->arrivalSeconds),
+                      key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE);
+        return;
+    }
+    case EncoderPacing::PictureStep::LeaveOut:
+        // Its key mark goes to the next picture encoded.
+        keyCarried_ = keyCarried_ || (queued->picture->frame && queued->picture->frame->pict_type == AV_PICTURE_TYPE_I);
+        pacing_.leaveOutEarly();
+        return;
+    case EncoderPacing::PictureStep::Repeat:
         // A picture shown again is never a key picture of its own.
-        encodePicture(lastVideoFrame_, pacing_.takeRepeatSlot(moment), AV_PICTURE_TYPE_NONE);
-    } else {
+        encodePicture(lastVideoFrame_, pacing_.takeRepeatSlot(nextArrival.value_or(pacing_.nowSeconds())), AV_PICTURE_TYPE_NONE);
+        return;
+    case EncoderPacing::PictureStep::Wait:
         pacing_.waitForPicture();
+        return;
     }
 }
 
@@ -626,11 +636,22 @@ AVRational QVEncoder::packetTimeBase(int streamIndex) const
 
 void QVEncoder::checkBehind()
 {
-    if (behindTold_ || static_cast<double>(pacing_.skippedSlots()) * av_q2d(videoCodec_->time_base) < kBehindSeconds)
+    if (behindTold_)
+        return;
+    // What a worker that cannot keep up costs: the slots it left out, and the pictures the full
+    // queue let go while it was away (those that waited keep their moments and fill slots).
+    int64_t overflowed = 0;
+    {
+        std::lock_guard lock(videoQueueMutex_);
+        overflowed = overflowedPictures_;
+    }
+    const int64_t lost = pacing_.skippedSlots() + overflowed;
+    if (static_cast<double>(lost) * av_q2d(videoCodec_->time_base) < kBehindSeconds)
         return;
     behindTold_ = true;
-    PV_LOG_WARN("QVEncoder: the machine does not keep up: {} picture slots left out after stalls so far",
-                pacing_.skippedSlots());
+    PV_LOG_WARN("QVEncoder: the machine does not keep up: {} picture slots left out and {} pictures let go "
+                "from a full queue so far",
+                pacing_.skippedSlots(), overflowed);
     onBehind_.call();
 }
 

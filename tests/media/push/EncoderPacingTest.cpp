@@ -12,6 +12,7 @@ using namespace pravelo::media;
 
 using pravelo::media::EncoderPacing;
 using Turn = EncoderPacing::Turn;
+using Step = EncoderPacing::PictureStep;
 
 namespace {
 
@@ -108,22 +109,26 @@ private:
     void turn()
     {
         arrive();
-        if (pacing_.nextTurn(!pictures_.empty()) == Turn::Video) {
-            const double moment = pictures_.empty() ? pacing_.now : pictures_.front();
-            if (!out_.pictureSlots.empty() && pacing_.repeatDue(moment)) {
-                out_.repeatSlots.push_back(pacing_.takeRepeatSlot(moment));
-                pacing_.now += 0.008;
-            } else if (!pictures_.empty()) {
-                const std::optional<int64_t> slot = pacing_.takePictureSlot(pictures_.front());
+        if (pacing_.nextTurn(static_cast<int>(pictures_.size())) == Turn::Video) {
+            const std::optional<double> next = pictures_.empty() ? std::nullopt : std::optional(pictures_.front());
+            switch (pacing_.pictureStep(next, static_cast<int>(pictures_.size()), !out_.pictureSlots.empty())) {
+            case Step::Take:
+                out_.pictureSlots.push_back(pacing_.takePictureSlot(*next));
                 pictures_.pop_front();
-                if (!slot) {
-                    ++out_.early;
-                    return;
-                }
-                out_.pictureSlots.push_back(*slot);
                 pacing_.now += 0.008;
-            } else {
+                break;
+            case Step::Repeat:
+                out_.repeatSlots.push_back(pacing_.takeRepeatSlot(next.value_or(pacing_.now)));
+                pacing_.now += 0.008;
+                break;
+            case Step::LeaveOut:
+                pacing_.leaveOutEarly();
+                pictures_.pop_front();
+                ++out_.early;
+                break;
+            case Step::Wait:
                 pacing_.waitForPicture();
+                break;
             }
             return;
         }
@@ -170,14 +175,14 @@ TEST(EncoderPacingTest, PicturesGoFirstAndTheSoundFollowsUpToThePictures)
 {
     ClockedPacing pacing;
     pacing.reset({1, 30}, {1, 44100}, 44100);
-    EXPECT_EQ(pacing.nextTurn(false), Turn::Video) << "nothing before the first picture";
+    EXPECT_EQ(pacing.nextTurn(0), Turn::Video) << "nothing before the first picture";
     EXPECT_EQ(pacing.takePictureSlot(pacing.now), 0);
-    EXPECT_EQ(pacing.nextTurn(false), Turn::Audio); // 1/30 s of video, no sound yet
-    EXPECT_EQ(pacing.nextTurn(true), Turn::Video) << "a waiting picture never waits for the sound";
+    EXPECT_EQ(pacing.nextTurn(0), Turn::Audio); // 1/30 s of video, no sound yet
+    EXPECT_EQ(pacing.nextTurn(1), Turn::Video) << "a waiting picture never waits for the sound";
     EXPECT_EQ(pacing.takeAudioPts(1024), 0);
-    EXPECT_EQ(pacing.nextTurn(false), Turn::Audio); // 1024 samples = 23.2 ms < 33.3 ms
+    EXPECT_EQ(pacing.nextTurn(0), Turn::Audio); // 1024 samples = 23.2 ms < 33.3 ms
     EXPECT_EQ(pacing.takeAudioPts(1024), 1024);
-    EXPECT_EQ(pacing.nextTurn(false), Turn::Video) << "the sound has reached the pictures";
+    EXPECT_EQ(pacing.nextTurn(0), Turn::Video) << "the sound has reached the pictures";
     EXPECT_FALSE(pacing.repeatDue(pacing.now));
     EXPECT_FALSE(pacing.repeatDue(pacing.now + 2.4 * kSlot));
     EXPECT_TRUE(pacing.repeatDue(pacing.now + 2.6 * kSlot)) << "slot 1 is more than 1.5 slots overdue";
@@ -273,29 +278,30 @@ TEST(EncoderPacingTest, EveryPictureOfAJitteryCameraAtTheOutputRateHasASlotOfIts
     }
 }
 
-// A camera a little slower or faster than the output, with jitter: a minute loses or repeats
-// about as many pictures as the rates differ by (1.8), and the time line stays on the clock.
+// A camera a little slower or faster than the output, with jitter: five minutes repeat or lose no
+// more pictures than the rates differ by (9), a faster camera's pictures run at most a few slots
+// ahead before one is left out, and the time line stays on the clock.
 TEST(EncoderPacingTest, ACameraOffTheOutputRateRepeatsOrLosesOnlyTheDifference)
 {
     struct Case {
         double fps;
         bool repeats;
+        int atLeast;
     };
-    for (const Case &c : {Case{29.97, true}, Case{30.03, false}}) {
+    for (const Case &c : {Case{29.97, true, 7}, Case{30.03, false, 1}}) {
         SCOPED_TRACE(c.fps);
         ClockedPacing pacing;
         pacing.reset({1, 30}, {1, 44100}, 44100);
-        const Feed feed{camera(c.fps, 60.0, 0.01), sound(60.0)};
-        Worker worker(pacing, feed);
-        const Outcome &out = worker.runUntil(60.0);
+        Worker worker(pacing, {camera(c.fps, 300.0, 0.01), sound(300.0)});
+        const Outcome &out = worker.runUntil(300.0);
         const int differing = c.repeats ? static_cast<int>(out.repeatSlots.size()) : out.early;
-        EXPECT_GE(differing, 1);
-        EXPECT_LE(differing, 3);
+        EXPECT_GE(differing, c.atLeast);
+        EXPECT_LE(differing, 9);
         EXPECT_EQ(c.repeats ? out.early : static_cast<int>(out.repeatSlots.size()), 0);
         EXPECT_EQ(out.overflowed, 0);
-        EXPECT_EQ(out.pictureSlots.size() + out.repeatSlots.size(), static_cast<size_t>(pacing.videoPts()))
-            << "no slot left out";
-        EXPECT_NEAR(static_cast<double>(pacing.videoPts()) * kSlot, pacing.now - worker.origin(), 2.5 * kSlot);
+        EXPECT_EQ(pacing.skippedSlots(), 0);
+        EXPECT_NEAR(static_cast<double>(pacing.videoPts()) * kSlot, pacing.now - worker.origin(),
+                    (EncoderPacing::kEarlySlots + EncoderPacing::kMaxEarlyPictures + 1) * kSlot);
     }
 }
 
@@ -321,7 +327,8 @@ TEST(EncoderPacingTest, AStalledCameraLeavesItsLastPictureInEachSlot)
 
 // A worker that was busy: a short while costs nothing (the repeats catch up), a long one leaves
 // the missed slots out; a picture that comes after its slot by more than the allowed lateness takes
-// a later slot, and one that comes more than two slots early is left out.
+// a later slot. Pictures wait while the slots run more than two ahead of the clock, and beyond six
+// waiting the oldest is left out.
 TEST(EncoderPacingTest, AStalledWorkerLeavesOnlyTheSlotsOfALongStallOut)
 {
     ClockedPacing pacing;
@@ -331,21 +338,23 @@ TEST(EncoderPacingTest, AStalledWorkerLeavesOnlyTheSlotsOfALongStallOut)
     struct Case {
         double atSeconds;
         bool picture; // a picture that arrived then, else a repeat at that moment
-        std::optional<int64_t> expectedSlot;
+        int64_t expectedSlot;
         int64_t skipped;
     };
-    for (const Case &c : {Case{0.15, false, 1, 0},   // 3.5 slots behind: repeated into
-                          Case{2.0, false, 59, 57},  // slot 60 of the clock: 58 behind, back to 1 late
-                          Case{2.1, true, 62, 2},    // slot 63 of the clock: 3 slots late
-                          Case{2.0, true, std::nullopt, 0}}) { // 3 slots early
+    for (const Case &c : {Case{0.15, false, 1, 0},  // 3.5 slots behind: repeated into
+                          Case{2.0, false, 59, 57}, // slot 60 of the clock: 58 behind, back to 1 late
+                          Case{2.1, true, 62, 2}}) { // slot 63 of the clock: 3 slots late
         const int64_t skippedBefore = pacing.skippedSlots();
         const double at = start + c.atSeconds;
-        const std::optional<int64_t> slot =
-            c.picture ? pacing.takePictureSlot(at) : std::optional<int64_t>(pacing.takeRepeatSlot(at));
-        EXPECT_EQ(slot, c.expectedSlot) << c.atSeconds;
+        EXPECT_EQ(c.picture ? pacing.takePictureSlot(at) : pacing.takeRepeatSlot(at), c.expectedSlot) << c.atSeconds;
         EXPECT_EQ(pacing.skippedSlots() - skippedBefore, c.skipped) << c.atSeconds;
     }
-    EXPECT_EQ(pacing.earlyPictures(), 1);
+    pacing.now = start + 2.0; // slot 60 of the clock, 3 behind the next slot (63)
+    EXPECT_EQ(pacing.pictureStep(pacing.now, 1, true), Step::Wait);
+    EXPECT_EQ(pacing.pictureStep(pacing.now, 7, true), Step::LeaveOut);
+    EXPECT_EQ(pacing.pictureStep(std::nullopt, 0, true), Step::Wait);
+    pacing.now = start + 2.05; // 1.5 behind
+    EXPECT_EQ(pacing.pictureStep(pacing.now, 1, true), Step::Take);
 }
 
 TEST(EncoderPacingTest, SoundLostInAStallIsFilledUpToTheClockWithWhatWaits)

@@ -283,9 +283,10 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
         fs::remove_all(dir);
 }
 
-// A worker held up for longer than a second (a machine that cannot keep up): the pictures after it
-// take the slots of their moment, so the stream's time line keeps the wall clock, and the encoder
-// says once that it fell behind.
+// A worker held up for longer than a second (a machine that cannot keep up): the pictures that
+// waited through it (the last 11 of it, the queue's room) and those after keep the slots of their
+// moment, the slots before them are left out, so the stream's time line keeps the wall clock, and
+// the encoder says once that it fell behind.
 TEST(QVEncoderTest, AStalledWorkerLeavesTheMissedSlotsOutAndSaysSoOnce)
 {
     QVEncoder encoder;
@@ -318,7 +319,7 @@ TEST(QVEncoderTest, AStalledWorkerLeavesTheMissedSlotsOutAndSaysSoOnce)
     int64_t longestStep = 0;
     for (size_t i = 1; i < videoPts.size(); ++i)
         longestStep = std::max(longestStep, videoPts[i] - videoPts[i - 1]);
-    EXPECT_GE(longestStep, 30) << "the stall's slots are left out (1/30 s each)";
+    EXPECT_GE(longestStep, 20) << "the stall's slots before what waited are left out (1/30 s each)";
     // The time line spans the wall time, not the wall time less the stall (a stop drains a few
     // pictures more; the encoder started before the first picture came).
     EXPECT_NEAR(static_cast<double>(videoPts.back()) / 30.0, wallSeconds, 0.5);
