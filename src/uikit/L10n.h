@@ -576,6 +576,12 @@ QString localized(const QString &key);
     X(cameraReconnectionFailedContent) \
     X(cameraWentOffline) \
     X(cameraWentOfflineContent) \
+    X(cameraCommandRefused) \
+    X(cameraCommandSilent) \
+    X(cameraCommandUnreachable) \
+    X(cameraCommandRefusedTip) \
+    X(cameraCommandSilentTip) \
+    X(cameraCommandUnreachableTip) \
     X(cameraReconfigure) \
     X(camera) \
     X(exit) \
@@ -596,6 +602,8 @@ QString localized(const QString &key);
     X(pleaseEnterTheNetworkName) \
     X(pleaseEnterThePassword) \
     X(failedToConnectToThisNetwork) \
+    X(failedToConnectToThisNetworkTip) \
+    X(connectCameraFailed) \
     X(install) \
     X(reinstall) \
     X(uninstall) \
