@@ -2212,6 +2212,30 @@
         <translation>Check that the camera is on and on the same network as this computer, then click “%1” on its row.</translation>
     </message>
     <message>
+        <source>cameraCommandRefused</source>
+        <translation>%1: %2 refused it</translation>
+    </message>
+    <message>
+        <source>cameraCommandSilent</source>
+        <translation>%1: %2 did not answer</translation>
+    </message>
+    <message>
+        <source>cameraCommandUnreachable</source>
+        <translation>%1: %2 is not connected</translation>
+    </message>
+    <message>
+        <source>cameraCommandRefusedTip</source>
+        <translation>The camera kept its previous state. Wait until it has finished recording, streaming or updating, then try again.</translation>
+    </message>
+    <message>
+        <source>cameraCommandSilentTip</source>
+        <translation>The camera may not have done it. Check that it is on and on the same network as this computer, then try again.</translation>
+    </message>
+    <message>
+        <source>cameraCommandUnreachableTip</source>
+        <translation>Nothing was sent to the camera. Connect it again from its row in the camera list, then try again.</translation>
+    </message>
+    <message>
         <source>cameraReconfigure</source>
         <translation>Set up again</translation>
     </message>
@@ -2290,6 +2314,14 @@
     <message>
         <source>failedToConnectToThisNetwork</source>
         <translation>Could not connect to this network</translation>
+    </message>
+    <message>
+        <source>connectCameraFailed</source>
+        <translation>Could not connect to %1</translation>
+    </message>
+    <message>
+        <source>failedToConnectToThisNetworkTip</source>
+        <translation>Check the network’s password and that the camera is within its range, then try again.</translation>
     </message>
     <message>
         <source>install</source>

@@ -2212,6 +2212,30 @@
         <translation>カメラの電源が入っていて、このコンピューターと同じネットワークにあることを確認してから、カメラの行の「%1」をクリックしてください。</translation>
     </message>
     <message>
+        <source>cameraCommandRefused</source>
+        <translation>%1：%2 に拒否されました</translation>
+    </message>
+    <message>
+        <source>cameraCommandSilent</source>
+        <translation>%1：%2 から応答がありません</translation>
+    </message>
+    <message>
+        <source>cameraCommandUnreachable</source>
+        <translation>%1：%2 は接続されていません</translation>
+    </message>
+    <message>
+        <source>cameraCommandRefusedTip</source>
+        <translation>カメラは以前の状態のままです。録画、配信、アップデートが終わってから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>cameraCommandSilentTip</source>
+        <translation>カメラが実行していない可能性があります。カメラの電源が入っていて、このコンピューターと同じネットワークにあることを確認してから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>cameraCommandUnreachableTip</source>
+        <translation>カメラには何も送信されていません。カメラリストのカメラの行から再接続してから、もう一度お試しください。</translation>
+    </message>
+    <message>
         <source>cameraReconfigure</source>
         <translation>再設定</translation>
     </message>
@@ -2290,6 +2314,14 @@
     <message>
         <source>failedToConnectToThisNetwork</source>
         <translation>このネットワークに接続できませんでした</translation>
+    </message>
+    <message>
+        <source>connectCameraFailed</source>
+        <translation>%1 に接続できませんでした</translation>
+    </message>
+    <message>
+        <source>failedToConnectToThisNetworkTip</source>
+        <translation>ネットワークのパスワードと、カメラが電波の届く範囲にあることを確認してから、もう一度お試しください。</translation>
     </message>
     <message>
         <source>install</source>

@@ -2212,6 +2212,30 @@
         <translation>请确认摄像头已开机并与本电脑在同一网络，然后点击其所在行的“%1”。</translation>
     </message>
     <message>
+        <source>cameraCommandRefused</source>
+        <translation>%1：%2 拒绝了此操作</translation>
+    </message>
+    <message>
+        <source>cameraCommandSilent</source>
+        <translation>%1：%2 没有应答</translation>
+    </message>
+    <message>
+        <source>cameraCommandUnreachable</source>
+        <translation>%1：%2 未连接</translation>
+    </message>
+    <message>
+        <source>cameraCommandRefusedTip</source>
+        <translation>摄像头保持原来的状态。请等它完成录制、直播或升级后再试一次。</translation>
+    </message>
+    <message>
+        <source>cameraCommandSilentTip</source>
+        <translation>摄像头可能没有执行。请确认摄像头已开机并与本电脑在同一网络，然后再试一次。</translation>
+    </message>
+    <message>
+        <source>cameraCommandUnreachableTip</source>
+        <translation>没有向摄像头发送任何内容。请在摄像头列表中从其所在行重新连接，然后再试一次。</translation>
+    </message>
+    <message>
         <source>cameraReconfigure</source>
         <translation>重新配置</translation>
     </message>
@@ -2290,6 +2314,14 @@
     <message>
         <source>failedToConnectToThisNetwork</source>
         <translation>无法连接到此网络</translation>
+    </message>
+    <message>
+        <source>connectCameraFailed</source>
+        <translation>无法连接到 %1</translation>
+    </message>
+    <message>
+        <source>failedToConnectToThisNetworkTip</source>
+        <translation>请检查网络密码，并确认摄像头在网络信号范围内，然后再试一次。</translation>
     </message>
     <message>
         <source>install</source>

@@ -5,8 +5,9 @@
 #include "assist/CameraFeedLink.h"
 #include "assist/CameraThumbnailFeed.h"
 #include "assist/ListedCamera.h"
-#include "output/jobs/QVGlobalManger.h"
+#include "devices/CameraAnswer.h"
 #include "devices/QVHidDeviceFactory.h"
+#include "output/jobs/QVGlobalManger.h"
 #include "devices/QVTk5Device.h"
 #include "live/LivePlatformListSearchView.h"
 #include "output/render/MRMetalView.h"
@@ -43,8 +44,6 @@ constexpr int kPanelWidth = kCardWidth - kPanelLeft;
 const QColor kSeparatorColor(49, 68, 106);
 const QColor kGreyText(148, 149, 151);
 const QColor kLinkBlue(45, 155, 255);
-
-bool succeeded(const QJsonObject &answer) { return answer.value(QLatin1String("code")).toInt(-1) == CameraListCellView::kSuccessCode; }
 
 // The panel's name field, 8 from the left, 40 from the right, level with the thumbnail's top.
 uikit::RectTextField *nameField(QWidget *panel)
@@ -410,67 +409,44 @@ void CameraListCellView::switchDirectLive()
 
 void CameraListCellView::stopDirectLive(const EntityPtr &camera)
 {
-    devices::QVTcpDevice *tcp = camera->tcpDevice();
-    if (!tcp || !tcp->isConnected()) {
-        // Nothing can reach the camera: it may still be streaming, so it stays marked.
-        env_->showToastFail(localized("baseActionFailed"));
-        return;
-    }
-    // The answer and the time-out race; the first settles the stop.
-    auto settled = std::make_shared<bool>(false);
+    // Whatever the camera says, or when it says nothing, it may still be streaming: on a failure
+    // it stays marked and its row asks it again.
     std::weak_ptr<devices::QVDeviceEntity> weak = camera;
     QPointer<CameraListCellView> self(this);
-    auto env = env_;
-    auto failed = [self, weak, env] {
-        env->showToastFail(localized("baseActionFailed"));
-        if (const EntityPtr camera = weak.lock(); self && camera && camera->tcpDevice())
-            self->readDirectLiveState(camera);
-    };
-    tcp->sendCameraMessage(kStopDirectLiveCode, {}, [settled, weak, self, failed](const QJsonObject &answer) {
-        if (*settled)
-            return;
-        *settled = true;
-        if (!succeeded(answer)) {
-            failed();
-            return;
-        }
-        if (const EntityPtr camera = weak.lock())
-            camera->baseInfo().setDeviceLiving(false);
-        if (self)
-            self->refreshState();
-    });
-    QTimer::singleShot(env_->stopLiveTimeout, this, [settled, failed] {
-        if (*settled)
-            return;
-        *settled = true;
-        failed();
-    });
+    devices::askCamera(camera->tcpDevice(), kStopDirectLiveCode, {}, env_->stopLiveTimeout,
+                       [weak, self, env = env_, name = camera->deviceShortName()](devices::CameraAnswer answer) {
+                           const EntityPtr camera = weak.lock();
+                           if (answer != devices::CameraAnswer::Confirmed) {
+                               env->showCameraFailure({name, answer, {}});
+                               if (self && camera && camera->tcpDevice() && camera->tcpDevice()->isConnected())
+                                   self->readDirectLiveState(camera);
+                               return;
+                           }
+                           if (camera)
+                               camera->baseInfo().setDeviceLiving(false);
+                           if (self)
+                               self->refreshState();
+                       });
 }
 
 void CameraListCellView::stopSdRecordThenLive(const EntityPtr &camera)
 {
     env_->showLoading(std::chrono::duration<double>(env_->sdStopLoading).count());
-    devices::QVTcpDevice *tcp = camera->tcpDevice();
-    if (!tcp || !tcp->isConnected()) {
-        env_->hideLoading();
-        env_->showToastFail(localized("baseActionFailed"));
-        return;
-    }
     std::weak_ptr<devices::QVDeviceEntity> weak = camera;
     QPointer<CameraListCellView> self(this);
-    auto env = env_;
-    tcp->sendCameraMessage(kSdRecordStateCode, QJsonObject{{QStringLiteral("state"), 0}},
-                           [weak, self, env](const QJsonObject &answer) {
-                               env->hideLoading();
-                               if (!succeeded(answer)) {
-                                   env->showToastFail(localized("baseActionFailed"));
-                                   return;
-                               }
-                               QTimer::singleShot(0, self, [weak, self] {
-                                   if (const EntityPtr camera = weak.lock(); self && camera)
-                                       self->showLiveChooser(camera);
-                               });
+    devices::askCamera(camera->tcpDevice(), kSdRecordStateCode, QJsonObject{{QStringLiteral("state"), 0}},
+                       std::chrono::duration_cast<std::chrono::milliseconds>(env_->sdStopLoading),
+                       [weak, self, env = env_, name = camera->deviceShortName()](devices::CameraAnswer answer) {
+                           env->hideLoading();
+                           if (answer != devices::CameraAnswer::Confirmed) {
+                               env->showCameraFailure({name, answer, {}});
+                               return;
+                           }
+                           QTimer::singleShot(0, self, [weak, self] {
+                               if (const EntityPtr camera = weak.lock(); self && camera)
+                                   self->showLiveChooser(camera);
                            });
+                       });
 }
 
 void CameraListCellView::showLiveChooser(const EntityPtr &camera)

@@ -46,7 +46,6 @@ public:
     static constexpr int kStopDirectLiveCode = 11029;
     static constexpr int kDirectLiveStateCode = 11030;
     static constexpr int kSdRecordStateCode = 12004;
-    static constexpr int kSuccessCode = 32;
 
     explicit CameraListCellView(std::shared_ptr<const CameraListEnvironment> environment, QWidget *parent = nullptr);
     ~CameraListCellView() override;

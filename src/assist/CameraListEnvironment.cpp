@@ -1,5 +1,6 @@
 #include "assist/CameraListEnvironment.h"
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "output/jobs/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
 #include "uikit/ViewUtility.h"
@@ -29,8 +30,11 @@ CameraListEnvironment CameraListEnvironment::withDefaults() const
         e.isVirtualCamera = [] { return output::MediaOutputService::shared().isVirtualCamera(); };
     if (!e.showToastFail)
         e.showToastFail = [](const QString &message) { uikit::ViewUtility::showToastFail(message); };
+    if (!e.showCameraFailure)
+        e.showCameraFailure = [](const camerasettings::CameraFailure &failure) { camerasettings::tellCameraFailure(failure); };
     if (!e.showLoading)
-        e.showLoading = [](double seconds) { uikit::ViewUtility::showLoadingWithTime(seconds); };
+        // The rows' commands tell a silent camera themselves: the indicator only waits as long.
+        e.showLoading = [](double seconds) { uikit::ViewUtility::showLoadingWithTime(seconds, [] {}); };
     if (!e.hideLoading)
         e.hideLoading = [] { uikit::ViewUtility::hideLoading(); };
     if (!e.openUrl)

@@ -4,6 +4,7 @@
 // has a production default (see CameraListEnvironment::studio()), so the page runs with a
 // default-made environment; tests replace what they watch.
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "devices/QVConnectedService.h"
 
 #include <QString>
@@ -36,6 +37,8 @@ struct CameraListEnvironment {
 
     // --- notices (ViewUtility's by default)
     std::function<void(const QString &message)> showToastFail;
+    // A command to a camera that did not take effect (camera settings' CameraFailureNotice).
+    std::function<void(const camerasettings::CameraFailure &failure)> showCameraFailure;
     std::function<void(double seconds)> showLoading;
     std::function<void()> hideLoading;
     // Opens a page in the desktop's viewer (QDesktopServices by default).

@@ -1,5 +1,6 @@
 #include "camerasettings/CameraMicSetView.h"
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "camerasettings/SettingTimes.h"
 #include "platform/Log.h"
 #include "uikit/AppImage.h"
@@ -103,20 +104,22 @@ void CameraMicSetView::pairTapped()
         PV_LOG_INFO("Microphone pairing not sent: the camera has no control connection");
         return; // the time-out decides
     }
-    camera_.manager()->request(camera, kPairMicrophone, {}, [page](bool paired) {
-        if (!page)
-            return; // the dialog was closed: its indicator went with it
-        ViewUtility::hideLoading();
-        page->showOutcome(paired);
-    });
+    // The pairing's own time-out (the indicator's) decides about a camera that stays silent.
+    camera_.manager()->request(camera, kPairMicrophone, {}, cameraSettingTimes().pairTimeout + std::chrono::seconds(1),
+                               [page, name = camera->deviceShortName()](devices::CameraAnswer answer) {
+                                   if (!page || answer == devices::CameraAnswer::Silent)
+                                       return; // a closed dialog took its indicator with it
+                                   ViewUtility::hideLoading();
+                                   page->showOutcome(name, answer);
+                               });
 }
 
-void CameraMicSetView::showOutcome(bool paired)
+void CameraMicSetView::showOutcome(const QString &camera, devices::CameraAnswer answer)
 {
-    if (paired)
+    if (answer == devices::CameraAnswer::Confirmed)
         ViewUtility::showToastSuccess(uikit::localized("audioMatchSuccess"));
     else
-        ViewUtility::showToastFail(uikit::localized("audioMatchFailed"));
+        tellCameraFailure({camera, answer, uikit::localized("audioMatchFailed")});
 }
 
 void CameraMicSetView::pairTimedOut()

@@ -46,7 +46,7 @@ protected:
     void setupUI() override;
 
 private:
-    void showOutcome(bool paired);
+    void showOutcome(const QString &camera, devices::CameraAnswer answer);
 
     PageCamera camera_;
     QStringList steps_;

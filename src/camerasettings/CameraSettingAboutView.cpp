@@ -1,5 +1,6 @@
 #include "camerasettings/CameraSettingAboutView.h"
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "camerasettings/SettingRows.h"
 #include "camerasettings/SettingTimes.h"
 #include "uikit/AlertView.h"
@@ -177,9 +178,10 @@ void CameraSettingAboutView::reset()
     // The answer goes to this handler, in place of the manager's own for a reset.
     manager->request(camera, 2020, {},
                      [self = QPointer<CameraSettingAboutView>(this), service = QPointer<QVConnectedService>(manager->service()),
-                      weak = std::weak_ptr<QVDeviceEntity>(camera)](bool confirmed) {
-                         if (!confirmed) {
-                             uikit::ViewUtility::showToastFail(uikit::localized("baseActionFailed"));
+                      weak = std::weak_ptr<QVDeviceEntity>(camera),
+                      name = camera->deviceShortName()](devices::CameraAnswer answer) {
+                         if (answer != devices::CameraAnswer::Confirmed) {
+                             tellCameraFailure({name, answer, {}});
                              return;
                          }
                          if (const EntityPtr camera = weak.lock(); camera && service)
@@ -196,9 +198,10 @@ void CameraSettingAboutView::restart(bool stopped)
     const auto delay = stopped ? cameraSettingTimes().reconnectNoticeAfterStop : cameraSettingTimes().reconnectNotice;
     manager->request(camera, 11014, {},
                      [self = QPointer<CameraSettingAboutView>(this), service = QPointer<QVConnectedService>(manager->service()),
-                      weak = std::weak_ptr<QVDeviceEntity>(camera), delay](bool confirmed) {
-                         if (!confirmed) {
-                             uikit::ViewUtility::showToastFail(uikit::localized("baseActionFailed"));
+                      weak = std::weak_ptr<QVDeviceEntity>(camera), delay,
+                      name = camera->deviceShortName()](devices::CameraAnswer answer) {
+                         if (answer != devices::CameraAnswer::Confirmed) {
+                             tellCameraFailure({name, answer, {}});
                              return;
                          }
                          if (self)

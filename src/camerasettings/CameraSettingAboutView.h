@@ -8,7 +8,7 @@
 // camera streams or records by itself) and this is the only camera, the question warns more and a
 // confirm stops the studio's live stream and recording first. Reset forgets the camera and restart
 // disconnects it (telling the camera list it comes back) only once the camera has confirmed; any
-// other answer says "baseActionFailed" and keeps the camera. Removal needs no camera answer.
+// other answer, or none in time, keeps the camera and is told naming it (CameraFailureNotice.h). Removal needs no camera answer.
 //
 // Built for one camera, held weakly; without it, or once it has left, the actions are disabled.
 //

@@ -1,5 +1,6 @@
 #include "camerasettings/CameraSettingBaseView.h"
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "camerasettings/SettingRows.h"
 #include "devices/QVTcpDevice.h"
 #include "platform/Log.h"
@@ -60,9 +61,9 @@ void CameraSettingBaseView::disableActions()
 }
 
 namespace {
-const QString kFailed = QStringLiteral("baseActionFailed");
+using devices::CameraAnswer;
 
-void failed() { uikit::ViewUtility::showToastFail(uikit::localized(kFailed)); }
+void failed(const QString &camera, CameraAnswer answer) { tellCameraFailure({camera, answer, {}}); }
 } // namespace
 
 // ------------------------------------------------------------------------------------ password
@@ -90,11 +91,11 @@ void CameraSettingBaseView::turnPasswordOff()
     const QPointer<CameraSettingManager> keeper(manager);
     const std::weak_ptr<QVDeviceEntity> weak = camera;
     manager->setAccessPassword(camera, {{"needPassword", 0}, {"password", QString()}},
-                               [self, keeper, weak, key](bool confirmed) {
-                                   if (!confirmed) {
+                               [self, keeper, weak, key, name = camera->deviceShortName()](CameraAnswer answer) {
+                                   if (answer != CameraAnswer::Confirmed) {
                                        if (self && !self->passwordSwitch()->isSelected)
                                            flipSwitch(self->passwordSwitch());
-                                       failed();
+                                       failed(name, answer);
                                        return;
                                    }
                                    if (const EntityPtr camera = weak.lock())
@@ -172,9 +173,10 @@ void CameraSettingBaseView::setPassword(const QString &password, uikit::AlertVie
     const std::weak_ptr<QVDeviceEntity> weak = camera;
     manager->setAccessPassword(
         camera, {{"needPassword", 1}, {"password", password}},
-        [self, keeper, weak, key, password, dialog = QPointer<uikit::AlertView>(dialog)](bool confirmed) {
-            if (!confirmed) {
-                failed(); // the dialog stays for another try
+        [self, keeper, weak, key, password, dialog = QPointer<uikit::AlertView>(dialog),
+         name = camera->deviceShortName()](CameraAnswer answer) {
+            if (answer != CameraAnswer::Confirmed) {
+                failed(name, answer); // the dialog stays for another try
                 return;
             }
             if (self && !self->passwordSwitch()->isSelected)
@@ -230,10 +232,11 @@ void CameraSettingBaseView::stopThenFormat(std::optional<QVMsgCode> stopCode)
     const QJsonObject value = *stopCode == 12004 ? QJsonObject{{"state", 0}} : QJsonObject{};
     const std::weak_ptr<QVDeviceEntity> weak = camera;
     manager->request(camera, *stopCode, value,
-                     [self = QPointer<CameraSettingBaseView>(this), weak, code = *stopCode](bool confirmed) {
+                     [self = QPointer<CameraSettingBaseView>(this), weak, code = *stopCode,
+                      name = camera->deviceShortName()](CameraAnswer answer) {
                          const EntityPtr camera = weak.lock();
-                         if (!confirmed || !camera) {
-                             failed();
+                         if (answer != CameraAnswer::Confirmed || !camera) {
+                             failed(name, answer);
                              return;
                          }
                          // The camera has stopped: now the model says so.
@@ -252,11 +255,13 @@ void CameraSettingBaseView::format()
     CameraSettingManager *manager = camera_.manager();
     if (!camera || !manager)
         return;
-    uikit::ViewUtility::showLoadingWithTime(kFormatLoadingSeconds);
+    // The command's own limit tells a silent camera; the indicator only waits as long.
+    uikit::ViewUtility::showLoadingWithTime(kFormatLoadingSeconds, [] {});
     const std::weak_ptr<QVDeviceEntity> weak = camera;
-    manager->request(camera, 11009, {}, [weak](bool confirmed) {
-        if (!confirmed) {
-            failed();
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(kFormatLoadingSeconds));
+    manager->request(camera, 11009, {}, limit, [weak, name = camera->deviceShortName()](CameraAnswer answer) {
+        if (answer != CameraAnswer::Confirmed) {
+            failed(name, answer); // the alert takes the indicator's place
             return;
         }
         uikit::ViewUtility::showToastSuccess(uikit::localized("baseActionSuccessed"));

@@ -5,8 +5,8 @@
 //
 // The password: a new one is asked twice (8 to 40 characters) and kept in the SecretStore under
 // the camera's key only once the camera has confirmed it (code 32); turning it off removes the
-// secret only on the camera's confirmation, else the switch goes back on. Any refusal says
-// "baseActionFailed". Formatting a card the camera records to or streams from stops that first
+// secret only on the camera's confirmation, else the switch goes back on. A refusal, or no answer
+// in time, is told naming the camera (CameraFailureNotice.h). Formatting a card the camera records to or streams from stops that first
 // and formats only once the stop is confirmed; the model changes only with the camera's word.
 //
 // Built for one camera, held weakly; without it, or once it has left, the controls are disabled

@@ -172,16 +172,15 @@ void CameraSettingManager::setOpenStreamAddress(const EntityPtr &camera, int sta
 void CameraSettingManager::request(const EntityPtr &camera, QVMsgCode code, const QJsonObject &value,
                                    Completion completion)
 {
-    QVTcpDevice *session = camera && camera->connectType() == QVDeviceEntity::Network ? camera->tcpDevice() : nullptr;
-    if (!session)
+    request(camera, code, value, env_.answerLimit, std::move(completion));
+}
+
+void CameraSettingManager::request(const EntityPtr &camera, QVMsgCode code, const QJsonObject &value,
+                                   std::chrono::milliseconds limit, Completion completion)
+{
+    if (!camera || camera->connectType() != QVDeviceEntity::Network)
         return;
-    session->sendCameraMessage(code, value, [code, completion = std::move(completion)](const QJsonObject &reply) {
-        const bool succeeded = replySucceeded(reply);
-        if (!succeeded)
-            PV_LOG_WARN("Camera command {} was not confirmed", code);
-        if (completion)
-            completion(succeeded);
-    });
+    askCamera(camera->tcpDevice(), code, value, limit, std::move(completion));
 }
 
 } // namespace pravelo::camerasettings

@@ -13,13 +13,16 @@
 // operation of the code, its argument read from the models (the page writes the model first;
 // codes without an operation send nothing). The device forms address the camera a page was built
 // for; the forms without one address `currentDevice`, which the assist panel's rows set before they
-// open a dialog and which nothing clears. Without a camera or a transport nothing is sent and no
-// completion runs. A completion gets true only for an integer "code" 32.
+// open a dialog and which nothing clears. Without a camera nothing is sent and no completion runs.
+// A command whose answer counts ends exactly once (devices/CameraAnswer.h): confirmed only by an
+// integer "code" 32, refused by any other reply, silent when none comes within the limit,
+// unreachable without an open control connection.
 //
 // Threads: main thread. Connected notices from elsewhere are carried there before a model is
 // written; the control connection and the HID device deliver there.
 
 #include "camerasettings/CameraNotices.h"
+#include "devices/CameraAnswer.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVSocketMessage.h"
 
@@ -41,7 +44,7 @@ namespace pravelo::camerasettings {
 class CameraSettingManager : public QObject {
     Q_OBJECT
 public:
-    using Completion = std::function<void(bool succeeded)>;
+    using Completion = std::function<void(devices::CameraAnswer answer)>;
 
     static constexpr std::chrono::milliseconds kDeviceInfoDelay{500};
 
@@ -60,6 +63,8 @@ public:
         // Where cameras' access passwords are kept; a store of the manager's own when null.
         platform::SecretStore *secrets = nullptr;
         std::chrono::milliseconds deviceInfoDelay = kDeviceInfoDelay;
+        // How long a command whose answer counts waits for it before it counts as silent.
+        std::chrono::milliseconds answerLimit = devices::kCameraAnswerLimit;
     };
 
     // The studio's manager, made on first use (main thread).
@@ -86,11 +91,14 @@ public:
     void setOpenStreamAddress(int state, const QString &address, Completion completion);
     void setOpenStreamAddress(const devices::EntityPtr &camera, int state, const QString &address,
                               Completion completion);
-    // A command of type 6 to a network camera whose answer counts: the completion runs with the
-    // answer (true for an integer "code" 32). A USB camera, a null one or one without a control
-    // connection gets nothing and the completion never runs; neither does it when no answer comes.
+    // A command of type 6 to a network camera whose answer counts: the completion runs once with
+    // how it ended, after the environment's answer limit at the latest (or `limit`, for a command
+    // the camera takes longer over). A USB camera or a null one gets nothing and the completion
+    // never runs.
     void request(const devices::EntityPtr &camera, devices::QVMsgCode code, const QJsonObject &value,
                  Completion completion);
+    void request(const devices::EntityPtr &camera, devices::QVMsgCode code, const QJsonObject &value,
+                 std::chrono::milliseconds limit, Completion completion);
 
 signals:
     // A camera left the followed service's list (from observeDeviceConnected() on); pages built

@@ -1,5 +1,6 @@
 #include "camerasettings/CameraSettingRistView.h"
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "camerasettings/SettingRows.h"
 #include "devices/QVTcpDevice.h"
 #include "uikit/AppImage.h"
@@ -118,11 +119,12 @@ void CameraSettingRistView::showAddressInput()
 
 void CameraSettingRistView::openAddress(const QString &address)
 {
-    camera_.setOpenStreamAddress(2, address, [self = QPointer<CameraSettingRistView>(this), address](bool succeeded) {
+    camera_.setOpenStreamAddress(2, address, [self = QPointer<CameraSettingRistView>(this), address,
+                                              name = camera_.name()](devices::CameraAnswer answer) {
         if (!self)
             return;
-        if (!succeeded) {
-            uikit::ViewUtility::showToastFail(uikit::localized("baseActionFailed"));
+        if (answer != devices::CameraAnswer::Confirmed) {
+            tellCameraFailure({name, answer, {}});
             return;
         }
         if (QVDeviceBaseInfo *info = self->camera_.baseInfo()) {
@@ -136,13 +138,14 @@ void CameraSettingRistView::openAddress(const QString &address)
 void CameraSettingRistView::closeAddress()
 {
     urlCell_->hide();
-    camera_.setOpenStreamAddress(0, QString(), [self = QPointer<CameraSettingRistView>(this)](bool succeeded) {
+    camera_.setOpenStreamAddress(0, QString(), [self = QPointer<CameraSettingRistView>(this),
+                                                name = camera_.name()](devices::CameraAnswer answer) {
         if (!self)
             return;
-        if (!succeeded) {
+        if (answer != devices::CameraAnswer::Confirmed) {
             // The camera still streams at its address: show it again.
             self->refreshAddress();
-            uikit::ViewUtility::showToastFail(uikit::localized("baseActionFailed"));
+            tellCameraFailure({name, answer, {}});
             return;
         }
         if (QVDeviceBaseInfo *info = self->camera_.baseInfo())

@@ -6,8 +6,8 @@
 //
 // The page follows the camera's answer: an open or close the camera confirms is stored in the
 // model and shown; one it refuses leaves the page as the camera still is (switch off and no
-// address after a refused open; switch on and the address after a refused close) and says
-// "baseActionFailed". Built for one camera; without it, or once it has left, the switch is
+// address after a refused open; switch on and the address after a refused close) and says so
+// naming the camera (CameraFailureNotice.h); no answer in time counts as a refusal. Built for one camera; without it, or once it has left, the switch is
 // disabled and nothing is sent.
 //
 // Threads: main thread; the camera's answers arrive there.

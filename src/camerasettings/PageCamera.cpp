@@ -33,6 +33,12 @@ QVDeviceImageInfo *PageCamera::imageInfo() const
     return camera ? &camera->imageInfo() : nullptr;
 }
 
+QString PageCamera::name() const
+{
+    const EntityPtr camera = this->camera();
+    return camera ? camera->deviceShortName() : QString();
+}
+
 void PageCamera::send(QVMsgCode code, const QJsonObject &value) const
 {
     if (const EntityPtr camera = this->camera(); camera && manager_)

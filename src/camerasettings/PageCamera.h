@@ -27,6 +27,8 @@ public:
     // Its state record, or null like camera().
     devices::QVDeviceBaseInfo *baseInfo() const;
     devices::QVDeviceImageInfo *imageInfo() const;
+    // The name its row shows, for messages about it; empty like camera().
+    QString name() const;
 
     CameraSettingManager *manager() const { return manager_; }
 

@@ -37,8 +37,9 @@ constexpr int kNetButtonHeight = 32;
 constexpr int kNetButtonTop = 11;
 constexpr int kButtonRight = 15;
 constexpr double kNetButtonRadius = 16;
-constexpr int kUsbButtonGap = 12;
-constexpr int kUsbButtonHeight = 14;
+constexpr int kUsbButtonGap = 10;
+constexpr int kUsbButtonHeight = 18; // a line of Japanese or Chinese at the detail size
+constexpr int kUsbTextInset = 8; // room beside the USB link's title
 constexpr int kOccupancyHeight = 30;
 
 constexpr int kTitleSize = 14;
@@ -202,8 +203,12 @@ void DiscoverCellView::layoutSubviews()
     cameraImageView_->setGeometry(kPictureInset, kPictureInset, kPictureSize, kPictureSize);
     const int buttonLeft = panelWidth - kButtonRight - kButtonWidth;
     netButton_->setGeometry(buttonLeft, kNetButtonTop, kButtonWidth, kNetButtonHeight);
-    usbButton_->setGeometry(buttonLeft, kNetButtonTop + kNetButtonHeight + kUsbButtonGap, kButtonWidth,
-                            kUsbButtonHeight);
+    // The USB link takes the width its title needs (a longer translation grows it leftwards),
+    // right-aligned under the connect button.
+    const QFontMetrics usbMetrics(usbButton_->font());
+    const int usbWidth = std::max(kButtonWidth, usbMetrics.horizontalAdvance(usbButton_->text()) + kUsbTextInset);
+    usbButton_->setGeometry(buttonLeft + kButtonWidth - usbWidth, kNetButtonTop + kNetButtonHeight + kUsbButtonGap,
+                            usbWidth, kUsbButtonHeight);
 
     const int textRight = std::max(kTextLeft, buttonLeft - kNameButtonGap);
     nameLabel_->setGeometry(kTextLeft, kPictureInset, textRight - kTextLeft, kNameHeight);

@@ -76,9 +76,10 @@ DiscoverViewController::DiscoverViewController(Options options, QWidget *parent)
         // A failed connect never leaves its row "Connecting…": it offers to connect again, and
         // the user reads why it failed.
         connect(connected, &QVConnectedService::connectedServiceDeviceConnectFailedNotification, this,
-                [this](const QString &, const devices::QVTcpError &error) {
+                [this](const QString &deviceName, const devices::QVTcpError &error) {
                     reloadDevices();
-                    ViewUtility::showToastFail(connectFailureText(error));
+                    ViewUtility::showFailure(QString(L10n::connectCameraFailed.text()).replace(QStringLiteral("%1"), deviceName),
+                                             connectFailureText(error), error.description);
                 });
     }
     if (QVUsbDeviceManager *usb = options_.wifi.usbManager) {
@@ -251,7 +252,7 @@ void DiscoverViewController::setUpWifi(DiscoverCellView *cell)
                 if (!self)
                     return;
                 if (result != 0) {
-                    ViewUtility::showToastFail(L10n::failedToConnectToThisNetwork.text());
+                    ViewUtility::showFailure(L10n::failedToConnectToThisNetwork.text(), L10n::failedToConnectToThisNetworkTip.text());
                     return;
                 }
                 if (row && row->model) {

@@ -1,6 +1,7 @@
 #include "connection/WiFiListViewController.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -120,30 +121,39 @@ void WiFiListViewController::buildView()
 
     titleLabel_ = displayLabel(this, 16, Qt::white, L10n::connectUsbList.text());
     titleLabel_->setGeometry(kMargin, 20, kContentWidth, 22);
-    tipLabel_ = displayLabel(this, 12, colorFromHexString(MacroColor::secondaryText),
-                             QStringLiteral("(") + L10n::connectSearchDeviceTopTip.text() + QStringLiteral(")"));
-    tipLabel_->setGeometry(kMargin, 46, kContentWidth, 16);
+    // The hint runs to two lines in some languages: what lies under it moves down by the second.
+    tipLabel_ = new QLabel(QStringLiteral("(") + L10n::connectSearchDeviceTopTip.text() + QStringLiteral(")"), this);
+    tipLabel_->setFont(systemFont(12));
+    QPalette tip = tipLabel_->palette();
+    tip.setColor(QPalette::WindowText, colorFromHexString(MacroColor::secondaryText));
+    tipLabel_->setPalette(tip);
+    tipLabel_->setWordWrap(true);
+    tipLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int tipHeight = std::max(16, tipLabel_->heightForWidth(kContentWidth));
+    tipLabel_->setGeometry(kMargin, 46, kContentWidth, tipHeight);
+    const int below = tipHeight - 16;
 
     // The camera's name, with the drop-down marker right after it.
     devicesButton_ = new RectButton({}, this);
-    devicesButton_->setGeometry(kMargin, 70, kContentWidth, 30);
+    devicesButton_->setGeometry(kMargin, 70 + below, kContentWidth, 30);
     deviceNameLabel_ = displayLabel(devicesButton_, 14, Qt::white);
     pullDown_ = new AppImageView(QStringLiteral("net_devices_pull_down"), devicesButton_);
     pullDown_->setAttribute(Qt::WA_TransparentForMouseEvents);
     showCameraName(currentModel_ ? currentModel_->deviceName() : QString());
 
     listLabel_ = displayLabel(this, 14, colorFromHexString(kListLabelColor), L10n::connectWifiList.text());
-    listLabel_->setGeometry(kMargin, 112, kContentWidth / 2, 24);
+    listLabel_->setGeometry(kMargin, 112 + below, kContentWidth / 2, 24);
     refreshButton_ = new RectButton({}, this);
     const QString again = L10n::connectSearchAgain.text();
     setButtonTitle(refreshButton_, again, 16, colorFromHexString(kLinkColor));
     const int refreshWidth = QFontMetrics(systemFont(16)).horizontalAdvance(again) + 10;
     refreshImageView_ = new SpinningIconView(appImage(QStringLiteral("device_list_refresh")), this);
     const int iconLeft = kWidth - kMargin - 16;
-    refreshImageView_->setGeometry(iconLeft, 116, 16, 16);
-    refreshButton_->setGeometry(iconLeft - 5 - refreshWidth, 112, refreshWidth, 24);
+    refreshImageView_->setGeometry(iconLeft, 116 + below, 16, 16);
+    refreshButton_->setGeometry(iconLeft - 5 - refreshWidth, 112 + below, refreshWidth, 24);
 
-    rowsLayout_ = makeRowsTable(this, QRect(kMargin, 148, kContentWidth, kHeight - 148 - kMargin),
+    const int rowsTop = 148 + below;
+    rowsLayout_ = makeRowsTable(this, QRect(kMargin, rowsTop, kContentWidth, kHeight - rowsTop - kMargin),
                                 colorFromHexString(kBackground), &tableView_);
 }
 
@@ -280,7 +290,7 @@ void WiFiListViewController::joinDirectly(qsizetype index, bool remembered)
     const QVTk5WiFiModel entry = wifiArray_[index];
     if (!fitsJoinRecord(entry.ssid, QString())) {
         PV_LOG_WARN("a network whose name is over {} bytes cannot be joined", QVTk5Device::kMaxSsidBytes);
-        ViewUtility::showToastFail(L10n::failedToConnectToThisNetwork.text());
+        ViewUtility::showFailure(L10n::failedToConnectToThisNetwork.text(), L10n::failedToConnectToThisNetworkTip.text());
         return;
     }
     if (remembered) {
@@ -305,7 +315,7 @@ void WiFiListViewController::joinDirectly(qsizetype index, bool remembered)
                 self->wifiArray_[index].connectState = 0;
                 self->reloadRow(index);
             }
-            ViewUtility::showToastFail(L10n::failedToConnectToThisNetwork.text());
+            ViewUtility::showFailure(L10n::failedToConnectToThisNetwork.text(), L10n::failedToConnectToThisNetworkTip.text());
         });
     });
 }

@@ -28,6 +28,7 @@
 #include "uikit/AlertView.h"
 #include "devices/QVTk5WiFiModel.h"
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -133,7 +134,7 @@ private:
     QPointer<PasswordView> passwordPanel_;
 
     uikit::RectTextField *titleLabel_ = nullptr;
-    uikit::RectTextField *tipLabel_ = nullptr;
+    QLabel *tipLabel_ = nullptr;
     uikit::RectButton *devicesButton_ = nullptr;
     uikit::RectTextField *deviceNameLabel_ = nullptr;
     uikit::AppImageView *pullDown_ = nullptr;

@@ -8,6 +8,7 @@
 #include "devices/StudioSettings.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/material/MaterialService.h"
+#include "output/material/QVStreamMaterialPictureInPicture.h"
 #include "output/material/QVStreamMaterialSlideshow.h"
 #include "screen/OutputMaterialRows.h"
 #include "screen/VideoPaneLayout.h"
@@ -217,6 +218,21 @@ void OutputVideoViewController::observeDeviceNotifications()
     onPictureLost(cameras, this, [this] { showMask(); });
     connect(cameras, &QVConnectedService::connectedServiceResolutionChangedNotification, this,
             &OutputVideoViewController::resolutionChanged);
+    connect(cameras, &QVConnectedService::connectedServiceDeviceConnnectedNotification, this,
+            &OutputVideoViewController::rejoinPictureInPictureCameras);
+}
+
+void OutputVideoViewController::rejoinPictureInPictureCameras()
+{
+    // The layout is read at start-up, before any camera is back: a picture-in-picture box whose
+    // camera was not connected then (or has left since) takes its stored camera once it connects.
+    std::vector<MaterialPtr> waiting;
+    for (const assist::MaterialDisplayBaseView *view : viewArray_)
+        if (const auto *pip = dynamic_cast<const output::QVStreamMaterialPictureInPicture *>(view->material.get());
+            pip && !pip->deviceEntity())
+            waiting.push_back(view->material);
+    for (const MaterialPtr &material : waiting)
+        restoreMaterial(material);
 }
 
 void OutputVideoViewController::showMask()

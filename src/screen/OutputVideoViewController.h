@@ -89,6 +89,8 @@ public:
     void reloadMaterial(const MaterialPtr &material);
     // Puts a material back as its rows have it and redraws its views (an editor cancelled).
     void restoreMaterial(const MaterialPtr &material);
+    // A camera connected: each picture-in-picture box without its camera takes its stored one.
+    void rejoinPictureInPictureCameras();
     // What the material page asks of the pane; the page keeps it weakly, the pane owns it.
     std::shared_ptr<assist::MaterialPaneHooks> materialHooks() const;
     // Rewrites a material's own row, then redraws its views.

@@ -1,5 +1,6 @@
 #include "screen/RecordSaveToast.h"
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVDeviceEntity.h"
 #include "devices/QVTcpDevice.h"
@@ -130,7 +131,7 @@ void RecordSaveToast::spaceUnEnoughTip(devices::QVConnectedService *cameras)
 
 void RecordSaveToast::showRecordFail(const QString &deviceName)
 {
-    uikit::ViewUtility::showToastFail(deviceName + uikit::localized("recordStartFailed"));
+    camerasettings::tellCameraFailure({deviceName, devices::CameraAnswer::Refused, uikit::localized("recordStartFailed")});
 }
 
 } // namespace pravelo::screen

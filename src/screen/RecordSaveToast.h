@@ -44,7 +44,7 @@ public:
     // Stops the card recording (12004 {"state": 0}) of every camera of `cameras` that records to
     // its card with less than ten minutes of card left, naming each; the studio's service when null.
     static void spaceUnEnoughTip(devices::QVConnectedService *cameras = nullptr);
-    // `deviceName` followed by "recordStartFailed" as a failure toast.
+    // "recordStartFailed": the camera `deviceName` refused, as a failure alert naming it.
     static void showRecordFail(const QString &deviceName);
 
 protected:

@@ -1,5 +1,6 @@
 #include "screen/SdCardDeviceListView.h"
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "screen/CellGrid.h"
 #include "screen/SdCardDeviceCollectionItem.h"
 
@@ -68,8 +69,9 @@ uikit::AlertView *SdCardDeviceListView::chooseItem(int index)
     }
     auto *list = new SdCardRecordListView(options_.list);
     list->setDevice(camera);
-    ViewUtility::showLoadingWithTime(options_.openTimeoutSeconds,
-                                     [] { ViewUtility::showToastFail(L10n::recordOpenFailed.text()); });
+    ViewUtility::showLoadingWithTime(options_.openTimeoutSeconds, [name = camera->deviceShortName()] {
+        camerasettings::tellCameraFailure({name, devices::CameraAnswer::Silent, L10n::recordOpenFailed.text()});
+    });
     list->loadNextPage();
     auto *dialog = new uikit::AlertView();
     dialog->show(camera->deviceShortName(), QString(), list, uikit::AlertViewTitleType::backButtonTitle,

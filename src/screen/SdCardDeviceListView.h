@@ -5,8 +5,8 @@
 //
 // Choosing a card opens that camera's recording list in a dialog of its own (titled with the
 // camera's short name, a back arrow, no button row), asks for its first page and shows the loading
-// indicator for openTimeout; when the camera has not answered by then, the failure toast
-// "recordOpenFailed". A camera without a control connection (USB) has no card to browse: the
+// indicator for openTimeout; when the camera has not answered by then, an alert says that it did
+// not answer ("recordOpenFailed", naming the camera, and what to do). A camera without a control connection (USB) has no card to browse: the
 // failure toast "recordNoSupportSdCard" and no list. A card whose camera has left the connected
 // list does nothing. A card can be chosen again at once.
 //

@@ -5,6 +5,7 @@
 #include "screen/SdCardDownloadManager.h"
 #include "screen/SdCardRecordDownloadView.h"
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "devices/QVTcpDevice.h"
 #include "platform/Log.h"
 #include "uikit/AlertView.h"
@@ -249,11 +250,14 @@ uikit::AlertView *SdCardRecordListView::askDelete()
 
 void SdCardRecordListView::deleteSelected()
 {
+    if (deleting_) {
+        PV_LOG_ERROR("SdCardRecordListView: a delete is still waiting for the camera; nothing deleted");
+        return;
+    }
     devices::QVTcpDevice *connection = controlConnection();
-    if (deleting_ || !connection) {
-        PV_LOG_ERROR("SdCardRecordListView: {}; nothing deleted",
-                     deleting_ ? "a delete is still waiting for the camera" : "the camera has no control connection");
-        ViewUtility::showToastFail(L10n::baseActionFailed.text());
+    if (!connection || !connection->isConnected()) {
+        PV_LOG_ERROR("SdCardRecordListView: the camera has no control connection; nothing deleted");
+        tellDeleteFailed(devices::CameraAnswer::Unreachable);
         return;
     }
     DeleteBatch batch;
@@ -264,9 +268,12 @@ void SdCardRecordListView::deleteSelected()
         return;
     batch.id = ++requests_;
     deleting_ = batch;
-    ViewUtility::showLoadingWithTime(options_.deleteTimeoutSeconds,
-                                     [] { ViewUtility::showToastFail(L10n::recordOpenFailed.text()); });
     QPointer<SdCardRecordListView> self(this);
+    // A camera that stops answering ends the delete when the indicator's time runs out.
+    ViewUtility::showLoadingWithTime(options_.deleteTimeoutSeconds, [self, id = batch.id] {
+        if (self && self->deleting_ && self->deleting_->id == id)
+            self->finishDelete();
+    });
     for (const SdCardRecordModel::Ptr &record : batch.records)
         connection->sendCameraMessage(kDeleteFileCode, QJsonObject{{QStringLiteral("fileName"), *record->fileName}},
                                       [self, id = batch.id](const QJsonObject &answer) {
@@ -297,7 +304,7 @@ void SdCardRecordListView::finishDelete()
     }
     ViewUtility::hideLoading();
     bool refused = false;
-    for (qsizetype i = 0; i < batch.records.size(); ++i) {
+    for (qsizetype i = 0; i < batch.deleted.size(); ++i) {
         if (batch.deleted[i]) {
             dataArr_.removeOne(batch.records[i]);
         } else {
@@ -307,8 +314,16 @@ void SdCardRecordListView::finishDelete()
     }
     reloadGrid();
     refreshSelection();
-    if (refused)
-        ViewUtility::showToastFail(L10n::baseActionFailed.text());
+    if (batch.deleted.size() < batch.records.size())
+        tellDeleteFailed(devices::CameraAnswer::Silent); // the others stay listed and chosen
+    else if (refused)
+        tellDeleteFailed(devices::CameraAnswer::Refused);
+}
+
+void SdCardRecordListView::tellDeleteFailed(devices::CameraAnswer answer) const
+{
+    const devices::EntityPtr camera = device_.lock();
+    camerasettings::tellCameraFailure({camera ? camera->deviceShortName() : QString(), answer, {}});
 }
 
 uikit::AlertView *SdCardRecordListView::downloadSelected()

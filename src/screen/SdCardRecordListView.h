@@ -12,12 +12,14 @@
 //
 // Deleting: after a confirmation, delete_file {"fileName"} for each chosen record in list order,
 // then, once every reply is in, one get_device_info whose reply refreshes the camera's status.
-// Only records whose reply says "code" 32 leave the list; the others stay chosen, with the
-// failure toast "baseActionFailed". The camera answers its commands in order, so the n-th reply
-// is the n-th file's. One delete at a time.
+// Only records whose reply says "code" 32 leave the list; the others stay chosen, and the user is
+// told that the camera refused (or, when the replies stop before deleteTimeoutSeconds is out,
+// did not answer), naming it. The camera answers its commands in order, so the n-th reply is the
+// n-th file's. One delete at a time.
 //
 // Threads: main thread only; the camera's replies arrive there (its session lives there).
 
+#include "devices/CameraAnswer.h"
 #include "devices/QVConnectedService.h"
 #include "screen/SdCardRecordModel.h"
 #include "screen/SdCardThumbnailQueue.h"
@@ -110,6 +112,7 @@ private:
     void endPaging(const char *reason);
     void deleteAnswered(quint64 batch, const QJsonObject &answer);
     void finishDelete();
+    void tellDeleteFailed(devices::CameraAnswer answer) const;
 
     Options options_;
     SdCardDownloadManager &downloads_;

@@ -1,26 +1,19 @@
 #include "shell/StudioJobNotices.h"
 
+#include "camerasettings/CameraFailureNotice.h"
 #include "screen/RecordSaveToast.h"
 #include "uikit/L10n.h"
 #include "uikit/ViewUtility.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 namespace pravelo::shell {
-
-namespace {
-
-// Toasts are widgets: whatever thread asks, they are made on the main thread.
-void onMainThread(std::function<void()> work)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::AutoConnection);
-}
-
-} // namespace
 
 void StudioJobNotices::showLoading(double seconds, std::function<void()> timeoutAction)
 {
+    // The cameras a job waits for said nothing in time: which of them is not known here.
+    if (!timeoutAction)
+        timeoutAction = [] {
+            uikit::ViewUtility::showFailure(uikit::L10n::baseActionFailed.text(), uikit::L10n::cameraCommandSilentTip.text());
+        };
     uikit::ViewUtility::showLoadingWithTime(seconds, std::move(timeoutAction));
 }
 
@@ -36,7 +29,7 @@ void StudioJobNotices::showRecordFail(const QString &deviceName)
 
 void StudioJobNotices::showActionFailed(const QString &deviceName)
 {
-    onMainThread([deviceName] { uikit::ViewUtility::showToastFail(deviceName + uikit::localized("baseActionFailed")); });
+    camerasettings::tellCameraFailure({deviceName, devices::CameraAnswer::Refused, {}});
 }
 
 void StudioJobNotices::showCannotKeepUp()

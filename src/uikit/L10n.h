@@ -578,6 +578,12 @@ QString localized(const QString &key);
     X(cameraReconnectionFailedContent) \
     X(cameraWentOffline) \
     X(cameraWentOfflineContent) \
+    X(cameraCommandRefused) \
+    X(cameraCommandSilent) \
+    X(cameraCommandUnreachable) \
+    X(cameraCommandRefusedTip) \
+    X(cameraCommandSilentTip) \
+    X(cameraCommandUnreachableTip) \
     X(cameraReconfigure) \
     X(camera) \
     X(exit) \
@@ -598,6 +604,8 @@ QString localized(const QString &key);
     X(pleaseEnterTheNetworkName) \
     X(pleaseEnterThePassword) \
     X(failedToConnectToThisNetwork) \
+    X(failedToConnectToThisNetworkTip) \
+    X(connectCameraFailed) \
     X(install) \
     X(reinstall) \
     X(uninstall) \

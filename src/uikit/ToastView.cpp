@@ -103,17 +103,29 @@ void ToastView::layoutInHost()
     const QSizeF host = parentWidget()->size();
     setGeometry(QRect(QPoint(0, 0), host.toSize()));
 
-    const double textHeight = labelSize_.height();
-    const double iconSide = icon_.isNull() ? 0.0 : textHeight;
+    const double iconSide = icon_.isNull() ? 0.0 : labelSize_.height();
     const double gap = icon_.isNull() ? 0.0 : iconSide / 2.2;
-    const double w = labelSize_.width() + 2 * style_.horizontalPadding + iconSide + gap;
+    // A message too long for one line inside the host wraps onto more lines: a bubble wider than
+    // its host would show only part of it.
+    QSizeF text = labelSize_;
+    const double room = host.width() - 2 * kHostMargin - 2 * style_.horizontalPadding - iconSide - gap;
+    wrap_ = 0;
+    // Between words where it has them, anywhere where a word alone is longer than the room.
+    for (const int wrap : {int(Qt::TextWordWrap), int(Qt::TextWrapAnywhere)}) {
+        if (text.width() <= room || room <= 0)
+            break;
+        wrap_ = wrap;
+        text = QFontMetricsF(toastFont(style_.fontSize)).boundingRect(QRectF(0, 0, room, 1e6), Qt::AlignCenter | wrap, message_).size();
+    }
+    const double textHeight = text.height();
+    const double w = text.width() + 2 * style_.horizontalPadding + iconSide + gap;
     const double h = textHeight + 2 * style_.verticalPadding;
     const QPointF centre = style_.position.point({w, h}, host);
     bubbleRect_ = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
 
     const double textCentreX = w / 2 + iconSide / 2;
-    textRect_ = QRectF(bubbleRect_.left() + textCentreX - labelSize_.width() / 2,
-                       bubbleRect_.top() + h / 2 - textHeight / 2, labelSize_.width(), textHeight);
+    textRect_ = QRectF(bubbleRect_.left() + textCentreX - text.width() / 2, bubbleRect_.top() + h / 2 - textHeight / 2,
+                       text.width(), textHeight);
     iconRect_ = icon_.isNull() ? QRectF()
                                : QRectF(bubbleRect_.left() + style_.horizontalPadding,
                                         bubbleRect_.top() + h / 2 - iconSide / 2, iconSide, iconSide);
@@ -144,7 +156,7 @@ void ToastView::paintEvent(QPaintEvent *)
 
     painter.setFont(toastFont(style_.fontSize));
     painter.setPen(style_.textColor);
-    painter.drawText(textRect_, Qt::AlignCenter, message_);
+    painter.drawText(textRect_, Qt::AlignCenter | wrap_, message_);
 }
 
 void ToastView::fadeOut()

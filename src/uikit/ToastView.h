@@ -77,6 +77,9 @@ public:
     explicit ToastView(const QString &message, const Style &style = DefaultStyle());
 
     const QString &message() const { return message_; }
+    // How far a bubble keeps from its host's left and right edges when it has to wrap.
+    static constexpr double kHostMargin = 20;
+
     // The message's size in one line per line break, never wrapped.
     QSizeF labelSize() const { return labelSize_; }
     const Style &style() const { return style_; }
@@ -86,6 +89,8 @@ public:
     const QPixmap &icon() const { return icon_; }
 
     // Geometry inside the host, fixed when the toast is added (the toast covers the whole host).
+    // A message whose one-line bubble would be wider than the host less its margins wraps at
+    // word boundaries to that width (textRect is then narrower than labelSize).
     QRectF bubbleRect() const { return bubbleRect_; }
     QRectF textRect() const { return textRect_; }
     QRectF iconRect() const { return iconRect_; }
@@ -108,6 +113,7 @@ private:
     QRectF bubbleRect_;
     QRectF textRect_;
     QRectF iconRect_;
+    int wrap_ = 0; // the text's wrap flag when it wraps, else 0
     double opacity_ = 1.0;
 };
 

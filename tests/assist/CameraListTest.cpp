@@ -50,6 +50,9 @@ protected:
                 cameraSettings->setCurrentDevice(camera);
         };
         e.showToastFail = [this](const QString &message) { toasts << message; };
+        e.showCameraFailure = [this](const pravelo::camerasettings::CameraFailure &failure) {
+            failures << QStringLiteral("%1 %2").arg(failure.camera).arg(static_cast<int>(failure.answer));
+        };
         e.showLoading = [this](double) { ++loadings; };
         e.hideLoading = [this] { ++hidings; };
         e.openUrl = [this](const QUrl &url) { opened << url; };
@@ -97,6 +100,12 @@ protected:
     // The camera-settings manager, as start-up wires it to the rows and the direct-live editor.
     std::unique_ptr<pravelo::camerasettings::CameraSettingManager> cameraSettings;
     QStringList toasts;
+    // The camera failures told, each as its camera's name and how its command ended.
+    QStringList failures;
+    static QString failure(const EntityPtr &camera, pravelo::devices::CameraAnswer answer)
+    {
+        return QStringLiteral("%1 %2").arg(camera->deviceShortName()).arg(static_cast<int>(answer));
+    }
     int loadings = 0, hidings = 0;
     QList<QUrl> opened;
 };
@@ -316,12 +325,13 @@ TEST_F(CameraListTest, StoppingDirectLiveTellsTheTruth)
     ASSERT_TRUE(waitFor([&] { return b->baseInfo().deviceLiving() && row(b)->livingShown(); }));
     // The camera answers in order: once it said it streams, no older answer saying otherwise is due.
 
-    // Refused: a failure toast, the flag stays, and the camera is asked again.
+    // Refused: the camera's refusal is told, the flag stays, and the camera is asked again.
+    using pravelo::devices::CameraAnswer;
     simB.control->behaviour().replyScript.insert("stop_device_direct_live", pravelo::camsim::ReplyMode::Refuse);
     const qsizetype reads = StudioBench::receivedCommand(simB, "get_device_direct_live_state").size();
     row(b)->chooseMoreEntry(0);
-    ASSERT_TRUE(waitFor([&] { return toasts.size() == 1; }));
-    EXPECT_EQ(toasts.front(), pravelo::uikit::localized("baseActionFailed"));
+    ASSERT_TRUE(waitFor([&] { return failures.size() == 1; }));
+    EXPECT_EQ(failures.front(), failure(b, CameraAnswer::Refused));
     EXPECT_TRUE(waitFor([&] { return StudioBench::receivedCommand(simB, "get_device_direct_live_state").size() > reads; }));
     QTest::qWait(100);
     EXPECT_TRUE(b->baseInfo().deviceLiving());
@@ -330,7 +340,8 @@ TEST_F(CameraListTest, StoppingDirectLiveTellsTheTruth)
     simB.control->behaviour().replyScript.insert("stop_device_direct_live", pravelo::camsim::ReplyMode::Silent);
     row(b)->chooseMoreEntry(0);
     ASSERT_TRUE(waitFor([&] { return StudioBench::receivedCommand(simB, "stop_device_direct_live").size() == 2; }));
-    ASSERT_TRUE(waitFor([&] { return toasts.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return failures.size() == 2; }));
+    EXPECT_EQ(failures.back(), failure(b, CameraAnswer::Silent));
     EXPECT_TRUE(b->baseInfo().deviceLiving());
 
     // Stopping works even while the studio itself records on the card: the guards hold for starts.
@@ -344,7 +355,8 @@ TEST_F(CameraListTest, StoppingDirectLiveTellsTheTruth)
     EXPECT_EQ(stops.front().value("head").toObject().value("msgValue").toInt(), 11029);
     EXPECT_FALSE(simB.control->state().directLive);
     EXPECT_TRUE(waitFor([&] { return !row(b)->livingShown(); }));
-    EXPECT_EQ(toasts.size(), 2);
+    EXPECT_EQ(failures.size(), 2);
+    EXPECT_TRUE(toasts.isEmpty());
 }
 
 TEST_F(CameraListTest, ARecordingCameraStopsItsCardFirst)
@@ -357,14 +369,15 @@ TEST_F(CameraListTest, ARecordingCameraStopsItsCardFirst)
     ASSERT_TRUE(waitFor([&] { return row(b)->cardShown(); }));
     simB.control->clearReceived();
 
-    // Refused: a toast, and no chooser.
+    // Refused: the refusal is told, and no chooser.
     simB.control->behaviour().replyScript.insert("set_sd_record_state", pravelo::camsim::ReplyMode::Refuse);
     row(b)->chooseMoreEntry(0);
     QPointer<pravelo::uikit::AlertView> question = row(b)->lastAlert();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->messageLabel()->text(), pravelo::uikit::localized("liveRecordNotDirect"));
     question->completionHandler();
-    ASSERT_TRUE(waitFor([&] { return toasts.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return failures.size() == 1; }));
+    EXPECT_EQ(failures.front(), failure(b, pravelo::devices::CameraAnswer::Refused));
     EXPECT_EQ(loadings, 1);
     EXPECT_EQ(hidings, 1);
     EXPECT_EQ(row(b)->lastAlert(), question.data());
@@ -521,6 +534,7 @@ TEST_F(CameraListTest, BadRepliesChangeNothing)
     old->reconnectDevice();
     EXPECT_EQ(old->lastAlert(), nullptr);
     EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(CameraListTest, MissingHidAccessPromptsWithTheHelpPage)

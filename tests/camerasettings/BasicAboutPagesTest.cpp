@@ -101,7 +101,7 @@ TEST_F(BasicAboutPagesTest, PasswordIsSetAndRemovedOnlyWithTheCamerasConfirmatio
     type(fields[1], secret);
     cam.control->behaviour().replyScript["set_device_password"] = ReplyMode::Refuse;
     tap(dialog->confirmBtn());
-    EXPECT_TRUE(waitForToast("baseActionFailed"));
+    EXPECT_TRUE(toldAndClosed(refusedBy(camera))) << alertsShown().join('|').toStdString();
     EXPECT_FALSE(dialog->isDismissed());
     EXPECT_FALSE(page->passwordSwitch()->isSelected);
 
@@ -139,6 +139,69 @@ TEST_F(BasicAboutPagesTest, PasswordIsSetAndRemovedOnlyWithTheCamerasConfirmatio
     EXPECT_FALSE(settings().store().contains(key)) << "never in the settings file";
 }
 
+// A command the camera refuses or leaves unanswered is told naming the camera, in the interface's
+// language, and the control shows what the camera still has.
+TEST_F(BasicAboutPagesTest, ARefusedOrSilentCommandIsToldNamingTheCameraAndTheSwitchComesBack)
+{
+    NetCamera cam;
+    const EntityPtr camera = connectSim(cam);
+    ASSERT_TRUE(camera);
+    std::optional<CameraAnswer> set;
+    manager->setAccessPassword(camera, {{"needPassword", 1}, {"password", "Studio-Secret-12"}},
+                               [&](CameraAnswer answer) { set = answer; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return set.has_value(); }, kSettingsWaitMs));
+    ASSERT_EQ(*set, CameraAnswer::Confirmed);
+    camera->baseInfo().needPassword = 1;
+
+    // A manager that waits briefly, for the silent camera.
+    CameraSettingManager::Environment brief;
+    brief.service = service.get();
+    brief.secrets = &secrets();
+    brief.answerLimit = 300ms;
+    CameraSettingManager impatient(brief);
+
+    struct Case {
+        const char *language;
+        ReplyMode mode;
+        CameraSettingManager *through;
+        const char *title;  // %1: the camera's name
+        const char *advice;
+    };
+    const Case cases[] = {
+        {"en", ReplyMode::Refuse, manager.get(), "Operation failed: %1 refused it",
+         "The camera kept its previous state. Wait until it has finished recording, streaming or updating, then try again."},
+        {"en", ReplyMode::Silent, &impatient, "Operation failed: %1 did not answer",
+         "The camera may not have done it. Check that it is on and on the same network as this computer, then try again."},
+        {"ja", ReplyMode::Refuse, manager.get(), "操作に失敗しました：%1 に拒否されました",
+         "カメラは以前の状態のままです。録画、配信、アップデートが終わってから、もう一度お試しください。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.mode == ReplyMode::Silent ? " silent" : " refused"));
+        pravelo::uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(c.language));
+        cam.control->behaviour().replyScript["set_device_password"] = c.mode;
+        auto page = show(std::make_unique<CameraSettingBaseView>(*c.through, camera));
+        ASSERT_TRUE(page->passwordSwitch()->isSelected);
+        EXPECT_EQ(page->passwordTapped(), nullptr);
+        EXPECT_FALSE(page->passwordSwitch()->isSelected) << "off at once";
+
+        const QString title = QString::fromUtf8(c.title).arg(camera->deviceShortName());
+        AlertView *alert = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (AlertView *open : main_->findChildren<AlertView *>())
+                if (open->isVisible() && !open->isDismissed() && open->titleLabel()->text() == title)
+                    alert = open;
+            return alert != nullptr;
+        }, kSettingsWaitMs)) << alertsShown().join('|').toStdString();
+        EXPECT_EQ(alert->messageLabel()->text(), QString::fromUtf8(c.advice));
+        saveForReview(*main_, QStringLiteral("camera-failure-%1-%2").arg(c.language).arg(static_cast<int>(c.mode)));
+        EXPECT_TRUE(page->passwordSwitch()->isSelected) << "back to what the camera has";
+        EXPECT_EQ(camera->baseInfo().needPassword, 1);
+        EXPECT_EQ(cam.control->state().accessPassword, std::optional<QString>("Studio-Secret-12"));
+        alert->dismiss();
+        settleEvents();
+    }
+}
+
 // --------------------------------------------------------------------------------------- format
 
 TEST_F(BasicAboutPagesTest, FormatStopsWhatTheCardIsUsedForFirstAndOnlyWhenThatIsConfirmed)
@@ -157,7 +220,7 @@ TEST_F(BasicAboutPagesTest, FormatStopsWhatTheCardIsUsedForFirstAndOnlyWhenThatI
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->messageLabel()->text(), localized("camSetFormatAskInfo"));
     confirm(sheet);
-    EXPECT_TRUE(waitForToast("baseActionFailed"));
+    EXPECT_TRUE(toldAndClosed(refusedBy(camera)));
     ASSERT_TRUE(roundTrip(camera));
     EXPECT_EQ(commandsSince(cam, from), QStringList{"set_sd_record_state"});
     EXPECT_EQ(info.recordState(), 1) << "the model changes only with the camera's word";
@@ -196,7 +259,7 @@ TEST_F(BasicAboutPagesTest, FormatStopsWhatTheCardIsUsedForFirstAndOnlyWhenThatI
         EXPECT_EQ(sheet->messageLabel()->text(), localized("camSetFormatAsk"));
         confirm(sheet);
         ASSERT_TRUE(roundTrip(camera));
-        EXPECT_TRUE(waitForToast("baseActionFailed"));
+        EXPECT_TRUE(toldAndClosed(refusedBy(camera)));
         EXPECT_EQ(info.usedSpace, 5);
     }
 
@@ -286,7 +349,7 @@ TEST_F(BasicAboutPagesTest, AboutPageAsksMoreAndStopsTheStudioOnlyForItsOnlyBusy
         confirm(page->rebootTapped());
         ASSERT_TRUE(QTest::qWaitFor([&] { return camA.control->receivedNamed("reboot").size() == 2; }, kSettingsWaitMs));
         ASSERT_TRUE(roundTrip(a));
-        EXPECT_TRUE(waitForToast("baseActionFailed"));
+        EXPECT_TRUE(toldAndClosed(refusedBy(a)));
         EXPECT_EQ(reconnect.count(), 1);
         EXPECT_NE(listed(camA.name), nullptr);
     }
@@ -304,7 +367,7 @@ TEST_F(BasicAboutPagesTest, AboutPageAsksMoreAndStopsTheStudioOnlyForItsOnlyBusy
         confirm(page->resetTapped());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !camB.control->receivedNamed("reset").isEmpty(); }, kSettingsWaitMs));
         ASSERT_TRUE(roundTrip(b));
-        EXPECT_TRUE(waitForToast("baseActionFailed"));
+        EXPECT_TRUE(toldAndClosed(refusedBy(b)));
         EXPECT_NE(listed(camB.name), nullptr);
         camB.control->behaviour().replyScript.remove("reset");
         AlertView *sheet = page->resetTapped();

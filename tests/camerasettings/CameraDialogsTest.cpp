@@ -314,8 +314,8 @@ TEST_F(CameraDialogsTest, PairingSendsOneCommandAndTellsTheOutcome)
     // A refusal says so.
     cam.control->behaviour().replyScript["pair_microphone"] = pravelo::camsim::ReplyMode::Refuse;
     tap(page->connectButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastsShown(main_.get()).contains(localized("audioMatchFailed")); },
-                                kSettingsWaitMs));
+    ASSERT_TRUE(toldAndClosed("Pairing failed: " + camera->deviceShortName() + " refused it"))
+        << alertsShown().join('|').toStdString();
     EXPECT_FALSE(loadingShown(pairing));
     close(pairing);
     close(dialog);

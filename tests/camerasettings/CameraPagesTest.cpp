@@ -343,8 +343,7 @@ TEST_F(CameraPagesTest, StreamPageShowsCopiesClosesAndOpensTheCamerasAddress)
     EXPECT_TRUE(toggle->isSelected);
     EXPECT_EQ(page->urlCell()->rightBtn()->title(), "rist://@192.168.7.50:6100");
     EXPECT_EQ(info.openStreamState, 1);
-    settleEvents();
-    EXPECT_TRUE(toastsShown(main_.get()).contains(localized("baseActionFailed")));
+    EXPECT_TRUE(toldAndClosed(refusedBy(entity)));
 
     // A confirmed close: the row goes at once, the switch once the camera has agreed.
     cam.control->behaviour().replyScript.remove("set_open_stream_state");
@@ -382,9 +381,8 @@ TEST_F(CameraPagesTest, StreamPageShowsCopiesClosesAndOpensTheCamerasAddress)
     // A refused open: the switch stays off, no address, the failure said.
     cam.control->behaviour().replyScript["set_open_stream_state"] = pravelo::camsim::ReplyMode::Refuse;
     tap(page->addressDialog()->confirmBtn());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastsShown(main_.get()).count(localized("baseActionFailed")) >= 1 &&
-                                             cam.control->receivedNamed("set_open_stream_state").size() == 3; },
-                                kSettingsWaitMs));
+    ASSERT_TRUE(toldAndClosed(refusedBy(entity)));
+    ASSERT_EQ(cam.control->receivedNamed("set_open_stream_state").size(), 3);
     EXPECT_TRUE(roundTrip(entity));
     settleEvents();
     EXPECT_FALSE(toggle->isSelected);

@@ -195,7 +195,8 @@ TEST_F(CameraBench, NewDeviceInfoIsAskedForAfterTheDelayWhileOtherRepliesGoOn)
     // Inside the window another reply is handled, and nothing has been asked yet.
     cam.control->pushNotice("device_info_changed");
     bool answered = false;
-    manager->setOpenStreamAddress(entity, 0, "rist://10.0.0.9:7000", [&](bool ok) { answered = ok; });
+    manager->setOpenStreamAddress(entity, 0, "rist://10.0.0.9:7000",
+                                  [&](CameraAnswer answer) { answered = answer == CameraAnswer::Confirmed; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kSettingsWaitMs));
     EXPECT_EQ(cam.control->receivedNamed("get_device_info").size(), asked);
 }
@@ -257,7 +258,7 @@ TEST_F(CameraBench, SendsEachSettingUnchangedToTheCameraItIsMeantFor)
     // Nothing without a current camera.
     manager->sendSetting(6030, {{"state", 1}});
     bool called = false;
-    manager->setAccessPassword({{"needPassword", 0}, {"password", ""}}, [&](bool) { called = true; });
+    manager->setAccessPassword({{"needPassword", 0}, {"password", ""}}, [&](CameraAnswer) { called = true; });
 
     const std::vector<std::pair<QVMsgCode, QJsonObject>> settings{
         {6030, {{"state", 1}}},
@@ -313,12 +314,12 @@ TEST_F(CameraBench, PasswordAndStreamAddressReportOnlyACodeOf32AsSuccess)
     const LogMark mark;
     for (const Case &c : cases) {
         c.script();
-        std::optional<bool> password, address;
-        manager->setAccessPassword({{"needPassword", 1}, {"password", secret}}, [&](bool ok) { password = ok; });
-        manager->setOpenStreamAddress(1, "rist://192.168.7.60:6200", [&](bool ok) { address = ok; });
+        std::optional<CameraAnswer> password, address;
+        manager->setAccessPassword({{"needPassword", 1}, {"password", secret}}, [&](CameraAnswer a) { password = a; });
+        manager->setOpenStreamAddress(1, "rist://192.168.7.60:6200", [&](CameraAnswer a) { address = a; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return password && address; }, kSettingsWaitMs)) << c.name;
-        EXPECT_EQ(*password, c.expected) << c.name;
-        EXPECT_EQ(*address, c.expected) << c.name;
+        EXPECT_EQ(*password == CameraAnswer::Confirmed, c.expected) << c.name;
+        EXPECT_EQ(*address == CameraAnswer::Confirmed, c.expected) << c.name;
     }
     const QJsonObject sent = cam.control->receivedNamed("set_device_password").first();
     EXPECT_EQ(sent, command(fromIdSeenBy(cam), 11006, {{"needPassword", 1}, {"password", secret}}));
@@ -336,7 +337,7 @@ TEST_F(CameraBench, CameraPeerKeepsThePasswordFormatsRestartsAndResets)
     ASSERT_TRUE(camera);
     const auto answer = [&](QVMsgCode code, const QJsonObject &value) {
         auto result = std::make_shared<std::optional<bool>>();
-        manager->request(camera, code, value, [result](bool ok) { *result = ok; });
+        manager->request(camera, code, value, [result](CameraAnswer a) { *result = a == CameraAnswer::Confirmed; });
         EXPECT_TRUE(QTest::qWaitFor([result] { return result->has_value(); }, kSettingsWaitMs)) << code;
         return result->value_or(false);
     };

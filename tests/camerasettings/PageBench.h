@@ -7,6 +7,7 @@
 
 #include "support/CameraAddress.h"
 #include "support/MainWindowFixture.h"
+#include "uikit/AlertView.h"
 #include "support/WidgetPicture.h"
 #include "uikit/Localization.h"
 #include "uikit/MacroColor.h"
@@ -83,6 +84,37 @@ inline QStringList toastsShown(QWidget *window)
         shown << toast->message();
     return shown;
 }
+
+// The titles of the failure alerts open now (they stay until closed).
+inline QStringList alertsShown()
+{
+    QStringList titles;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *alert = qobject_cast<pravelo::uikit::AlertView *>(widget); alert && alert->isVisible() && !alert->isDismissed())
+            titles << alert->titleLabel()->text();
+    return titles;
+}
+
+// Waits for an open alert titled `title` and closes it, so that a later one can be told apart.
+inline bool toldAndClosed(const QString &title)
+{
+    pravelo::uikit::AlertView *found = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *alert = qobject_cast<pravelo::uikit::AlertView *>(widget);
+                alert && alert->isVisible() && !alert->isDismissed() && alert->titleLabel()->text() == title)
+                found = alert;
+        return found != nullptr;
+    }, kSettingsWaitMs);
+    if (!shown)
+        return false;
+    found->dismiss();
+    settleEvents();
+    return true;
+}
+
+// The English title of a command `camera` refused.
+inline QString refusedBy(const EntityPtr &camera) { return "Operation failed: " + camera->deviceShortName() + " refused it"; }
 
 class PageBench : public CameraBench {
 protected:

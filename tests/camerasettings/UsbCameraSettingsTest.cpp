@@ -77,8 +77,8 @@ TEST_F(UsbCameraTest, SendsTheVendorOperationOfEachCodeWithTheModelsValues)
 
     // Nothing reaches a camera over a control connection that a USB camera does not have.
     bool called = false;
-    manager->setAccessPassword({{"needPassword", 0}, {"password", ""}}, [&](bool) { called = true; });
-    manager->setOpenStreamAddress(0, "", [&](bool) { called = true; });
+    manager->setAccessPassword({{"needPassword", 0}, {"password", ""}}, [&](pravelo::devices::CameraAnswer) { called = true; });
+    manager->setOpenStreamAddress(0, "", [&](pravelo::devices::CameraAnswer) { called = true; });
     QTest::qWait(50);
     EXPECT_FALSE(called);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RowModels.h"
+#include "support/TextFit.h"
 
 #include "connection/DiscoverCellView.h"
 #include "connection/PasswordView.h"
@@ -49,6 +50,7 @@ QWidget *darkWindow(QWidget &window, const QSize &size)
 void caption(QWidget *parent, const QRect &frame, const QString &text)
 {
     auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("caption"));
     label->setGeometry(frame);
     label->setWordWrap(true);
     QPalette palette = label->palette();
@@ -83,12 +85,9 @@ TEST(ConnectionImagesTest, EveryPictureTheViewsNameIsDeliveredAtItsSize)
     EXPECT_TRUE(missing.pixmap().isNull()) << "a missing picture shows nothing and breaks nothing";
 }
 
-TEST(ConnectionGalleryTest, AFoundCameraRowInEachVisibleState)
+// A found-camera row in each visible state, one under the other in `window`, each captioned.
+void buildRows(QWidget &window, RowModels &models, Tk5OnUsb &tk5)
 {
-    Localization::shared().setCurrentLanguage(QStringLiteral("en"));
-    RowModels models;
-    Tk5OnUsb tk5(RowModels::tk5Profile());
-
     DiscoveryProfile occupied = RowModels::answer(64, 0, 80);
     occupied.isUsing = 1;
     DiscoveryProfile unplaced = RowModels::answer(18, 1);
@@ -110,7 +109,6 @@ TEST(ConnectionGalleryTest, AFoundCameraRowInEachVisibleState)
         {"USB only, no vendor device", RowModels::usb(nullptr)},
         {"wired link only", models.lan(wired)},
     };
-    QWidget window;
     darkWindow(window, QSize(440 + 200, int(std::size(states)) * DiscoverCellView::kRowHeight + 16));
     int y = 0;
     for (const auto &[name, model] : states) {
@@ -119,21 +117,13 @@ TEST(ConnectionGalleryTest, AFoundCameraRowInEachVisibleState)
         caption(&window, QRect(450, y + 16, 180, 80), name);
         y += DiscoverCellView::kRowHeight;
     }
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const auto rows = window.findChildren<DiscoverCellView *>();
-    ASSERT_EQ(rows.size(), qsizetype(std::size(states)));
-    EXPECT_EQ(rows[3]->netButton()->text(), L10n::connectConnectingHint.text());
-    EXPECT_EQ(rows[4]->netButton()->text(), L10n::baseDisconnect.text());
-    saveForReview(window, QStringLiteral("connection-discover-rows.png"));
 }
 
-TEST(ConnectionGalleryTest, ThePasswordPanelInEachStyleIdleBusyAndFailed)
+// The password panel in each style (columns) idle, busy and failed (rows).
+void buildPanels(QWidget &window)
 {
-    Localization::shared().setCurrentLanguage(QStringLiteral("en"));
     const PasswordInputStyle styles[] = {PasswordInputStyle::accountPassword, PasswordInputStyle::account,
                                          PasswordInputStyle::password};
-    QWidget window;
     darkWindow(window, QSize(20 + 3 * (347 + 20), 20 + 3 * (260 + 20)));
     for (int column = 0; column < 3; ++column) {
         for (int state = 0; state < 3; ++state) {
@@ -149,9 +139,57 @@ TEST(ConnectionGalleryTest, ThePasswordPanelInEachStyleIdleBusyAndFailed)
             EXPECT_EQ(panel->isBusy(), state == 1);
         }
     }
+}
+
+TEST(ConnectionGalleryTest, AFoundCameraRowInEachVisibleState)
+{
+    Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+    RowModels models;
+    Tk5OnUsb tk5(RowModels::tk5Profile());
+    QWidget window;
+    buildRows(window, models, tk5);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto rows = window.findChildren<DiscoverCellView *>();
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_EQ(rows[3]->netButton()->text(), L10n::connectConnectingHint.text());
+    EXPECT_EQ(rows[4]->netButton()->text(), L10n::baseDisconnect.text());
+    saveForReview(window, QStringLiteral("connection-discover-rows.png"));
+}
+
+TEST(ConnectionGalleryTest, ThePasswordPanelInEachStyleIdleBusyAndFailed)
+{
+    Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+    QWidget window;
+    buildPanels(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     saveForReview(window, QStringLiteral("connection-password-panels.png"));
+}
+
+// The found-camera rows and the password panels in each language: every text shows whole.
+TEST(ConnectionGalleryTest, RowsAndPasswordPanelsFitTheirTextsInEachLanguage)
+{
+    RowModels models;
+    Tk5OnUsb tk5(RowModels::tk5Profile());
+    QStringList cut;
+    for (const char *language : {"en", "ja", "zh-Hans"}) {
+        ASSERT_TRUE(Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+        QWidget rows, panels;
+        buildRows(rows, models, tk5);
+        buildPanels(panels);
+        for (QWidget *window : {&rows, &panels}) {
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            for (const pravelo::test::CutText &c : pravelo::test::cutTexts(window))
+                if (!c.widget.contains(QStringLiteral("#caption"))) // the gallery's own notes
+                    cut << QStringLiteral("%1 %2 \"%3\" (%4)").arg(QString::fromLatin1(language), c.widget, c.text, c.why);
+        }
+        saveForReview(rows, QStringLiteral("connection-discover-rows-%1.png").arg(QString::fromLatin1(language)));
+        saveForReview(panels, QStringLiteral("connection-password-panels-%1.png").arg(QString::fromLatin1(language)));
+    }
+    Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

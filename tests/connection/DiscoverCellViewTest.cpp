@@ -55,7 +55,11 @@ TEST_F(DiscoverCellViewTest, ANewRowIsLaidOutAsDesignedAndShowsNoBand)
     EXPECT_EQ(row.cameraImageView()->geometry(), QRect(8, 8, 64, 64));
     EXPECT_EQ(row.cameraImageView()->imageName(), "scan_camera");
     EXPECT_EQ(row.netButton()->geometry(), QRect(392 - 15 - 106, 11, 106, 32));
-    EXPECT_EQ(row.usbButton()->geometry(), QRect(392 - 15 - 106, 55, 106, 14));
+    // The USB link: a line of any of the three scripts high, its title's width (at least the connect
+    // button's) wide, right-aligned under it.
+    const QRect usb = row.usbButton()->geometry();
+    EXPECT_EQ(QRect(usb.right() - 106 + 1, usb.top(), 106, usb.height()), QRect(392 - 15 - 106, 53, 106, 18));
+    EXPECT_GE(usb.width(), 106);
     EXPECT_EQ(row.occupancyView()->geometry(), QRect(0, 50, 392, 30));
     EXPECT_EQ(row.nameLabel()->geometry().topLeft(), QPoint(88, 8));
     EXPECT_EQ(row.nameLabel()->height(), 17);

@@ -4,6 +4,8 @@
 // 32-byte reports) and what the rows show.
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TextFit.h"
 #include "support/UsbCameras.h"
 
 #include "connection/PasswordView.h"
@@ -115,14 +118,12 @@ int joinReportCount(const pravelo::camsim::Tk5UsbCamera &camera)
     return count;
 }
 
-bool toastShown(const QString &text)
+// Whether a failure alert titled `title` is open (failures stay until read).
+bool alertShown(const QString &title)
 {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        for (const ToastView *toast : window->findChildren<ToastView *>()) {
-            if (toast->message() == text)
-                return true;
-        }
-    }
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *alert = qobject_cast<AlertView *>(widget); alert && alert->isVisible() && alert->titleLabel()->text() == title)
+            return true;
     return false;
 }
 
@@ -350,7 +351,7 @@ TEST_F(WiFiListTest, JoiningWithoutAskingMarksTheRowJoinedOnlyWhenTheCameraSaysS
         EXPECT_EQ(list->wifiArray()[0].connectState, c.joinedAfter == 2 ? 0u : 2u);
         EXPECT_TRUE(list->wifiArray()[0].recorded);
         if (c.toast) {
-            EXPECT_TRUE(QTest::qWaitFor([] { return toastShown(L10n::failedToConnectToThisNetwork.text()); }, waitMs()));
+            EXPECT_TRUE(QTest::qWaitFor([] { return alertShown(L10n::failedToConnectToThisNetwork.text()); }, waitMs()));
         }
         EXPECT_FALSE(global.netConfig()) << "only a join through the panel is remembered";
         list->superView->dismiss();
@@ -516,6 +517,38 @@ TEST_F(WiFiListTest, TheCameraMenuOffersUsbCamerasAndSendsLaterActionsToTheChose
     click(list, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return joinReportCount(*side) > sideBefore; }, waitMs()));
     EXPECT_EQ(joinReportCount(*desk), deskBefore);
+}
+
+// The list, a secured network's join panel and a hidden network's, in each language: every text
+// shows whole.
+TEST_F(WiFiListTest, EveryTextFitsInEachLanguage)
+{
+    QStringList cut;
+    for (const char *language : {"en", "ja", "zh-Hans"}) {
+        ASSERT_TRUE(Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+        WiFiListViewController *list = openList();
+        ASSERT_GE(list->rows().size(), 7);
+        for (const int row : {-1, 5, int(list->rows().size()) - 2}) {
+            if (row >= 0) {
+                click(list, row);
+                ASSERT_TRUE(list->psAlertView()) << row;
+            }
+            pravelo::test::settleEvents();
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    for (const pravelo::test::CutText &c : pravelo::test::cutTexts(window))
+                        cut << QStringLiteral("%1 row %2: %3 \"%4\" (%5)").arg(QString::fromLatin1(language)).arg(row).arg(c.widget, c.text, c.why);
+            if (const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir))
+                list->window()->grab().save(QDir(dir).filePath(QStringLiteral("wifi-list-%1-%2.png").arg(QString::fromLatin1(language)).arg(row)));
+            if (row >= 0)
+                list->psAlertView()->dismiss();
+            pravelo::test::settleEvents();
+        }
+        list->superView->dismiss();
+        pravelo::test::settleEvents();
+    }
+    Localization::shared().setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(WiFiListTest, ScreenshotOfEveryRowKindAndTheJoinPanel)

@@ -449,8 +449,8 @@ TEST_F(RecorderSettingTest, CameraStartClosesTheDialogOnSuccessAndKeepsItOnARefu
     ASSERT_NE(refused, nullptr);
     QPointer<QWidget> refusedPanel = refused->contentView();
     qobject_cast<RecorderSettingView *>(refused->contentView())->startButtonTapped();
-    const QString failure = cameraA->deviceShortName() + localized("recordStartFailed");
-    ASSERT_TRUE(waitFor([&] { return toasts.messages.contains(failure); }));
+    const QString failure = QStringLiteral("Could not start recording: %1 refused it").arg(cameraA->deviceShortName());
+    ASSERT_TRUE(waitFor([&] { return toasts.alerts.contains(failure); })) << toasts.alerts.join('|').toStdString();
     EXPECT_TRUE(refusedPanel);
     EXPECT_FALSE(refused->isDismissed());
     EXPECT_EQ(cameraA->baseInfo().recordState(), 0);

@@ -142,16 +142,17 @@ TEST_F(SdCardDeviceListViewTest, ASilentCameraGivesTheOpenFailureAndAGoneCameraN
     red->control->behaviour().replyScript.insert(QStringLiteral("get_file_list"), camsim::ReplyMode::Silent);
     SdCardDeviceListView chooser(options());
     ASSERT_TRUE(chooser.chooseItem(0));
-    EXPECT_TRUE(waitFor([&] { return toasts.messages.contains(uikit::L10n::recordOpenFailed.text()); }));
+    EXPECT_TRUE(waitFor([&] { return toasts.alerts.contains("Could not open the recordings: " + redCamera->deviceShortName() + " did not answer"); }))
+        << toasts.alerts.join('|').toStdString();
 
     // The blue camera is forgotten after the page was made: its card does nothing.
     bench.service->deleteDevice(blueCamera);
     ASSERT_TRUE(waitFor([&] { return bench.service->connectedDevices().size() == 1; }));
-    const qsizetype shownToasts = toasts.messages.size();
+    const qsizetype shownToasts = toasts.messages.size() + toasts.alerts.size();
     EXPECT_EQ(chooser.chooseItem(1), nullptr);
     EXPECT_EQ(chooser.chooseItem(7), nullptr);
     settleEvents();
-    EXPECT_EQ(toasts.messages.size(), shownToasts);
+    EXPECT_EQ(toasts.messages.size() + toasts.alerts.size(), shownToasts);
     EXPECT_TRUE(SdCardBench::pagesAsked(*blue).isEmpty());
 }
 

@@ -253,8 +253,31 @@ TEST_F(SdCardRecordListViewTest, DeletingSendsOneCommandPerFileThenAsksForTheCar
     EXPECT_TRUE(list->dataArr().first()->isSelected);
     EXPECT_TRUE(list->cell(0)->choseBtn()->isSelected);
     EXPECT_FALSE(list->bottomBar()->isHidden());
-    EXPECT_TRUE(waitFor([&] { return toasts.messages.contains(uikit::L10n::baseActionFailed.text()); }));
+    const QString name = camera->deviceShortName();
+    EXPECT_TRUE(waitFor([&] { return toasts.alerts.contains("Operation failed: " + name + " refused it"); }))
+        << toasts.alerts.join('|').toStdString();
     EXPECT_TRUE(waitFor([&] { return SdCardBench::receivedCommand(*sim, "get_device_info").size() == 2; }));
+
+    // Silent: once the indicator's time is out, the delete ends, the record stays chosen and the
+    // silence is told; the next delete is not held back by it.
+    SdCardRecordListView::Options brief = bench.listOptions();
+    brief.deleteTimeoutSeconds = 0.3;
+    list = std::make_unique<SdCardRecordListView>(brief);
+    list->setDevice(camera);
+    list->show();
+    list->loadNextPage();
+    ASSERT_TRUE(pageArrives(kPageSize));
+    sim->control->sdCard().refusedDeletes.clear();
+    sim->control->behaviour().replyScript.insert(QStringLiteral("delete_file"), camsim::ReplyMode::Silent);
+    choose({0});
+    list->deleteSelected();
+    EXPECT_TRUE(waitFor([&] { return toasts.alerts.contains("Operation failed: " + name + " did not answer"); }))
+        << toasts.alerts.join('|').toStdString();
+    EXPECT_EQ(list->dataArr().size(), kPageSize);
+    EXPECT_TRUE(list->dataArr().first()->isSelected);
+    sim->control->behaviour().replyScript.remove(QStringLiteral("delete_file"));
+    list->deleteSelected();
+    EXPECT_TRUE(waitFor([&] { return list->dataArr().size() == kPageSize - 1; }));
 }
 
 TEST_F(SdCardRecordListViewTest, DownloadingASelectionFillsTheRecordingFolderOnce)

@@ -3,7 +3,9 @@
 
 #include "shell/StudioJobNotices.h"
 #include "support/MainWindowFixture.h"
+#include "uikit/AlertView.h"
 #include "uikit/L10n.h"
+#include "uikit/Localization.h"
 #include "uikit/ToastView.h"
 #include "support/Wait.h"
 
@@ -22,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(StudioJobNoticesTest, LoadingAndRecordingToastsShowOverTheWindow)
+TEST_F(StudioJobNoticesTest, LoadingAndRecordingFailuresShowOverTheWindow)
 {
     shell::StudioJobNotices notices;
     bool timedOut = false;
@@ -36,16 +38,22 @@ TEST_F(StudioJobNoticesTest, LoadingAndRecordingToastsShowOverTheWindow)
     notices.hideLoading();
     test::settleEvents();
 
+    // A camera's refusal is an alert that names the camera, not a toast.
+    ASSERT_TRUE(uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en")));
     notices.showRecordFail(QStringLiteral("Cam A"));
     notices.showActionFailed(QStringLiteral("Cam B"));
     notices.showCannotKeepUp();
     test::settleEvents();
+    QStringList titles;
+    for (const uikit::AlertView *alert : main->findChildren<uikit::AlertView *>())
+        titles.append(alert->titleLabel()->text());
+    EXPECT_TRUE(titles.contains(QStringLiteral("Could not start recording: Cam A refused it"))) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Operation failed: Cam B refused it"))) << titles.join('|').toStdString();
+    // An output that cannot keep up names no camera and asks for nothing: it stays a toast.
     QStringList messages;
     for (const uikit::ToastView *toast : main->findChildren<uikit::ToastView *>())
         messages.append(toast->message());
-    EXPECT_TRUE(messages.contains(QStringLiteral("Cam A") + uikit::localized("recordStartFailed"))) << messages.join('|').toStdString();
-    EXPECT_TRUE(messages.contains(QStringLiteral("Cam B") + uikit::localized("baseActionFailed")));
-    EXPECT_TRUE(messages.contains(uikit::localized("outputCannotKeepUp")));
+    EXPECT_EQ(messages, QStringList{uikit::localized("outputCannotKeepUp")}) << messages.join('|').toStdString();
     save("record-fail");
 }
 

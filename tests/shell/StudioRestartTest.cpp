@@ -1,5 +1,6 @@
-// The studio started again with two remembered cameras: the real main window reconnects both, and
-// the edit tab's output pane shows the output picture, not black. Where OpenGL draws (Xvfb) the
+// The studio started again with two remembered cameras and a layout of a text and the second
+// camera in a picture-in-picture box: the real main window reconnects both, the box gets its camera
+// back, and the edit tab's output pane shows the output picture, not black. Where OpenGL draws (Xvfb) the
 // picture on screen is checked; on Qt's offscreen platform the pane's renderer and its cover are.
 
 #include <QApplication>
@@ -15,7 +16,10 @@
 #include "devices/QVUdpClient.h"
 #include "output/render/MRMetalView.h"
 #include "platform/UserDefaults.h"
+#include "assist/MaterialDisplayBaseView.h"
+#include "output/material/MaterialGeometry.h"
 #include "output/material/QVStreamMaterialFactory.h"
+#include "output/material/QVStreamMaterialPictureInPicture.h"
 #include "output/material/QVStreamMaterialTextFont.h"
 #include "screen/OutputMaterialRows.h"
 #include "screen/OutputVideoViewController.h"
@@ -27,6 +31,7 @@
 #include "shell/StudioAssistPanel.h"
 #include "storage/DatabaseManager.h"
 #include "storage/DeviceDao.h"
+#include "storage/MaterialPictureInPictureDao.h"
 #include "support/CameraAddress.h"
 #include "support/LanCamera.h"
 #include "support/Wait.h"
@@ -34,6 +39,9 @@
 using namespace pravelo;
 
 namespace {
+
+// Where the picture-in-picture box lies, in points of the stored 853 x 480 view.
+const QRectF kPipFrame(560, 300, 256, 144);
 
 // The picture on screen is more than black: its brightest corner of a coarse grid is lit.
 bool showsAPicture(const QImage &shot)
@@ -81,6 +89,19 @@ TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
         text->setUid(1);
         dynamic_cast<output::QVStreamMaterialTextFont &>(*text).fontSettings().contentText = QStringLiteral("Evening show");
         ASSERT_TRUE(screen::OutputMaterialRows().insert(*text, QRectF(300, 60, 240, 60), QSizeF(853, 480)));
+        // And the second camera in a picture-in-picture box at the lower right, as a user left it.
+        storage::MaterialStoragePictureInPictureEntity pip;
+        pip.identifier = 2;
+        const QRectF stored = output::flipStoredRect(kPipFrame, 480);
+        pip.x = stored.x();
+        pip.y = stored.y();
+        pip.width = stored.width();
+        pip.height = stored.height();
+        pip.superWidth = 853;
+        pip.superHeight = 480;
+        pip.overlayType = output::QVStreamMaterialOverlay::kPictureInPicture;
+        pip.deviceName = cameras[1].name.toStdString();
+        storage::MaterialPictureInPictureDao().insertWithEntity(pip);
     }
 
     // As the studio's entry point starts it.
@@ -98,8 +119,18 @@ TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return cameras[0].control->connections() > 0 && cameras[1].control->connections() > 0;
     }, test::kWaitLimitMs)) << "the remembered cameras are not reconnected";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->viewArray().empty(); }, test::kWaitLimitMs))
-        << "the stored overlay is not laid over the pane";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->viewArray().size() == 2; }, test::kWaitLimitMs))
+        << "the stored overlays are not laid over the pane";
+    // The picture-in-picture box shows its camera once that camera is back, though the layout was
+    // read before it connected.
+    const auto pipCamera = [&]() -> devices::QVDeviceEntity * {
+        for (const assist::MaterialDisplayBaseView *view : pane->viewArray())
+            if (const auto *pip = dynamic_cast<const output::QVStreamMaterialPictureInPicture *>(view->material.get()))
+                return pip->deviceEntity();
+        return nullptr;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pipCamera() && pipCamera()->deviceName() == cameras[1].name; }, test::kWaitLimitMs))
+        << "the picture-in-picture box never gets its camera back";
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->videoView()->renderedFrames() > 10; }, test::kWaitLimitMs))
         << "no picture reaches the output pane";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->maskView()->isVisible(); }, test::kWaitLimitMs)) << "the pane stays covered";
@@ -108,6 +139,13 @@ TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
     if (view->isSupported()) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return showsAPicture(view->grabFramebuffer()); }, test::kWaitLimitMs))
             << "the output pane stays black";
+        // The box's own area is lit by the second camera's picture.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QImage shot = view->grabFramebuffer();
+            const double sx = shot.width() / 853.0, sy = shot.height() / 480.0;
+            return showsAPicture(shot.copy(QRectF(kPipFrame.x() * sx, kPipFrame.y() * sy, kPipFrame.width() * sx,
+                                                  kPipFrame.height() * sy).toRect()));
+        }, test::kWaitLimitMs)) << "the picture-in-picture box stays black";
     }
     const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
     if (!dir.isEmpty() && QDir().mkpath(dir))

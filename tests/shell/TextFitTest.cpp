@@ -21,13 +21,18 @@
 #include "assist/AssistViewController.h"
 #include "assist/MaterialItemViewController.h"
 #include "assist/MaterialViewController.h"
+#include "camerasettings/CameraFailureNotice.h"
 #include "camerasettings/CameraMicListView.h"
 #include "camerasettings/CameraSettingController.h"
 #include "camerasettings/CameraSettingManager.h"
 #include "connection/SearchDeviceViewController.h"
 #include "devices/QVConnectedService.h"
+#include "live/FacebookSettingView.h"
+#include "live/FacebookUserChoseView.h"
+#include "live/LivePlatformChoseInfo.h"
 #include "live/LivePlatformChoseView.h"
 #include "live/WidgetLiveDialogs.h"
+#include "live/LivePlatformListSearchView.h"
 #include "devices/QVUdpClient.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
@@ -49,10 +54,13 @@
 #include "support/TextFit.h"
 #include "support/Wait.h"
 #include "uikit/AlertView.h"
+#include "uikit/L10n.h"
 #include "uikit/Localization.h"
 #include "uikit/PopoverView.h"
 #include "uikit/RectButton.h"
 #include "uikit/SettingView.h"
+#include "uikit/ToastView.h"
+#include "uikit/ViewUtility.h"
 
 using namespace pravelo;
 using pravelo::test::settleEvents;
@@ -164,6 +172,49 @@ protected:
             return made;
         }();
         manager->livingFailAlert({});
+    // The live chooser's list of services, open over the chooser.
+    static live::LivePlatformListSearchView *addTargetList()
+    {
+        home()->tabbarViewController()->handleTab(6);
+        settleEvents();
+        QTest::qWait(50);
+        for (auto *chooser : window->findChildren<live::LivePlatformChoseView *>())
+            if (chooser->isVisible())
+                chooser->addPlatformBtn()->click();
+        settleEvents();
+        QTest::qWait(50);
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *list = qobject_cast<live::LivePlatformListSearchView *>(widget); list && list->isVisible())
+                return list;
+        return nullptr;
+    }
+
+    // The RTMP editor of the first custom entry (`custom`) or of the first service with servers.
+    static void openTargetEditor(bool custom)
+    {
+        live::LivePlatformListSearchView *list = addTargetList();
+        if (!list)
+            return;
+        for (std::size_t row = 0; row < list->searchedArr.size(); ++row) {
+            const live::LivePlatformListInfo &entry = list->searchedArr[row];
+            const bool isCustom = entry.type == QString::fromLatin1(live::LivePlatformChoseInfo::kRtmp);
+            if (custom ? isCustom : (entry.servers && entry.servers->size() > 1)) {
+                list->choose(static_cast<int>(row));
+                return;
+            }
+        }
+    }
+
+    // The live settings of a Facebook target: the timeline's (0) or a page's (1).
+    static void openFacebookSettings(int accountType, bool countries = false)
+    {
+        auto record = live::LivePlatformChoseInfo::make();
+        record->accountType = accountType;
+        record->userId = QStringLiteral("10001");
+        record->name = QStringLiteral("Studio Page");
+        uikit::AlertView *alert = live::FacebookUserChoseView::showSettings(record);
+        if (auto *page = alert ? qobject_cast<live::FacebookPageSettingView *>(alert->contentView()) : nullptr; page && countries)
+            page->showCountryChooser();
     }
 
     // The windows a user sees now: the main window and every dialog, menu and panel over it.
@@ -232,6 +283,11 @@ protected:
                          chooser->addPlatformBtn()->click();
              }},
             {QStringLiteral("live-off-air-alert"), [] { showOffAirAlert(); }},
+            {QStringLiteral("live-rtmp-editor-custom"), [] { openTargetEditor(true); }},
+            {QStringLiteral("live-rtmp-editor-service"), [] { openTargetEditor(false); }},
+            {QStringLiteral("live-facebook-timeline"), [] { openFacebookSettings(0); }},
+            {QStringLiteral("live-facebook-page"), [] { openFacebookSettings(1); }},
+            {QStringLiteral("live-facebook-countries"), [] { openFacebookSettings(1, true); }},
             {QStringLiteral("search-searching"), [] { connection::showSearchDialog(); }},
             {"search-not-found",
              [] {
@@ -241,6 +297,11 @@ protected:
                  QTest::qWaitFor([search] { return search->bottomView()->isVisible(); }, 10000);
              }},
             {QStringLiteral("material-chooser"), [] { openMaterialEditor(-1); }},
+            {QStringLiteral("camera-failure"),
+             [] {
+                 camerasettings::tellCameraFailure(
+                     {QStringLiteral("Tovan Cam A"), devices::CameraAnswer::Silent, uikit::localized("recordStartFailed")});
+             }},
         };
         for (int page = 0; page < camerasettings::CameraSettingController::itemTitleKeys().size(); ++page)
             all.push_back({QStringLiteral("camera-settings-%1").arg(page), [page] { showCameraPage(page); }});
@@ -290,6 +351,48 @@ TEST_F(TextFitTest, EveryTextFitsOnEveryScreenInEachLanguageAtTheSmallestWindow)
                 cut.append(QStringLiteral("%1 %2: %3 \"%4\" (%5)").arg(language, screen, text.widget, text.text, text.why));
     });
     EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every toast the studio shows, in each language, over the main window at its smallest and over
+// the narrowest dialog a toast lands in (the RTMP editor's own window).
+TEST_F(TextFitTest, EveryToastFitsInEachLanguage)
+{
+    const char *keys[] = {
+        "baseActionSuccessed", "baseActionFailed", "audioMatchSuccess", "liveCopyedShareNow", "basePswNoMatch",
+        "camSetFormatNoDetected", "deviceNoWirelessMicTip", "liveSdRecordNotLiveDirect", "feedbackDescription",
+        "selectSaleChannelTip", "feedbackMailTip", "feedbackSubmitFailed", "feedbackSubmitSuccess",
+        "streamInputChangeTip", "globalRecordingTip", "matMaxCount", "recordNoSupportSdCard", "recordOpenFailed",
+        "failedToConnectToThisNetwork", "livePlatformCount", "addRtmpNameLsNull", "addRtmpUrlInvalid",
+        "pushStreamFailed", "livePoorNetwork", "liveLoginNotConfigured", "livePushAddressRefused",
+    };
+    const QString modelPath = QStringLiteral("/usr/share/pravelo/face_detection_front_128x128_barracuda.onnx");
+    QStringList cut;
+    for (const char *language : {"en", "ja", "zh-Hans"}) {
+        ASSERT_TRUE(uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+        QStringList texts{uikit::L10n::faceModelMissing.text().replace(QStringLiteral("%1"), modelPath)};
+        for (const char *key : keys)
+            texts << uikit::localized(key);
+        for (const bool inDialog : {false, true}) {
+            if (inDialog)
+                openTargetEditor(true);
+            settleEvents();
+            QWidget *host = uikit::ViewUtility::lastWindow();
+            ASSERT_TRUE(host);
+            for (const QString &text : std::as_const(texts)) {
+                uikit::ViewUtility::showToastFail(text);
+                settleEvents();
+                for (const test::CutText &c : test::cutTexts(host))
+                    if (c.text == text)
+                        cut.append(QStringLiteral("%1 %2: %3 \"%4\" (%5)")
+                                       .arg(QString::fromLatin1(language), inDialog ? QStringLiteral("dialog") : QStringLiteral("window"),
+                                            c.widget, c.text, c.why));
+                for (uikit::ToastView *toast : host->findChildren<uikit::ToastView *>())
+                    delete toast;
+            }
+            closeDialogs();
+        }
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut toasts:\n" << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 // One picture per screen and language: the main window with every window over it where it lies.

@@ -1,5 +1,5 @@
 #pragma once
-// Finds the texts of a window that are cut: a label, button, placeholder or list row whose text,
+// Finds the texts of a window that are cut: a label, button, placeholder, list row or toast whose text,
 // measured with the font it is drawn in, needs more room than the widget gives it (its margins,
 // indent, word wrap and the parents that clip it taken into account). A text already shortened
 // with an ellipsis, or a widget marked as eliding its text itself (uikit::setElidesText), counts
@@ -32,6 +32,7 @@
 #include "uikit/RectButton.h"
 #include "uikit/RectTextField.h"
 #include "uikit/TextUtility.h"
+#include "uikit/ToastView.h"
 
 namespace pravelo::test {
 
@@ -301,6 +302,27 @@ inline void checkRows(const QAbstractItemView *view, std::vector<CutText> &cuts)
     }
 }
 
+// A toast draws its message itself: its bubble must lie inside the toast (which covers its host),
+// and the message, wrapped as the toast wraps it, inside the bubble's text room.
+inline void checkToast(const uikit::ToastView *toast, std::vector<CutText> &cuts)
+{
+    const QRectF text = toast->textRect();
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, static_cast<int>(toast->style().fontSize + 0.5)));
+    const int wrap = text.width() + kSlack < toast->labelSize().width() ? int(Qt::TextWordWrap) : 0;
+    QSizeF need = QFontMetricsF(font).boundingRect(QRectF(0, 0, text.width(), 1e6), Qt::AlignCenter | wrap, toast->message()).size();
+    if (need.width() > text.width() + kSlack) // a word longer than the room wraps anywhere
+        need = QFontMetricsF(font).boundingRect(QRectF(0, 0, text.width(), 1e6), Qt::AlignCenter | Qt::TextWrapAnywhere, toast->message()).size();
+    const QRectF host = QRectF(toast->rect()).adjusted(-kSlack, -kSlack, kSlack, kSlack);
+    if (!host.contains(toast->bubbleRect()) || need.width() > text.width() + kSlack || need.height() > text.height() + kSlack)
+        cuts.push_back({describe(toast), toast->message(),
+                        QStringLiteral("needs %1 x %2 px in a bubble of %3 x %4 px at %5,%6 in %7 x %8 px")
+                            .arg(qCeil(need.width())).arg(qCeil(need.height()))
+                            .arg(qRound(toast->bubbleRect().width())).arg(qRound(toast->bubbleRect().height()))
+                            .arg(qRound(toast->bubbleRect().left())).arg(qRound(toast->bubbleRect().top()))
+                            .arg(toast->width()).arg(toast->height())});
+}
+
 } // namespace textfit
 
 // Every cut text among the visible widgets of `window` (itself included), not of the windows
@@ -317,7 +339,9 @@ inline std::vector<CutText> cutTexts(QWidget *window)
             continue; // a dialog's own window, checked as a window of its own
         if (textfit::unclippedRect(widget).isEmpty())
             continue; // scrolled out of sight
-        if (auto *label = qobject_cast<QLabel *>(widget))
+        if (auto *toast = qobject_cast<uikit::ToastView *>(widget))
+            textfit::checkToast(toast, cuts);
+        else if (auto *label = qobject_cast<QLabel *>(widget))
             textfit::checkLabel(label, cuts);
         else if (auto *button = qobject_cast<QAbstractButton *>(widget))
             textfit::checkButton(button, cuts);

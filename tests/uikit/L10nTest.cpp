@@ -37,7 +37,7 @@ protected:
 
 TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
 {
-    EXPECT_EQ(std::size(L10n::allKeys), 620u);
+    EXPECT_EQ(std::size(L10n::allKeys), 629u);
     const std::pair<const char *, QStringList> placeholders[] = {
         {"appWelcomDesc", {"%1", "%2"}},         {"globalSetRecordTimeTip", {"%1"}},
         {"connectFoundsTitle", {"%1"}},          {"connectToWifi", {"%1"}},
@@ -45,6 +45,8 @@ TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
         {"storageDatabaseDamaged", {"%1"}},      {"storageDatabaseSetAside", {"%1"}},
         {"cameraWentOffline", {"%1"}},           {"cameraWentOfflineContent", {"%1"}},
         {"liveTipDeleteAccount", {"%1"}},
+        {"cameraCommandRefused", {"%1", "%2"}},  {"cameraCommandSilent", {"%1", "%2"}},
+        {"cameraCommandUnreachable", {"%1", "%2"}}, {"connectCameraFailed", {"%1"}},
     };
     for (const QString &language : Localization::supportedLanguages()) {
         ASSERT_TRUE(Localization::shared().setCurrentLanguage(language));

@@ -81,13 +81,24 @@ TEST_F(ToastViewTest, BubbleGrowsByTheIconAndTheTextMovesRight)
     EXPECT_EQ(withIcon->iconRect().size(), QSizeF(side, side));
 }
 
-TEST_F(ToastViewTest, LongMessageStaysOnOneLine)
+// A message wider than its host wraps to the host (between words, or anywhere in one long word)
+// and keeps its margins; one that fits stays on its line breaks.
+TEST_F(ToastViewTest, AMessageTooLongForItsHostWrapsInsideIt)
 {
-    const QString longMessage(300, QLatin1Char('x'));
-    ToastView *toast = pravelo::uikit::makeToast(host.get(), longMessage);
+    const QString sentence = QStringLiteral("The camera kept its previous state; wait until it has finished recording, then try again.");
+    const QString japanese = QString::fromUtf8("カメラは以前の状態のままです。録画、配信、アップデートが終わってから、もう一度お試しください。");
+    for (const QString &message : {sentence, japanese, QString(300, QLatin1Char('x'))}) {
+        ToastView *toast = pravelo::uikit::makeToast(host.get(), message);
+        ASSERT_GT(toast->labelSize().width(), host->width()) << "a one-line bubble would not fit";
+        const QRectF inside = QRectF(host->rect()).adjusted(ToastView::kHostMargin - 1, 0, 1 - ToastView::kHostMargin, 0);
+        EXPECT_TRUE(inside.contains(toast->bubbleRect())) << message.left(20).toStdString();
+        EXPECT_GT(toast->textRect().height(), toast->labelSize().height() * 1.5) << "more than one line";
+        EXPECT_EQ(toast->bubbleRect().center(), QPointF(200, 150));
+    }
     ToastView *twoLines = pravelo::uikit::makeToast(host.get(), QStringLiteral("first\nsecond"));
-    EXPECT_GT(toast->bubbleRect().width(), host->width()); // not wrapped, not cut
-    EXPECT_GT(twoLines->labelSize().height(), toast->labelSize().height() * 1.5);
+    ToastView *oneLine = pravelo::uikit::makeToast(host.get(), QStringLiteral("first"));
+    EXPECT_GT(twoLines->labelSize().height(), oneLine->labelSize().height() * 1.5);
+    EXPECT_EQ(twoLines->textRect().size(), twoLines->labelSize());
 }
 
 TEST_F(ToastViewTest, TwoToastsShowTogetherAndEachLeavesAfterItsFade)

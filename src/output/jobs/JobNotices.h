@@ -14,13 +14,14 @@ class JobNotices {
 public:
     virtual ~JobNotices() = default;
     // Shows the activity indicator; after `seconds`, while it is still shown, runs `timeoutAction`
-    // (empty: the "baseActionFailed" failure toast) and removes it.
+    // (empty: a failure alert, "baseActionFailed" with what to do about cameras that do not
+    // answer) and removes it.
     virtual void showLoading(double seconds, std::function<void()> timeoutAction) = 0;
     // Removes the indicator; a pending time-out then does nothing.
     virtual void hideLoading() = 0;
-    // The camera's name followed by "recordStartFailed", as a failure toast.
+    // The camera refused to start recording ("recordStartFailed"), told naming it.
     virtual void showRecordFail(const QString &deviceName) = 0;
-    // The camera's name followed by "baseActionFailed", as a failure toast.
+    // The camera refused a command ("baseActionFailed"), told naming it.
     virtual void showActionFailed(const QString &deviceName) = 0;
     // "outputCannotKeepUp", as a failure toast: the machine left pictures and sound out of an output.
     virtual void showCannotKeepUp() {}
