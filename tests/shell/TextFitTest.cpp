@@ -172,6 +172,8 @@ protected:
             return made;
         }();
         manager->livingFailAlert({});
+    }
+
     // The live chooser's list of services, open over the chooser.
     static live::LivePlatformListSearchView *addTargetList()
     {
