@@ -275,15 +275,7 @@ protected:
             {QStringLiteral("recorder-settings"), [] { screen::RecorderSettingController::showRecorderSetting(); }},
             {QStringLiteral("sd-card-chooser"), [] { home()->tabbarViewController()->tabbar()->cardButton()->click(); }},
             {QStringLiteral("live-chooser"), [] { home()->tabbarViewController()->handleTab(6); }},
-            {QStringLiteral("live-add-target"),
-             [] {
-                 home()->tabbarViewController()->handleTab(6);
-                 settleEvents();
-                 QTest::qWait(50);
-                 for (auto *chooser : window->findChildren<live::LivePlatformChoseView *>())
-                     if (chooser->isVisible())
-                         chooser->addPlatformBtn()->click();
-             }},
+            {QStringLiteral("live-add-target"), [] { addTargetList(); }},
             {QStringLiteral("live-off-air-alert"), [] { showOffAirAlert(); }},
             {QStringLiteral("live-rtmp-editor-custom"), [] { openTargetEditor(true); }},
             {QStringLiteral("live-rtmp-editor-service"), [] { openTargetEditor(false); }},
