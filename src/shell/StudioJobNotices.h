@@ -12,7 +12,6 @@ public:
     void hideLoading() override;
     void showRecordFail(const QString &deviceName) override;
     void showActionFailed(const QString &deviceName) override;
-    void showCannotKeepUp() override;
 };
 
 } // namespace pravelo::shell
