@@ -16,8 +16,8 @@
 #include "live/SystemBrowserSignIn.h"
 #include "live/TwitchRoad.h"
 #include "live/YouTubeRoad.h"
+#include "live/WebViewSignIn.h"
 #include "live/WidgetLiveDialogs.h"
-#include "live/webview/WebViewSignIn.h"
 #include "platform/Log.h"
 #include "platform/PictureMemory.h"
 #include "shell/MainWindowController.h"
@@ -39,7 +39,8 @@ using namespace pravelo::media;
 int main(int argc, char *argv[])
 {
     pravelo::platform::keepPictureMemoryInProcess(); // before any thread starts
-    // The sign-in web view shares the window's OpenGL contexts; this must come before the application.
+    // The sign-in web view (its engine loaded on the first sign-in) shares the window's OpenGL
+    // contexts; this must come before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The SD-card player's media back end is chosen before Qt Multimedia is first used.
     pravelo::screen::SdCardRecordPlayView::chooseMediaBackend();
@@ -87,6 +88,7 @@ int main(int argc, char *argv[])
         AppDelegate delegate;
         // The live targets are read (secrets from the keyring) before any live start can ask for them.
         pravelo::live::WidgetLiveDialogs::installShared();
+        // Facebook's sign-in page; its browser engine is loaded when it first opens.
         static pravelo::live::WebViewSignIn webSignIn;
         pravelo::live::FacebookRoad::installShared(&webSignIn);
         // The live chooser's ways to the quality page and to the recording settings.

@@ -4,6 +4,7 @@
 #
 #   <prefix>/bin/pravelo                          the studio
 #   <prefix>/libexec/pravelo/                     its privileged virtual-camera helper
+#   <prefix>/lib/pravelo/                         the sign-in page's browser engine, loaded when needed
 #   <prefix>/share/pravelo/                       the camera client identity, the face model
 #   <prefix>/share/applications, share/icons      the desktop entry and its icons
 #   <prefix>/lib/udev/rules.d                     the Tk5 camera's HID access rule
@@ -44,6 +45,9 @@ install(TARGETS pravelo RUNTIME DESTINATION bin)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/libexec/pravelo/pravelo-virtual-camera-helper
   DESTINATION libexec/pravelo
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The module keeps the web engine's libraries out of the studio's start (live/SignInBrowserModule.h).
+install(TARGETS pravelo_sign_in_browser LIBRARY DESTINATION lib/pravelo
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${_staged} DESTINATION share/pravelo
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/com.tovan.pravelo.desktop DESTINATION share/applications)
@@ -55,15 +59,21 @@ foreach(_size 16 32 48 64 128 256)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/70-pravelo-tk5.rules DESTINATION lib/udev/rules.d)
 
-# The package's documents: the copyright file (the model's licence in it) and its change log.
+# The package's documents: the copyright file (the model's licence in it), its change log and the
+# manual page, compressed as Debian keeps them.
 configure_file(${PROJECT_SOURCE_DIR}/resources/linux/changelog.in ${PROJECT_BINARY_DIR}/package/changelog @ONLY)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package/changelog.gz
-  COMMAND gzip -n -9 -f -k ${PROJECT_BINARY_DIR}/package/changelog
-  DEPENDS ${PROJECT_BINARY_DIR}/package/changelog
-  VERBATIM)
-add_custom_target(pravelo_package_documents ALL DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.gz)
+configure_file(${PROJECT_SOURCE_DIR}/resources/linux/pravelo.1 ${PROJECT_BINARY_DIR}/package/pravelo.1 COPYONLY)
+foreach(_document changelog pravelo.1)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package/${_document}.gz
+    COMMAND gzip -n -9 -f -k ${PROJECT_BINARY_DIR}/package/${_document}
+    DEPENDS ${PROJECT_BINARY_DIR}/package/${_document}
+    VERBATIM)
+endforeach()
+add_custom_target(pravelo_package_documents ALL
+  DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.gz ${PROJECT_BINARY_DIR}/package/pravelo.1.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/copyright ${PROJECT_BINARY_DIR}/package/changelog.gz
   DESTINATION share/doc/pravelo)
+install(FILES ${PROJECT_BINARY_DIR}/package/pravelo.1.gz DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pravelo)
@@ -82,9 +92,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.tovan.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the program loads by name rather than links: Qt's X11 platform, its SVG plug-ins and the
-# TLS library of Qt's network plug-in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libssl3")
+# What the program loads by name rather than links: Qt's X11 platform, its SVG plug-ins, the
+# TLS library of Qt's network plug-in, and the web engine's page process, which the sign-in
+# module's libraries start but do not depend on.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libssl3, libqt6webenginecore6-bin")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, pkexec")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "v4l2loopback-dkms")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

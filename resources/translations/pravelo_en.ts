@@ -772,6 +772,10 @@
         <translation>The sign-in page did not answer in time.</translation>
     </message>
     <message>
+        <source>liveFailSignInPageMissing</source>
+        <translation>The sign-in page could not be opened: a part of Pravelo is missing. Reinstall Pravelo and try again.</translation>
+    </message>
+    <message>
         <source>liveFailSignInExpired</source>
         <translation>The sign-in has expired or was revoked.</translation>
     </message>

@@ -772,6 +772,10 @@
         <translation>ログインページが時間内に応答しませんでした。</translation>
     </message>
     <message>
+        <source>liveFailSignInPageMissing</source>
+        <translation>ログインページを開けませんでした。Pravelo の一部が見つかりません。Pravelo を再インストールしてから、もう一度お試しください。</translation>
+    </message>
+    <message>
         <source>liveFailSignInExpired</source>
         <translation>ログインの有効期限が切れたか、取り消されました。</translation>
     </message>

@@ -772,6 +772,10 @@
         <translation>登录页面未在规定时间内响应。</translation>
     </message>
     <message>
+        <source>liveFailSignInPageMissing</source>
+        <translation>无法打开登录页面：Pravelo 的一个组件缺失。请重新安装 Pravelo 后再试。</translation>
+    </message>
+    <message>
         <source>liveFailSignInExpired</source>
         <translation>登录已过期或已被撤销。</translation>
     </message>

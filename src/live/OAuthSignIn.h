@@ -2,8 +2,8 @@
 // How a platform road gets the user's consent: a sign-in form is started with the platform's
 // authorisation address, the callback address the platform redirects to and the state of this
 // attempt; it hands back the one redirect that matched (its code and state already checked by
-// matchRedirect) or the reason the sign-in ended without one. The embedded web view lives in
-// live/webview (only that target links the web engine); tests plug in a form of their own.
+// matchRedirect) or the reason the sign-in ended without one. The embedded web view's engine lives
+// in a module of its own (live/SignInBrowser.h); tests plug in a form of their own.
 //
 // Threads: GUI thread only.
 
@@ -35,6 +35,8 @@ struct SignInResult {
     QString reason;               // why it ended without one; empty when the user closed the form
     // The message the user is shown when it ended with a reason (a translation key).
     const char *messageKey = "liveLoginFailed";
+    // Told in an alert rather than a toast: trying again will not help until the user acts.
+    bool alert = false;
     bool cancelled() const { return !redirect && reason.isEmpty(); }
 };
 

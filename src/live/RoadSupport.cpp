@@ -25,11 +25,19 @@ QString hostOrigin(const LivePlatformsManager &manager, const QString &type, con
     return originOf(manager.config().host(type, QString::fromLatin1(host), fallback));
 }
 
-void loginFailed(LivePlatformsManager &manager, const QString &type, const QString &why, const char *messageKey)
+void loginFailed(LivePlatformsManager &manager, const QString &type, const QString &why, const char *messageKey,
+                 bool alert)
 {
     PV_LOG_ERROR("login of {} ends: {}", type.toStdString(), why.toStdString());
-    if (manager.dialogs())
-        manager.dialogs()->showToastFail(uikit::localized(messageKey));
+    if (!manager.dialogs())
+        return;
+    if (!alert)
+        return manager.dialogs()->showToastFail(uikit::localized(messageKey));
+    AlertRequest request;
+    request.title = type;
+    request.message = uikit::localized(messageKey);
+    request.buttonType = AlertRequest::ButtonType::NoCancleButton;
+    manager.dialogs()->showAlert(request);
 }
 
 void signIn(LivePlatformsManager &manager, OAuthSignIn *form, SignInRequest request,
@@ -47,7 +55,7 @@ void signIn(LivePlatformsManager &manager, OAuthSignIn *form, SignInRequest requ
             if (result.cancelled())
                 return;
             if (!result.redirect) {
-                loginFailed(manager, type, result.reason, result.messageKey);
+                loginFailed(manager, type, result.reason, result.messageKey, result.alert);
                 return;
             }
             // Port 0 asks the form for a free port: the redirect names the one it bound.

@@ -32,9 +32,10 @@ struct PublishedHost {
 QString hostOrigin(const LivePlatformsManager &manager, const QString &type, const char *host,
                    std::initializer_list<PublishedHost> published);
 
-// Logs why the sign-in of `type` ended and tells the user with the toast `messageKey`.
+// Logs why the sign-in of `type` ended and tells the user with the toast `messageKey`, or with an
+// alert of it titled by the platform when `alert` is set.
 void loginFailed(LivePlatformsManager &manager, const QString &type, const QString &why,
-                 const char *messageKey = "liveLoginFailed");
+                 const char *messageKey = "liveLoginFailed", bool alert = false);
 
 // The login prompt, then the form with `request` (its state filled in here when empty). `onMatch`
 // gets the redirect, checked again against the attempt (the road takes nothing on trust); a

@@ -35,4 +35,9 @@ fs::path ResourceLocator::helper(std::string_view name)
     return (programDir().parent_path() / "libexec" / "pravelo" / name).lexically_normal();
 }
 
+fs::path ResourceLocator::module(std::string_view name)
+{
+    return (programDir().parent_path() / "lib" / "pravelo" / name).lexically_normal();
+}
+
 } // namespace pravelo::platform

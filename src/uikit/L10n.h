@@ -218,6 +218,7 @@ QString localized(const QString &key);
     X(liveLoginNotConfigured) \
     X(liveLoginFailed) \
     X(liveFailSignInPageTimeout) \
+    X(liveFailSignInPageMissing) \
     X(liveFailSignInExpired) \
     X(liveFailPlatformRefused) \
     X(liveFailNoAddress) \

@@ -229,6 +229,8 @@ TEST_F(InstallTest, PutsEveryFileUnderThePrefixAndNoneNamesTheBuildFolder)
     } files[] = {
         {"bin/pravelo", QFile::ExeOther},
         {"libexec/pravelo/pravelo-virtual-camera-helper", QFile::ExeOther},
+        {"lib/pravelo/pravelo-sign-in-browser.so", QFile::ReadOther},
+        {"share/man/man1/pravelo.1.gz", QFile::ReadOther},
         {"share/pravelo/clientkey.p12", QFile::ReadOther},
         {"share/pravelo/face_detection_front_128x128_barracuda.onnx", QFile::ReadOther},
         {"share/applications/com.tovan.pravelo.desktop", QFile::ReadOther},
@@ -256,6 +258,28 @@ TEST_F(InstallTest, PutsEveryFileUnderThePrefixAndNoneNamesTheBuildFolder)
         ++scanned;
     }
     EXPECT_GE(scanned, static_cast<int>(std::size(files)));
+}
+
+// The libraries `file` loads, as the dynamic loader resolves them (ldd).
+QString loadedLibraries(const QString &file)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {file});
+    if (!ldd.waitForFinished(test::kWaitLimitMs) || ldd.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(ldd.readAllStandardOutput());
+}
+
+// The web engine's libraries are the largest the studio has: the program itself loads none of
+// them; the sign-in module beside it does, and finds every library it needs.
+TEST_F(InstallTest, OnlyTheSignInModuleLoadsTheWebEngine)
+{
+    const QString program = loadedLibraries(installed("bin/pravelo"));
+    ASSERT_FALSE(program.isEmpty());
+    EXPECT_FALSE(program.contains(QStringLiteral("WebEngine"))) << program.toStdString();
+    const QString module = loadedLibraries(installed("lib/pravelo/pravelo-sign-in-browser.so"));
+    EXPECT_TRUE(module.contains(QStringLiteral("libQt6WebEngineWidgets"))) << module.toStdString();
+    EXPECT_FALSE(module.contains(QStringLiteral("not found"))) << module.toStdString();
 }
 
 TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBesideIt)

@@ -5,16 +5,21 @@
 #include "support/FacebookRig.h"
 #include "SimTls.h"
 #include "live/OAuthSignIn.h"
+#include "live/WebViewSignIn.h"
 #include "platform/Log.h"
 #include "uikit/L10n.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrlQuery>
+
+#include <dlfcn.h>
 
 using namespace pravelo;
 using namespace pravelo::live;
@@ -170,6 +175,48 @@ TEST_F(FacebookRoadTest, ForgedOrFailedSignInsEndWithAMessageAndAddNothing)
         EXPECT_EQ(rig.dialogs.toasts, QStringList{uikit::localized("liveLoginFailed")});
         exchanges += c.exchanges;
         EXPECT_EQ(rig.sim.exchanges(), exchanges);
+        EXPECT_TRUE(rig.manager->liveInfoFacebook->account.empty());
+    }
+}
+
+// The embedded sign-in without its browser engine (the module missing from the install, or not
+// one the studio can use): no window opens, an alert names the cause, nothing is exchanged or
+// added, and the next attempt tries the module again.
+TEST(FacebookSignInPage, AModuleThatCannotLoadIsToldInAnAlert)
+{
+    test::TlsPlatformSim graph;
+    ASSERT_TRUE(graph.started);
+    QTemporaryDir dir;
+    QFile garbage(dir.path() + "/not-a-module.so");
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly) && garbage.write("not an ELF object") > 0);
+    garbage.close();
+    Dl_info qtCore{};
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&qVersion), &qtCore), 0); // a library without the factory
+    const struct {
+        const char *what;
+        QString path;
+    } cases[] = {{"missing", dir.path() + "/pravelo-sign-in-browser.so"},
+                 {"not a shared object", garbage.fileName()},
+                 {"another library", QString::fromLocal8Bit(qtCore.dli_fname)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SignInBrowserModule module(c.path);
+        WebViewSignIn form(module);
+        FacebookRig rig(graph, graph, &form);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            rig.dialogs.alerts.clear();
+            rig.manager->platformLogin(QStringLiteral("Facebook"), [] {});
+            ASSERT_TRUE(waitUntil([&] {
+                QCoreApplication::processEvents();
+                return rig.dialogs.alerts.size() == 2; // the sign-in prompt, then the cause
+            }));
+            EXPECT_EQ(rig.dialogs.alerts.back().title, QStringLiteral("Facebook"));
+            EXPECT_EQ(rig.dialogs.alerts.back().message, uikit::localized("liveFailSignInPageMissing"));
+            EXPECT_FALSE(module.error().isEmpty());
+            EXPECT_FALSE(form.window());
+        }
+        EXPECT_TRUE(rig.dialogs.toasts.isEmpty());
+        EXPECT_EQ(rig.sim.exchanges(), 0);
         EXPECT_TRUE(rig.manager->liveInfoFacebook->account.empty());
     }
 }

@@ -1,12 +1,14 @@
-// The embedded sign-in page in a real browser engine (QtWebEngine on Xvfb) against the platform
-// peer: the dialog page over plain HTTP on 127.0.0.1, a callback host that does not resolve (the
-// view must cancel the callback before contacting it), forged callbacks, another site quoting the
-// callback, a page that fails to load or never answers.
+// The embedded sign-in page in a real browser engine (QtWebEngine on Xvfb, from the sign-in module
+// found beside this program as beside the studio) against the platform peer: the dialog page over
+// plain HTTP on 127.0.0.1, a callback host that does not resolve (the view must cancel the callback
+// before contacting it), forged callbacks, another site quoting the callback, a page that fails to
+// load or never answers.
 
 #include "support/FacebookRig.h"
-#include "live/webview/LiveAccountLoginView.h"
-#include "live/webview/WebViewSignIn.h"
+#include "live/LiveAccountLoginView.h"
+#include "live/WebViewSignIn.h"
 #include "support/MainWindowFixture.h"
+#include "support/WebEngineSetUp.h"
 #include "uikit/AlertView.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
@@ -20,8 +22,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <unistd.h>
-
 using namespace pravelo;
 using namespace pravelo::live;
 using platformsim::FacebookSim;
@@ -31,17 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Before the application object: the engine shares the window's OpenGL contexts, draws in
-// software (no GPU on the X server of the test), and runs without its sandbox as root (CI).
-const bool kEngineSetUp = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage --renderer-process-limit=1");
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    return true;
-}();
+const bool kEngineSetUp = test::prepareWebEngine();
 
 class LoginViewTest : public test::MainWindowFixture {
 protected:
@@ -67,6 +57,12 @@ protected:
     std::unique_ptr<test::FacebookRig> rig;
 };
 
+// The engine's view inside the sign-in window's browser.
+QWebEngineView *webView(WebViewSignIn &form)
+{
+    return form.view() ? form.view()->browserWidget()->findChild<QWebEngineView *>() : nullptr;
+}
+
 // Waits until the page of the sign-in under way has finished loading `path`.
 bool pageShows(WebViewSignIn &form, const QString &host, const QString &path)
 {
@@ -74,12 +70,12 @@ bool pageShows(WebViewSignIn &form, const QString &host, const QString &path)
     QMetaObject::Connection connection;
     return waitUntil([&] {
         QCoreApplication::processEvents();
-        if (!form.view())
+        QWebEngineView *view = webView(form);
+        if (!view)
             return false;
         if (!connection)
-            connection = QObject::connect(form.view()->webView()->page(), &QWebEnginePage::loadFinished,
-                                          [&](bool ok) { shown = ok; });
-        const QUrl url = form.view()->webView()->url();
+            connection = QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&](bool ok) { shown = ok; });
+        const QUrl url = view->url();
         return shown && url.host() == host && url.path() == path;
     }, 60s);
 }
@@ -102,7 +98,7 @@ TEST_F(LoginViewTest, SignsInInTheEmbeddedPageAndShowsTheLoginWindow)
     }
 
     // The user continues; the callback on the unresolvable portal is cancelled, not contacted.
-    form.view()->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('next').click()"));
+    webView(form)->page()->runJavaScript(QStringLiteral("document.getElementById('next').click()"));
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return succeeded || !rig->dialogs.toasts.isEmpty();
@@ -168,7 +164,7 @@ TEST_F(LoginViewTest, APageThatFailsOrNeverAnswersShowsWhyInTheWindow)
             QCoreApplication::processEvents();
             return form.view() && form.view()->errorLabel()->isVisible();
         }, test::kPeerWait));
-        EXPECT_FALSE(form.view()->webView()->isVisible());
+        EXPECT_FALSE(form.view()->browserWidget()->isVisible());
         EXPECT_TRUE(form.view()->errorLabel()->text().contains(uikit::localized(c.causeKey)))
             << form.view()->errorLabel()->text().toStdString();
         EXPECT_TRUE(rig->dialogs.toasts.isEmpty());

@@ -1,6 +1,7 @@
 #pragma once
 // The embedded browser in which the user signs in to a live platform. It opens the platform's
-// authorisation page in an off-the-record profile (nothing of the session stays on disk) and
+// authorisation page in an off-the-record profile (nothing of the session stays on disk) in a
+// browser made by the sign-in module's factory (live/SignInBrowser.h), and
 // judges every navigation with matchRedirect: the callback of this attempt is cancelled before
 // anything contacts it and ends the sign-in with its address, a forged or failed callback ends it
 // with a reason, everything else loads. A page that fails to load, or does not finish loading
@@ -11,6 +12,7 @@
 // Threads: GUI thread only.
 
 #include "live/OAuthSignIn.h"
+#include "live/SignInBrowser.h"
 #include "uikit/BaseView.h"
 
 #include <chrono>
@@ -18,8 +20,6 @@
 
 class QLabel;
 class QTimer;
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace pravelo::live {
 
@@ -30,7 +30,7 @@ public:
     static constexpr int kHeight = 572;
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
 
-    explicit LiveAccountLoginView(QWidget *parent = nullptr);
+    explicit LiveAccountLoginView(SignInBrowserFactory browserFactory, QWidget *parent = nullptr);
     ~LiveAccountLoginView() override;
 
     // Opens the request's authorisation page.
@@ -39,7 +39,8 @@ public:
     std::function<void(const SignInResult &)> completionHandler;
 
     void setLoadTimeout(std::chrono::milliseconds timeout) { loadTimeout_ = timeout; }
-    QWebEngineView *webView() const { return webView_; }
+    // The browser's widget (the engine's view is inside it).
+    QWidget *browserWidget() const { return browser_->widget(); }
     // The load error shown in place of the page; hidden while there is none.
     QLabel *errorLabel() const { return errorLabel_; }
 
@@ -51,8 +52,7 @@ private:
     // Replaces the page by the text of `causeKey` and stops judging navigations.
     void showLoadError(const char *causeKey);
 
-    QWebEngineProfile *profile_;
-    QWebEngineView *webView_;
+    SignInBrowser *browser_; // a child widget of this view
     QTimer *loadTimer_;
     QLabel *errorLabel_;
     bool certificateRefused_ = false; // the last load met a certificate the system does not trust

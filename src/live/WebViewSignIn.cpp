@@ -1,7 +1,6 @@
-#include "live/webview/WebViewSignIn.h"
+#include "live/WebViewSignIn.h"
 
 #include "live/WidgetLiveDialogs.h"
-#include "live/webview/LiveAccountLoginView.h"
 #include "uikit/AlertView.h"
 
 namespace pravelo::live {
@@ -11,7 +10,15 @@ void WebViewSignIn::start(const SignInRequest &request, Done done)
     // One sign-in window at a time: a new attempt replaces one still open.
     if (window_)
         window_->dismiss();
-    auto *view = new LiveAccountLoginView();
+    if (!module_.load()) {
+        SignInResult missing{std::nullopt, QStringLiteral("the sign-in page cannot open: ") + module_.error(),
+                             "liveFailSignInPageMissing"};
+        missing.alert = true;
+        if (done)
+            done(missing);
+        return;
+    }
+    auto *view = new LiveAccountLoginView(module_.factory());
     view->setLoadTimeout(loadTimeout_);
     uikit::AlertView *window = WidgetLiveDialogs::showLoginWindow(request.type, view);
     window_ = window;

@@ -1,45 +1,17 @@
-#include "live/webview/LiveAccountLoginView.h"
+#include "live/LiveAccountLoginView.h"
 
 #include "platform/Log.h"
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineCertificateError>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace pravelo::live {
 
-namespace {
-
-// A page that asks its view about every navigation, of every frame.
-class LoginPage : public QWebEnginePage {
-public:
-    LoginPage(QWebEngineProfile *profile, LiveAccountLoginView *view) : QWebEnginePage(profile, view), view_(view) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        return view_ ? view_->acceptNavigation(url) : false;
-    }
-
-private:
-    QPointer<LiveAccountLoginView> view_;
-};
-
-} // namespace
-
-LiveAccountLoginView::LiveAccountLoginView(QWidget *parent)
-    : BaseView(QRect(0, 0, kWidth, kHeight), parent),
-      // A profile without a storage name is off the record: no cookies or cache reach the disk.
-      profile_(new QWebEngineProfile(this)), webView_(new QWebEngineView(this)), loadTimer_(new QTimer(this)),
-      errorLabel_(new QLabel(this))
+LiveAccountLoginView::LiveAccountLoginView(SignInBrowserFactory browserFactory, QWidget *parent)
+    : BaseView(QRect(0, 0, kWidth, kHeight), parent), loadTimer_(new QTimer(this)), errorLabel_(new QLabel(this))
 {
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
@@ -47,13 +19,29 @@ LiveAccountLoginView::LiveAccountLoginView(QWidget *parent)
     palette.setColor(QPalette::Window, uikit::colorFromHexString("#0D2534"));
     setPalette(palette);
 
-    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    auto *page = new LoginPage(profile_, this);
-    webView_->setPage(page);
+    SignInBrowser::Events events;
+    events.acceptNavigation = [this](const QUrl &url) { return acceptNavigation(url); };
+    events.certificateRefused = [this](const QString &description) {
+        PV_LOG_ERROR("sign-in page of {}: certificate refused ({})", request_.type.toStdString(),
+                     description.toStdString());
+        certificateRefused_ = true;
+    };
+    events.loadStarted = [this] {
+        if (!ended_)
+            loadTimer_->start(loadTimeout_);
+    };
+    events.loadFinished = [this](bool ok) {
+        loadTimer_->stop();
+        if (!ok && !ended_) {
+            PV_LOG_ERROR("sign-in page of {} failed to load", request_.type.toStdString());
+            showLoadError(certificateRefused_ ? "liveFailCertificate" : "liveFailNetwork");
+        }
+    };
+    browser_ = browserFactory(this, events);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(webView_);
+    layout->addWidget(browser_->widget());
     errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignCenter);
     errorLabel_->setContentsMargins(40, 0, 40, 0);
@@ -66,29 +54,12 @@ LiveAccountLoginView::LiveAccountLoginView(QWidget *parent)
         PV_LOG_ERROR("sign-in page of {}: no answer within the time-out", request_.type.toStdString());
         showLoadError("liveFailSignInPageTimeout");
     });
-    // Left unaccepted, the certificate is refused: the system's trusted certificates decide.
-    connect(page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &error) {
-        PV_LOG_ERROR("sign-in page of {}: certificate refused ({})", request_.type.toStdString(),
-                     error.description().toStdString());
-        certificateRefused_ = true;
-    });
-    connect(page, &QWebEnginePage::loadStarted, this, [this] {
-        if (!ended_)
-            loadTimer_->start(loadTimeout_);
-    });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        loadTimer_->stop();
-        if (!ok && !ended_) {
-            PV_LOG_ERROR("sign-in page of {} failed to load", request_.type.toStdString());
-            showLoadError(certificateRefused_ ? "liveFailCertificate" : "liveFailNetwork");
-        }
-    });
 }
 
 LiveAccountLoginView::~LiveAccountLoginView()
 {
-    // The page belongs to the profile's lifetime: it goes first.
-    delete webView_->page();
+    // The browser goes while this view is whole: its last events still find what they touch.
+    delete browser_->widget();
 }
 
 void LiveAccountLoginView::load(const SignInRequest &request)
@@ -97,9 +68,9 @@ void LiveAccountLoginView::load(const SignInRequest &request)
     ended_ = false;
     certificateRefused_ = false;
     errorLabel_->hide();
-    webView_->show();
+    browser_->widget()->show();
     loadTimer_->start(loadTimeout_);
-    webView_->load(request.authorizeUrl);
+    browser_->load(request.authorizeUrl);
 }
 
 bool LiveAccountLoginView::acceptNavigation(const QUrl &url)
@@ -125,8 +96,8 @@ void LiveAccountLoginView::showLoadError(const char *causeKey)
 {
     ended_ = true; // nothing the hidden page does counts any more; closing the window ends it
     loadTimer_->stop();
-    webView_->stop();
-    webView_->hide();
+    browser_->stop();
+    browser_->widget()->hide();
     errorLabel_->setText(request_.type + QStringLiteral("\n\n") + uikit::localized(causeKey) + QLatin1Char('\n') +
                          uikit::localized("liveActionRetry"));
     errorLabel_->show();

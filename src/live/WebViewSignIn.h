@@ -1,12 +1,15 @@
 #pragma once
 // The embedded sign-in form: a LiveAccountLoginView in the shared sign-in window (close bar titled
 // "baseLogin" and the platform). The window closes when the sign-in ends; closing it by hand ends
-// the attempt without a word.
+// the attempt without a word. The page's browser engine comes from the sign-in module, loaded on
+// the first attempt; when it cannot be loaded the attempt ends at once with an alert that says
+// the sign-in page is missing.
 //
 // Threads: GUI thread only.
 
+#include "live/LiveAccountLoginView.h"
 #include "live/OAuthSignIn.h"
-#include "live/webview/LiveAccountLoginView.h"
+#include "live/SignInBrowserModule.h"
 #include "uikit/AlertView.h"
 
 #include <QPointer>
@@ -17,6 +20,8 @@ namespace pravelo::live {
 
 class WebViewSignIn : public OAuthSignIn {
 public:
+    explicit WebViewSignIn(SignInBrowserModule &module = SignInBrowserModule::shared()) : module_(module) {}
+
     void start(const SignInRequest &request, Done done) override;
 
     // The window of the attempt under way, if any (for tests and screenshots).
@@ -25,6 +30,7 @@ public:
     void setLoadTimeout(std::chrono::milliseconds timeout) { loadTimeout_ = timeout; }
 
 private:
+    SignInBrowserModule &module_;
     QPointer<uikit::AlertView> window_;
     QPointer<LiveAccountLoginView> view_;
     std::chrono::milliseconds loadTimeout_{60000};
