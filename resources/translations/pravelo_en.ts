@@ -2519,5 +2519,41 @@
         <source>keyringNotAnswering</source>
         <translation>The desktop keyring did not answer. Until Pravelo is started again, its passwords and keys are kept in a private file beside its database, readable only by you.</translation>
     </message>
+    <message>
+        <source>deviceNoWirelessMicAdvice</source>
+        <translation>Switch the wireless microphone on, keep it close to the camera, then pair it again.</translation>
+    </message>
+    <message>
+        <source>feedbackNotComplete</source>
+        <translation>The feedback is not complete</translation>
+    </message>
+    <message>
+        <source>feedbackSubmitFailedTip</source>
+        <translation>What you wrote is still in the form. Check that this computer is connected to the internet, then send it again.</translation>
+    </message>
+    <message>
+        <source>recordLocalStartFailed</source>
+        <translation>Could not start recording on this computer</translation>
+    </message>
+    <message>
+        <source>recordLocalStartFailedTip</source>
+        <translation>Nothing was recorded. Try again; if it fails again, restart Pravelo.</translation>
+    </message>
+    <message>
+        <source>recordFolderNotWritableTip</source>
+        <translation>The recording folder %1 cannot be written to. Choose another folder in the recording settings, then record again.</translation>
+    </message>
+    <message>
+        <source>recordDiskFullTip</source>
+        <translation>The disk of the recording folder %1 is full. Free some space, or choose a folder on another disk in the recording settings, then record again.</translation>
+    </message>
+    <message>
+        <source>recordLocalStopped</source>
+        <translation>Recording on this computer stopped: the file could not be written</translation>
+    </message>
+    <message>
+        <source>recordLocalStoppedTip</source>
+        <translation>What was recorded until then is kept in %1. Check the disk of that folder, then record again.</translation>
+    </message>
 </context>
 </TS>

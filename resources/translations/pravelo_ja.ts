@@ -2519,5 +2519,41 @@
         <source>keyringNotAnswering</source>
         <translation>デスクトップのキーリングが応答しませんでした。Pravelo を再起動するまで、パスワードと鍵はデータベースの隣にある、あなただけが読めるファイルに保存されます。</translation>
     </message>
+    <message>
+        <source>deviceNoWirelessMicAdvice</source>
+        <translation>ワイヤレスマイクの電源を入れてカメラの近くに置き、もう一度ペアリングしてください。</translation>
+    </message>
+    <message>
+        <source>feedbackNotComplete</source>
+        <translation>フィードバックの入力が完了していません</translation>
+    </message>
+    <message>
+        <source>feedbackSubmitFailedTip</source>
+        <translation>入力した内容はフォームに残っています。このコンピューターがインターネットに接続されていることを確認してから、もう一度送信してください。</translation>
+    </message>
+    <message>
+        <source>recordLocalStartFailed</source>
+        <translation>このコンピューターで録画を開始できませんでした</translation>
+    </message>
+    <message>
+        <source>recordLocalStartFailedTip</source>
+        <translation>何も録画されていません。もう一度お試しください。再び失敗する場合は、Pravelo を再起動してください。</translation>
+    </message>
+    <message>
+        <source>recordFolderNotWritableTip</source>
+        <translation>録画フォルダー %1 に書き込めません。録画設定で別のフォルダーを選んでから、もう一度録画してください。</translation>
+    </message>
+    <message>
+        <source>recordDiskFullTip</source>
+        <translation>録画フォルダー %1 のディスクがいっぱいです。空き容量を増やすか、録画設定で別のディスクのフォルダーを選んでから、もう一度録画してください。</translation>
+    </message>
+    <message>
+        <source>recordLocalStopped</source>
+        <translation>このコンピューターでの録画が停止しました：ファイルに書き込めません</translation>
+    </message>
+    <message>
+        <source>recordLocalStoppedTip</source>
+        <translation>それまでに録画された内容は %1 に保存されています。そのフォルダーのディスクを確認してから、もう一度録画してください。</translation>
+    </message>
 </context>
 </TS>

@@ -2519,5 +2519,41 @@
         <source>keyringNotAnswering</source>
         <translation>桌面密钥环没有响应。在重新启动 Pravelo 之前，其密码和密钥将保存在数据库旁一个仅您可读的私有文件中。</translation>
     </message>
+    <message>
+        <source>deviceNoWirelessMicAdvice</source>
+        <translation>请打开无线麦克风并放在摄像头附近，然后重新配对。</translation>
+    </message>
+    <message>
+        <source>feedbackNotComplete</source>
+        <translation>反馈信息不完整</translation>
+    </message>
+    <message>
+        <source>feedbackSubmitFailedTip</source>
+        <translation>您填写的内容仍保留在表单中。请确认本电脑已连接互联网，然后重新提交。</translation>
+    </message>
+    <message>
+        <source>recordLocalStartFailed</source>
+        <translation>无法在本电脑上开始录制</translation>
+    </message>
+    <message>
+        <source>recordLocalStartFailedTip</source>
+        <translation>没有录制任何内容。请再试一次；如果仍然失败，请重新启动 Pravelo。</translation>
+    </message>
+    <message>
+        <source>recordFolderNotWritableTip</source>
+        <translation>无法写入录制文件夹 %1。请在录制设置中选择其他文件夹，然后重新录制。</translation>
+    </message>
+    <message>
+        <source>recordDiskFullTip</source>
+        <translation>录制文件夹 %1 所在的磁盘已满。请释放空间，或在录制设置中选择其他磁盘上的文件夹，然后重新录制。</translation>
+    </message>
+    <message>
+        <source>recordLocalStopped</source>
+        <translation>本电脑上的录制已停止：无法写入文件</translation>
+    </message>
+    <message>
+        <source>recordLocalStoppedTip</source>
+        <translation>此前录制的内容已保存在 %1。请检查该文件夹所在的磁盘，然后重新录制。</translation>
+    </message>
 </context>
 </TS>

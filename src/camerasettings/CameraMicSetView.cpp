@@ -127,7 +127,8 @@ void CameraMicSetView::pairTimedOut()
     const QVDeviceBaseInfo *info = camera_.baseInfo();
     if (info && info->mic == 1)
         return; // the camera already reports its wireless microphones in use
-    ViewUtility::showToastFail(uikit::localized("deviceNoWirelessMicTip"));
+    ViewUtility::showFailure(uikit::localized("deviceNoWirelessMicTip"), uikit::localized("deviceNoWirelessMicAdvice"),
+                             QStringLiteral("microphone pairing: no wireless microphone reported in time"));
 }
 
 } // namespace pravelo::camerasettings

@@ -2,9 +2,10 @@
 // Pairing a wireless microphone with a camera: three illustrated steps, a hint and a connect
 // button, scrolling inside the dialog. Connect asks the camera to pair (11020, type 6, no values)
 // behind the loading indicator. The camera's answer removes the indicator and says how it went
-// ("audioMatchSuccess" for code 32, "audioMatchFailed" otherwise); with no answer in time the
-// page says "deviceNoWirelessMicTip", unless the camera already reports its wireless microphones
-// in use. A USB camera has no control connection: nothing is sent and the time-out decides.
+// ("audioMatchSuccess" for code 32, "audioMatchFailed" otherwise); with no answer in time an
+// alert says "deviceNoWirelessMicTip" and what to do, unless the camera already reports its
+// wireless microphones in use. A USB camera has no control connection: nothing is sent and the
+// time-out decides.
 //
 // Built for one camera, held weakly; an answer that comes after the page is gone does nothing.
 //

@@ -1,6 +1,7 @@
 #pragma once
 // Gives the custom-RTMP editor's direct live the camera the settings dialogs work on: the
-// manager's current camera, its control connection and its live flag. Installed once at start-up.
+// manager's current camera, its control connection, its live flag and the camera failure alert
+// that names it when its start fails. Installed once at start-up.
 
 namespace pravelo::camerasettings {
 

@@ -94,8 +94,16 @@ struct LivePlatformRtmpEditView::DirectStart {
     bool timedOut = false;
     bool answered = false;
     std::function<void(bool)> completion;
-    // The camera asked: the one marked living when it agrees, even if another is current by then.
+    // The camera asked: the one marked living when it agrees, even if another is current by then,
+    // and the one named when it does not.
     std::function<void(bool)> setDeviceLiving;
+    std::function<void(devices::CameraAnswer)> tellStartFailed;
+
+    void fail(devices::CameraAnswer answer) const
+    {
+        if (tellStartFailed)
+            tellStartFailed(answer);
+    }
 };
 
 void LivePlatformRtmpEditView::setCurrentCamera(CurrentCamera currentCamera) { currentCameraSlot() = std::move(currentCamera); }
@@ -321,23 +329,33 @@ void LivePlatformRtmpEditView::startDeviceDirectLive(std::function<void(bool)> c
         showFail(uikit::localized("addRtmpUrlInvalid"));
         return;
     }
+    const std::optional<Camera> camera = currentCamera();
+    if (!camera) {
+        PV_LOG_ERROR("direct live: no current camera");
+        if (dialogs_) {
+            AlertRequest request;
+            request.title = uikit::localized("pushStreamFailed");
+            request.message = uikit::localized("cameraCommandUnreachableTip");
+            dialogs_->showAlert(request);
+        }
+        return;
+    }
     auto start = std::make_shared<DirectStart>();
     start->completion = std::move(completion);
+    start->setDeviceLiving = camera->setDeviceLiving;
+    start->tellStartFailed = camera->tellStartFailed;
+    if (!camera->tcpDevice) {
+        PV_LOG_ERROR("direct live: the current camera has no control connection");
+        start->fail(devices::CameraAnswer::Unreachable);
+        return;
+    }
     QPointer<LivePlatformRtmpEditView> self(this);
-    LiveDialogs *dialogs = dialogs_;
-    uikit::ViewUtility::showLoadingWithTime(std::chrono::duration<double>(loadingTimeout).count(), [start, dialogs] {
+    uikit::ViewUtility::showLoadingWithTime(std::chrono::duration<double>(loadingTimeout).count(), [start] {
         if (start->answered)
             return;
         start->timedOut = true;
-        if (dialogs)
-            dialogs->showToastFail(uikit::localized("pushStreamFailed"));
+        start->fail(devices::CameraAnswer::Silent);
     });
-    const std::optional<Camera> camera = currentCamera();
-    if (!camera || !camera->tcpDevice) {
-        PV_LOG_ERROR("direct live: no current camera with a control connection");
-        return;
-    }
-    start->setDeviceLiving = camera->setDeviceLiving;
     PV_LOG_INFO("direct live to {}", redactedAddress(address).toStdString());
     camera->tcpDevice->sendMessage(devices::QVTcpDevice::kCameraMessageType, kStartDirectLiveCode,
                                    directLiveValue(address), [self, start](const QJsonObject &answer) {
@@ -363,7 +381,7 @@ void LivePlatformRtmpEditView::onDirectLiveAnswer(const std::shared_ptr<DirectSt
     if (!isSuccess(answer)) {
         PV_LOG_ERROR("direct live refused by the camera: code {}",
                      answer.value(QLatin1String("code")).toVariant().toString().toStdString());
-        showFail(uikit::localized("pushStreamFailed"));
+        start->fail(devices::CameraAnswer::Refused);
         return;
     }
     if (start->setDeviceLiving)

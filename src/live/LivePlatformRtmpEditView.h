@@ -10,10 +10,13 @@
 // Only rtmp:// and rtmps:// push addresses are stored, and only rtmp:// ones are sent to a camera;
 // anything else is refused with a toast. The camera's answer is handled on the GUI thread; an
 // answer that comes after the loading time-out still marks the camera as streaming (it does) and
-// touches no dialog.
+// touches no dialog. A direct start the camera refuses, leaves unanswered or cannot be sent is
+// told by the camera's own failure alert (it names the camera and what to do), and the editor
+// stays open for another try.
 //
 // Threads: GUI thread only.
 
+#include "devices/CameraAnswer.h"
 #include "live/LiveDialogs.h"
 #include "live/LivePlatformChoseInfo.h"
 #include "uikit/BaseView.h"
@@ -50,11 +53,13 @@ public:
     static constexpr int kStartDirectLiveCode = 11028;
     static constexpr int kSuccessCode = 32;
 
-    // The camera a direct live start goes to: its control connection and how to mark it as
-    // streaming by itself. Installed by the camera settings; none until then.
+    // The camera a direct live start goes to: its control connection (none while it is not
+    // connected), how to mark it as streaming by itself, and how to tell the user that its start
+    // failed. Installed by the camera settings; none until then.
     struct Camera {
         QPointer<devices::QVTcpDevice> tcpDevice;
         std::function<void(bool living)> setDeviceLiving;
+        std::function<void(devices::CameraAnswer)> tellStartFailed;
     };
     using CurrentCamera = std::function<std::optional<Camera>()>;
     static void setCurrentCamera(CurrentCamera currentCamera);
@@ -79,7 +84,7 @@ public:
     // Stores the target and closes the dialog: true. Refused (a toast says why): false.
     bool saveRtmpInfo();
     // Sends the address to the current camera; on its success closes the dialog and calls
-    // `completion` with true.
+    // `completion` with true. Without a current camera an alert says so and nothing is sent.
     void startDeviceDirectLive(std::function<void(bool)> completion = {});
 
     // The value of the direct live command for an address.

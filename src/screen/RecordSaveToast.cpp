@@ -14,9 +14,11 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -132,6 +134,52 @@ void RecordSaveToast::spaceUnEnoughTip(devices::QVConnectedService *cameras)
 void RecordSaveToast::showRecordFail(const QString &deviceName)
 {
     camerasettings::tellCameraFailure({deviceName, devices::CameraAnswer::Refused, uikit::localized("recordStartFailed")});
+}
+
+RecordSaveToast::FolderState RecordSaveToast::folderState(const QString &folder)
+{
+    const QFileInfo info(folder);
+    FolderState state;
+    state.writable = info.isDir() && info.isWritable();
+    const QStorageInfo storage(folder);
+    if (state.writable && storage.isValid() && storage.isReady())
+        state.freeBytes = storage.bytesAvailable();
+    return state;
+}
+
+QString RecordSaveToast::localRecordFailAdvice(const QString &folder, const FolderState &state, bool whileRecording)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (!state.writable)
+        return uikit::localized("recordFolderNotWritableTip").arg(shown);
+    if (state.freeBytes >= 0 && state.freeBytes < kFullDiskBytes)
+        return uikit::localized("recordDiskFullTip").arg(shown);
+    return whileRecording ? uikit::localized("recordLocalStoppedTip").arg(shown) : uikit::localized("recordLocalStartFailedTip");
+}
+
+namespace {
+
+void tellLocalRecordFailure(const char *titleKey, const QString &folder, bool whileRecording)
+{
+    const RecordSaveToast::FolderState state = RecordSaveToast::folderState(folder);
+    uikit::ViewUtility::showFailure(uikit::localized(titleKey), RecordSaveToast::localRecordFailAdvice(folder, state, whileRecording),
+                                    QStringLiteral("local recording in %1: %2 (writable %3, %4 bytes free)")
+                                        .arg(folder, whileRecording ? QStringLiteral("its file could not be written")
+                                                                    : QStringLiteral("it did not start"))
+                                        .arg(state.writable)
+                                        .arg(state.freeBytes));
+}
+
+} // namespace
+
+void RecordSaveToast::showLocalRecordFail(const QString &folder)
+{
+    tellLocalRecordFailure("recordLocalStartFailed", folder, false);
+}
+
+void RecordSaveToast::showLocalRecordWriteFail(const QString &folder)
+{
+    tellLocalRecordFailure("recordLocalStopped", folder, true);
 }
 
 } // namespace pravelo::screen

@@ -1,15 +1,16 @@
 #pragma once
-// The four notices of recording. An instance is the banner that says a local recording has
+// The notices of recording. An instance is the banner that says a local recording has
 // finished, with a link that opens the recording folder: it covers the main view, shows a
 // centred banner, and goes after 5 s or at a click outside the link. The class operations are the
-// camera notices the device and recording services call: a card recording will end soon, the
-// cards whose room ran out are stopped, a camera failed to start recording.
+// notices the device and recording services call: a card recording will end soon, the cards whose
+// room ran out are stopped, a camera failed to start recording, the local recording could not
+// start in its folder or stopped because its file could not be written.
 //
 // Only cameras recording to their card whose remaining card time was computed and is under ten
 // minutes are stopped by spaceUnEnoughTip; an idle camera, or one whose time was never computed,
 // is left alone.
 //
-// Threads: main thread, but for showRecordFail (any thread).
+// Threads: main thread, but for showRecordFail and the local recording's failures (any thread).
 
 #include "uikit/BaseView.h"
 
@@ -46,6 +47,23 @@ public:
     static void spaceUnEnoughTip(devices::QVConnectedService *cameras = nullptr);
     // "recordStartFailed": the camera `deviceName` refused, as a failure alert naming it.
     static void showRecordFail(const QString &deviceName);
+
+    // What the file system says of a recording folder.
+    struct FolderState {
+        bool writable = false;   // an existing folder this user may create files in
+        qint64 freeBytes = -1;   // room left on its disk; negative when unknown
+    };
+    // Less room than this counts as a full disk: not even a recording's first second fits.
+    static constexpr qint64 kFullDiskBytes = 16 * 1024 * 1024;
+    static FolderState folderState(const QString &folder);
+    // What to do when the local recording in `folder` could not start, or (`whileRecording`) was
+    // stopped because its file could not be written any more: choose another folder when it cannot
+    // be written, make room when its disk is full, else try again.
+    static QString localRecordFailAdvice(const QString &folder, const FolderState &state, bool whileRecording = false);
+    // "recordLocalStartFailed", respectively "recordLocalStopped", with that advice, as a failure
+    // alert (any thread).
+    static void showLocalRecordFail(const QString &folder);
+    static void showLocalRecordWriteFail(const QString &folder);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

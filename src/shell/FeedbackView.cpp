@@ -297,6 +297,22 @@ void FeedbackView::setSubmitting(bool submitting)
     emit submittingChanged(submitting);
 }
 
+namespace {
+
+// The form lacks an entry: the alert says what to fill in.
+void tellIncomplete(const QString &whatToFill)
+{
+    ViewUtility::showFailure(L10n::feedbackNotComplete.text(), whatToFill);
+}
+
+void tellSubmitFailed(const QString &cause)
+{
+    ViewUtility::showFailure(L10n::feedbackSubmitFailed.text(), L10n::feedbackSubmitFailedTip.text(),
+                             QStringLiteral("feedback: ") + cause);
+}
+
+} // namespace
+
 void FeedbackView::commitFeedback(std::function<void()> done)
 {
     if (submitting_)
@@ -312,22 +328,22 @@ void FeedbackView::commitFeedback(std::function<void()> done)
     }
 
     if (contentInputTF_->toPlainText().isEmpty()) {
-        ViewUtility::showToastFail(L10n::feedbackDescription.text());
+        tellIncomplete(L10n::feedbackDescription.text());
         return;
     }
     if (folded(channelTitle()).contains(folded(L10n::selectSaleChannelTip.text()))) {
-        ViewUtility::showToastFail(L10n::selectSaleChannelTip.text());
+        tellIncomplete(L10n::selectSaleChannelTip.text());
         return;
     }
     if (contactInput_->text().isEmpty()) {
-        ViewUtility::showToastFail(L10n::feedbackMailTip.text());
+        tellIncomplete(L10n::feedbackMailTip.text());
         return;
     }
 
     setSubmitting(true);
     QPointer<FeedbackView> self(this);
     ViewUtility::showLoadingWithTime(answerTimeoutSeconds_, [self] {
-        ViewUtility::showToastFail(L10n::feedbackSubmitFailed.text());
+        tellSubmitFailed(QStringLiteral("no answer in time"));
         // The request goes on; a late answer is still handled. Until then the user may try again.
         if (self)
             self->setSubmitting(false);
@@ -351,7 +367,7 @@ void FeedbackView::answered(const QPointer<FeedbackView> &form, const UploadResu
         form->setSubmitting(false);
     if (!result.ok) {
         std::cout << "feedback upload failed: " << result.error.toStdString() << std::endl;
-        ViewUtility::showToastFail(L10n::feedbackSubmitFailed.text());
+        tellSubmitFailed(result.error);
         return;
     }
     if (done)

@@ -3,7 +3,9 @@
 // counter, up to five pictures, a contact, the sale channel the camera came through, and the
 // choice to share the studio's log files. Submitting checks the entries in order (description,
 // channel, contact), sends one upload through HttpManager and waits for the answer under the
-// loading indicator; while a submission runs it is not sent again. Main thread only.
+// loading indicator; while a submission runs it is not sent again. A missing entry and a failed
+// submission are alerts that stay until read (what is missing or what went wrong, and what to do);
+// only the success is a passing toast. Main thread only.
 
 #include <QLabel>
 #include <QLineEdit>

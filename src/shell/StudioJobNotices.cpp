@@ -32,4 +32,14 @@ void StudioJobNotices::showActionFailed(const QString &deviceName)
     camerasettings::tellCameraFailure({deviceName, devices::CameraAnswer::Refused, {}});
 }
 
+void StudioJobNotices::showLocalRecordFail(const QString &folder)
+{
+    screen::RecordSaveToast::showLocalRecordFail(folder);
+}
+
+void StudioJobNotices::showLocalRecordWriteFail(const QString &folder)
+{
+    screen::RecordSaveToast::showLocalRecordWriteFail(folder);
+}
+
 } // namespace pravelo::shell

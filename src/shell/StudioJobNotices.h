@@ -12,6 +12,8 @@ public:
     void hideLoading() override;
     void showRecordFail(const QString &deviceName) override;
     void showActionFailed(const QString &deviceName) override;
+    void showLocalRecordFail(const QString &folder) override;
+    void showLocalRecordWriteFail(const QString &folder) override;
 };
 
 } // namespace pravelo::shell

@@ -654,7 +654,16 @@ QString localized(const QString &key);
     X(connectFailedNetwork) \
     X(faceModelMissing) \
     X(faceNotFound) \
-    X(keyringNotAnswering)
+    X(keyringNotAnswering) \
+    X(deviceNoWirelessMicAdvice) \
+    X(feedbackNotComplete) \
+    X(feedbackSubmitFailedTip) \
+    X(recordLocalStartFailed) \
+    X(recordLocalStartFailedTip) \
+    X(recordFolderNotWritableTip) \
+    X(recordDiskFullTip) \
+    X(recordLocalStopped) \
+    X(recordLocalStoppedTip)
 
 // One constant per key, named after it: L10n::baseConfirm has the key "baseConfirm".
 namespace L10n {

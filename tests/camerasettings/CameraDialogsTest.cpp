@@ -260,8 +260,7 @@ TEST_F(CameraDialogsTest, UsbCameraListMarksTheInternalMicrophonesAndPairingSend
     ASSERT_TRUE(page);
     const qsizetype reports = peer->outputReports().size();
     tap(page->connectButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastsShown(main_.get()).contains(localized("deviceNoWirelessMicTip")); },
-                                kSettingsWaitMs));
+    EXPECT_TRUE(toldAndClosed(localized("deviceNoWirelessMicTip")));
     EXPECT_TRUE(settingReports(*peer, reports).isEmpty()) << "a USB camera is asked nothing";
     close(pairing);
     close(dialog);
@@ -339,7 +338,11 @@ TEST_F(CameraDialogsTest, PairingWithoutAnAnswerWarnsUnlessTheWirelessMicrophone
         ASSERT_TRUE(QTest::qWaitFor([&] { return loadingShown(pairing); }, kSettingsWaitMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !loadingShown(pairing); }, kSettingsWaitMs)) << "the time-out came";
         settleEvents();
-        EXPECT_EQ(toastsShown(main_.get()).contains(localized("deviceNoWirelessMicTip")), mic != 1) << "mic " << mic;
+        // A failure the user must read: an alert saying what to do, not a passing toast.
+        EXPECT_EQ(alertsShown().contains(localized("deviceNoWirelessMicTip")), mic != 1) << "mic " << mic;
+        EXPECT_FALSE(toastsShown(main_.get()).contains(localized("deviceNoWirelessMicTip")));
+        if (mic != 1)
+            EXPECT_TRUE(toldAndClosed(localized("deviceNoWirelessMicTip")));
         close(pairing);
     }
 }
@@ -363,7 +366,7 @@ TEST_F(CameraDialogsTest, AnAnswerAfterThePairingDialogClosedDoesNothing)
     ASSERT_TRUE(roundTrip(camera)); // and has been handled behind it
     settleEvents();
     EXPECT_FALSE(toastsShown(main_.get()).contains(localized("audioMatchSuccess")));
-    EXPECT_FALSE(toastsShown(main_.get()).contains(localized("deviceNoWirelessMicTip")));
+    EXPECT_FALSE(alertsShown().contains(localized("deviceNoWirelessMicTip")));
 }
 
 } // namespace

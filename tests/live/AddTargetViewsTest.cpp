@@ -291,8 +291,9 @@ protected:
         QSignalSpy connected(device.get(), &pravelo::devices::QVTcpDevice::tcpDeviceConnected);
         ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kWaitMs));
         LivePlatformRtmpEditView::setCurrentCamera([this] {
-            return std::optional<LivePlatformRtmpEditView::Camera>(
-                LivePlatformRtmpEditView::Camera{device.get(), [this](bool living) { deviceLiving = living; }});
+            return std::optional<LivePlatformRtmpEditView::Camera>(LivePlatformRtmpEditView::Camera{
+                connectedCamera ? device.get() : nullptr, [this](bool living) { deviceLiving = living; },
+                [this](pravelo::devices::CameraAnswer answer) { failures.append(answer); }});
         });
     }
 
@@ -317,7 +318,10 @@ protected:
 
     std::unique_ptr<pravelo::camsim::ControlServer> camera;
     std::unique_ptr<pravelo::devices::QVTcpDevice> device;
+    bool connectedCamera = true;
     bool deviceLiving = false;
+    // The camera failure alerts the editor asked for.
+    QList<pravelo::devices::CameraAnswer> failures;
 };
 
 TEST_F(DirectLiveTest, AcceptedStartClosesTheDialogAndMarksTheCamera)
@@ -336,17 +340,19 @@ TEST_F(DirectLiveTest, AcceptedStartClosesTheDialogAndMarksTheCamera)
     EXPECT_EQ(camera->state().directLiveUrl, "rtmp://127.0.0.1:1935/live/cam-key");
     EXPECT_TRUE(waitFor([&] { return alive.isNull(); }));
     EXPECT_TRUE(dialogs.toasts.isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
     EXPECT_TRUE(manager.liveInfoCustom->account.empty()); // the record is not touched
 }
 
-TEST_F(DirectLiveTest, RefusedStartKeepsTheDialogWithAToast)
+TEST_F(DirectLiveTest, RefusedStartKeepsTheDialogAndTellsTheCameraRefused)
 {
     camera->behaviour().replyScript.insert("start_device_direct_live", pravelo::camsim::ReplyMode::Refuse);
     LivePlatformRtmpEditView *view = directEditor();
     bool completed = false;
     view->startDeviceDirectLive([&](bool) { completed = true; });
-    ASSERT_TRUE(waitFor([&] { return !dialogs.toasts.isEmpty(); }));
-    EXPECT_EQ(dialogs.toasts, QStringList{pravelo::uikit::localized("pushStreamFailed")});
+    ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }));
+    EXPECT_EQ(failures, QList{pravelo::devices::CameraAnswer::Refused});
+    EXPECT_TRUE(dialogs.toasts.isEmpty());
     pravelo::test::settleEvents();
     EXPECT_FALSE(completed);
     EXPECT_FALSE(deviceLiving);
@@ -360,8 +366,8 @@ TEST_F(DirectLiveTest, SilenceTimesOutAndALateAcceptanceStillMarksTheCamera)
     view->loadingTimeout = 200ms;
     bool completed = false;
     view->startDeviceDirectLive([&](bool) { completed = true; });
-    ASSERT_TRUE(waitFor([&] { return !dialogs.toasts.isEmpty(); }));
-    EXPECT_EQ(dialogs.toasts, QStringList{pravelo::uikit::localized("pushStreamFailed")});
+    ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }));
+    EXPECT_EQ(failures, QList{pravelo::devices::CameraAnswer::Silent});
     ASSERT_TRUE(waitFor([&] { return starts().size() == 1; }));
     // Meanwhile another camera became current.
     bool otherLiving = false;
@@ -376,7 +382,7 @@ TEST_F(DirectLiveTest, SilenceTimesOutAndALateAcceptanceStillMarksTheCamera)
     pravelo::test::settleEvents();
     EXPECT_FALSE(otherLiving);
     EXPECT_FALSE(completed);
-    EXPECT_EQ(dialogs.toasts.size(), 1);
+    EXPECT_EQ(failures.size(), 1);
     EXPECT_FALSE(alerts.back()->isDismissed());
 }
 
@@ -384,7 +390,7 @@ TEST_F(DirectLiveTest, AnswerWithoutAnIntegerCodeIsAFailure)
 {
     for (const QJsonValue &code : {QJsonValue("32"), QJsonValue(32.5), QJsonValue(QJsonValue::Null)}) {
         camera->behaviour().replyScript.insert("start_device_direct_live", pravelo::camsim::ReplyMode::Silent);
-        dialogs.toasts.clear();
+        failures.clear();
         LivePlatformRtmpEditView *view = directEditor();
         const int before = starts().size();
         view->startDeviceDirectLive([](bool) { ADD_FAILURE() << "completed"; });
@@ -395,10 +401,31 @@ TEST_F(DirectLiveTest, AnswerWithoutAnIntegerCodeIsAFailure)
         else
             body.insert("other", 1);
         camera->pushNotice("start_device_direct_live_resp", body);
-        ASSERT_TRUE(waitFor([&] { return !dialogs.toasts.isEmpty(); }));
-        EXPECT_EQ(dialogs.toasts, QStringList{pravelo::uikit::localized("pushStreamFailed")});
+        ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }));
+        EXPECT_EQ(failures, QList{pravelo::devices::CameraAnswer::Refused});
         EXPECT_FALSE(deviceLiving);
     }
+}
+
+// A camera whose control connection is gone is told as not connected without a wait, and without
+// any current camera the editor's own alert says so; nothing is sent either way.
+TEST_F(DirectLiveTest, AStartWithoutAConnectedCameraSendsNothingAndSaysSo)
+{
+    connectedCamera = false;
+    directEditor()->startDeviceDirectLive([](bool) { ADD_FAILURE() << "completed"; });
+    EXPECT_EQ(failures, QList{pravelo::devices::CameraAnswer::Unreachable});
+    LivePlatformRtmpEditView::setCurrentCamera({});
+    const std::size_t before = dialogs.alerts.size();
+    directEditor()->startDeviceDirectLive([](bool) { ADD_FAILURE() << "completed"; });
+    ASSERT_EQ(dialogs.alerts.size(), before + 1);
+    EXPECT_EQ(dialogs.alerts.back().title, pravelo::uikit::localized("pushStreamFailed"));
+    EXPECT_EQ(dialogs.alerts.back().message, pravelo::uikit::localized("cameraCommandUnreachableTip"));
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_TRUE(dialogs.toasts.isEmpty());
+    bool flushed = false;
+    device->sendCameraMessage(11005, {}, [&](const QJsonObject &) { flushed = true; });
+    ASSERT_TRUE(waitFor([&] { return flushed; }));
+    EXPECT_TRUE(starts().isEmpty());
 }
 
 TEST_F(DirectLiveTest, AddressesACameraCannotUseAreNotSent)

@@ -54,6 +54,16 @@ bool settleUntil(const std::function<bool()> &state)
     }, std::chrono::seconds(180));
 }
 
+// Closes the failure alerts the form opened, as the user does once they are read.
+void closeFailureAlerts(const QString &title)
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *alert = qobject_cast<uikit::AlertView *>(widget);
+            alert && alert->isVisible() && !alert->isDismissed() && alert->titleLabel()->text() == title)
+            alert->dismiss();
+    settleEvents();
+}
+
 QByteArray sha256Of(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
 
 QByteArray fileBytes(const QString &path)
@@ -175,7 +185,7 @@ TEST_F(FeedbackViewTest, ChecksComeInOrderAndSendNothingUntilAllPass)
         const char *description;
         bool channel;
         const char *contact;
-        QString toast;
+        QString missing; // what the alert asks for
     };
     const Case cases[] = {
         {"", true, "user@example.org", L10n::feedbackDescription.text()},
@@ -194,7 +204,11 @@ TEST_F(FeedbackViewTest, ChecksComeInOrderAndSendNothingUntilAllPass)
         bool done = false;
         form.commitFeedback([&] { done = true; });
         settleEvents();
-        EXPECT_EQ(toasts.messages, QStringList{c.toast});
+        // An alert that stays until read: what is missing, not a passing toast.
+        EXPECT_EQ(toasts.alerts, QStringList{L10n::feedbackNotComplete.text()});
+        EXPECT_EQ(toasts.alertMessages, QStringList{c.missing});
+        EXPECT_TRUE(toasts.messages.isEmpty());
+        closeFailureAlerts(L10n::feedbackNotComplete.text());
         EXPECT_FALSE(form.isSubmitting());
         EXPECT_FALSE(done);
     }
@@ -408,11 +422,16 @@ TEST_F(FeedbackViewTest, AnswersDecideWhetherTheDialogCloses)
         form->setAnswerTimeoutSeconds(600); // only the answer decides here, however slow the machine
         fill(*form);
         alert->confirmBtn()->click();
-        const QString expected = c.closes ? L10n::feedbackSubmitSuccess.text() : L10n::feedbackSubmitFailed.text();
-        ASSERT_TRUE(settleUntil([&] { return toasts.messages.contains(expected); }));
+        // The success is news (a toast); a failure an alert with what to do.
+        ASSERT_TRUE(settleUntil([&] {
+            return c.closes ? toasts.messages.contains(L10n::feedbackSubmitSuccess.text())
+                            : toasts.alerts.contains(L10n::feedbackSubmitFailed.text());
+        }));
         EXPECT_EQ(alert.isNull() || alert->isDismissed(), c.closes);
-        EXPECT_EQ(toasts.messages, QStringList{expected});
+        EXPECT_EQ(toasts.messages, c.closes ? QStringList{L10n::feedbackSubmitSuccess.text()} : QStringList{});
         if (!c.closes) {
+            EXPECT_EQ(toasts.alertMessages.last(), L10n::feedbackSubmitFailedTip.text());
+            closeFailureAlerts(L10n::feedbackSubmitFailed.text());
             EXPECT_TRUE(alert->confirmBtn()->isEnabled()) << "the user may try again";
             alert->dismiss();
             settleEvents();
@@ -436,7 +455,8 @@ TEST_F(FeedbackViewTest, LateAnswerAfterTheWaitStillClosesTheDialog)
     alert->confirmBtn()->click();
     form->commitFeedback([] {});
 
-    ASSERT_TRUE(settleUntil([&] { return toasts.messages.contains(L10n::feedbackSubmitFailed.text()); }));
+    ASSERT_TRUE(settleUntil([&] { return toasts.alerts.contains(L10n::feedbackSubmitFailed.text()); }));
+    closeFailureAlerts(L10n::feedbackSubmitFailed.text());
     EXPECT_FALSE(alert->isDismissed());
     EXPECT_TRUE(alert->confirmBtn()->isEnabled());
     ASSERT_TRUE(settleUntil([&] { return posts("/late").size() == 1; }));

@@ -1,6 +1,7 @@
 // The global manager's notices on screen: the loading indicator of a live or card-recording start
 // and the recording failure toasts, over the main window (pictures saved for a look).
 
+#include "screen/RecordSaveToast.h"
 #include "shell/StudioJobNotices.h"
 #include "support/MainWindowFixture.h"
 #include "uikit/AlertView.h"
@@ -10,6 +11,7 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 using namespace pravelo;
 
@@ -50,6 +52,56 @@ TEST_F(StudioJobNoticesTest, LoadingAndRecordingFailuresShowOverTheWindow)
     EXPECT_TRUE(titles.contains(QStringLiteral("Operation failed: Cam B refused it"))) << titles.join('|').toStdString();
     EXPECT_TRUE(main->findChildren<uikit::ToastView *>().isEmpty());
     save("record-fail");
+}
+
+// A local recording that could not start, or stopped because its file could not be written, says
+// what to do by what its folder's file system says: another folder when it cannot be written,
+// room when its disk is full, else another try.
+TEST_F(StudioJobNoticesTest, ALocalRecordingThatCannotStartSaysWhatToDoAboutItsFolder)
+{
+    using screen::RecordSaveToast;
+    ASSERT_TRUE(uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en")));
+    const QString folder = QStringLiteral("/media/studio/Recordings");
+    struct Case {
+        RecordSaveToast::FolderState state;
+        bool whileRecording;
+        const char *advice;
+    };
+    const Case cases[] = {
+        {{false, -1}, false, "recordFolderNotWritableTip"},
+        {{false, 0}, true, "recordFolderNotWritableTip"},
+        {{true, 0}, false, "recordDiskFullTip"},
+        {{true, RecordSaveToast::kFullDiskBytes - 1}, true, "recordDiskFullTip"},
+        {{true, RecordSaveToast::kFullDiskBytes}, false, "recordLocalStartFailedTip"},
+        {{true, -1}, false, "recordLocalStartFailedTip"}, // room unknown: no guess about the disk
+        {{true, RecordSaveToast::kFullDiskBytes}, true, "recordLocalStoppedTip"},
+    };
+    for (const Case &c : cases) {
+        const QString advice = RecordSaveToast::localRecordFailAdvice(folder, c.state, c.whileRecording);
+        const QString expected = uikit::localized(c.advice);
+        EXPECT_EQ(advice, expected.contains(QStringLiteral("%1")) ? expected.arg(folder) : expected)
+            << c.advice << " " << c.state.freeBytes << " " << c.whileRecording;
+    }
+
+    // A folder that is a file: the alert over the window names the folder, no toast.
+    QTemporaryDir home;
+    QFile file(home.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(RecordSaveToast::folderState(file.fileName()).writable);
+    EXPECT_TRUE(RecordSaveToast::folderState(home.path()).writable);
+    EXPECT_GE(RecordSaveToast::folderState(home.path()).freeBytes, 0);
+    shell::StudioJobNotices notices;
+    notices.showLocalRecordFail(file.fileName());
+    test::settleEvents();
+    const uikit::AlertView *told = nullptr;
+    for (const uikit::AlertView *alert : main->findChildren<uikit::AlertView *>())
+        if (alert->titleLabel()->text() == uikit::localized("recordLocalStartFailed"))
+            told = alert;
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->messageLabel()->text(), uikit::localized("recordFolderNotWritableTip").arg(file.fileName()));
+    EXPECT_TRUE(main->findChildren<uikit::ToastView *>().isEmpty());
+    save("local-record-fail");
 }
 
 } // namespace

@@ -42,6 +42,8 @@ public:
     }
     void showRecordFail(const QString &name) override { toasts.append(name + QStringLiteral(" recordStartFailed")); }
     void showActionFailed(const QString &name) override { toasts.append(name + QStringLiteral(" baseActionFailed")); }
+    void showLocalRecordFail(const QString &folder) override { toasts.append(folder + QStringLiteral(" recordLocalStartFailed")); }
+    void showLocalRecordWriteFail(const QString &folder) override { toasts.append(folder + QStringLiteral(" recordLocalStopped")); }
 
     std::vector<double> loadingSeconds;
     int shown = 0;

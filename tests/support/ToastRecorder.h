@@ -18,7 +18,8 @@ public:
     ToastRecorder() { qApp->installEventFilter(this); }
     ~ToastRecorder() override { qApp->removeEventFilter(this); }
     QStringList messages;
-    QStringList alerts;
+    QStringList alerts;        // the alerts' titles
+    QStringList alertMessages; // and their messages, in the same order
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
@@ -27,8 +28,10 @@ protected:
         {
             if (auto *toast = qobject_cast<uikit::ToastView *>(object))
                 messages << toast->message();
-            else if (auto *alert = qobject_cast<uikit::AlertView *>(object); alert && alert->titleLabel())
+            else if (auto *alert = qobject_cast<uikit::AlertView *>(object); alert && alert->titleLabel()) {
                 alerts << alert->titleLabel()->text();
+                alertMessages << (alert->messageLabel() ? alert->messageLabel()->text() : QString());
+            }
         }
         return false;
     }

@@ -37,7 +37,7 @@ protected:
 
 TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
 {
-    EXPECT_EQ(std::size(L10n::allKeys), 629u);
+    EXPECT_EQ(std::size(L10n::allKeys), 638u);
     const std::pair<const char *, QStringList> placeholders[] = {
         {"appWelcomDesc", {"%1", "%2"}},         {"globalSetRecordTimeTip", {"%1"}},
         {"connectFoundsTitle", {"%1"}},          {"connectToWifi", {"%1"}},
@@ -47,6 +47,8 @@ TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
         {"liveTipDeleteAccount", {"%1"}},
         {"cameraCommandRefused", {"%1", "%2"}},  {"cameraCommandSilent", {"%1", "%2"}},
         {"cameraCommandUnreachable", {"%1", "%2"}}, {"connectCameraFailed", {"%1"}},
+        {"recordFolderNotWritableTip", {"%1"}},  {"recordDiskFullTip", {"%1"}},
+        {"recordLocalStoppedTip", {"%1"}},
     };
     for (const QString &language : Localization::supportedLanguages()) {
         ASSERT_TRUE(Localization::shared().setCurrentLanguage(language));

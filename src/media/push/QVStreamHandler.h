@@ -105,6 +105,9 @@ public:
     void retire(const std::shared_ptr<QVLivingInfos> &info);
     // Told every packet the job takes from its encoder (tests count them); before start.
     void setPacketObserver(std::function<void(const AVPacket *)> observer) { packetObserver_ = std::move(observer); }
+    // A recording's: told once, on the encoder's worker, when its file's writes fail for good (a
+    // full disk, a folder that went away); the file keeps what it has. Before start.
+    void setRecordingFailureListener(std::function<void()> listener) { recording_.setFailureListener(std::move(listener)); }
 
     // The recording folder (path).
     std::string getLastPath() const;

@@ -97,6 +97,7 @@ void RecordingSink::write(const AVPacket *packet)
         failed_ = true;
         PV_LOG_ERROR("RecordingSink: writing {} failed for good: {}; the file keeps what it has", file_,
                      errorDescription(ret));
+        failureListener_.callCopy();
     }
 }
 

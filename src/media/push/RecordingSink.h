@@ -7,15 +7,20 @@
 // that point it finishes itself, so every picture and every piece of sound is in exactly one of
 // them, and nobody waits for the cut.
 //
+// Writes that fail for good (a full disk, a folder that went away) end the file's writes: the
+// file keeps what it has, and the owner's failure listener is told once, on the encoder's worker.
+//
 // Threads: open and close from the owner's thread; write (and the finish at a cut) on the
 // encoder's worker (a local file does not stall the way a network push does); the rest from any
 // thread. The owner closes only once the worker no longer writes.
 
+#include "media/frames/GuardedCallback.h"
 #include "media/push/QVPushOutput.h"
 #include "media/push/QVWriteFailurePolicy.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +51,8 @@ public:
     std::optional<double> startSeconds() const;
     // This file ends where next begins; next must outlive this file's writes.
     void endWhereBegins(const RecordingSink *next);
+    // Told once when the writes fail for good (the worker's thread).
+    void setFailureListener(std::function<void()> listener) { failureListener_.set(std::move(listener)); }
 
 private:
     QVPushOutput output_;
@@ -56,6 +63,7 @@ private:
     bool failing_ = false;             // the worker's: the last write failed
     std::atomic<bool> open_{false};
     std::atomic<bool> failed_{false};
+    GuardedCallback<void()> failureListener_;
     mutable std::mutex mutex_;
     const RecordingSink *successor_ = nullptr; // guarded by mutex_ (taken before the successor's)
     std::optional<double> startSeconds_; // guarded by mutex_

@@ -23,6 +23,12 @@ public:
     virtual void showRecordFail(const QString &deviceName) = 0;
     // The camera refused a command ("baseActionFailed"), told naming it.
     virtual void showActionFailed(const QString &deviceName) = 0;
+    // The local recording could not start in `folder` (a folder that cannot be written, a full
+    // disk ...): told with what to do.
+    virtual void showLocalRecordFail(const QString &folder) { (void)folder; }
+    // The local recording in `folder` was stopped because its file could not be written any more:
+    // told with what to do.
+    virtual void showLocalRecordWriteFail(const QString &folder) { (void)folder; }
 };
 
 } // namespace pravelo::output

@@ -26,6 +26,10 @@ QVGlobalManger::QVGlobalManger(devices::StudioSettings &settings, QObject *paren
                                              static_cast<std::int64_t>(settings_.liveFPS()),
                                              settings_.recordPath().toStdString(),
                                              !cameras_ || !cameras_->hasCurrentDevice()};
+              },
+              [this] {
+                  // On the encoder's worker: the stop and the notice belong to the main thread.
+                  QMetaObject::invokeMethod(this, [this] { localRecordingWriteFailed(); }, Qt::QueuedConnection);
               }),
       cards_(jobOptions.cards)
 {
@@ -86,7 +90,19 @@ void QVGlobalManger::startRecording()
     const bool started = record_.start();
     if (started)
         ++localRecordings_;
+    else if (notices_)
+        notices_->showLocalRecordFail(settings_.recordPath());
     tellRecording(started);
+}
+
+void QVGlobalManger::localRecordingWriteFailed()
+{
+    if (!record_.recording())
+        return; // stopped meanwhile: nothing more is written
+    PV_LOG_ERROR("the local recording stops: its file cannot be written any more");
+    stopLocalRecording();
+    if (notices_)
+        notices_->showLocalRecordWriteFail(settings_.recordPath());
 }
 
 void QVGlobalManger::continueRecording()

@@ -53,7 +53,9 @@ public:
     // Live push to every selected account; `completion` gets whether it started.
     void startLiving(std::function<void(bool)> completion);
     void stopLiving();
-    // Local recording into the settings' recordPath; ignored while recording.
+    // Local recording into the settings' recordPath; ignored while recording. A recording that
+    // cannot start (its folder cannot be written, its disk is full) is told through the notices;
+    // one whose file cannot be written any more is stopped and told.
     void startRecording();
     // A new file for the running recording (any thread: the record clock calls it).
     void continueRecording();
@@ -105,6 +107,8 @@ signals:
 private:
     void connectJobs();
     void tellRecording(bool recording);
+    // The running file's writes failed for good (main thread).
+    void localRecordingWriteFailed();
 
     devices::StudioSettings &settings_;
     std::atomic<std::uint64_t> localRecordings_{0};

@@ -4,7 +4,10 @@
 
 namespace pravelo::output {
 
-RecordJob::RecordJob(OutputFanOut &fanOut, SettingsSource settings) : fanOut_(fanOut), settings_(std::move(settings)) {}
+RecordJob::RecordJob(OutputFanOut &fanOut, SettingsSource settings, WriteFailure writeFailed)
+    : fanOut_(fanOut), settings_(std::move(settings)), writeFailed_(std::move(writeFailed))
+{
+}
 
 OutputFanOut::Handler RecordJob::startHandler() const
 {
@@ -12,6 +15,8 @@ OutputFanOut::Handler RecordJob::startHandler() const
     auto handler = std::make_shared<media::QVStreamHandler>(media::QVStreamHandler::kTypeRecording,
                                                             fanOut_.encoders());
     handler->setVideoQuality(settings.quality, settings.fps, settings.folder);
+    if (writeFailed_)
+        handler->setRecordingFailureListener(writeFailed_);
     if (!handler->start())
         return nullptr;
     if (settings.inputsOff) {

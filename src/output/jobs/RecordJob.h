@@ -28,8 +28,11 @@ public:
         bool inputsOff = false; // no camera on air: picture and sound inputs off
     };
     using SettingsSource = std::function<Settings()>;
+    // Told on an encoder's worker when a file's writes failed for good (a full disk, a folder that
+    // went away); the recording still counts as running until it is stopped.
+    using WriteFailure = std::function<void()>;
 
-    RecordJob(OutputFanOut &fanOut, SettingsSource settings);
+    RecordJob(OutputFanOut &fanOut, SettingsSource settings, WriteFailure writeFailed = {});
 
     // True when a recording runs afterwards; nothing is made while one runs.
     bool start();
@@ -49,6 +52,7 @@ private:
 
     OutputFanOut &fanOut_;
     const SettingsSource settings_;
+    const WriteFailure writeFailed_;
     mutable std::mutex mutex_;
     bool recording_ = false; // guarded by mutex_
     OutputFanOut::Handler handingOver_; // guarded by mutex_: the last cut's old file, ending

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -218,6 +220,39 @@ TEST(QVStreamHandlerTest, RecordingsStartedInOneSecondGetTheirOwnFiles)
     second.stop();
     expectProgramme(first.recordingFile(), 1.0);
     expectProgramme(second.recordingFile(), 1.0);
+    fs::remove_all(dir);
+}
+
+// Records into `dir` while no file may grow past 256 KiB (a full disk, played by the process's file
+// size limit); exits 0 when the recording told its owner once and kept taking pictures after it.
+[[noreturn]] void recordOntoAFullDisk(const fs::path &dir)
+{
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails (EFBIG) instead of killing
+    const rlimit limit{256 * 1024, 256 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    QVStreamHandler handler(QVStreamHandler::kTypeRecording);
+    handler.setVideoQuality(3, 30, dir.string());
+    std::atomic<int> told{0};
+    std::atomic<int> pictures{0};
+    handler.setRecordingFailureListener([&] { ++told; });
+    handler.setPacketObserver([&](const AVPacket *p) { pictures += p->stream_index == 0; });
+    if (!handler.start())
+        std::_Exit(2);
+    const bool failed = feedUntil(handler, [&] { return told.load() > 0; });
+    // More pictures after the failure tell nothing more.
+    const int before = pictures.load();
+    feedUntil(handler, [&] { return pictures.load() >= before + 30; });
+    handler.stop();
+    std::_Exit(failed && told.load() == 1 ? 0 : 1);
+}
+
+// A recording whose file cannot grow any more tells its owner once, on the encoder's worker. In a
+// child process, so that the file size limit binds nothing else.
+TEST(QVStreamHandlerDeathTest, ARecordingWhoseFileCannotGrowTellsItsOwnerOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path dir = tempDir("full");
+    EXPECT_EXIT(recordOntoAFullDisk(dir), ::testing::ExitedWithCode(0), "");
     fs::remove_all(dir);
 }
 

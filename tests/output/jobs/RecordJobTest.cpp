@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -35,6 +38,83 @@ TEST(RecordJob, TheRecordClockCutsOnEveryMultipleOfTheFileLength)
                          Case{120, 1, true}, Case{600, 10, true}, Case{660, 10, false}, Case{60, 0, false},
                          Case{-60, 1, false}})
         EXPECT_EQ(QVGlobalManger::recordSplitDue(c.seconds, c.minutes), c.due) << c.seconds << " " << c.minutes;
+}
+
+// A folder the recording cannot be written to (here a path through a file, which no user, root
+// included, can create files in) starts nothing and is told once, naming the folder.
+TEST(RecordJob, ARecordingThatCannotStartInItsFolderIsTold)
+{
+    devtest::TestSettings settings;
+    QTemporaryDir home;
+    QFile file(home.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString folder = file.fileName() + QStringLiteral("/Movies");
+    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets());
+    devtest::TestCameras cameras;
+    cameras.current = true;
+    manager.setJobCameras(&cameras);
+    auto notices = std::make_shared<devtest::RecordingNotices>();
+    manager.setJobNotices(notices);
+    manager.setRecordPath(folder);
+    std::vector<bool> told;
+    manager.recordingStateChange = [&](bool recording) { told.push_back(recording); };
+
+    manager.startRecording();
+    EXPECT_FALSE(manager.recording());
+    EXPECT_EQ(told, std::vector<bool>{false});
+    EXPECT_EQ(notices->toasts, QStringList{folder + QStringLiteral(" recordLocalStartFailed")});
+    EXPECT_EQ(manager.localRecordingNumber(), 0u);
+}
+
+// Records into `folder` while no file may grow past 256 KiB (a full disk, played by the process's
+// file size limit), with an event loop of its own; exits 0 once the recording stopped and was told
+// once, naming its folder.
+[[noreturn]] void recordOntoAFullDisk(const QString &folder)
+{
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails (EFBIG) instead of killing
+    const rlimit limit{256 * 1024, 256 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int argc = 1;
+    char name[] = "record-job";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    devtest::TestSettings settings;
+    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets());
+    devtest::TestCameras cameras;
+    cameras.current = true;
+    manager.setJobCameras(&cameras);
+    auto notices = std::make_shared<devtest::RecordingNotices>();
+    manager.setJobNotices(notices);
+    manager.setRecordPath(folder);
+    manager.setRecordLocalQuality(3); // 640 x 360
+    manager.setLiveFPS(30);
+    std::vector<bool> told;
+    manager.recordingStateChange = [&](bool recording) { told.push_back(recording); };
+    manager.startRecording();
+    if (!manager.recording())
+        std::_Exit(2);
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
+        [&](const AVFrame *f) { manager.fanOut().audioFrame(f); });
+    feeder.start();
+    const bool stopped = pravelo::test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !manager.recording();
+    });
+    feeder.stop();
+    QCoreApplication::processEvents();
+    const bool toldOnce = notices->toasts == QStringList{folder + QStringLiteral(" recordLocalStopped")};
+    std::_Exit(stopped && toldOnce && told == std::vector<bool>{true, false} ? 0 : 1);
+}
+
+// A recording whose file cannot be written any more stops and is told. In a child process, so
+// that the file size limit binds nothing else.
+TEST(RecordJobDeathTest, ARecordingWhoseFileCannotBeWrittenStopsAndIsTold)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir folder;
+    EXPECT_EXIT(recordOntoAFullDisk(folder.path()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RecordJob, CutsLoseNoPictureAndNoSound)
