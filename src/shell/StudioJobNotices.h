@@ -12,6 +12,7 @@ public:
     void hideLoading() override;
     void showRecordFail(const QString &deviceName) override;
     void showActionFailed(const QString &deviceName) override;
+    void showCannotKeepUp() override;
 };
 
 } // namespace pravelo::shell

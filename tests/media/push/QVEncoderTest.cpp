@@ -267,8 +267,11 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     const double fileSoundSeconds = double(probe.audioTimes.size()) * 1024.0 / 44100.0;
     EXPECT_GE(fileSoundSeconds, double(fedSamples.load()) / 48000.0 - 2 * 1024.0 / 44100.0);
     // Continuous: no step of two frames or more (the MP4 muxer may shift the first one by the
-    // AAC priming delay).
-    EXPECT_LT(pravelo::peer::ProbeResult::largestGap(probe.videoTimes), 0.066);
+    // AAC priming delay), except where the worker stalled for longer than the pacing lets the
+    // pictures fall behind (a busy machine): there the missed slots are left out.
+    EXPECT_LT(pravelo::peer::ProbeResult::largestStepBelow(probe.videoTimes,
+                                                           pravelo::media::EncoderPacing::kMaxPictureLagSeconds),
+              0.066);
     // The converted tone is there, not silence.
     const std::string volume =
         pravelo::peer::runOutput({"sh", "-c", "ffmpeg -hide_banner -nostats -i '" + file +
@@ -278,6 +281,49 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     EXPECT_GT(std::stod(volume.substr(at + 12)), -30.0) << volume;
     if (!HasFailure())
         fs::remove_all(dir);
+}
+
+// A worker held up for longer than a second (a machine that cannot keep up): the pictures that
+// waited through it (the last 11 of it, the queue's room) and those after keep the slots of their
+// moment, the slots before them are left out, so the stream's time line keeps the wall clock, and
+// the encoder says once that it fell behind.
+TEST(QVEncoderTest, AStalledWorkerLeavesTheMissedSlotsOutAndSaysSoOnce)
+{
+    QVEncoder encoder;
+    std::atomic<int> behind{0};
+    encoder.setBehindCallback([&] { ++behind; });
+    std::mutex mutex;
+    std::vector<int64_t> videoPts;
+    encoder.setPacketCallback([&](const AVPacket *packet) {
+        if (packet->stream_index != 0)
+            return;
+        std::lock_guard lock(mutex);
+        videoPts.push_back(packet->pts);
+        if (videoPts.size() == 15)
+            std::this_thread::sleep_for(1500ms); // the stall, on the worker
+    });
+    ASSERT_TRUE(encoder.init("", smallParams(), QVEncoder::kOutputPackets));
+    ASSERT_TRUE(encoder.start());
+    const auto started = std::chrono::steady_clock::now();
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
+        [&](const AVFrame *f) { encoder.enqueueAudioFrame(av_frame_clone(f)); }, 120);
+    feeder.start();
+    while (!feeder.finished())
+        std::this_thread::sleep_for(20ms);
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    encoder.stop();
+
+    std::lock_guard lock(mutex);
+    ASSERT_GT(videoPts.size(), 30u);
+    int64_t longestStep = 0;
+    for (size_t i = 1; i < videoPts.size(); ++i)
+        longestStep = std::max(longestStep, videoPts[i] - videoPts[i - 1]);
+    EXPECT_GE(longestStep, 20) << "the stall's slots before what waited are left out (1/30 s each)";
+    // The time line spans the wall time, not the wall time less the stall (a stop drains a few
+    // pictures more; the encoder started before the first picture came).
+    EXPECT_NEAR(static_cast<double>(videoPts.back()) / 30.0, wallSeconds, 0.5);
+    EXPECT_EQ(behind.load(), 1);
 }
 
 namespace {
