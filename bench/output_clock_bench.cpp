@@ -7,7 +7,9 @@
 // --cpu $(nproc)` beside it to see the same on a machine that cannot keep up.
 //
 // It prints, per recorded file, the seconds its pictures and its sound span against the wall
-// seconds it covers, and the longest step between two pictures and between two pieces of sound;
+// seconds it covers, the longest step between two pictures and between two pieces of sound, and
+// the longest stretch of silence (over 50 ms) outside the camera's drops (the camera's tone is
+// never silent, so any such stretch is sound the studio lost);
 // the same for what the RTMP server recorded of the live push against the live wall time; the
 // resident memory's slope (MiB per hour, least squares over samples every 10 s), and the threads
 // and open files at the start and at the end of the job.
@@ -16,6 +18,7 @@
 
 #include "BenchCpu.h"
 #include "BenchJob.h"
+#include "support/DetectedSpans.h"
 #include "support/PeerProcess.h"
 
 #include <QGuiApplication>
@@ -97,6 +100,22 @@ Spans spansOf(const std::string &file)
     return spans;
 }
 
+// The longest silence of a file that began at wall second `fileStart`, outside the wall spans
+// `gone` (the camera's drops and what played out after them).
+double longestSilenceOutside(const std::string &file, double fileStart, const std::vector<test::Span> &gone)
+{
+    const peer::RunResult run = test::runDetectors(file, "", "silencedetect=n=-50dB:d=0.05");
+    if (run.exitCode != 0)
+        return -1;
+    double longest = 0;
+    for (const test::Span &silent : test::detected(run.output, "silence", 1e9, 0.0)) {
+        const double from = fileStart + silent.from, to = fileStart + std::min(silent.to, 1e6);
+        if (test::covered(gone, from, to) == 0)
+            longest = std::max(longest, to - from);
+    }
+    return longest;
+}
+
 std::vector<std::string> sortedFiles(const std::string &dir, const std::string &extension)
 {
     std::vector<std::string> files;
@@ -142,11 +161,14 @@ int main(int argc, char **argv)
     }
     std::vector<double> cuts{since()}; // wall seconds at which each file began
     std::vector<double> sampleAt, rssMiB;
+    std::vector<test::Span> gone; // wall spans of the camera's drops and what played out after them
     int threadsDuring = 0;
     for (int second = 1; second <= total; ++second) {
         QTest::qWait(std::max(0, static_cast<int>((second - since()) * 1000)));
-        if (second >= kDropFirstAt && (second - kDropFirstAt) % kDropEverySeconds == 0)
+        if (second >= kDropFirstAt && (second - kDropFirstAt) % kDropEverySeconds == 0) {
             studio.camera.control->stopStream();
+            gone.push_back({since() - 0.5, since() + kDropSeconds + 3.0});
+        }
         if (second > kDropFirstAt && (second - kDropFirstAt) % kDropEverySeconds == kDropSeconds)
             studio.camera.control->resumeStream();
         if (second == serverDownAt)
@@ -179,9 +201,10 @@ int main(int argc, char **argv)
         const double wall = i + 1 < cuts.size() ? cuts[i + 1] - cuts[i] : 0;
         const Spans spans = spansOf(files[i]);
         std::printf("  file %zu: wall %.2f s, pictures %.2f s (%.4f), sound %.2f s (%.4f), longest picture step "
-                    "%.3f s, sound step %.3f s\n",
+                    "%.3f s, sound step %.3f s, silence outside drops %.3f s\n",
                     i + 1, wall, spans.videoSeconds, wall > 0 ? spans.videoSeconds / wall : 0, spans.soundSeconds,
-                    wall > 0 ? spans.soundSeconds / wall : 0, spans.videoGap, spans.soundGap);
+                    wall > 0 ? spans.soundSeconds / wall : 0, spans.videoGap, spans.soundGap,
+                    i < cuts.size() ? longestSilenceOutside(files[i], cuts[i], gone) : -1.0);
     }
     double liveSeconds = 0, liveVideoGap = 0, liveSoundGap = 0;
     const std::vector<std::string> pushes = server.recordings("clock");

@@ -85,22 +85,40 @@ int64_t EncoderPacing::takeRepeatSlot(double momentSeconds)
     return nextVideoPts_++;
 }
 
+double EncoderPacing::soundLagSamples(int64_t queuedSamples) const
+{
+    if (!startSeconds_)
+        return 0.0;
+    return (nowSeconds() - *startSeconds_) * sampleRate_ - static_cast<double>(nextAudioSamples_ + queuedSamples);
+}
+
+bool EncoderPacing::soundLags(int64_t queuedSamples) const
+{
+    return soundLagSamples(queuedSamples) > kMaxSoundLagSeconds * sampleRate_;
+}
+
 bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
 {
     if (!startSeconds_)
         return false;
-    const double lagSamples =
-        (nowSeconds() - *startSeconds_) * sampleRate_ - static_cast<double>(nextAudioSamples_ + queuedSamples);
-    fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : lagSamples > kMaxSoundLagSeconds * sampleRate_;
+    const double lagSamples = soundLagSamples(queuedSamples);
+    fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : soundLags(queuedSamples);
     return fillingSound_;
 }
 
-EncoderPacing::Turn EncoderPacing::nextTurn(int picturesWaiting) const
+EncoderPacing::Turn EncoderPacing::nextTurn(int picturesWaiting, int64_t soundSamplesWaiting) const
 {
-    if (!startSeconds_ || repeatDue(nowSeconds()) || (picturesWaiting > 0 && !slotsAhead()) ||
-        picturesWaiting > kMaxEarlyPictures)
+    if (!startSeconds_)
         return Turn::Video;
-    return videoIsAhead() ? Turn::Audio : Turn::Video;
+    if (!videoIsAhead())
+        return Turn::Video; // the sound has reached the pictures' time line
+    // A worker slower than the pictures always finds one waiting: the sound behind them goes first
+    // (a chunk costs little), or it would wait until the intake let it go.
+    if (soundSamplesWaiting > 0 || soundLags(soundSamplesWaiting))
+        return Turn::Audio;
+    const bool pictureDue = repeatDue(nowSeconds()) || (picturesWaiting > 0 && !slotsAhead()) ||
+                            picturesWaiting > kMaxEarlyPictures;
+    return pictureDue ? Turn::Video : Turn::Audio;
 }
 
 bool EncoderPacing::videoIsAhead() const

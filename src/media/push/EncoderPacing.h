@@ -15,8 +15,11 @@
 // nothing else: the pictures that waited meanwhile keep their moments. pictureStep decides.
 //
 // The sound is counted in samples, and the pictures never wait for it: the worker serves a picture
-// whenever one can go or a repeat is due, and sound otherwise, up to the pictures' time line (more
-// sound than that waits, and a full intake lets its oldest go). A sound turn
+// whenever one can go or a repeat is due and no sound is due before it, and sound otherwise, up to
+// the pictures' time line (more sound than that waits, and a full intake lets its oldest go). Sound
+// is due before a picture when the pictures' time line is ahead of the sound's and sound waits or
+// the clock has left the sound behind, so a worker that cannot keep up with the pictures still
+// lays the sound down beside them instead of letting it go. A sound turn
 // without sound waits one short poll, and after kSoundPolls empty polls in a row the track is filled
 // with silence until sound arrives again, never ahead of the wall clock (waitForClock). The sound
 // that a stall cost is filled with silence before the sound that waits (soundIsBehind), so what
@@ -65,9 +68,12 @@ public:
     enum class PictureStep { Take, Repeat, LeaveOut, Wait };
     PictureStep pictureStep(std::optional<double> nextArrival, int waiting, bool haveLast) const;
 
-    // The worker loop's choice: the pictures while one can go, a repeat is due now or none has come
-    // yet; otherwise the sound, unless it has reached the pictures' time line.
-    Turn nextTurn(int picturesWaiting) const;
+    // The worker loop's choice, with picturesWaiting pictures and soundSamplesWaiting samples of
+    // sound waiting: the sound while it is behind the pictures' time line and either some waits or
+    // the clock has left it more than kMaxSoundLagSeconds behind; else the pictures while one can
+    // go, a repeat is due now or none has come yet; otherwise the sound, unless it has reached the
+    // pictures' time line.
+    Turn nextTurn(int picturesWaiting, int64_t soundSamplesWaiting) const;
     // The drain's choice: pictures first unless the video is ahead and sound is waiting.
     Turn drainTurn(bool picturesWaiting, bool soundWaiting) const;
     bool videoIsAhead() const;
@@ -106,11 +112,11 @@ public:
     // A picture turn found no picture to encode, not even an earlier one.
     void waitForPicture();
 
+    // The first picture has started the clock.
+    bool started() const { return startSeconds_.has_value(); }
     int64_t videoPts() const { return nextVideoPts_; }
     int64_t audioSamples() const { return nextAudioSamples_; }
 
-protected:
-public:
     // The clock (steadySeconds); a test may move it itself.
     virtual double nowSeconds() const;
 
@@ -123,6 +129,11 @@ private:
     double clockSlots(double seconds) const;
     // The next slot is more than kEarlySlots ahead of the clock.
     bool slotsAhead() const;
+    // How many samples the sound track with queuedSamples waiting is behind the clock (0 before the
+    // first picture).
+    double soundLagSamples(int64_t queuedSamples) const;
+    // The sound track with queuedSamples waiting is more than kMaxSoundLagSeconds behind the clock.
+    bool soundLags(int64_t queuedSamples) const;
 
     AVRational videoTimeBase_{1, 30};
     AVRational audioTimeBase_{1, 44100};

@@ -119,6 +119,7 @@ bool QVEncoder::init(const std::string &url, const QVEncoderParamContext &params
         return false;
     }
     lifecycle_.move(Phase::Ready, Phase::Idle);
+    initSeconds_ = EncoderPacing::steadySeconds();
     releaseOutput();
     url_ = url;
     outputType_ = outputType;
@@ -396,6 +397,7 @@ bool QVEncoder::start()
         }
     }
     pacing_.reset(videoCodec_->time_base, audioCodec_->time_base, kSampleRate);
+    startedSeconds_ = EncoderPacing::steadySeconds();
     silenceChunks_ = 0;
     keyCarried_ = false;
     behindTold_ = false;
@@ -484,16 +486,24 @@ void QVEncoder::run()
 {
     workerId_ = std::this_thread::get_id();
     setWindowStart(av_gettime());
+    firstPictureSeconds_.reset();
     while (lifecycle_.is(Phase::Running)) {
-        if (pacing_.nextTurn(queuedPictures()) == EncoderPacing::Turn::Audio)
+        if (pacing_.nextTurn(queuedPictures(), static_cast<int64_t>(intake_.queued()) * kFrameSize) ==
+            EncoderPacing::Turn::Audio)
             audioTurn();
         else
             videoTurn();
     }
+    const double stoppedSeconds = EncoderPacing::steadySeconds();
     if (!lifecycle_.is(Phase::Failed)) {
         drain();
         flushCodecs();
     }
+    if (firstPictureSeconds_)
+        PV_LOG_INFO("QVEncoder: {:.3f} s of pictures and {:.3f} s of sound for the {:.3f} s from the first picture "
+                    "to the stop",
+                    static_cast<double>(pacing_.videoPts()) * av_q2d(videoCodec_->time_base),
+                    static_cast<double>(pacing_.audioSamples()) / kSampleRate, stoppedSeconds - *firstPictureSeconds_);
     // What a run left out of its sound, for a log read after a recording that sounds broken.
     int64_t overflowedPictures = 0;
     {
@@ -533,6 +543,12 @@ void QVEncoder::videoTurn()
         const bool key = keyCarried_ || source->pict_type == AV_PICTURE_TYPE_I;
         keyCarried_ = false;
         lastVideoFrame_ = queued->picture;
+        if (!pacing_.started()) {
+            firstPictureSeconds_ = queued->arrivalSeconds;
+            PV_LOG_INFO("QVEncoder: the stream's time line begins with its first picture, {:.3f} s after the set-up "
+                        "began ({:.3f} s after the start)",
+                        queued->arrivalSeconds - initSeconds_, queued->arrivalSeconds - startedSeconds_);
+        }
         encodePicture(queued->picture, pacing_.takePictureSlot(queued->arrivalSeconds),
                       key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE);
         return;
@@ -815,6 +831,10 @@ void QVEncoder::drain()
         const bool picturesWaiting = queuedPictures() > 0;
         const bool soundWaiting = queuedChunks() > 0;
         if (!picturesWaiting && !soundWaiting)
+            break;
+        // Sound past the last picture belongs to pictures that never reached the encoder (the
+        // compositor's, let go by the stop): both tracks end together.
+        if (!picturesWaiting && !pacing_.videoIsAhead())
             break;
         if (pacing_.drainTurn(picturesWaiting, soundWaiting) == EncoderPacing::Turn::Video)
             videoTurn();

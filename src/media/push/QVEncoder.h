@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -247,6 +248,11 @@ private:
     std::shared_ptr<QVAVFrame> lastVideoFrame_;
     QVWriteFailurePolicy writePolicy_;
     EncoderPacing pacing_; // reset by start, then the worker's
+    // When init began and when start began the worker (steadySeconds), for the log; set before the
+    // worker begins.
+    double initSeconds_ = 0.0;
+    double startedSeconds_ = 0.0;
+    std::optional<double> firstPictureSeconds_; // the worker's: when the first picture arrived, for the log
     int64_t silenceChunks_ = 0; // the worker's: silent sound chunks encoded in this run
     bool behindTold_ = false;   // the worker's: onBehind_ called in this run
     bool keyCarried_ = false;   // the worker's: a left-out picture's key mark, for the next one

@@ -1,3 +1,4 @@
+#include "media/push/AudioIntake.h"
 #include "media/push/EncoderPacing.h"
 
 #include <gtest/gtest.h>
@@ -72,15 +73,20 @@ struct Outcome {
     std::vector<int64_t> repeatSlots;  // the slots the last picture was shown again in
     int early = 0;                     // pictures left out for coming early
     int overflowed = 0;                // pictures the full queue let go
+    int soundOverflowed = 0;           // sound chunks the full intake let go
     int silence = 0;                   // silent chunks
 };
 
 // The encoder's worker loop as QVEncoder runs it, on the pacing's clock, fed from `feed` (times
 // after the origin, the clock's moment when the worker is made) through bounded queues like the
-// encoder's (11 pictures, 21 sound chunks): encoding a picture takes 8 ms, a sound chunk 1 ms.
+// encoder's (11 pictures, AudioIntake's room for sound chunks): encoding a picture takes pictureSeconds (8 ms unless
+// said otherwise), a sound chunk 1 ms.
 class Worker {
 public:
-    Worker(ClockedPacing &pacing, Feed feed) : pacing_(pacing), feed_(std::move(feed)), origin_(pacing.now) {}
+    Worker(ClockedPacing &pacing, Feed feed, double pictureSeconds = 0.008)
+        : pacing_(pacing), feed_(std::move(feed)), origin_(pacing.now), pictureSeconds_(pictureSeconds)
+    {
+    }
 
     // Runs the loop until `seconds` after the origin; what came of it so far.
     const Outcome &runUntil(double seconds)
@@ -103,23 +109,27 @@ private:
             }
         }
         for (; nextChunk_ < feed_.chunks.size() && origin_ + feed_.chunks[nextChunk_] <= pacing_.now; ++nextChunk_)
-            chunks_ = std::min(chunks_ + 1, 21);
+            if (++chunks_ > AudioIntake::kMaxQueuedChunks) {
+                chunks_ = AudioIntake::kMaxQueuedChunks;
+                ++out_.soundOverflowed;
+            }
     }
 
     void turn()
     {
         arrive();
-        if (pacing_.nextTurn(static_cast<int>(pictures_.size())) == Turn::Video) {
+        if (pacing_.nextTurn(static_cast<int>(pictures_.size()), static_cast<int64_t>(chunks_) * kChunk) ==
+            Turn::Video) {
             const std::optional<double> next = pictures_.empty() ? std::nullopt : std::optional(pictures_.front());
             switch (pacing_.pictureStep(next, static_cast<int>(pictures_.size()), !out_.pictureSlots.empty())) {
             case Step::Take:
                 out_.pictureSlots.push_back(pacing_.takePictureSlot(*next));
                 pictures_.pop_front();
-                pacing_.now += 0.008;
+                pacing_.now += pictureSeconds_;
                 break;
             case Step::Repeat:
                 out_.repeatSlots.push_back(pacing_.takeRepeatSlot(next.value_or(pacing_.now)));
-                pacing_.now += 0.008;
+                pacing_.now += pictureSeconds_;
                 break;
             case Step::LeaveOut:
                 pacing_.leaveOutEarly();
@@ -153,6 +163,7 @@ private:
     ClockedPacing &pacing_;
     const Feed feed_;
     const double origin_;
+    const double pictureSeconds_;
     std::deque<double> pictures_;
     size_t nextPicture_ = 0;
     size_t nextChunk_ = 0;
@@ -175,14 +186,16 @@ TEST(EncoderPacingTest, PicturesGoFirstAndTheSoundFollowsUpToThePictures)
 {
     ClockedPacing pacing;
     pacing.reset({1, 30}, {1, 44100}, 44100);
-    EXPECT_EQ(pacing.nextTurn(0), Turn::Video) << "nothing before the first picture";
+    EXPECT_EQ(pacing.nextTurn(0, 1024), Turn::Video) << "nothing before the first picture";
     EXPECT_EQ(pacing.takePictureSlot(pacing.now), 0);
-    EXPECT_EQ(pacing.nextTurn(0), Turn::Audio); // 1/30 s of video, no sound yet
-    EXPECT_EQ(pacing.nextTurn(1), Turn::Video) << "a waiting picture never waits for the sound";
+    EXPECT_EQ(pacing.nextTurn(0, 0), Turn::Audio); // 1/30 s of video, no sound yet
+    EXPECT_EQ(pacing.nextTurn(1, 0), Turn::Video) << "a waiting picture never waits for the sound";
+    EXPECT_EQ(pacing.nextTurn(1, 1024), Turn::Audio) << "sound behind the pictures goes before the next one";
     EXPECT_EQ(pacing.takeAudioPts(1024), 0);
-    EXPECT_EQ(pacing.nextTurn(0), Turn::Audio); // 1024 samples = 23.2 ms < 33.3 ms
+    EXPECT_EQ(pacing.nextTurn(0, 0), Turn::Audio); // 1024 samples = 23.2 ms < 33.3 ms
     EXPECT_EQ(pacing.takeAudioPts(1024), 1024);
-    EXPECT_EQ(pacing.nextTurn(0), Turn::Video) << "the sound has reached the pictures";
+    EXPECT_EQ(pacing.nextTurn(0, 1024), Turn::Video) << "the sound has reached the pictures";
+    EXPECT_EQ(pacing.nextTurn(1, 1024), Turn::Video);
     EXPECT_FALSE(pacing.repeatDue(pacing.now));
     EXPECT_FALSE(pacing.repeatDue(pacing.now + 2.4 * kSlot));
     EXPECT_TRUE(pacing.repeatDue(pacing.now + 2.6 * kSlot)) << "slot 1 is more than 1.5 slots overdue";
@@ -276,6 +289,27 @@ TEST(EncoderPacingTest, EveryPictureOfAJitteryCameraAtTheOutputRateHasASlotOfIts
         EXPECT_EQ(pacing.skippedSlots(), 0);
         EXPECT_NEAR(pacing.audioSamples() / 44100.0, 10.0, 0.35) << "the sound keeps to the clock";
     }
+}
+
+// A worker slower than the pictures (45 ms for each against a slot of 33 ms) always finds one
+// waiting. The sound still takes its turns beside them: all of it is encoded, none is let go or
+// replaced by silence, and both time lines keep to the clock (the pictures' by leaving out what
+// the worker cannot encode). (The pictures used to go whenever one waited, and the sound was let
+// go unencoded until the camera stopped.)
+TEST(EncoderPacingTest, AWorkerSlowerThanThePicturesStillLaysAllTheSoundDown)
+{
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    Worker worker(pacing, {camera(30, 10.0), sound(10.0)}, 0.045);
+    const Outcome &out = worker.runUntil(10.0);
+    EXPECT_EQ(out.soundOverflowed, 0);
+    EXPECT_EQ(out.silence, 0);
+    // The pictures' time line trails the clock by what the pictures that wait took to come (the
+    // queue's 11 and the one under way), and the sound's keeps up with it.
+    const double pictureSeconds = static_cast<double>(pacing.videoPts()) * kSlot;
+    EXPECT_NEAR(pictureSeconds, 10.0, 0.6);
+    EXPECT_NEAR(pacing.audioSamples() / 44100.0, pictureSeconds, 2 * kChunkSeconds);
+    EXPECT_LT(out.pictureSlots.size(), 240u) << "the worker cannot encode every picture";
 }
 
 // A camera a little slower or faster than the output, with jitter: five minutes repeat or lose no
