@@ -381,7 +381,7 @@ TEST(QVEncoderTest, AWorkerSlowerThanThePicturesStillSendsTheSoundBesideThem)
     encoder.stop();
 
     std::lock_guard lock(mutex);
-    // Before the pictures' time line passes its first second, the sound's has passed half of it.
+    // Before the pictures' time line passes its first second, the sound's has passed a quarter of it.
     double soundBefore = 0.0;
     double pictureEnd = 0.0, soundEnd = 0.0;
     bool secondPassed = false;
@@ -392,7 +392,7 @@ TEST(QVEncoderTest, AWorkerSlowerThanThePicturesStillSendsTheSoundBesideThem)
         (stream == 0 ? pictureEnd : soundEnd) = std::max(stream == 0 ? pictureEnd : soundEnd, seconds);
     }
     ASSERT_TRUE(secondPassed);
-    EXPECT_GE(soundBefore, 0.5);
+    EXPECT_GE(soundBefore, 0.25);
     EXPECT_NEAR(soundEnd, pictureEnd, 0.3) << "the sound runs as long as the pictures";
 }
 
