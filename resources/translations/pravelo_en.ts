@@ -756,6 +756,10 @@
         <translation>The network is poor; the live stream may stutter.</translation>
     </message>
     <message>
+        <source>outputCannotKeepUp</source>
+        <translation>This computer cannot keep up with the output: some pictures and sound are left out. Close other programs or choose a lower quality.</translation>
+    </message>
+    <message>
         <source>livePushAddressRefused</source>
         <translation>This target's address is not an RTMP address and was not used</translation>
     </message>

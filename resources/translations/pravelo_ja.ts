@@ -756,6 +756,10 @@
         <translation>ネットワークが不安定です。配信が途切れる可能性があります。</translation>
     </message>
     <message>
+        <source>outputCannotKeepUp</source>
+        <translation>このコンピューターは出力の処理が追いついていません。映像と音声の一部が抜けています。ほかのアプリを閉じるか、画質を下げてください。</translation>
+    </message>
+    <message>
         <source>livePushAddressRefused</source>
         <translation>この配信先のアドレスは RTMP アドレスではないため使用されませんでした</translation>
     </message>

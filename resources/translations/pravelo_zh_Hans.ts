@@ -756,6 +756,10 @@
         <translation>网络较差，直播可能卡顿。</translation>
     </message>
     <message>
+        <source>outputCannotKeepUp</source>
+        <translation>这台电脑的处理跟不上输出：部分画面和声音被略去。请关闭其他程序或选择较低的画质。</translation>
+    </message>
+    <message>
         <source>livePushAddressRefused</source>
         <translation>此推流目标的地址不是 RTMP 地址，未被使用</translation>
     </message>

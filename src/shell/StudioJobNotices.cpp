@@ -5,7 +5,21 @@
 #include "uikit/L10n.h"
 #include "uikit/ViewUtility.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 namespace pravelo::shell {
+
+namespace {
+
+// Toasts are widgets: whatever thread asks (the encoder's worker tells when it cannot keep up),
+// they are made on the main thread.
+void onMainThread(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::AutoConnection);
+}
+
+} // namespace
 
 void StudioJobNotices::showLoading(double seconds, std::function<void()> timeoutAction)
 {
@@ -40,6 +54,11 @@ void StudioJobNotices::showLocalRecordFail(const QString &folder)
 void StudioJobNotices::showLocalRecordWriteFail(const QString &folder)
 {
     screen::RecordSaveToast::showLocalRecordWriteFail(folder);
+}
+
+void StudioJobNotices::showCannotKeepUp()
+{
+    onMainThread([] { uikit::ViewUtility::showToastFail(uikit::localized("outputCannotKeepUp")); });
 }
 
 } // namespace pravelo::shell

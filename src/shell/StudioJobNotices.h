@@ -14,6 +14,7 @@ public:
     void showActionFailed(const QString &deviceName) override;
     void showLocalRecordFail(const QString &folder) override;
     void showLocalRecordWriteFail(const QString &folder) override;
+    void showCannotKeepUp() override;
 };
 
 } // namespace pravelo::shell

@@ -214,6 +214,7 @@ QString localized(const QString &key);
     X(liveTipDeleteAccount) \
     X(liveTipState) \
     X(livePoorNetwork) \
+    X(outputCannotKeepUp) \
     X(livePushAddressRefused) \
     X(liveLoginNotConfigured) \
     X(liveLoginFailed) \

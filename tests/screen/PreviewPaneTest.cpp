@@ -357,9 +357,11 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     ASSERT_FALSE(recording.isEmpty());
     const int frames = videoFramesIn(recording);
     ASSERT_GE(frames, 30);
-    // The sound track is AAC at 44.1 kHz in stereo and lasts as long as the pictures: the encoder
-    // keeps both tracks continuous, and at the stop it writes out what is still queued of each
-    // (at most 11 pictures, or 21 sound frames of 1024 samples), so one may end a little later.
+    // The sound track is AAC at 44.1 kHz in stereo and lasts as long as the pictures' time line:
+    // the encoder keeps both tracks on the wall clock (a busy machine's encoder leaves picture slots
+    // out, so the time stamps count, not the pictures), and at the stop it writes out what is still
+    // queued of each (at most 11 pictures, or 21 sound frames of 1024 samples), so one may end a
+    // little later.
     const QStringList sound = probeStream(recording, "a", QStringLiteral("codec_name,sample_rate,channels,nb_read_frames"));
     ASSERT_EQ(sound.size(), 4) << sound.join(',').toStdString();
     EXPECT_EQ(sound[0], QStringLiteral("aac"));
@@ -367,7 +369,9 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     EXPECT_EQ(sound[2], QStringLiteral("2"));
     const double frameSeconds = 1024.0 / 44100.0;
     const double soundSeconds = sound[3].toInt() * frameSeconds;
-    const double pictureSeconds = frames / 30.0;
+    const std::vector<double> pictureTimes = pravelo::peer::probe(recording.toStdString()).videoTimes;
+    ASSERT_GT(pictureTimes.size(), 1u);
+    const double pictureSeconds = pictureTimes.back() - pictureTimes.front() + 1.0 / 30;
     EXPECT_GE(soundSeconds, pictureSeconds - 11 / 30.0 - 2 * frameSeconds) << sound[3].toStdString() << " sound frames";
     EXPECT_LE(soundSeconds, pictureSeconds + 23 * frameSeconds) << sound[3].toStdString() << " sound frames";
     // A picture from the middle of the recording against ffmpeg's own cut of the same photo.

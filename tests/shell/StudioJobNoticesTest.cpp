@@ -44,13 +44,18 @@ TEST_F(StudioJobNoticesTest, LoadingAndRecordingFailuresShowOverTheWindow)
     ASSERT_TRUE(uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en")));
     notices.showRecordFail(QStringLiteral("Cam A"));
     notices.showActionFailed(QStringLiteral("Cam B"));
+    notices.showCannotKeepUp();
     test::settleEvents();
     QStringList titles;
     for (const uikit::AlertView *alert : main->findChildren<uikit::AlertView *>())
         titles.append(alert->titleLabel()->text());
     EXPECT_TRUE(titles.contains(QStringLiteral("Could not start recording: Cam A refused it"))) << titles.join('|').toStdString();
     EXPECT_TRUE(titles.contains(QStringLiteral("Operation failed: Cam B refused it"))) << titles.join('|').toStdString();
-    EXPECT_TRUE(main->findChildren<uikit::ToastView *>().isEmpty());
+    // An output that cannot keep up names no camera and asks for nothing: it stays a toast.
+    QStringList messages;
+    for (const uikit::ToastView *toast : main->findChildren<uikit::ToastView *>())
+        messages.append(toast->message());
+    EXPECT_EQ(messages, QStringList{uikit::localized("outputCannotKeepUp")}) << messages.join('|').toStdString();
     save("record-fail");
 }
 

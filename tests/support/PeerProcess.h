@@ -385,6 +385,16 @@ struct ProbeResult {
             gap = std::max(gap, times[i] - times[i - 1]);
         return gap;
     }
+    // Largest step between consecutive timestamps that is shorter than `limit` (steps of `limit`
+    // or more, slots an encoder left out after a stall, do not count).
+    static double largestStepBelow(const std::vector<double> &times, double limit)
+    {
+        double gap = 0;
+        for (size_t i = 1; i < times.size(); ++i)
+            if (times[i] - times[i - 1] < limit)
+                gap = std::max(gap, times[i] - times[i - 1]);
+        return gap;
+    }
     static double smallestStep(const std::vector<double> &times)
     {
         double step = 1e9;

@@ -41,7 +41,7 @@ inline std::vector<std::int64_t> recordedIndices(const std::string &path, int wi
 // Waits until the running recording's encoder has room for one more picture (or sound chunk).
 inline bool roomInRecording(pravelo::output::QVGlobalManger &manager, bool picture)
 {
-    return pravelo::test::waitUntil([&] {
+    const bool room = pravelo::test::waitUntil([&] {
         const auto handler = manager.fanOut().record();
         if (!handler)
             return true;
@@ -49,6 +49,18 @@ inline bool roomInRecording(pravelo::output::QVGlobalManger &manager, bool pictu
         return picture ? encoder.queuedPictures() + encoder.picturesToCompose() < 6
                        : encoder.queuedChunks() < pravelo::media::QVEncoder::kMaxQueuedChunks - 4;
     }, std::chrono::seconds(20));
+    if (!room) {
+        // What the encoder held when the wait ran out, for the failure that follows.
+        const auto handler = manager.fanOut().record();
+        const pravelo::media::QVEncoder *encoder = handler ? &handler->encoder() : nullptr;
+        ADD_FAILURE() << "no room in the recording's encoder for 20 s: " << (encoder ? "" : "no recording")
+                      << (encoder ? " running " + std::to_string(encoder->isRunning()) + ", pictures " +
+                                        std::to_string(encoder->queuedPictures()) + " + " +
+                                        std::to_string(encoder->picturesToCompose()) + ", sound chunks " +
+                                        std::to_string(encoder->queuedChunks())
+                                  : std::string());
+    }
+    return room;
 }
 
 } // namespace devtest

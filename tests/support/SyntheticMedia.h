@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -129,17 +130,30 @@ public:
     }
     // Every picture carries its index in blocks (stampIndexBlocks).
     void stampIndex(bool on) { stampIndex_ = on; }
+    // Before start: hands over `count` pictures made before the first, in turn, instead of making
+    // one per slot, so that a build whose sanitizer makes a picture slower than its slot still feeds
+    // at the real rate (the index stamp then repeats with them).
+    void cyclePictures(int count) { cycle_ = count; }
     int64_t picturesFed() const { return fed_.load(); }
     bool finished() const { return finished_.load(); }
 
 private:
     void run()
     {
+        std::vector<pravelo::media::AVFramePtr> made;
+        for (int i = 0; i < cycle_; ++i)
+            if (auto frame = picture(width_, height_, i, noise_)) {
+                if (stampIndex_)
+                    stampIndexBlocks(frame.get(), i);
+                made.push_back(std::move(frame));
+            }
         const auto begin = std::chrono::steady_clock::now();
         int64_t samplesFed = 0;
         for (int64_t i = 0; running_.load() && (count_ == 0 || i < count_); ++i) {
             std::this_thread::sleep_until(begin + std::chrono::microseconds(i * 1'000'000 / fps_));
-            if (onPicture_)
+            if (onPicture_ && !made.empty())
+                onPicture_(made[static_cast<size_t>(i) % made.size()].get());
+            else if (onPicture_)
                 if (auto frame = picture(width_, height_, i, noise_)) {
                     if (stampIndex_)
                         stampIndexBlocks(frame.get(), i);
@@ -161,6 +175,7 @@ private:
     const int64_t count_;
     const bool noise_;
     bool stampIndex_ = false; // set before start
+    int cycle_ = 0;           // set before start
     std::atomic<bool> running_{false};
     std::atomic<bool> finished_{false};
     std::atomic<int64_t> fed_{0};

@@ -37,7 +37,7 @@ protected:
 
 TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
 {
-    EXPECT_EQ(std::size(L10n::allKeys), 638u);
+    EXPECT_EQ(std::size(L10n::allKeys), 639u);
     const std::pair<const char *, QStringList> placeholders[] = {
         {"appWelcomDesc", {"%1", "%2"}},         {"globalSetRecordTimeTip", {"%1"}},
         {"connectFoundsTitle", {"%1"}},          {"connectToWifi", {"%1"}},

@@ -139,8 +139,23 @@ int QVFFCapture::interruptCallback(void *opaque)
 
 void QVFFCapture::readPacketsFunc()
 {
-    if (openDevice())
-        readPacketLoop();
+    if (!openDevice())
+        return;
+    // Each input is read at its own pace: a reader taking one packet of each in turn would read
+    // the microphone only as often as the camera gives a picture (30 blocks a second, about 0.7 s
+    // of sound), and the device would lose the rest. The numbering is fixed before the sound's
+    // reader starts, so neither reader looks at the other's input.
+    std::unique_ptr<QVFFThread> soundReader;
+    if (audioInput_) {
+        AVFormatContext *sound = audioInput_.get();
+        const int offset = static_cast<int>(videoInput_->nb_streams);
+        soundReader = QVFFThread::startNamed(kSoundReaderName, [this, sound, offset] { readInput(sound, offset); });
+        if (!soundReader)
+            PV_LOG_ERROR("QVFFCapture::readPacketsFunc: the microphone's reader did not start; no sound comes");
+    }
+    readInput(videoInput_.get(), 0);
+    if (soundReader)
+        soundReader->join(); // ends with the abort, or at the end of its input
 }
 
 bool QVFFCapture::openDevice()
@@ -283,56 +298,41 @@ void QVFFCapture::reportTimeBases()
         delegate_->videoStreamTimeBase(this, videoTimeBase, frameRate, audioTimeBase);
 }
 
-void QVFFCapture::readPacketLoop()
+void QVFFCapture::readInput(AVFormatContext *input, int offset)
 {
-    struct Input {
-        AVFormatContext *context;
-        int offset; // of its streams in the joint numbering
-        bool ended;
-    };
-    std::vector<Input> inputs{{videoInput_.get(), 0, false}};
-    if (audioInput_)
-        inputs.push_back({audioInput_.get(), static_cast<int>(videoInput_->nb_streams), false});
-
     AVPacketPtr packet = makePacket();
     if (!packet) {
-        PV_LOG_ERROR("QVFFCapture::readPacketLoop: av_packet_alloc failed");
+        PV_LOG_ERROR("QVFFCapture::readInput: av_packet_alloc failed");
         return;
     }
-    bool allEnded = false;
-    while (!abortRequest_ && !allEnded) {
-        bool readAny = false;
-        allEnded = true;
-        for (Input &input : inputs) {
-            if (input.ended)
-                continue;
-            const int ret = av_read_frame(input.context, packet.get());
-            if (ret >= 0) {
-                readAny = true;
-                packet->stream_index += input.offset;
-                const bool wanted =
-                    packet->stream_index == videoPacketIndex_ || packet->stream_index == audioPacketIndex_;
-                // The queue takes the packet's buffers; whatever it does not take is released here.
-                if (!wanted || !packetQueue_->enQueue(packet.get()))
-                    av_packet_unref(packet.get());
-            } else if (ret == AVERROR_EOF || (input.context->pb && avio_feof(input.context->pb))) {
-                av_log(nullptr, AV_LOG_VERBOSE, "stream eof:%s\n", input.context->url);
-                input.ended = true;
-            } else if (input.context->pb && input.context->pb->error) {
-                PV_LOG_ERROR("QVFFCapture::readPacketLoop: read error on \"{}\": {}", input.context->url,
-                             errorDescription(input.context->pb->error));
-                return;
-            }
-            allEnded = allEnded && input.ended;
+    const int streams = static_cast<int>(input->nb_streams);
+    while (!abortRequest_) {
+        const int ret = av_read_frame(input, packet.get());
+        if (ret >= 0) {
+            packet->stream_index += offset;
+            const bool wanted =
+                packet->stream_index == videoPacketIndex_ || packet->stream_index == audioPacketIndex_;
+            // The queue takes the packet's buffers; whatever it does not take is released here.
+            if (!wanted || !packetQueue_->enQueue(packet.get()))
+                av_packet_unref(packet.get());
+            continue;
         }
-        if (!readAny && !allEnded)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMs));
+        if (ret == AVERROR_EOF || (input->pb && avio_feof(input->pb))) {
+            av_log(nullptr, AV_LOG_VERBOSE, "stream eof:%s\n", input->url);
+            break;
+        }
+        if (input->pb && input->pb->error) {
+            PV_LOG_ERROR("QVFFCapture::readInput: read error on \"{}\": {}", input->url,
+                         errorDescription(input->pb->error));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMs));
     }
-    if (!allEnded)
+    if (abortRequest_)
         return;
-    // Drain both decoders so they hand out what they still hold.
+    // The input has ended: its decoders hand out what they still hold.
     for (const int index : {videoPacketIndex_, audioPacketIndex_}) {
-        if (index < 0)
+        if (index < offset || index >= offset + streams)
             continue;
         av_packet_unref(packet.get());
         packet->stream_index = index;

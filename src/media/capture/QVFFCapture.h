@@ -3,10 +3,11 @@
 // formats the owner asked for and hands them to a delegate as frame items.
 //
 // The camera is a pair of inputs (see CaptureSource.h): the video node and, when the camera has
-// one, its microphone. Both are opened and read on "read-thread", which numbers their streams as
-// one list (the video input's first, then the audio input's) and queues the packets of the two
-// chosen streams; "decode-thread" takes them out and decodes them with one QVFFDecoder per
-// stream.
+// one, its microphone. Both are opened on "read-thread", which numbers their streams as one list
+// (the video input's first, then the audio input's) and reads the video input; the microphone is
+// read on "read-audio", which the read thread starts and joins, so each device is read at its own
+// pace. Both queue the packets of the two chosen streams; "decode-thread" takes them out and
+// decodes them with one QVFFDecoder per stream.
 //
 // Threads: the owner configures, opens, starts and stops the capture, one call at a time, from
 // any one thread. The delegate is called on the read thread (the time-base message) and on the
@@ -53,8 +54,9 @@ class QVFFCapture : public QVFFDecoderDelegate {
 public:
     // Bytes the inputs may read while looking for their streams.
     static constexpr int64_t kProbeSizeBytes = 10'485'760;
-    // Pause of the read loop when no input had a packet.
+    // Pause of a reader when its input had no packet.
     static constexpr int kReadRetryMs = 2;
+    static constexpr const char *kSoundReaderName = "read-audio";
 
     // Registers FFmpeg's devices.
     QVFFCapture();
@@ -90,10 +92,11 @@ public:
     bool openInputDevice(const CaptureSource &device, const CaptureOptions &options);
     // Creates the packet queue, "read-thread" and "decode-thread".
     void prepareThread();
-    // Starts the read thread, then the decode thread. The camera is opened on the read thread;
-    // a camera that cannot be opened ends it silently and no frames arrive.
+    // Starts the read thread, then the decode thread. The camera is opened on the read thread,
+    // which then starts the microphone's reader; a camera that cannot be opened ends it silently
+    // and no frames arrive.
     void start();
-    // Interrupts and joins both threads, then closes the camera. Harmless when not running.
+    // Interrupts and joins the threads, then closes the camera. Harmless when not running.
     void stop();
 
     // Logs the devices an input format offers; returns their count or a negative FFmpeg error.
@@ -116,7 +119,9 @@ private:
     bool openDevice();
     BestStreams findBestStreams(AVFormatContext *input) const;
     bool openStreamComponent(AVFormatContext *input, int streamIdx, std::unique_ptr<QVFFDecoder> &decoder);
-    void readPacketLoop();
+    // Reads one input until the abort, an error or its end (where the decoders of its chosen
+    // streams are drained); its streams are numbered from offset on in the joint list.
+    void readInput(AVFormatContext *input, int offset);
     void decodePkt(const AVPacket *packet);
     std::unique_ptr<QVFFVideoScale> createVideoScaleIfNeed();
     std::unique_ptr<QVFFAudioResample> createAudioResampleIfNeed();
@@ -138,9 +143,9 @@ private:
     CaptureSource device_;
     CaptureOptions options_;
 
-    // Written by the read thread while it opens the camera, before the first packet is queued;
-    // read by the decode thread only for packets, so the queue orders the two. Released by
-    // stop and openInputDevice once both threads have ended.
+    // Written by the read thread while it opens the camera, before the first packet is queued and
+    // before the microphone's reader starts; read by the decode thread only for packets, so the
+    // queue orders the two. Released by stop and openInputDevice once the threads have ended.
     std::unique_ptr<QVFFDecoder> audioDecoder_;
     std::unique_ptr<QVFFDecoder> videoDecoder_;
     std::unique_ptr<QVFFVideoScale> videoScale_;

@@ -1,7 +1,8 @@
 #pragma once
-// Hand-over of demuxed packets from a capture's read thread to its decode thread: one
-// producer calls enQueue, one consumer blocks in deQueue/waitItem until a packet or a cancel
-// arrives. The queue does not bound its length; the producer checks count() itself.
+// Hand-over of demuxed packets from a capture's readers to its decode thread: the producers
+// call enQueue (locked, so each input may have a reader of its own), one consumer blocks in
+// deQueue/waitItem until a packet or a cancel arrives. The queue does not bound its length; a
+// producer checks count() itself.
 
 #include "media/ffmpeg/AVPtr.h"
 

@@ -32,7 +32,10 @@ public:
     static constexpr int kFrameSize = 1024; // samples per AAC frame
     static constexpr int kSampleRate = 44100;
     static constexpr int kChannels = 2;
-    static constexpr int kMaxQueuedChunks = 21;
+    // About 1.5 s: the sound waits here while the pictures of its moment are still on their way
+    // (waiting in the encoder's picture queue, or in its compositor on a busy machine), so the room
+    // must cover that span, or sound is let go while its pictures are still coming.
+    static constexpr int kMaxQueuedChunks = 65;
 
     AudioIntake() = default;
     AudioIntake(const AudioIntake &) = delete;

@@ -20,13 +20,105 @@ void EncoderPacing::reset(AVRational videoTimeBase, AVRational audioTimeBase, in
     nextAudioSamples_ = 0;
     emptySoundPolls_ = 0;
     startSeconds_.reset();
+    skippedSlots_ = 0;
+    earlyPictures_ = 0;
+    fillingSound_ = false;
 }
 
-int64_t EncoderPacing::takeVideoPts()
+double EncoderPacing::steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double EncoderPacing::clockSlots(double seconds) const
+{
+    return startSeconds_ ? (seconds - *startSeconds_) / av_q2d(videoTimeBase_) : 0.0;
+}
+
+int64_t EncoderPacing::takePictureSlot(double arrivalSeconds)
+{
+    if (!startSeconds_) {
+        startSeconds_ = arrivalSeconds;
+        return nextVideoPts_++;
+    }
+    const double late = clockSlots(arrivalSeconds) - static_cast<double>(nextVideoPts_);
+    if (late >= kLateSlots) {
+        // Into the slot that leaves it less than kLateSlots late, as if the repeats had been made.
+        const auto skipped = static_cast<int64_t>(std::floor(late - kLateSlots)) + 1;
+        skippedSlots_ += skipped;
+        nextVideoPts_ += skipped;
+    }
+    return nextVideoPts_++;
+}
+
+bool EncoderPacing::slotsAhead() const
+{
+    return startSeconds_ && static_cast<double>(nextVideoPts_) - clockSlots(nowSeconds()) > kEarlySlots;
+}
+
+EncoderPacing::PictureStep EncoderPacing::pictureStep(std::optional<double> nextArrival, int waiting,
+                                                      bool haveLast) const
+{
+    // A picture that came after the next slot was overdue waits for the repeat into that slot.
+    if (haveLast && repeatDue(nextArrival.value_or(nowSeconds())))
+        return PictureStep::Repeat;
+    if (!nextArrival)
+        return PictureStep::Wait;
+    if (slotsAhead())
+        return waiting > kMaxEarlyPictures ? PictureStep::LeaveOut : PictureStep::Wait;
+    return PictureStep::Take;
+}
+
+bool EncoderPacing::repeatDue(double momentSeconds) const
+{
+    return startSeconds_ && clockSlots(momentSeconds) - static_cast<double>(nextVideoPts_) >= kLateSlots;
+}
+
+int64_t EncoderPacing::takeRepeatSlot(double momentSeconds)
+{
+    const double behind = clockSlots(momentSeconds) - static_cast<double>(nextVideoPts_);
+    if (behind * av_q2d(videoTimeBase_) > kMaxPictureLagSeconds) {
+        const auto skipped = static_cast<int64_t>(std::floor(behind - kLateSlots)) + 1;
+        skippedSlots_ += skipped;
+        nextVideoPts_ += skipped;
+    }
+    return nextVideoPts_++;
+}
+
+double EncoderPacing::soundLagSamples(int64_t queuedSamples) const
 {
     if (!startSeconds_)
-        startSeconds_ = nowSeconds();
-    return nextVideoPts_++;
+        return 0.0;
+    return (nowSeconds() - *startSeconds_) * sampleRate_ - static_cast<double>(nextAudioSamples_ + queuedSamples);
+}
+
+bool EncoderPacing::soundLags(int64_t queuedSamples) const
+{
+    return soundLagSamples(queuedSamples) > kMaxSoundLagSeconds * sampleRate_;
+}
+
+bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
+{
+    if (!startSeconds_)
+        return false;
+    const double lagSamples = soundLagSamples(queuedSamples);
+    fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : soundLags(queuedSamples);
+    return fillingSound_;
+}
+
+EncoderPacing::Turn EncoderPacing::nextTurn(int picturesWaiting, int64_t soundSamplesWaiting) const
+{
+    if (!startSeconds_)
+        return Turn::Video;
+    if (!videoIsAhead())
+        return Turn::Video; // the sound has reached the pictures' time line
+    // A worker slower than the pictures always finds one waiting: the sound behind them goes first
+    // (a chunk costs little), or it would wait until the intake let it go.
+    if (soundSamplesWaiting > 0 || soundLags(soundSamplesWaiting))
+        return Turn::Audio;
+    const bool pictureDue = repeatDue(nowSeconds()) || (picturesWaiting > 0 && !slotsAhead()) ||
+                            picturesWaiting > kMaxEarlyPictures;
+    return pictureDue ? Turn::Video : Turn::Audio;
 }
 
 bool EncoderPacing::videoIsAhead() const
@@ -72,9 +164,6 @@ void EncoderPacing::waitForPicture() { sleepMs(1); }
 
 void EncoderPacing::sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-double EncoderPacing::nowSeconds() const
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double EncoderPacing::nowSeconds() const { return steadySeconds(); }
 
 } // namespace pravelo::media

@@ -1,20 +1,32 @@
 #pragma once
-// The encoder's turn-taking, which keeps both tracks continuous: the worker serves whichever track
-// is behind in stream time (equal times go to the video), counts the pictures and samples encoded,
-// and decides what a turn without input does: a picture turn without any picture yet waits a
-// millisecond; a sound turn without sound waits one short poll, and after kSoundPolls empty polls
-// in a row the track is filled with silence until sound arrives again. (The frame rate itself is
-// held by the encoder's observer base.)
+// The encoder's turn-taking and time stamps, which keep both tracks on the wall clock since the
+// first picture, so a file or a push lasts as long as the time it covers whatever stalls on the way.
 //
-// Silence stands in for sound that has not come by the time it is due, so it never runs ahead of
-// the wall clock: the time lines start with the first picture, and silence is encoded only while
-// the sound track is behind the time since then. Otherwise a gap of a few tenths of a second in
-// the sound would fill the track with seconds of silence at once, the pictures would follow with
-// repeats, and the frame-rate hold would then stop the worker for the rest of the second while the
-// real sound and pictures overflowed their queues, second after second. With the sound closed the
-// silence keeps the same pace, so the pictures are taken as they come.
+// Pictures are stamped by their arrival, not by when the worker gets to them: each picture takes the
+// slot after the last one (takePictureSlot), so a camera at the output's rate keeps every picture in
+// a slot of its own however its arrivals jitter and however long the worker is busy with sound. Only
+// a picture that comes too far from that slot moves the time line: while the slots run more than
+// kEarlySlots ahead of the clock (a faster camera, a burst after a stall upstream) the pictures wait,
+// and beyond kMaxEarlyPictures waiting the oldest is left out; one kLateSlots or more late takes a
+// later slot, the slots between left out. Each slot that is kLateSlots overdue before the next
+// picture came shows the last one again, so a camera that is slower than the output or stalls
+// leaves the last picture in the stream; a worker that comes back from a stall of more than
+// kMaxPictureLagSeconds skips the missed slots instead of repeating into them. A busy worker costs
+// nothing else: the pictures that waited meanwhile keep their moments. pictureStep decides.
 //
-// Threads: the encoder's worker only (reset from the owner before the worker starts).
+// The sound is counted in samples, and the pictures never wait for it: the worker serves a picture
+// whenever one can go or a repeat is due and no sound is due before it, and sound otherwise, up to
+// the pictures' time line (more sound than that waits, and a full intake lets its oldest go). Sound
+// is due before a picture when the pictures' time line is ahead of the sound's and sound waits or
+// the clock has left the sound behind, so a worker that cannot keep up with the pictures still
+// lays the sound down beside them instead of letting it go. A sound turn
+// without sound waits one short poll, and after kSoundPolls empty polls in a row the track is filled
+// with silence until sound arrives again, never ahead of the wall clock (waitForClock). The sound
+// that a stall cost is filled with silence before the sound that waits (soundIsBehind), so what
+// comes after sits at its own moment again.
+//
+// Threads: the encoder's worker only (reset from the owner before the worker starts), except
+// steadySeconds and nowSeconds, which any thread may read.
 
 #include <cstdint>
 #include <optional>
@@ -30,20 +42,62 @@ public:
     enum class Turn { Video, Audio };
 
     static constexpr int kSoundPolls = 3;
+    // How far, in slots, the picture slots may run ahead of the clock.
+    static constexpr double kEarlySlots = 2.0;
+    // How many pictures may wait while the slots are ahead before the oldest is left out.
+    static constexpr int kMaxEarlyPictures = 6;
+    // How far, in slots, a picture may come after its slot and still take it; also how long after
+    // a slot without a picture the last one is shown again.
+    static constexpr double kLateSlots = 1.5;
+    // How far the worker may fall behind the picture slots before the missed slots are skipped.
+    static constexpr double kMaxPictureLagSeconds = 0.25;
+    // How far the sound track with what waits may fall behind the clock before silence fills the gap
+    // (above the jitter of a mixer's batches, so only sound that was lost is filled).
+    static constexpr double kMaxSoundLagSeconds = 0.3;
 
     virtual ~EncoderPacing() = default;
 
     // Time bases of the two encoders; the counts start again at 0.
     void reset(AVRational videoTimeBase, AVRational audioTimeBase, int sampleRate);
 
-    // The worker loop's choice.
-    Turn nextTurn() const { return videoIsAhead() ? Turn::Audio : Turn::Video; }
+    // The seconds of the clock that stamps pictures as they arrive (any thread).
+    static double steadySeconds();
+
+    // What the worker does with the pictures, `waiting` of them queued, the oldest arrived at
+    // nextArrival (none when none waits), with or without a last picture to show again.
+    enum class PictureStep { Take, Repeat, LeaveOut, Wait };
+    PictureStep pictureStep(std::optional<double> nextArrival, int waiting, bool haveLast) const;
+
+    // The worker loop's choice, with picturesWaiting pictures and soundSamplesWaiting samples of
+    // sound waiting: the sound while it is behind the pictures' time line and either some waits or
+    // the clock has left it more than kMaxSoundLagSeconds behind; else the pictures while one can
+    // go, a repeat is due now or none has come yet; otherwise the sound, unless it has reached the
+    // pictures' time line.
+    Turn nextTurn(int picturesWaiting, int64_t soundSamplesWaiting) const;
     // The drain's choice: pictures first unless the video is ahead and sound is waiting.
     Turn drainTurn(bool picturesWaiting, bool soundWaiting) const;
     bool videoIsAhead() const;
 
-    // The pts of the next picture (pictures so far), counted; the first one starts the clock.
-    int64_t takeVideoPts();
+    // The pts of a picture that arrived at arrivalSeconds (steadySeconds); the first one starts the
+    // clock at 0.
+    int64_t takePictureSlot(double arrivalSeconds);
+    // A waiting picture is left out (PictureStep::LeaveOut), counted.
+    void leaveOutEarly() { ++earlyPictures_; }
+    // Whether the last picture is due again at momentSeconds (the arrival of the next picture, or
+    // now when none waits): the next slot is kLateSlots overdue then.
+    bool repeatDue(double momentSeconds) const;
+    // The pts of the last picture shown again at momentSeconds: the next slot, or, when the worker
+    // is more than kMaxPictureLagSeconds behind then, the slot of that moment, the missed ones left
+    // out.
+    int64_t takeRepeatSlot(double momentSeconds);
+    // Whether the sound track, with queuedSamples waiting for it, is behind the clock by more than
+    // kMaxSoundLagSeconds; once it is, it stays so until the gap is filled to within one chunk of
+    // chunkSamples.
+    bool soundIsBehind(int64_t queuedSamples, int chunkSamples);
+    // Picture slots left out so far (late pictures, a worker's stall), and pictures left out for
+    // coming too early, for the log.
+    int64_t skippedSlots() const { return skippedSlots_; }
+    int64_t earlyPictures() const { return earlyPictures_; }
     // The pts of the next sound frame in the audio encoder's time base, counting samples more.
     int64_t takeAudioPts(int samples);
 
@@ -58,22 +112,39 @@ public:
     // A picture turn found no picture to encode, not even an earlier one.
     void waitForPicture();
 
+    // The first picture has started the clock.
+    bool started() const { return startSeconds_.has_value(); }
     int64_t videoPts() const { return nextVideoPts_; }
     int64_t audioSamples() const { return nextAudioSamples_; }
 
-protected:
-    // The waits and the clock; a test may count the waits and move the clock itself.
-    virtual void sleepMs(int ms);
+    // The clock (steadySeconds); a test may move it itself.
     virtual double nowSeconds() const;
 
+protected:
+    // The waits; a test may count them.
+    virtual void sleepMs(int ms);
+
 private:
+    // Where the clock is at `seconds`, in picture slots since the first picture.
+    double clockSlots(double seconds) const;
+    // The next slot is more than kEarlySlots ahead of the clock.
+    bool slotsAhead() const;
+    // How many samples the sound track with queuedSamples waiting is behind the clock (0 before the
+    // first picture).
+    double soundLagSamples(int64_t queuedSamples) const;
+    // The sound track with queuedSamples waiting is more than kMaxSoundLagSeconds behind the clock.
+    bool soundLags(int64_t queuedSamples) const;
+
     AVRational videoTimeBase_{1, 30};
     AVRational audioTimeBase_{1, 44100};
     int sampleRate_ = 44100;
-    int64_t nextVideoPts_ = 0;     // pictures encoded
+    int64_t nextVideoPts_ = 0;     // the next picture slot
     int64_t nextAudioSamples_ = 0; // samples encoded
     int64_t emptySoundPolls_ = 0;  // sound turns in a row that found no sound
     std::optional<double> startSeconds_; // wall clock at the first picture
+    int64_t skippedSlots_ = 0;           // picture slots left out
+    int64_t earlyPictures_ = 0;          // pictures left out for coming too early
+    bool fillingSound_ = false;          // a sound gap is being filled
 };
 
 } // namespace pravelo::media

@@ -97,12 +97,20 @@ std::optional<EncoderPool::Joined> EncoderPool::join(const QVEncoderParamContext
     }
     if (!spare)
         return std::nullopt;
+    if (behind_)
+        spare->encoder().setBehindCallback(behind_);
     std::optional<int> id = spare->open(params, std::move(sink));
     if (!id)
         return std::nullopt;
     if (std::none_of(shares_.begin(), shares_.end(), [&](const auto &weak) { return weak.lock() == spare; }))
         shares_.push_back(spare);
     return Joined{spare, *id, true};
+}
+
+void EncoderPool::setBehindCallback(QVEncoder::BehindCallback callback)
+{
+    std::lock_guard lock(mutex_);
+    behind_ = std::move(callback);
 }
 
 int EncoderPool::running() const

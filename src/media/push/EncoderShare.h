@@ -78,10 +78,13 @@ public:
                                const std::shared_ptr<EncoderShare> &spare);
     // How many shares run now.
     int running() const;
+    // Installed on every encoder the pool starts from now on (QVEncoder::setBehindCallback).
+    void setBehindCallback(QVEncoder::BehindCallback callback);
 
 private:
     mutable std::mutex mutex_; // one join at a time, so two equal jobs never start two encoders
     std::vector<std::weak_ptr<EncoderShare>> shares_; // guarded by mutex_
+    QVEncoder::BehindCallback behind_;                // guarded by mutex_
 };
 
 } // namespace pravelo::media

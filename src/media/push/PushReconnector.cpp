@@ -34,12 +34,14 @@ CodecContextPtr copyCodec(const AVCodecContext *source)
 
 } // namespace
 
-int64_t PushReconnector::delayBeforeAttempt(int attempt, const Delays &delays)
+int64_t PushReconnector::delayBeforeAttempt(int attempt, const Delays &delays, int64_t outageUs)
 {
+    const int64_t longest =
+        outageUs < delays.youngOutageUs ? std::min(delays.longestUs, delays.youngLongestUs) : delays.longestUs;
     int64_t delay = delays.firstUs;
-    for (int n = 1; n < attempt && delay < delays.longestUs; ++n)
+    for (int n = 1; n < attempt && delay < longest; ++n)
         delay *= 2;
-    return std::min(delay, delays.longestUs);
+    return std::min(delay, longest);
 }
 
 PushReconnector::PushReconnector(const AVCodecContext *audio, const AVCodecContext *video,
@@ -97,7 +99,8 @@ void PushReconnector::failed(size_t index, std::unique_ptr<QVPushOutput> output)
         }
         slot.waiting = true;
         slot.attempts = 0;
-        slot.dueUs = av_gettime() + delayBeforeAttempt(1, delays_);
+        slot.failedUs = av_gettime();
+        slot.dueUs = slot.failedUs + delayBeforeAttempt(1, delays_);
         // Held for the reconnector's thread to close, so the caller does not wait on it.
         std::swap(slot.dead, output);
     }
@@ -255,7 +258,8 @@ void PushReconnector::run()
             slot.reopened = std::move(output);
         } else {
             ++slot.attempts;
-            slot.dueUs = av_gettime() + delayBeforeAttempt(slot.attempts + 1, delays_);
+            const int64_t now = av_gettime();
+            slot.dueUs = now + delayBeforeAttempt(slot.attempts + 1, delays_, now - slot.failedUs);
             PV_LOG_DEBUG("PushReconnector: destination {} attempt {} failed: {}", index, slot.attempts,
                          errorDescription(output->openError()));
         }

@@ -2,7 +2,10 @@
 // Brings the failed destinations of a running live job back. On a thread of its own
 // ("push-retry") it closes what is left of a failed destination's muxer, waits, and opens the
 // destination again, waiting longer after each failed attempt (Delays: the first wait, doubled
-// after every failure up to the longest), for as long as the job runs. A destination opened again
+// after every failure up to the longest), for as long as the job runs. While the outage is young
+// (a server restarting, a network that hiccups) no wait is longer than youngLongestUs, so the push
+// is back within about that long of the server accepting again; only an outage that goes on
+// backs off to the longest wait. A destination opened again
 // waits here until the encoder's worker takes it (takeReopened) and writes to it from the next
 // key picture on.
 //
@@ -38,13 +41,16 @@ public:
     struct Delays {
         int64_t firstUs = 1'000'000;
         int64_t longestUs = 8'000'000;
+        // An outage younger than youngOutageUs waits at most youngLongestUs between attempts.
+        int64_t youngOutageUs = 60'000'000;
+        int64_t youngLongestUs = 1'000'000;
     };
     // How long a muxer that failed may still block while it is closed: what it would send goes
     // nowhere.
     static constexpr int64_t kDeadCloseUs = 500'000;
 
-    // The wait before attempt n (1 for the first after a failure).
-    static int64_t delayBeforeAttempt(int attempt, const Delays &delays);
+    // The wait before attempt n (1 for the first after a failure), outageUs into the outage.
+    static int64_t delayBeforeAttempt(int attempt, const Delays &delays, int64_t outageUs = 0);
 
     // urls[i] is destination i's address.
     PushReconnector(const AVCodecContext *audio, const AVCodecContext *video, std::vector<std::string> urls,
@@ -82,6 +88,7 @@ private:
         std::unique_ptr<QVPushOutput> reopened;  // for the worker to take
         int attempts = 0;                        // failed attempts since the failure
         int64_t dueUs = 0;                       // the next attempt, av_gettime clock
+        int64_t failedUs = 0;                    // when the destination failed, av_gettime clock
     };
 
     void run();

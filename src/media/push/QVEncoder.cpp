@@ -119,6 +119,7 @@ bool QVEncoder::init(const std::string &url, const QVEncoderParamContext &params
         return false;
     }
     lifecycle_.move(Phase::Ready, Phase::Idle);
+    initSeconds_ = EncoderPacing::steadySeconds();
     releaseOutput();
     url_ = url;
     outputType_ = outputType;
@@ -396,7 +397,10 @@ bool QVEncoder::start()
         }
     }
     pacing_.reset(videoCodec_->time_base, audioCodec_->time_base, kSampleRate);
+    startedSeconds_ = EncoderPacing::steadySeconds();
     silenceChunks_ = 0;
+    keyCarried_ = false;
+    behindTold_ = false;
     // Emptied before the encoder takes input: what arrives from now until the worker is up
     // belongs in this stream (at a recording cut, the first pictures of the new file).
     clearQueues();
@@ -482,20 +486,35 @@ void QVEncoder::run()
 {
     workerId_ = std::this_thread::get_id();
     setWindowStart(av_gettime());
+    firstPictureSeconds_.reset();
     while (lifecycle_.is(Phase::Running)) {
-        if (pacing_.nextTurn() == EncoderPacing::Turn::Audio)
+        if (pacing_.nextTurn(queuedPictures(), static_cast<int64_t>(intake_.queued()) * kFrameSize) ==
+            EncoderPacing::Turn::Audio)
             audioTurn();
         else
             videoTurn();
     }
+    const double stoppedSeconds = EncoderPacing::steadySeconds();
     if (!lifecycle_.is(Phase::Failed)) {
         drain();
         flushCodecs();
     }
+    if (firstPictureSeconds_)
+        PV_LOG_INFO("QVEncoder: {:.3f} s of pictures and {:.3f} s of sound for the {:.3f} s from the first picture "
+                    "to the stop",
+                    static_cast<double>(pacing_.videoPts()) * av_q2d(videoCodec_->time_base),
+                    static_cast<double>(pacing_.audioSamples()) / kSampleRate, stoppedSeconds - *firstPictureSeconds_);
     // What a run left out of its sound, for a log read after a recording that sounds broken.
-    PV_LOG_INFO("QVEncoder: {} pictures, {} sound chunks ({} of them silence for sound that came too late or "
-                "not at all, {} more let go unencoded)",
-                pacing_.videoPts(), pacing_.audioSamples() / kFrameSize, silenceChunks_, intake_.overflowed());
+    int64_t overflowedPictures = 0;
+    {
+        std::lock_guard lock(videoQueueMutex_);
+        overflowedPictures = overflowedPictures_;
+    }
+    PV_LOG_INFO("QVEncoder: {} picture slots ({} of them skipped after stalls; {} pictures left out for coming "
+                "early, {} let go from a full queue), {} sound chunks ({} of them silence for sound that came too "
+                "late or not at all, {} more let go unencoded)",
+                pacing_.videoPts(), pacing_.skippedSlots(), pacing_.earlyPictures(), overflowedPictures,
+                pacing_.audioSamples() / kFrameSize, silenceChunks_, intake_.overflowed());
     finishOutput();
     releaseAfterRun();
     platform::releaseFreedPictureMemory();
@@ -503,34 +522,61 @@ void QVEncoder::run()
 
 void QVEncoder::videoTurn()
 {
-    std::shared_ptr<QVAVFrame> picture;
+    std::optional<QueuedPicture> queued;
+    EncoderPacing::PictureStep step = EncoderPacing::PictureStep::Wait;
+    std::optional<double> nextArrival; // of the oldest picture waiting
     {
         std::lock_guard lock(videoQueueMutex_);
-        if (!videoQueue_.empty()) {
-            picture = std::move(videoQueue_.front());
+        if (!videoQueue_.empty())
+            nextArrival = videoQueue_.front().arrivalSeconds;
+        step = pacing_.pictureStep(nextArrival, static_cast<int>(videoQueue_.size()), lastVideoFrame_ != nullptr);
+        if (step == EncoderPacing::PictureStep::Take || step == EncoderPacing::PictureStep::LeaveOut) {
+            queued = std::move(videoQueue_.front());
             videoQueue_.pop_front();
         }
     }
-    bool fresh = false; // a picture shown again is never a key picture of its own
-    if (picture) {
-        lastVideoFrame_ = picture;
-        fresh = true;
-    } else if (lastVideoFrame_) {
-        picture = lastVideoFrame_;
-    } else {
+    switch (step) {
+    case EncoderPacing::PictureStep::Take: {
+        const AVFrame *source = queued->picture->frame;
+        if (!source || source->width <= 0 || source->height <= 0)
+            return;
+        const bool key = keyCarried_ || source->pict_type == AV_PICTURE_TYPE_I;
+        keyCarried_ = false;
+        lastVideoFrame_ = queued->picture;
+        if (!pacing_.started()) {
+            firstPictureSeconds_ = queued->arrivalSeconds;
+            PV_LOG_INFO("QVEncoder: the stream's time line begins with its first picture, {:.3f} s after the set-up "
+                        "began ({:.3f} s after the start)",
+                        queued->arrivalSeconds - initSeconds_, queued->arrivalSeconds - startedSeconds_);
+        }
+        encodePicture(queued->picture, pacing_.takePictureSlot(queued->arrivalSeconds),
+                      key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE);
+        return;
+    }
+    case EncoderPacing::PictureStep::LeaveOut:
+        // Its key mark goes to the next picture encoded.
+        keyCarried_ = keyCarried_ || (queued->picture->frame && queued->picture->frame->pict_type == AV_PICTURE_TYPE_I);
+        pacing_.leaveOutEarly();
+        return;
+    case EncoderPacing::PictureStep::Repeat:
+        // A picture shown again is never a key picture of its own.
+        encodePicture(lastVideoFrame_, pacing_.takeRepeatSlot(nextArrival.value_or(pacing_.nowSeconds())), AV_PICTURE_TYPE_NONE);
+        return;
+    case EncoderPacing::PictureStep::Wait:
         pacing_.waitForPicture();
         return;
     }
+}
+
+void QVEncoder::encodePicture(const std::shared_ptr<QVAVFrame> &picture, int64_t pts, AVPictureType type)
+{
     const AVFrame *source = picture->frame;
-    if (!source || source->width <= 0 || source->height <= 0)
-        return;
-    const AVPictureType type = fresh && source->pict_type == AV_PICTURE_TYPE_I ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (source->width == outSize_.first && source->height == outSize_.second &&
         source->format == AV_PIX_FMT_YUV420P) {
         // Already the output's size and format: the scaler would only copy it, and the codec would
         // copy a plain picture block once more. A reference over the queued picture goes in instead.
         if (AVFramePtr shell = referenceOver(picture)) {
-            shell->pts = pacing_.takeVideoPts();
+            shell->pts = pts;
             shell->pict_type = type;
             encodeVideo(shell.get());
             return;
@@ -551,7 +597,7 @@ void QVEncoder::videoTurn()
                                videoFrame_->linesize);
     if (rows <= 0)
         return;
-    videoFrame_->pts = pacing_.takeVideoPts();
+    videoFrame_->pts = pts;
     videoFrame_->pict_type = type;
     encodeVideo(videoFrame_.get());
 }
@@ -604,8 +650,30 @@ AVRational QVEncoder::packetTimeBase(int streamIndex) const
     return streamIndex == videoStreamIndex_ ? videoCodec_->time_base : audioCodec_->time_base;
 }
 
+void QVEncoder::checkBehind()
+{
+    if (behindTold_)
+        return;
+    // What a worker that cannot keep up costs: the slots it left out, and the pictures the full
+    // queue let go while it was away (those that waited keep their moments and fill slots).
+    int64_t overflowed = 0;
+    {
+        std::lock_guard lock(videoQueueMutex_);
+        overflowed = overflowedPictures_;
+    }
+    const int64_t lost = pacing_.skippedSlots() + overflowed;
+    if (static_cast<double>(lost) * av_q2d(videoCodec_->time_base) < kBehindSeconds)
+        return;
+    behindTold_ = true;
+    PV_LOG_WARN("QVEncoder: the machine does not keep up: {} picture slots left out and {} pictures let go "
+                "from a full queue so far",
+                pacing_.skippedSlots(), overflowed);
+    onBehind_.call();
+}
+
 void QVEncoder::encodeVideo(const AVFrame *input)
 {
+    checkBehind();
     AVPacket *packet = videoPacket_.get();
     av_packet_unref(packet);
     const int ret = avcodec_send_frame(videoCodec_.get(), input);
@@ -621,7 +689,8 @@ void QVEncoder::encodeVideo(const AVFrame *input)
         av_packet_rescale_ts(packet, videoCodec_->time_base, timeBase);
         packet->stream_index = videoStreamIndex_;
         packet->time_base = timeBase;
-        addPacket(packet->size); // paces the video to the frame rate: may sleep
+        // Counted for the statistics only: the pacing's slots hold the frame rate.
+        QVStreamObserver::addPacket(packet->size);
         tracePacket(packet);
         onPacket_.call(packet);
         onFrame_.call(input);
@@ -633,6 +702,11 @@ void QVEncoder::encodeVideo(const AVFrame *input)
 void QVEncoder::audioTurn()
 {
     if (audioEnabled_.load()) {
+        // Sound lost in a stall is a gap of silence before the sound that waits, not a cut.
+        if (pacing_.soundIsBehind(static_cast<int64_t>(intake_.queued()) * kFrameSize, kFrameSize)) {
+            encodeSilence();
+            return;
+        }
         if (std::unique_ptr<QVPcmChunk> chunk = intake_.pop()) {
             pacing_.soundArrived();
             const int ret = av_frame_make_writable(audioFrame_.get());
@@ -758,6 +832,10 @@ void QVEncoder::drain()
         const bool soundWaiting = queuedChunks() > 0;
         if (!picturesWaiting && !soundWaiting)
             break;
+        // Sound past the last picture belongs to pictures that never reached the encoder (the
+        // compositor's, let go by the stop): both tracks end together.
+        if (!picturesWaiting && !pacing_.videoIsAhead())
+            break;
         if (pacing_.drainTurn(picturesWaiting, soundWaiting) == EncoderPacing::Turn::Video)
             videoTurn();
         else
@@ -817,12 +895,13 @@ void QVEncoder::onComposedFrame(AVFrame *frame)
     std::lock_guard lock(videoQueueMutex_);
     bool keyMark = false; // a dropped picture's key mark goes to the next one kept
     while (static_cast<int>(videoQueue_.size()) >= kMaxQueuedPictures) {
-        keyMark = keyMark || videoQueue_.front()->frame->pict_type == AV_PICTURE_TYPE_I;
+        keyMark = keyMark || videoQueue_.front().picture->frame->pict_type == AV_PICTURE_TYPE_I;
         videoQueue_.pop_front();
+        ++overflowedPictures_;
     }
     if (keyMark)
-        (videoQueue_.empty() ? holder : videoQueue_.front())->frame->pict_type = AV_PICTURE_TYPE_I;
-    videoQueue_.push_back(std::move(holder));
+        (videoQueue_.empty() ? holder : videoQueue_.front().picture)->frame->pict_type = AV_PICTURE_TYPE_I;
+    videoQueue_.push_back({std::move(holder), EncoderPacing::steadySeconds()});
 }
 
 void QVEncoder::reportAudioDrop(const std::string &why)
@@ -847,6 +926,7 @@ void QVEncoder::clearQueues()
     {
         std::lock_guard lock(videoQueueMutex_);
         videoQueue_.clear();
+        overflowedPictures_ = 0;
     }
     intake_.clear();
 }

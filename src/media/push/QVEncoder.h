@@ -6,7 +6,8 @@
 // callable (the live handler's way: each destination there is a muxer output of its own). Pictures
 // pass through the encoder's own video compositor; a worker thread ("encoder-worker") interleaves,
 // encodes and writes, repeating the last picture and filling silence so both tracks stay
-// continuous, while the observer base holds the video to the configured frame rate.
+// continuous, each picture and sound chunk at its moment of the wall clock since the first
+// picture (EncoderPacing), so a stall on the way never shortens the stream.
 //
 // Its parts: EncoderLifecycle (the phases and their legal moves), MuxerOutput (the destination,
 // every blocking call under the I/O watchdog), AudioIntake (sound conversion and AAC-sized chunks),
@@ -46,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,6 +65,7 @@ public:
     using PacketCallback = std::function<void(const AVPacket *packet)>;
     using FrameCallback = std::function<void(const AVFrame *frame)>;
     using StateCallback = std::function<void(QVConnectState state)>;
+    using BehindCallback = std::function<void()>;
 
     static constexpr int kOutputPush = 0;
     static constexpr int kOutputRecording = 1;
@@ -76,6 +79,9 @@ public:
     static constexpr int kChannels = AudioIntake::kChannels;
     static constexpr int64_t kDefaultIOTimeoutUs = 10'000'000;
     static constexpr int64_t kDefaultStopGraceUs = 2'000'000;
+    // Pictures left out after stalls in one run, in seconds of the stream, from which on the
+    // machine is taken not to keep up with the encoder.
+    static constexpr double kBehindSeconds = 1.0;
 
     QVEncoder();
     // Stops, then releases the queues, the compositor and the callables.
@@ -108,6 +114,9 @@ public:
     void setFrameCallback(FrameCallback callback) { onFrame_.set(std::move(callback)); }
     void clearFrameCallback() { onFrame_.clear(); }
     void setStateCallback(StateCallback callback) { state_.setCallback(std::move(callback)); }
+    // Called once per run, on the worker, when the stalls of that run have left kBehindSeconds of
+    // pictures out.
+    void setBehindCallback(BehindCallback callback) { onBehind_.set(std::move(callback)); }
     void clearStateCallback() { state_.clearCallback(); }
 
     void setPacketTrace(bool on) { packetTrace_ = on; }
@@ -173,10 +182,16 @@ private:
     void releaseOutput();
 
     void run();
+    // Encodes the next waiting picture in its slot, or the last one again when a slot is overdue
+    // without one; otherwise waits a moment.
     void videoTurn();
+    // Encodes picture (any size and format) at pts, as a key picture when type says so.
+    void encodePicture(const std::shared_ptr<QVAVFrame> &picture, int64_t pts, AVPictureType type);
     void audioTurn();
     // Encodes input (the output's size, YUV420P, its pts set) and writes what comes out.
     void encodeVideo(const AVFrame *input);
+    // Tells onBehind_ once per run when the stalls have left kBehindSeconds of pictures out.
+    void checkBehind();
     // A reference-counted frame over picture's planes that holds picture until freed; null when
     // memory runs out.
     static AVFramePtr referenceOver(const std::shared_ptr<QVAVFrame> &picture);
@@ -233,7 +248,14 @@ private:
     std::shared_ptr<QVAVFrame> lastVideoFrame_;
     QVWriteFailurePolicy writePolicy_;
     EncoderPacing pacing_; // reset by start, then the worker's
+    // When init began and when start began the worker (steadySeconds), for the log; set before the
+    // worker begins.
+    double initSeconds_ = 0.0;
+    double startedSeconds_ = 0.0;
+    std::optional<double> firstPictureSeconds_; // the worker's: when the first picture arrived, for the log
     int64_t silenceChunks_ = 0; // the worker's: silent sound chunks encoded in this run
+    bool behindTold_ = false;   // the worker's: onBehind_ called in this run
+    bool keyCarried_ = false;   // the worker's: a left-out picture's key mark, for the next one
 
     std::atomic<bool> packetTrace_{false};
     std::atomic<bool> keyFrameRequested_{false};
@@ -245,6 +267,7 @@ private:
     GuardedCallback<void(const std::string &, int)> onError_;
     GuardedCallback<void(const AVPacket *)> onPacket_;
     GuardedCallback<void(const AVFrame *)> onFrame_;
+    GuardedCallback<void()> onBehind_;
     ConnectStateSlot state_{QVConnectStateDisconnected};
 
     std::unique_ptr<VideoCompositor> compositor_; // made by the constructor; owner's thread
@@ -254,8 +277,14 @@ private:
 
     AudioIntake intake_;
 
+    // A composed picture and when it arrived (EncoderPacing::steadySeconds), which fixes its slot.
+    struct QueuedPicture {
+        std::shared_ptr<QVAVFrame> picture;
+        double arrivalSeconds = 0.0;
+    };
     mutable std::mutex videoQueueMutex_;
-    std::deque<std::shared_ptr<QVAVFrame>> videoQueue_; // guarded by videoQueueMutex_
+    std::deque<QueuedPicture> videoQueue_; // guarded by videoQueueMutex_
+    int64_t overflowedPictures_ = 0;       // guarded by videoQueueMutex_: oldest let go when full
 };
 
 // A copy of an audio frame: same channels, samples, format, time base and pts, in a new sample

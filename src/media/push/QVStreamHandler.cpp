@@ -262,6 +262,9 @@ bool QVStreamHandler::resume(size_t index)
     }
     destination.failed = false;
     destination.awaitingKey = true;
+    // The new connection starts with the next picture, not the next regular key picture (up to two
+    // seconds away).
+    encoder().requestKeyFrame();
     destination.writePolicy = {};
     destination.info->clearFailure();
     return true;

@@ -372,6 +372,9 @@ void MediaOutputService::videoThreadFunc()
             logAvOffset(cycle.due->pts());
             outputProcess(cycle.due);
             jobSound_.pictureShown(cycle.due->pts(), cycle.due->duration());
+            noCamera_.shown(cycle.due->frame(), monotonic_());
+        } else if (const media::AVFramePtr picture = noCamera_.due(monotonic_())) {
+            outputProcess(std::make_shared<QVFFFrameItem>(picture.get()));
         }
         {
             std::lock_guard lock(jobSoundMutex_);

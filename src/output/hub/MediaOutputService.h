@@ -5,7 +5,8 @@
 // it to the zoom window and scales it back, and hands it to the output pane (MediaOutputServiceDelegate) and to the overlay
 // compositor (MaterialService). Each composed picture goes to the live and recording jobs
 // (QVGlobalManger::encoderVideoframe) and, while it is on, to the virtual camera as BGRA
-// 1280 x 720 (mirrored there).
+// 1280 x 720 (mirrored there). When the current camera's pictures stop, the last one stays for a
+// short hold and then the no-camera picture goes out (NoCameraPicture).
 //
 // Life of the media thread: it starts at the first time-base report of a camera (posted to the
 // serial queue "crop.video.queue") and stops when the last camera disconnects or is removed.
@@ -35,6 +36,7 @@
 #include "output/hub/JobSoundGate.h"
 #include "output/hub/MRAudioRenderer.h"
 #include "output/hub/FaceTrackingSearch.h"
+#include "output/hub/NoCameraPicture.h"
 #include "output/hub/VideoPacer.h"
 #include "output/material/MaterialServiceDelegate.h"
 #include "output/mixer/QVStreamAudioMixer.h"
@@ -233,6 +235,7 @@ private:
     FaceMissingCallback faceMissingBlk_;   // guarded by faceMutex_
     FaceTrackingSearch faceSearch_;        // media thread only
     bool faceSearching_ = false;           // media thread only
+    NoCameraPicture noCamera_;             // media thread only
 
     // The compositor's thread only (the media thread when there is no compositor).
     std::unique_ptr<media::QVFFVideoScale> videoScale_;

@@ -1,6 +1,6 @@
 #pragma once
 // What the global manager's jobs show the user, through the layers above devices: the loading
-// indicator and the recording toasts. The studio installs an implementation over the interface's
+// indicator, the recording toasts and the notice that the machine cannot keep up. The studio installs an implementation over the interface's
 // view utilities at start-up; tests record the calls. Every call may come from any thread; the
 // time-out action runs on the main thread.
 
@@ -29,6 +29,8 @@ public:
     // The local recording in `folder` was stopped because its file could not be written any more:
     // told with what to do.
     virtual void showLocalRecordWriteFail(const QString &folder) { (void)folder; }
+    // "outputCannotKeepUp", as a failure toast: the machine left pictures and sound out of an output.
+    virtual void showCannotKeepUp() {}
 };
 
 } // namespace pravelo::output

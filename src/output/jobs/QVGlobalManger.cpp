@@ -34,6 +34,18 @@ QVGlobalManger::QVGlobalManger(devices::StudioSettings &settings, QObject *paren
       cards_(jobOptions.cards)
 {
     connectJobs();
+    // Said once per run of the studio: after that the user knows, and the log keeps counting.
+    fanOut_.encoders()->setBehindCallback([this] {
+        if (toldBehind_.exchange(true))
+            return;
+        std::shared_ptr<JobNotices> notices;
+        {
+            std::lock_guard lock(noticesMutex_);
+            notices = notices_;
+        }
+        if (notices)
+            notices->showCannotKeepUp();
+    });
 }
 
 QVGlobalManger::~QVGlobalManger() = default;
@@ -60,7 +72,10 @@ void QVGlobalManger::setJobCameras(JobCameras *cameras)
 
 void QVGlobalManger::setJobNotices(std::shared_ptr<JobNotices> notices)
 {
-    notices_ = std::move(notices);
+    {
+        std::lock_guard lock(noticesMutex_);
+        notices_ = std::move(notices);
+    }
     live_->setNotices(notices_.get());
     cards_.setNotices(notices_.get());
 }

@@ -19,6 +19,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,12 +113,15 @@ private:
 
     devices::StudioSettings &settings_;
     std::atomic<std::uint64_t> localRecordings_{0};
+    // Before the jobs and their encoders, whose workers read them, so they outlive them.
+    std::mutex noticesMutex_;             // guards notices_ against the encoders' workers
+    std::shared_ptr<JobNotices> notices_; // written on the main thread, under noticesMutex_
+    std::atomic<bool> toldBehind_{false}; // the cannot-keep-up notice has been shown
     OutputFanOut fanOut_;
     std::unique_ptr<LiveJob> live_;
     RecordJob record_;
     CardRecordJob cards_;
     JobCameras *cameras_ = nullptr;
-    std::shared_ptr<JobNotices> notices_;
 };
 
 } // namespace pravelo::output

@@ -33,7 +33,7 @@ AudioSyncHandler::AudioSyncHandler(FrameCallback callback)
     , toMono_(s16(AV_CH_LAYOUT_STEREO), s16(AV_CH_LAYOUT_MONO))
 {
     for (auto &source : sources_)
-        source = std::make_unique<SourceQueue>(kQueueCapacity, &bell_);
+        source = std::make_unique<SourceQueue>(kSourceQueueCapacity, &bell_);
 }
 
 AudioSyncHandler::~AudioSyncHandler() { Stop(); }

@@ -3,7 +3,8 @@
 // named threads that turn them into one aligned mono stream.
 //
 //   PushFrame (producer)  converts a 16-bit stereo frame to mono and queues it in its slot
-//   "mixer-collect"       BatchCollector: five reference packets and their partners per batch
+//   "mixer-collect"       BatchCollector: five reference packets and their partners per batch,
+//                         cut as soon as every present source has sent its part
 //   "mixer-mix"           BatchMixer: delay estimation and the aligned average, with the next
 //                         batch as look-ahead (so the output trails the input by about two batches)
 //   "mixer-output"        hands each float mono frame to the frame callback
@@ -37,7 +38,16 @@ public:
     using FrameCallback = std::function<void(const AVFrame *)>;
 
     static constexpr int kMaxSources = BatchMixer::kSlots;
+    // The batch and output queues between the threads.
     static constexpr int kQueueCapacity = 20;
+    // Each source queue holds this much of its camera's sound (packets of 1024 samples, as the
+    // cameras' AAC decodes to), so that the reference waits for a camera whose sound comes that
+    // much later and the mix takes it late rather than without it; only a camera further behind
+    // is mixed without.
+    static constexpr double kSourceQueueSeconds = 2.5;
+    static constexpr int kCameraPacketSamples = 1024;
+    static constexpr int kSourceQueueCapacity =
+        static_cast<int>(kSourceQueueSeconds * BatchMixer::kSampleRate / kCameraPacketSamples) + 1;
     // A full source queue gives up at most this many of its oldest packets for a new one.
     static constexpr int kMaxDropped = 5;
     // A frame more than this many milliseconds older than the latest reference packet is too late.

@@ -42,8 +42,8 @@ public:
     // as long as the ready queues have room for another batch's packets (waiting never costs
     // them a packet). A source is present while it has sent a frame within this long (one too late
     // to be taken counts: waiting is what lets a late camera catch up); a
-    // camera that stops sending therefore holds the mix back once, by at most the ready queues'
-    // room (ten packets, about a quarter of a second), and is not waited for again until it sends.
+    // camera that stops sending therefore holds the mix back once, by at most this long (or the
+    // ready queues' room, if that is less), and is not waited for again until it sends.
     static constexpr std::chrono::milliseconds kSourceSilence{1000};
 
     // The present slots outside `slots` (`present` is indexed by slot): sources that are behind,

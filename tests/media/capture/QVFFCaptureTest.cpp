@@ -212,6 +212,38 @@ TEST(QVFFCapture, DeliversYuv420pPicturesAndStereo44kSoundFromTheStandIn)
     }
 }
 
+// A live camera and its microphone, each paced by its device: two seconds of pictures come with two
+// seconds of sound (counted once both run, past what the inputs read ahead while they opened). One
+// reader taking a packet of each input in turn read one 1024-sample block per picture: 0.7 s of
+// sound a second, and a real sound card loses the rest.
+TEST(QVFFCapture, ALiveMicrophoneIsReadAtItsOwnPace)
+{
+    const CaptureSource live =
+        lavfi("testsrc2=size=160x120:rate=30,format=uyvy422,realtime", "sine=sample_rate=44100,arealtime");
+    Recorder recorder;
+    QVFFCapture capture;
+    configure(capture);
+    capture.setDelegate(&recorder);
+    ASSERT_TRUE(capture.openInputDevice(live, {}));
+    capture.start();
+    size_t firstPictures = 0;
+    int firstSamples = 0;
+    ASSERT_TRUE(recorder.waitFor([&] {
+        firstPictures = recorder.pictures.size();
+        firstSamples = recorder.totalSamples();
+        return firstPictures >= 30 && firstSamples >= 44100 / 2;
+    }));
+    int samples = 0;
+    EXPECT_TRUE(recorder.waitFor([&] {
+        samples = recorder.totalSamples();
+        return recorder.pictures.size() >= firstPictures + 60;
+    }));
+    capture.stop();
+    EXPECT_NEAR(static_cast<double>(samples - firstSamples) / 44100.0, 2.0, 0.3);
+    std::lock_guard lock(recorder.mutex);
+    EXPECT_EQ(recorder.threads, std::set<std::string>{"decode-thread"});
+}
+
 TEST(QVFFCapture, ACameraThatCannotBeOpenedDeliversNothingAndStillStops)
 {
     const std::string picture = "testsrc2=size=160x120:rate=30";

@@ -1,13 +1,19 @@
+#include "media/push/AudioIntake.h"
 #include "media/push/EncoderPacing.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <optional>
+#include <random>
 #include <vector>
 
 using namespace pravelo::media;
 
 using pravelo::media::EncoderPacing;
 using Turn = EncoderPacing::Turn;
+using Step = EncoderPacing::PictureStep;
 
 namespace {
 
@@ -30,40 +36,169 @@ protected:
     double nowSeconds() const override { return now; }
 };
 
-// The encoder's loop with a picture always waiting and no sound at all, until the clock reaches
-// `until` (or a bound on the turns, which a pacing that never waits would reach). Returns the
-// silence chunks encoded.
-int runWithoutSound(ClockedPacing &pacing, double until, bool soundOpen = true)
+constexpr double kSlot = 1.0 / 30;
+constexpr int kChunk = 1024;
+constexpr double kChunkSeconds = kChunk / 44100.0;
+
+// What reaches the encoder: the picture and sound chunk arrivals, in seconds after the start (the
+// first picture's arrival is 0), and whether the sound is open.
+struct Feed {
+    std::vector<double> pictures;
+    std::vector<double> chunks;
+    bool soundOpen = true;
+};
+
+// Pictures at `fps` for `seconds`, each moved by up to +-jitterSeconds (a fixed seed).
+std::vector<double> camera(double fps, double seconds, double jitterSeconds = 0.0)
 {
-    int silence = 0;
-    for (int turn = 0; turn < 100'000 && pacing.now < until; ++turn) {
-        if (pacing.nextTurn() == Turn::Video) {
-            pacing.takeVideoPts();
-            continue;
-        }
-        if (soundOpen ? pacing.waitForSound() : pacing.waitForClock())
-            continue;
-        pacing.takeAudioPts(1024);
-        ++silence;
+    std::mt19937 random(76);
+    std::uniform_real_distribution<double> jitter(-jitterSeconds, jitterSeconds);
+    std::vector<double> at;
+    for (int i = 0; i < fps * seconds; ++i)
+        at.push_back(i == 0 ? 0.0 : i / fps + jitter(random));
+    return at;
+}
+
+// Sound chunks from `latency` on, `rate` seconds of sound for each second of the clock.
+std::vector<double> sound(double seconds, double latency = 0.0, double rate = 1.0)
+{
+    std::vector<double> at;
+    for (int j = 0; latency + j * kChunkSeconds / rate < seconds; ++j)
+        at.push_back(latency + (j + 1) * kChunkSeconds / rate);
+    return at;
+}
+
+struct Outcome {
+    std::vector<int64_t> pictureSlots; // the slots of the camera's pictures, in order
+    std::vector<int64_t> repeatSlots;  // the slots the last picture was shown again in
+    int early = 0;                     // pictures left out for coming early
+    int overflowed = 0;                // pictures the full queue let go
+    int soundOverflowed = 0;           // sound chunks the full intake let go
+    int silence = 0;                   // silent chunks
+};
+
+// The encoder's worker loop as QVEncoder runs it, on the pacing's clock, fed from `feed` (times
+// after the origin, the clock's moment when the worker is made) through bounded queues like the
+// encoder's (11 pictures, AudioIntake's room for sound chunks): encoding a picture takes pictureSeconds (8 ms unless
+// said otherwise), a sound chunk 1 ms.
+class Worker {
+public:
+    Worker(ClockedPacing &pacing, Feed feed, double pictureSeconds = 0.008)
+        : pacing_(pacing), feed_(std::move(feed)), origin_(pacing.now), pictureSeconds_(pictureSeconds)
+    {
     }
-    return silence;
+
+    // Runs the loop until `seconds` after the origin; what came of it so far.
+    const Outcome &runUntil(double seconds)
+    {
+        while (pacing_.now < origin_ + seconds)
+            turn();
+        return out_;
+    }
+    double origin() const { return origin_; }
+
+private:
+    void arrive()
+    {
+        for (; nextPicture_ < feed_.pictures.size() && origin_ + feed_.pictures[nextPicture_] <= pacing_.now;
+             ++nextPicture_) {
+            pictures_.push_back(origin_ + feed_.pictures[nextPicture_]);
+            if (pictures_.size() > 11) {
+                pictures_.pop_front();
+                ++out_.overflowed;
+            }
+        }
+        for (; nextChunk_ < feed_.chunks.size() && origin_ + feed_.chunks[nextChunk_] <= pacing_.now; ++nextChunk_)
+            if (++chunks_ > AudioIntake::kMaxQueuedChunks) {
+                chunks_ = AudioIntake::kMaxQueuedChunks;
+                ++out_.soundOverflowed;
+            }
+    }
+
+    void turn()
+    {
+        arrive();
+        if (pacing_.nextTurn(static_cast<int>(pictures_.size()), static_cast<int64_t>(chunks_) * kChunk) ==
+            Turn::Video) {
+            const std::optional<double> next = pictures_.empty() ? std::nullopt : std::optional(pictures_.front());
+            switch (pacing_.pictureStep(next, static_cast<int>(pictures_.size()), !out_.pictureSlots.empty())) {
+            case Step::Take:
+                out_.pictureSlots.push_back(pacing_.takePictureSlot(*next));
+                pictures_.pop_front();
+                pacing_.now += pictureSeconds_;
+                break;
+            case Step::Repeat:
+                out_.repeatSlots.push_back(pacing_.takeRepeatSlot(next.value_or(pacing_.now)));
+                pacing_.now += pictureSeconds_;
+                break;
+            case Step::LeaveOut:
+                pacing_.leaveOutEarly();
+                pictures_.pop_front();
+                ++out_.early;
+                break;
+            case Step::Wait:
+                pacing_.waitForPicture();
+                break;
+            }
+            return;
+        }
+        if (feed_.soundOpen) {
+            const bool behind = pacing_.soundIsBehind(static_cast<int64_t>(chunks_) * kChunk, kChunk);
+            if (!behind && chunks_ > 0) {
+                --chunks_;
+                pacing_.soundArrived();
+                pacing_.takeAudioPts(kChunk);
+                pacing_.now += 0.001;
+                return;
+            }
+            if (!behind && pacing_.waitForSound())
+                return;
+        } else if (pacing_.waitForClock()) {
+            return;
+        }
+        pacing_.takeAudioPts(kChunk);
+        ++out_.silence;
+    }
+
+    ClockedPacing &pacing_;
+    const Feed feed_;
+    const double origin_;
+    const double pictureSeconds_;
+    std::deque<double> pictures_;
+    size_t nextPicture_ = 0;
+    size_t nextChunk_ = 0;
+    int chunks_ = 0;
+    Outcome out_;
+};
+
+// Slots first to first + count - 1, in order.
+std::vector<int64_t> slotsFrom(int64_t first, size_t count)
+{
+    std::vector<int64_t> slots(count);
+    for (size_t i = 0; i < count; ++i)
+        slots[i] = first + static_cast<int64_t>(i);
+    return slots;
 }
 
 } // namespace
 
-TEST(EncoderPacingTest, TheTrackBehindInStreamTimeGetsTheTurn)
+TEST(EncoderPacingTest, PicturesGoFirstAndTheSoundFollowsUpToThePictures)
 {
-    CountingPacing pacing;
+    ClockedPacing pacing;
     pacing.reset({1, 30}, {1, 44100}, 44100);
-    EXPECT_EQ(pacing.nextTurn(), Turn::Video) << "equal times go to the video";
-    EXPECT_EQ(pacing.takeVideoPts(), 0);
-    EXPECT_EQ(pacing.nextTurn(), Turn::Audio); // 1/30 s of video, no sound yet
+    EXPECT_EQ(pacing.nextTurn(0, 1024), Turn::Video) << "nothing before the first picture";
+    EXPECT_EQ(pacing.takePictureSlot(pacing.now), 0);
+    EXPECT_EQ(pacing.nextTurn(0, 0), Turn::Audio); // 1/30 s of video, no sound yet
+    EXPECT_EQ(pacing.nextTurn(1, 0), Turn::Video) << "a waiting picture never waits for the sound";
+    EXPECT_EQ(pacing.nextTurn(1, 1024), Turn::Audio) << "sound behind the pictures goes before the next one";
     EXPECT_EQ(pacing.takeAudioPts(1024), 0);
-    EXPECT_EQ(pacing.nextTurn(), Turn::Audio); // 1024 samples = 23.2 ms < 33.3 ms
+    EXPECT_EQ(pacing.nextTurn(0, 0), Turn::Audio); // 1024 samples = 23.2 ms < 33.3 ms
     EXPECT_EQ(pacing.takeAudioPts(1024), 1024);
-    EXPECT_EQ(pacing.nextTurn(), Turn::Video); // 46.4 ms of sound
-    EXPECT_EQ(pacing.videoPts(), 1);
-    EXPECT_EQ(pacing.audioSamples(), 2048);
+    EXPECT_EQ(pacing.nextTurn(0, 1024), Turn::Video) << "the sound has reached the pictures";
+    EXPECT_EQ(pacing.nextTurn(1, 1024), Turn::Video);
+    EXPECT_FALSE(pacing.repeatDue(pacing.now));
+    EXPECT_FALSE(pacing.repeatDue(pacing.now + 2.4 * kSlot));
+    EXPECT_TRUE(pacing.repeatDue(pacing.now + 2.6 * kSlot)) << "slot 1 is more than 1.5 slots overdue";
 
     // Draining: pictures first unless the video is ahead and sound is waiting.
     struct Case {
@@ -72,8 +207,8 @@ TEST(EncoderPacingTest, TheTrackBehindInStreamTimeGetsTheTurn)
     };
     for (const Case &c : {Case{true, true, Turn::Video}, Case{true, false, Turn::Video}, Case{false, true, Turn::Audio}})
         EXPECT_EQ(pacing.drainTurn(c.pictures, c.sound), c.expected) << c.pictures << c.sound;
-    pacing.takeVideoPts();
-    pacing.takeVideoPts(); // 100 ms of video: ahead
+    pacing.takeRepeatSlot(pacing.now);
+    pacing.takeRepeatSlot(pacing.now); // 100 ms of video: ahead
     EXPECT_EQ(pacing.drainTurn(true, true), Turn::Audio);
     EXPECT_EQ(pacing.drainTurn(true, false), Turn::Video);
 }
@@ -98,23 +233,25 @@ TEST(EncoderPacingTest, SilenceKeepsToTheWallClockAndLateSoundIsNotCoveredTwice)
 {
     ClockedPacing pacing;
     pacing.reset({1, 30}, {1, 44100}, 44100);
-    const double start = pacing.now;
-    runWithoutSound(pacing, start + 2.0);
-    const double soundSeconds = pacing.audioSamples() / 44100.0;
-    EXPECT_NEAR(soundSeconds, 2.0, 0.03) << "silence fills two seconds without sound, and no more";
-    EXPECT_NEAR(static_cast<double>(pacing.videoPts()), 60.0, 1.0) << "so the pictures keep 30 a second";
+    Worker worker(pacing, {camera(30, 3.0), {}});
+    const Outcome &out = worker.runUntil(2.0);
+    EXPECT_NEAR(pacing.audioSamples() / 44100.0, 2.0, 0.03) << "silence fills two seconds without sound, and no more";
+    EXPECT_NEAR(static_cast<double>(out.pictureSlots.size()), 60.0, 1.0) << "while the pictures keep 30 a second";
 
     // A late burst of 15 chunks (0.35 s) comes in at once: the track is ahead of the clock now,
     // so no silence is added until the clock has caught up with it.
     for (int chunk = 0; chunk < 15; ++chunk) {
         pacing.soundArrived();
-        pacing.takeAudioPts(1024);
+        pacing.takeAudioPts(kChunk);
     }
+    const int silenceBefore = out.silence;
     const int64_t afterBurst = pacing.audioSamples();
-    EXPECT_EQ(runWithoutSound(pacing, start + 2.3), 0);
+    worker.runUntil(2.3);
+    EXPECT_EQ(out.silence, silenceBefore);
     EXPECT_EQ(pacing.audioSamples(), afterBurst);
-    runWithoutSound(pacing, start + 3.0);
+    worker.runUntil(3.0);
     EXPECT_NEAR(pacing.audioSamples() / 44100.0, 3.0, 0.03) << "then silence goes on at the clock's pace";
+    EXPECT_EQ(out.pictureSlots, slotsFrom(0, 90));
 }
 
 TEST(EncoderPacingTest, WithTheSoundClosedThePicturesKeepThirtyASecond)
@@ -122,7 +259,159 @@ TEST(EncoderPacingTest, WithTheSoundClosedThePicturesKeepThirtyASecond)
     ClockedPacing pacing;
     pacing.reset({1, 30}, {1, 44100}, 44100);
     EXPECT_FALSE(pacing.waitForClock()) << "before the first picture nothing holds silence back";
-    runWithoutSound(pacing, pacing.now + 1.0, false);
-    EXPECT_NEAR(static_cast<double>(pacing.videoPts()), 30.0, 1.0);
+    Worker worker(pacing, {camera(30, 1.0), {}, false});
+    const Outcome &out = worker.runUntil(1.0);
+    EXPECT_EQ(out.pictureSlots, slotsFrom(0, 30));
     EXPECT_NEAR(pacing.audioSamples() / 44100.0, 1.0, 0.03);
 }
+
+// A camera at the output's rate whose pictures jitter, beside sound that comes late or falls short
+// of the clock (filled with silence): every picture has a slot of its own, in order, and none is
+// shown twice or let go. (Pictures used to wait for the sound's time line, which the silence keeps
+// up to 0.3 s behind the clock; they fell more than a quarter second behind, skipped slots, and
+// the full queue let a quarter of them go.)
+TEST(EncoderPacingTest, EveryPictureOfAJitteryCameraAtTheOutputRateHasASlotOfItsOwn)
+{
+    struct Case {
+        double jitterSeconds, soundLatency, soundRate;
+    };
+    for (const Case &c : {Case{0.0, 0.0, 1.0}, Case{0.012, 0.0, 1.0}, Case{0.012, 0.35, 1.0}, Case{0.012, 0.35, 0.72},
+                          Case{0.025, 0.1, 0.72}}) {
+        SCOPED_TRACE(::testing::Message() << "jitter " << c.jitterSeconds << " s, sound after " << c.soundLatency
+                                          << " s at " << c.soundRate);
+        ClockedPacing pacing;
+        pacing.reset({1, 30}, {1, 44100}, 44100);
+        Worker worker(pacing, {camera(30, 10.0, c.jitterSeconds), sound(10.0, c.soundLatency, c.soundRate)});
+        const Outcome &out = worker.runUntil(10.04); // before slot 300 is overdue
+        EXPECT_EQ(out.pictureSlots, slotsFrom(0, 300));
+        EXPECT_TRUE(out.repeatSlots.empty()) << out.repeatSlots.size();
+        EXPECT_EQ(out.early + out.overflowed, 0);
+        EXPECT_EQ(pacing.skippedSlots(), 0);
+        EXPECT_NEAR(pacing.audioSamples() / 44100.0, 10.0, 0.35) << "the sound keeps to the clock";
+    }
+}
+
+// A worker slower than the pictures (45 ms for each against a slot of 33 ms) always finds one
+// waiting. The sound still takes its turns beside them: all of it is encoded, none is let go or
+// replaced by silence, and both time lines keep to the clock (the pictures' by leaving out what
+// the worker cannot encode). (The pictures used to go whenever one waited, and the sound was let
+// go unencoded until the camera stopped.)
+TEST(EncoderPacingTest, AWorkerSlowerThanThePicturesStillLaysAllTheSoundDown)
+{
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    Worker worker(pacing, {camera(30, 10.0), sound(10.0)}, 0.045);
+    const Outcome &out = worker.runUntil(10.0);
+    EXPECT_EQ(out.soundOverflowed, 0);
+    EXPECT_EQ(out.silence, 0);
+    // The pictures' time line trails the clock by what the pictures that wait took to come (the
+    // queue's 11 and the one under way), and the sound's keeps up with it.
+    const double pictureSeconds = static_cast<double>(pacing.videoPts()) * kSlot;
+    EXPECT_NEAR(pictureSeconds, 10.0, 0.6);
+    EXPECT_NEAR(pacing.audioSamples() / 44100.0, pictureSeconds, 2 * kChunkSeconds);
+    EXPECT_LT(out.pictureSlots.size(), 240u) << "the worker cannot encode every picture";
+}
+
+// A camera a little slower or faster than the output, with jitter: five minutes repeat or lose no
+// more pictures than the rates differ by (9), a faster camera's pictures run at most a few slots
+// ahead before one is left out, and the time line stays on the clock.
+TEST(EncoderPacingTest, ACameraOffTheOutputRateRepeatsOrLosesOnlyTheDifference)
+{
+    struct Case {
+        double fps;
+        bool repeats;
+        int atLeast;
+    };
+    for (const Case &c : {Case{29.97, true, 7}, Case{30.03, false, 1}}) {
+        SCOPED_TRACE(c.fps);
+        ClockedPacing pacing;
+        pacing.reset({1, 30}, {1, 44100}, 44100);
+        Worker worker(pacing, {camera(c.fps, 300.0, 0.01), sound(300.0)});
+        const Outcome &out = worker.runUntil(300.0);
+        const int differing = c.repeats ? static_cast<int>(out.repeatSlots.size()) : out.early;
+        EXPECT_GE(differing, c.atLeast);
+        EXPECT_LE(differing, 9);
+        EXPECT_EQ(c.repeats ? out.early : static_cast<int>(out.repeatSlots.size()), 0);
+        EXPECT_EQ(out.overflowed, 0);
+        EXPECT_EQ(pacing.skippedSlots(), 0);
+        EXPECT_NEAR(static_cast<double>(pacing.videoPts()) * kSlot, pacing.now - worker.origin(),
+                    (EncoderPacing::kEarlySlots + EncoderPacing::kMaxEarlyPictures + 1) * kSlot);
+    }
+}
+
+// A camera that stops for a second: the last picture fills each slot meanwhile, and the camera's
+// pictures go on from the slot of their moment.
+TEST(EncoderPacingTest, AStalledCameraLeavesItsLastPictureInEachSlot)
+{
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    std::vector<double> pictures = camera(30, 1.0, 0.01);
+    for (double at : camera(30, 1.0, 0.01))
+        pictures.push_back(2.0 + at);
+    Worker worker(pacing, {pictures, sound(3.0)});
+    const Outcome &out = worker.runUntil(2.99);
+    EXPECT_NEAR(static_cast<double>(out.repeatSlots.size()), 30.0, 1.0);
+    ASSERT_EQ(out.pictureSlots.size(), 60u);
+    EXPECT_EQ(std::vector<int64_t>(out.pictureSlots.begin() + 30, out.pictureSlots.end()),
+              slotsFrom(out.pictureSlots[30], 30));
+    EXPECT_NEAR(static_cast<double>(out.pictureSlots[30]), 60.0, 1.0) << "the camera's return at 2 s";
+    EXPECT_EQ(static_cast<size_t>(pacing.videoPts()), out.pictureSlots.size() + out.repeatSlots.size())
+        << "no slot left out";
+}
+
+// A worker that was busy: a short while costs nothing (the repeats catch up), a long one leaves
+// the missed slots out; a picture that comes after its slot by more than the allowed lateness takes
+// a later slot. Pictures wait while the slots run more than two ahead of the clock, and beyond six
+// waiting the oldest is left out.
+TEST(EncoderPacingTest, AStalledWorkerLeavesOnlyTheSlotsOfALongStallOut)
+{
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    const double start = pacing.now;
+    ASSERT_EQ(pacing.takePictureSlot(start), 0);
+    struct Case {
+        double atSeconds;
+        bool picture; // a picture that arrived then, else a repeat at that moment
+        int64_t expectedSlot;
+        int64_t skipped;
+    };
+    for (const Case &c : {Case{0.15, false, 1, 0},  // 3.5 slots behind: repeated into
+                          Case{2.0, false, 59, 57}, // slot 60 of the clock: 58 behind, back to 1 late
+                          Case{2.1, true, 62, 2}}) { // slot 63 of the clock: 3 slots late
+        const int64_t skippedBefore = pacing.skippedSlots();
+        const double at = start + c.atSeconds;
+        EXPECT_EQ(c.picture ? pacing.takePictureSlot(at) : pacing.takeRepeatSlot(at), c.expectedSlot) << c.atSeconds;
+        EXPECT_EQ(pacing.skippedSlots() - skippedBefore, c.skipped) << c.atSeconds;
+    }
+    pacing.now = start + 2.0; // slot 60 of the clock, 3 behind the next slot (63)
+    EXPECT_EQ(pacing.pictureStep(pacing.now, 1, true), Step::Wait);
+    EXPECT_EQ(pacing.pictureStep(pacing.now, 7, true), Step::LeaveOut);
+    EXPECT_EQ(pacing.pictureStep(std::nullopt, 0, true), Step::Wait);
+    pacing.now = start + 2.05; // 1.5 behind
+    EXPECT_EQ(pacing.pictureStep(pacing.now, 1, true), Step::Take);
+}
+
+TEST(EncoderPacingTest, SoundLostInAStallIsFilledUpToTheClockWithWhatWaits)
+{
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    EXPECT_FALSE(pacing.soundIsBehind(0, 1024)) << "no clock before the first picture";
+    pacing.takePictureSlot(pacing.now);
+    pacing.now += 0.25;
+    EXPECT_FALSE(pacing.soundIsBehind(0, 1024)) << "a quarter second is within a mixer's jitter";
+
+    // A one-second stall; ten chunks waited through it: silence fills the gap before them, until the
+    // track and what waits reach the clock within one chunk, and not beyond.
+    pacing.now += 0.75;
+    const int64_t waiting = 10 * 1024;
+    int silence = 0;
+    while (pacing.soundIsBehind(waiting, 1024)) {
+        pacing.takeAudioPts(1024);
+        ++silence;
+    }
+    const double lagSeconds = 1.0 - static_cast<double>(pacing.audioSamples() + waiting) / 44100.0;
+    EXPECT_GE(lagSeconds, 0.0);
+    EXPECT_LT(lagSeconds, 1024 / 44100.0);
+    EXPECT_EQ(silence, 33);
+}
+

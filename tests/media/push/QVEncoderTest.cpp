@@ -3,6 +3,7 @@
 #include "support/FaultyServer.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -267,8 +268,11 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     const double fileSoundSeconds = double(probe.audioTimes.size()) * 1024.0 / 44100.0;
     EXPECT_GE(fileSoundSeconds, double(fedSamples.load()) / 48000.0 - 2 * 1024.0 / 44100.0);
     // Continuous: no step of two frames or more (the MP4 muxer may shift the first one by the
-    // AAC priming delay).
-    EXPECT_LT(pravelo::peer::ProbeResult::largestGap(probe.videoTimes), 0.066);
+    // AAC priming delay), except where the worker stalled for longer than the pacing lets the
+    // pictures fall behind (a busy machine): there the missed slots are left out.
+    EXPECT_LT(pravelo::peer::ProbeResult::largestStepBelow(probe.videoTimes,
+                                                           pravelo::media::EncoderPacing::kMaxPictureLagSeconds),
+              0.066);
     // The converted tone is there, not silence.
     const std::string volume =
         pravelo::peer::runOutput({"sh", "-c", "ffmpeg -hide_banner -nostats -i '" + file +
@@ -278,6 +282,118 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     EXPECT_GT(std::stod(volume.substr(at + 12)), -30.0) << volume;
     if (!HasFailure())
         fs::remove_all(dir);
+}
+
+// A worker held up for longer than a second (a machine that cannot keep up) while the pictures
+// keep coming: the pictures that waited through it (the last 11 of it, the queue's room) and those
+// after keep the slots of their moment, the slots before them are left out, so the stream's time
+// line keeps the wall clock, and the encoder says once that it fell behind. What the stall left
+// out is judged against the pictures fed while it lasted: the oldest one still waiting came at
+// least that many pictures, less the queue's room, after the last slot encoded before it. (The
+// pictures are made before the start: a sanitizer's build makes them slower than real time, and a
+// camera that slow leaves nothing to leave out.)
+TEST(QVEncoderTest, AStalledWorkerLeavesTheMissedSlotsOutAndSaysSoOnce)
+{
+    QVEncoder encoder;
+    std::atomic<int> behind{0};
+    encoder.setBehindCallback([&] { ++behind; });
+    std::atomic<bool> stalling{false};
+    std::atomic<int> fedDuringStall{0};
+    std::mutex mutex;
+    std::vector<int64_t> videoPts;
+    std::chrono::steady_clock::time_point firstPicture; // when the first picture came out
+    encoder.setPacketCallback([&](const AVPacket *packet) {
+        if (packet->stream_index != 0)
+            return;
+        std::lock_guard lock(mutex);
+        if (videoPts.empty())
+            firstPicture = std::chrono::steady_clock::now();
+        videoPts.push_back(packet->pts);
+        if (videoPts.size() != 15)
+            return;
+        // The stall, on the worker: 1.8 s, and on a machine too busy to feed 30 pictures a second
+        // until 45 have come meanwhile; then until the compositor has handed them all on.
+        stalling = true;
+        std::this_thread::sleep_for(1800ms);
+        pravelo::test::waitUntil([&] { return fedDuringStall.load() >= 45; });
+        pravelo::test::waitUntil([&] { return encoder.picturesToCompose() == 0; });
+        stalling = false;
+    });
+    ASSERT_TRUE(encoder.init("", smallParams(), QVEncoder::kOutputPackets));
+    ASSERT_TRUE(encoder.start());
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30,
+        [&](const AVFrame *f) {
+            encoder.enqueueVideoFrame(av_frame_clone(f));
+            if (stalling)
+                ++fedDuringStall;
+        },
+        [&](const AVFrame *f) { encoder.enqueueAudioFrame(av_frame_clone(f)); }, 120);
+    feeder.cyclePictures(8);
+    feeder.start();
+    while (!feeder.finished())
+        std::this_thread::sleep_for(20ms);
+    const auto finished = std::chrono::steady_clock::now();
+    encoder.stop();
+
+    std::lock_guard lock(mutex);
+    ASSERT_GT(videoPts.size(), 30u);
+    const double wallSeconds = std::chrono::duration<double>(finished - firstPicture).count();
+    ASSERT_GE(fedDuringStall.load(), 45) << "the feeder stopped before the stall ended";
+    int64_t longestStep = 0;
+    for (size_t i = 1; i < videoPts.size(); ++i)
+        longestStep = std::max(longestStep, videoPts[i] - videoPts[i - 1]);
+    EXPECT_GE(longestStep, fedDuringStall.load() - QVEncoder::kMaxQueuedPictures - 3)
+        << "the stall's slots before what waited are left out (1/30 s each)";
+    // The time line spans the wall time since the first picture, not that less the stall (a stop
+    // drains a few pictures more).
+    EXPECT_NEAR(static_cast<double>(videoPts.back()) / 30.0, wallSeconds, 0.5);
+    EXPECT_EQ(behind.load(), 1);
+}
+
+// A worker slower than the pictures (writing each picture's packet takes 45 ms, against a slot of
+// 33 ms) always finds a picture waiting; the sound still goes out beside the pictures, so a viewer
+// or a receiver that looks at the first second of the stream finds both tracks. (The pictures used
+// to go whenever one waited: no sound was encoded until the stop, and a receiver probing the
+// stream's start found no sound track.)
+TEST(QVEncoderTest, AWorkerSlowerThanThePicturesStillSendsTheSoundBesideThem)
+{
+    QVEncoder encoder;
+    std::mutex mutex;
+    std::vector<std::pair<int, double>> packets; // stream and seconds, in the order they came out
+    encoder.setPacketCallback([&](const AVPacket *packet) {
+        {
+            std::lock_guard lock(mutex);
+            packets.emplace_back(packet->stream_index, static_cast<double>(packet->pts) * av_q2d(packet->time_base));
+        }
+        if (packet->stream_index == 0)
+            std::this_thread::sleep_for(45ms);
+    });
+    ASSERT_TRUE(encoder.init("", smallParams(), QVEncoder::kOutputPackets));
+    ASSERT_TRUE(encoder.start());
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
+        [&](const AVFrame *f) { encoder.enqueueAudioFrame(av_frame_clone(f)); }, 90);
+    feeder.cyclePictures(8);
+    feeder.start();
+    while (!feeder.finished())
+        std::this_thread::sleep_for(20ms);
+    encoder.stop();
+
+    std::lock_guard lock(mutex);
+    // Before the pictures' time line passes its first second, the sound's has passed a quarter of it.
+    double soundBefore = 0.0;
+    double pictureEnd = 0.0, soundEnd = 0.0;
+    bool secondPassed = false;
+    for (const auto &[stream, seconds] : packets) {
+        secondPassed = secondPassed || (stream == 0 && seconds >= 1.0);
+        if (stream == 1 && !secondPassed)
+            soundBefore = std::max(soundBefore, seconds);
+        (stream == 0 ? pictureEnd : soundEnd) = std::max(stream == 0 ? pictureEnd : soundEnd, seconds);
+    }
+    ASSERT_TRUE(secondPassed);
+    EXPECT_GE(soundBefore, 0.25);
+    EXPECT_NEAR(soundEnd, pictureEnd, 0.3) << "the sound runs as long as the pictures";
 }
 
 namespace {

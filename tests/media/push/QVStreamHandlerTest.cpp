@@ -72,9 +72,12 @@ void expectProgramme(const std::string &path, double minSeconds)
     EXPECT_EQ(audio->at("sample_rate"), "44100");
     EXPECT_EQ(audio->at("channels"), "2");
     // A loaded machine (sanitizers, two cores) may encode fewer pictures than real time asks for;
-    // the timestamps stay continuous all the same.
+    // the pictures are continuous all the same, except where the encoder stalled for longer than
+    // its pacing lets them fall behind: there the missed slots are left out, so the time line
+    // keeps the wall clock.
     ASSERT_GE(probe.videoTimes.size(), static_cast<size_t>(minSeconds * 10));
-    EXPECT_LT(ProbeResult::largestGap(probe.videoTimes), 0.07);
+    EXPECT_LT(ProbeResult::largestStepBelow(probe.videoTimes, pravelo::media::EncoderPacing::kMaxPictureLagSeconds),
+              0.07);
     EXPECT_GT(ProbeResult::smallestStep(probe.videoTimes), 0.02);
     EXPECT_LT(ProbeResult::largestGap(probe.audioTimes), 0.05);
     // The two tracks cover the same time.
@@ -395,17 +398,26 @@ TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
     expectProgramme(files.front(), 2.5);
 }
 
-TEST(PushReconnectorTest, WaitsDoubleAfterEachFailedAttemptUpToTheLongest)
+TEST(PushReconnectorTest, WaitsDoubleAfterEachFailedAttemptUpToTheLongestOnceTheOutageIsOld)
 {
-    const PushReconnector::Delays delays{250'000, 2'000'000};
+    // Young outages (under ten seconds here) wait at most 0.5 s; older ones back off to 2 s.
+    const PushReconnector::Delays delays{250'000, 2'000'000, 10'000'000, 500'000};
+    const int64_t old = 10'000'000;
     const struct {
         int attempt;
+        int64_t outageUs;
         int64_t waitUs;
-    } cases[] = {{1, 250'000}, {2, 500'000}, {3, 1'000'000}, {4, 2'000'000}, {5, 2'000'000}, {60, 2'000'000}};
+    } cases[] = {{1, 0, 250'000},     {2, 300'000, 500'000}, {3, 900'000, 500'000}, {20, 9'900'000, 500'000},
+                 {3, old, 1'000'000}, {4, old, 2'000'000},   {5, old, 2'000'000},   {60, 3 * old, 2'000'000}};
     for (const auto &c : cases)
-        EXPECT_EQ(PushReconnector::delayBeforeAttempt(c.attempt, delays), c.waitUs) << "attempt " << c.attempt;
+        EXPECT_EQ(PushReconnector::delayBeforeAttempt(c.attempt, delays, c.outageUs), c.waitUs)
+            << "attempt " << c.attempt << " at " << c.outageUs;
     // A longest wait shorter than the first caps it at once.
-    EXPECT_EQ(PushReconnector::delayBeforeAttempt(1, {3'000'000, 1'000'000}), 1'000'000);
+    EXPECT_EQ(PushReconnector::delayBeforeAttempt(1, {3'000'000, 1'000'000}, old), 1'000'000);
+    // The studio's own schedule: a server back within a minute is tried again within a second.
+    const PushReconnector::Delays studio;
+    EXPECT_EQ(PushReconnector::delayBeforeAttempt(30, studio, 59'000'000), 1'000'000);
+    EXPECT_EQ(PushReconnector::delayBeforeAttempt(30, studio, 61'000'000), 8'000'000);
 }
 
 // The server of one destination goes away and comes back on the same port: the destination is
@@ -511,6 +523,34 @@ TEST_F(QVStreamHandlerPushTest, RetiredDestinationsStayDownAndAddedOnesPush)
         expectProgramme(files.back(), 1.0);
     }
     EXPECT_EQ(settledRecordings(server, "kept").size(), 1u); // never interrupted
+}
+
+// A server that is gone for sixteen seconds (a restart that takes its time) is pushed to again
+// soon after it accepts: with waits doubling up to eight seconds the push would come back seven
+// seconds late; the studio's schedule tries again every second while the outage is young.
+TEST_F(QVStreamHandlerPushTest, AfterAnOutageThePushIsBackSoonAfterTheServerAccepts)
+{
+    QVStreamHandler handler(QVStreamHandler::kTypeLive);
+    handler.setVideoQuality(3, 30, "");
+    const auto back = destination("RTMP", server.url("outage"));
+    handler.setLiveInfos({back});
+    ASSERT_TRUE(handler.start());
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
+        [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
+    feeder.start();
+    ASSERT_TRUE(waitUntil([&] { return back->isPushing(); }));
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return back->failure().code != 0; })) << "the push never noticed the server going";
+    std::this_thread::sleep_for(std::chrono::seconds(16)); // the outage itself
+    ASSERT_TRUE(server.start());
+    const auto accepting = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return back->isPushing(); })) << "the push never came back";
+    const double backAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - accepting).count();
+    feeder.stop();
+    handler.stop();
+    // About one second by the schedule; the rest is a margin for a loaded machine.
+    EXPECT_LT(backAfter, 3.0);
 }
 
 TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)

@@ -125,12 +125,16 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
     settings.manager->setJobCameras(nullptr);
     ASSERT_FALSE(file().empty());
 
-    // The sound lasts as long as the pictures: the mixed road neither loses nor doubles samples
-    // (the mix trails the cameras by about a quarter of a second; the stop writes out what is queued).
-    const int frames = peer::decodedVideoFrames(file());
+    // The sound lasts as long as the pictures' time line: the mixed road neither loses nor doubles
+    // samples (the mix trails the cameras by about a quarter of a second; the stop writes out what
+    // is queued). A busy machine's encoder leaves picture slots out, so the time stamps count, not
+    // the pictures.
+    const std::vector<double> pictureTimes = peer::probe(file()).videoTimes;
+    ASSERT_GT(pictureTimes.size(), 1u);
+    const double pictureSeconds = pictureTimes.back() - pictureTimes.front() + 1.0 / 30;
     const std::vector<float> mix = recordedSound(file(), work.path().toStdString() + "/mix.wav");
     const double soundSeconds = static_cast<double>(mix.size()) / test::kMixRate;
-    EXPECT_NEAR(soundSeconds, frames / 30.0, 0.6) << frames << " pictures";
+    EXPECT_NEAR(soundSeconds, pictureSeconds, 0.6) << pictureTimes.size() << " pictures";
 
     // Judged on the bursts after the first two seconds (the mix settling): each 1024-sample block
     // that holds sound, against the level of the source's bursts. A block the mix could not fill

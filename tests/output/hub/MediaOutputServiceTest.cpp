@@ -5,6 +5,7 @@
 
 #include "output/hub/MediaOutputService.h"
 
+#include "support/DetectedSpans.h"
 #include "support/HubRig.h"
 #include "support/HubTestSupport.h"
 
@@ -98,7 +99,21 @@ TEST(MediaOutputService, ARecordingOfA30fpsCameraHoldsEachOfItsPictures)
     EXPECT_EQ(audio->at("channels"), "2");
     ASSERT_FALSE(probe.audioTimes.empty());
     ASSERT_FALSE(probe.videoTimes.empty());
-    EXPECT_GT(probe.audioTimes.back(), 0.5 * probe.videoTimes.back()); // sound all along, not a moment
+    // The camera's tone all along: from the first second to the last (the camera leaves before the
+    // stop), gaps of silence longer than 50 ms fill less than a tenth of the time, which leaves room
+    // for a stall of a busy machine. (A microphone read at the pictures' pace brought 0.7 s of sound
+    // a second, and the encoder filled the rest with silence: a third of the time.) Under
+    // ThreadSanitizer on a loaded machine the generated camera itself falls seconds behind real
+    // time, so there only the length counts.
+    const double soundEnd = probe.audioTimes.back();
+    EXPECT_NEAR(soundEnd, probe.videoTimes.back(), 0.5);
+#if !defined(__SANITIZE_THREAD__)
+    const auto run = pravelo::test::runDetectors(files[0], "", "silencedetect=n=-50dB:d=0.05");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<pravelo::test::Span> silent = pravelo::test::detected(run.output, "silence", soundEnd, 0.0);
+    EXPECT_LT(pravelo::test::covered(silent, 1.0, soundEnd - 1.0), 0.1 * (soundEnd - 2.0))
+        << pravelo::test::describe(silent);
+#endif
 
     // The whole seconds between the first and the last (which are cut) hold 27 or more pictures:
     // the median of them, so that a second in which a busy machine held the camera back does not

@@ -63,11 +63,14 @@ TEST(AudioSyncHandler, RefusesWhatItCannotReadRight)
 TEST(AudioSyncHandler, AFullQueueGivesUpItsFiveOldest)
 {
     AudioSyncHandler handler; // not started: nothing takes packets out
-    for (int i = 0; i < 20; ++i)
+    constexpr int kFull = AudioSyncHandler::kSourceQueueCapacity;
+    // A full queue holds more than two seconds of the cameras' packets.
+    EXPECT_GE(kFull * 1024 / 44100.0, 2.0);
+    for (int i = 0; i < kFull; ++i)
         ASSERT_EQ(handler.PushFrame(1, frameAt(i * 23).get(), i * 23), 0);
-    EXPECT_EQ(handler.queuedPackets(1), 20);
-    EXPECT_EQ(handler.PushFrame(1, frameAt(20 * 23).get(), 20 * 23), 0);
-    EXPECT_EQ(handler.queuedPackets(1), 16);
+    EXPECT_EQ(handler.queuedPackets(1), kFull);
+    EXPECT_EQ(handler.PushFrame(1, frameAt(kFull * 23).get(), kFull * 23), 0);
+    EXPECT_EQ(handler.queuedPackets(1), kFull - 4);
     EXPECT_EQ(handler.SetSourceCount(4), -1);
     EXPECT_EQ(handler.SetSourceCount(0), 0);
     EXPECT_EQ(handler.queuedPackets(1), 0);

@@ -264,3 +264,60 @@ TEST_F(MixerSound, TimeStampsInTheStreamsOwnTicksAreTakenAsMilliseconds)
     EXPECT_GT(low, 0.25 * high);
     EXPECT_GT(high, 0.25 * low);
 }
+
+// Two cameras under one time line, the second one's sound reaching the mixer 800 ms after the
+// first's (a camera whose network or decoder lags on a busy machine), both sent in real time: the
+// mix waits for the late one, so each camera's tone is in every second of it.
+TEST(MixerLag, ACameraEightHundredMillisecondsLateIsInEverySecondOfTheMix)
+{
+    constexpr double kLagSeconds = 0.8;
+    constexpr int kSeconds = 7;
+    constexpr double kToneHz[2] = {1000.0, 1500.0};
+    constexpr double kAmplitude = 8000.0 / 32768;
+    const int packets = kSeconds * kMixRate / kPacketSamples;
+    std::vector<std::vector<int16_t>> tones(2, std::vector<int16_t>(2u * packets * kPacketSamples));
+    for (size_t source = 0; source < 2; ++source)
+        for (size_t n = 0; n < tones[source].size() / 2; ++n)
+            tones[source][2 * n] = tones[source][2 * n + 1] =
+                static_cast<int16_t>(8000 * std::sin(2 * M_PI * kToneHz[source] * static_cast<double>(n) / kMixRate));
+
+    QVStreamAudioMixer mixer;
+    auto collector = std::make_shared<MixCollector>();
+    mixer.setDelegate(collector);
+    ASSERT_TRUE(mixer.start());
+    const std::vector<QString> keys = cameraKeys(2);
+    // Each packet handed over at its moment: the first camera's at its time stamp, the second's
+    // kLagSeconds later.
+    struct Push {
+        double atSeconds;
+        size_t source;
+        int packet;
+    };
+    std::vector<Push> pushes;
+    for (int i = 0; i < packets; ++i) {
+        const double at = static_cast<double>(i) * kPacketSamples / kMixRate;
+        pushes.push_back({at, 0, i});
+        pushes.push_back({at + kLagSeconds, 1, i});
+    }
+    std::stable_sort(pushes.begin(), pushes.end(), [](const Push &a, const Push &b) { return a.atSeconds < b.atSeconds; });
+    const auto start = std::chrono::steady_clock::now();
+    for (const Push &push : pushes) {
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(push.atSeconds));
+        mixer.pushKey(keys[push.source], stereoFrame(tones[push.source], static_cast<size_t>(push.packet) * kPacketSamples,
+                                                     kPacketSamples, packetPtsMs(push.packet)).get());
+    }
+    // What the mix can deliver has come once the last reference packets are in batches.
+    ASSERT_TRUE(waitUntil([&] { return collector->lastPtsMs() >= packetPtsMs(packets - 15); }));
+
+    // Judged second by second, from the first full second on: a tone mixed at half level has a
+    // quarter of its solo power; a camera left out has none.
+    const std::vector<float> mix = collector->timeline(packets);
+    const double halfPower = (kAmplitude / 2) * (kAmplitude / 2) / 4;
+    for (int second = 1; second < kSeconds - 1; ++second) {
+        const auto from = static_cast<size_t>(second) * kMixRate;
+        const auto to = from + kMixRate;
+        for (size_t source = 0; source < 2; ++source)
+            EXPECT_GT(tonePower(mix, kToneHz[source], from, to), 0.3 * halfPower)
+                << "camera " << source << " missing in second " << second;
+    }
+}
