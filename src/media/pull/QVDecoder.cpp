@@ -402,9 +402,7 @@ void QVDecoder::run()
         } else if (packet->stream_index == audioStreamIndex_) {
             decodeAudio(std::move(packet));
         } else if (packet->stream_index == videoStreamIndex_) {
-            if (AVPacketPtr kept = wholePictures_.before(*packet))
-                decodeCounted(std::move(kept));
-            decodeCounted(std::move(packet));
+            wholePictures_.pass(std::move(packet), [this](AVPacketPtr picture) { decodeCounted(std::move(picture)); });
         }
     }
     close();
@@ -534,6 +532,7 @@ int QVDecoder::resampleAudio(const AVFrame *frame)
         lastAudioPtsMs_ = toMs(frame->pts, audioStream_->time_base);
     if (frame->sample_rate <= 0 || frame->nb_samples <= 0)
         return -1;
+    soundReachedMs_ = lastAudioPtsMs_ + int64_t{frame->nb_samples} * 1000 / frame->sample_rate;
     // swresample reads as many planes as it was built for: a frame of another shape (the stream
     // changed its sound format) gets a converter of its own rather than being read out of bounds.
     if (!resampler_ || frame->sample_rate != resamplerInRate_ || frame->format != resamplerInFormat_ ||
@@ -579,15 +578,16 @@ void QVDecoder::deliverVideo()
             if (decodedVideo_.empty())
                 return;
             if (decodedVideo_.front() && audioStreamIndex_ != -1) {
-                // A picture ahead of the sound waits for it, unless the sound has stalled: the
-                // newest picture is kSoundStallMs or more ahead. Reading never stops for it.
+                // A picture ahead of the sound decoded so far (the end of its last frame) waits
+                // for it, unless the sound has stalled: the newest picture is kSoundStallMs or more
+                // ahead. Reading never stops for it.
                 const std::optional<int64_t> headMs =
                     timeMs(decodedVideo_.front()->pts, AV_NOPTS_VALUE, videoStream_->time_base);
                 const AVFrame *newest = decodedVideo_.back().get();
                 const std::optional<int64_t> newestMs =
                     newest ? timeMs(newest->pts, AV_NOPTS_VALUE, videoStream_->time_base) : std::nullopt;
-                if (headMs && *headMs > lastAudioPtsMs_ &&
-                    !(newestMs && *newestMs - lastAudioPtsMs_ >= kSoundStallMs))
+                if (headMs && *headMs > soundReachedMs_ &&
+                    !(newestMs && *newestMs - soundReachedMs_ >= kSoundStallMs))
                     return;
             }
             frame = std::move(decodedVideo_.front());
@@ -635,6 +635,7 @@ void QVDecoder::stopThread()
     readThread_->join();
     readThread_.reset();
     lastAudioPtsMs_ = 0;
+    soundReachedMs_ = 0;
     lastVideoPtsMs_ = 0;
     reportDebug(__LINE__, "stop thread success...");
 }

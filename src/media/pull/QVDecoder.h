@@ -15,8 +15,8 @@
 // Threads: the owner constructs, installs callables, calls init (which reports the stream
 // description and the connected state on the owner's thread), start, stop and destroys. The read
 // thread ("pull-read") reads, decodes and calls every frame, report, later state, bitrate and
-// quality callable; the filter thread of the video filter stage ("pull-filter") feeds the picture
-// queue. Frame and report callables are called under their slot's lock (call()), so once a
+// quality callable; the video filter stage feeds the picture queue, from its thread ("pull-filter")
+// while a filter is chosen, else at once from the read thread. Frame and report callables are called under their slot's lock (call()), so once a
 // clear returns they are not running and never run again; the state and stream-information
 // callables are called on a copy outside the lock. A callable must not install or clear
 // callables of the same decoder.
@@ -189,6 +189,7 @@ private:
     WholePictures wholePictures_; // read thread once started
     AudioPtsClock audioClock_; // read thread
     int64_t lastAudioPtsMs_ = 0;           // read thread; reset by stop after the join
+    int64_t soundReachedMs_ = 0;           // read thread: where the last decoded sound frame ends; ditto
     int64_t lastVideoPtsMs_ = 0;           // read thread; reset by stop after the join
     double lastWindowBitrate_ = 0;         // read thread: the last per-second figures
     int lastWindowFps_ = 0;                // read thread

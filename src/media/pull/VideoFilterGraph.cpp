@@ -59,6 +59,19 @@ void VideoFilterGraph::push(AVFramePtr frame)
     if (!frame)
         return;
     {
+        // Nothing to filter and nothing waiting ahead of it: the picture goes on at once, on the
+        // pushing thread, rather than a hand-off to the stage's thread later.
+        std::lock_guard graphLock(graphMutex_);
+        if (running_.load() && !configured_.load()) {
+            std::unique_lock pendingLock(pendingMutex_);
+            if (pending_.empty() && !inFlight_) {
+                pendingLock.unlock();
+                onFrame_.call(std::move(frame));
+                return;
+            }
+        }
+    }
+    {
         std::lock_guard lock(pendingMutex_);
         if (pending_.size() >= kMaxPending)
             pending_.pop_front();
@@ -234,8 +247,11 @@ void VideoFilterGraph::run()
                 continue;
             picture = std::move(pending_.front());
             pending_.pop_front();
+            inFlight_ = true;
         }
         deliver(std::move(picture));
+        std::lock_guard lock(pendingMutex_);
+        inFlight_ = false;
     }
     // A stopped stage passes pictures through until it is rebuilt.
     std::lock_guard lock(graphMutex_);

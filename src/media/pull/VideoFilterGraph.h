@@ -3,14 +3,17 @@
 // pushes every decoded picture in; the stage's thread runs it through an FFmpeg filter graph built
 // from a small menu (horizontal flip, vertical flip, grey picture, blur) and hands each result to
 // the output callable. With no filter chosen (mode 0, the decoder's choice) pictures pass through
-// unchanged. The input keeps only the newest kMaxPending pictures, so a slow consumer costs
+// unchanged, and then straight from push() on the pushing thread when no earlier picture waits
+// (a hand-off to the stage's thread would hold each one until the decoder's next look at its
+// queue). The input keeps only the newest kMaxPending pictures, so a slow consumer costs
 // pictures, never memory.
 //
 // Threads: the owner constructs, starts, stops, rebuilds and destroys the stage; one producer
 // thread calls push; the stage's own thread ("pull-filter") filters and calls the output
-// callable. graphMutex_ is held while a picture is filtered and delivered and while the graph or
-// the callable changes, so stop() and a rebuild wait for the picture in progress; the output
-// callable therefore must not call back into the stage.
+// callable, and so does push() for a picture that passes through. graphMutex_ is held while a
+// picture is filtered and delivered and while the graph or the callable changes, so stop() and a
+// rebuild wait for the picture in progress; the output callable therefore must not call back into
+// the stage.
 
 #include "media/ffmpeg/AVPtr.h"
 #include "media/frames/GuardedCallback.h"
@@ -61,8 +64,9 @@ public:
     void setOutputCallback(OutputCallback callback);
     void clearOutputCallback();
 
-    // Takes ownership of `frame` (null is ignored). When kMaxPending pictures already wait, the
-    // oldest is dropped.
+    // Takes ownership of `frame` (null is ignored). While running without a filter and with no
+    // picture waiting, hands it to the output callable before returning; otherwise queues it, and
+    // when kMaxPending pictures already wait, the oldest is dropped.
     void push(AVFramePtr frame);
 
     // Starts the filter thread; false when it cannot be created (logged).
@@ -112,6 +116,7 @@ private:
     mutable std::mutex pendingMutex_;
     std::condition_variable pendingChanged_;
     std::deque<AVFramePtr> pending_; // guarded by pendingMutex_
+    bool inFlight_ = false;          // guarded by pendingMutex_: the thread took one and has not delivered it
 
     std::atomic<bool> running_{false};
     std::unique_ptr<QVFFThread> thread_; // owner's thread only

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pravelo::output {
 
@@ -38,6 +39,40 @@ void VideoPacer::enQueue(const AVFrame *frame)
         overflowing_ = false;
     }
     queue_.enQueue(frame);
+    if (const ItemPtr arrived = queue_.peekNewest())
+        noteArrival(arrived->pts(), monotonic_());
+}
+
+void VideoPacer::noteArrival(double ptsSeconds, double nowSeconds)
+{
+    const double early = ptsSeconds - nowSeconds;
+    if (!windowStartSeconds_)
+        windowStartSeconds_ = nowSeconds;
+    windowEarliestSeconds_ = std::min(windowEarliestSeconds_.value_or(early), early);
+    if (nowSeconds - *windowStartSeconds_ >= kSettleWindowSeconds) {
+        earliestSeconds_ = windowEarliestSeconds_;
+        windowEarliestSeconds_.reset();
+        windowStartSeconds_ = nowSeconds;
+    }
+}
+
+void VideoPacer::settle(double nowSeconds)
+{
+    const std::optional<double> last = std::exchange(lastSettleSeconds_, nowSeconds);
+    if (!earliestSeconds_ || !anchorOffsetSeconds_ || !last)
+        return;
+    // How long the latest-coming picture of the last window would wait with the anchor as it is.
+    const double standingWait = *earliestSeconds_ - *anchorOffsetSeconds_;
+    if (standingWait > kSettledLeadSeconds)
+        *anchorOffsetSeconds_ += std::min(standingWait - kSettledLeadSeconds, kCatchUpRate * (nowSeconds - *last));
+}
+
+void VideoPacer::forgetArrivals()
+{
+    windowEarliestSeconds_.reset();
+    windowStartSeconds_.reset();
+    earliestSeconds_.reset();
+    lastSettleSeconds_.reset();
 }
 
 double VideoPacer::frameSeconds(const media::QVFFFrameItem *head, const media::QVFFFrameItem *next)
@@ -68,6 +103,7 @@ double VideoPacer::masterClock(double headPtsSeconds)
                                       *audio <= headPtsSeconds + kAudioLeadSeconds;
             if (now - audioMovedAtSeconds_ < kAudioStallSeconds && sameTimeLine) {
                 anchorOffsetSeconds_.reset(); // when the sound stops, pace on from the head picture
+                lastSettleSeconds_.reset();
                 return *audio;
             }
         } else {
@@ -77,6 +113,8 @@ double VideoPacer::masterClock(double headPtsSeconds)
     // A camera's time stamps that go back, or leap ahead, start a new time line.
     const bool jumped = lastPtsSeconds_ &&
                         (headPtsSeconds < *lastPtsSeconds_ || headPtsSeconds - *lastPtsSeconds_ > kJumpSeconds);
+    if (jumped)
+        forgetArrivals();
     if (!anchorOffsetSeconds_ || jumped)
         anchorOffsetSeconds_ = headPtsSeconds - now;
     // With sound playing, the pictures wait for it to take over again, backlog and all.
@@ -85,6 +123,10 @@ double VideoPacer::masterClock(double headPtsSeconds)
         if (backlog > kMaxBacklogSeconds)
             anchorOffsetSeconds_ = newest->pts() - usableFrameSeconds(newest->duration()) - now;
     }
+    if (soundPlays)
+        lastSettleSeconds_.reset(); // no catching up for the time the sound led
+    else
+        settle(now);
     return now + *anchorOffsetSeconds_;
 }
 
@@ -128,6 +170,7 @@ void VideoPacer::clear()
     overflowing_ = false;
     anchorOffsetSeconds_.reset();
     lastPtsSeconds_.reset();
+    forgetArrivals();
 }
 
 } // namespace pravelo::output

@@ -14,7 +14,12 @@
 // than kMaxBacklogSeconds ahead of that clock (pictures that piled up as the decoder started, or
 // while the studio was held up), the anchor moves up so that it is next, and the older ones go as
 // late pictures; otherwise they would stay as delay, in the preview and in every live push, for
-// as long as the camera streams. With sound queued the pictures wait for it, backlog and all.
+// as long as the camera streams. Below that bound the anchor still settles: over each window of
+// kSettleWindowSeconds the pacer notes how early the pictures came (time stamp less arrival, the
+// least of the window); while even the latest-coming picture of the last window would have waited
+// more than kSettledLeadSeconds, the clock runs kCatchUpRate faster until it would not. Where the
+// anchor was first set (a late first picture, a start-up burst) so leaves no standing delay, and
+// no picture is dropped for it. With sound queued the pictures wait for it, backlog and all.
 //
 // Each picture is output once, when its time has come. A picture whose time has passed is dropped
 // only when a newer one waits behind it; the newest is always shown. The encoder repeats its last
@@ -49,6 +54,10 @@ public:
     static constexpr double kAudioStallSeconds = 0.2;
     static constexpr double kJumpSeconds = 1.0;
     static constexpr double kMaxBacklogSeconds = 0.2;
+    // How the monotonic anchor settles to a small fixed wait (see above).
+    static constexpr double kSettleWindowSeconds = 1.0;
+    static constexpr double kSettledLeadSeconds = 0.005;
+    static constexpr double kCatchUpRate = 0.1;
     // The audio clock is followed only while it is at most kAudioTrustSeconds behind the head
     // picture's time and at most kAudioLeadSeconds ahead of it (a full queue's backlog and more).
     static constexpr double kAudioTrustSeconds = 2.0;
@@ -88,6 +97,12 @@ public:
 private:
     // The master clock for this cycle, the head picture's time anchoring the fallback.
     double masterClock(double headPtsSeconds);
+    // Notes how early a picture came; the least of each window becomes earliestSeconds_.
+    void noteArrival(double ptsSeconds, double nowSeconds);
+    // Moves the monotonic anchor up while the pictures wait longer than they need to.
+    void settle(double nowSeconds);
+    // A new time line: what was learnt of the old one's arrivals no longer holds.
+    void forgetArrivals();
 
     const AudioClock audioClock_;
     const MonotonicClock monotonic_;
@@ -101,6 +116,11 @@ private:
     std::optional<double> lastPtsSeconds_;      // guarded by mutex_: the last picture dropped or shown
     std::optional<double> lastAudioSeconds_;    // guarded by mutex_
     double audioMovedAtSeconds_ = 0.0;          // guarded by mutex_
+    // Time stamp less arrival time: the least of the window under way and of the last whole one.
+    std::optional<double> windowEarliestSeconds_; // guarded by mutex_
+    std::optional<double> windowStartSeconds_;    // guarded by mutex_
+    std::optional<double> earliestSeconds_;       // guarded by mutex_
+    std::optional<double> lastSettleSeconds_;     // guarded by mutex_: monotonic time of the last settle
 };
 
 } // namespace pravelo::output

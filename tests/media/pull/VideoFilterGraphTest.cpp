@@ -104,7 +104,8 @@ TEST(VideoFilterGraph, ModeZeroPassesPicturesThroughInOrderEvenWithFlips)
     ASSERT_TRUE(stage.start());
     for (int64_t pts = 0; pts < 5; ++pts) {
         stage.push(picture(pts * 3000));
-        std::this_thread::sleep_for(5ms); // keep below the input bound
+        std::lock_guard lock(out.mutex);
+        EXPECT_EQ(out.frames.size(), size_t(pts + 1)) << "a picture with nothing to filter is out when push returns";
     }
     ASSERT_TRUE(waitForCount(out, 5));
     stage.stop();

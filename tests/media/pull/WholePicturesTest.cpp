@@ -1,10 +1,12 @@
 // Pictures of an MPEG-TS stream handed on as they arrive: ffmpeg makes a camera's kind of stream
 // (H.264 and AAC, one picture to a PES packet), and how far the demuxer had read the file when it
-// handed a picture on shows how long that picture waited for the data after it.
+// handed a picture on shows how long that picture waited for the data after it. The same pictures
+// cut over several PES packets (PesPacketiser) must all reach the decoder whole.
 
 #include "media/ffmpeg/AVPtr.h"
 #include "media/pull/WholePictures.h"
 #include "support/PeerProcess.h"
+#include "support/PesPacketiser.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +23,18 @@ extern "C" {
 }
 
 using namespace pravelo::media;
+namespace tstest = pravelo::tstest;
 
 namespace {
 
-constexpr int kPictures = 120;
+constexpr int kSeconds = 8;
+constexpr int kPictures = 30 * kSeconds;
 
 bool makeCameraStream(const std::string &path)
 {
     return pravelo::peer::runWithInput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                         "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i",
-                                        "sine=frequency=1000:sample_rate=48000", "-t", "4", "-c:v", "libx264",
+                                        "sine=frequency=1000:sample_rate=48000", "-t", std::to_string(kSeconds), "-c:v", "libx264",
                                         "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac",
                                         "-f", "mpegts", "-pes_payload_size", "0", path},
                                        "/dev/null", std::chrono::seconds(120))
@@ -94,6 +98,64 @@ std::vector<int64_t> picturePositions(const std::string &path)
     return positions;
 }
 
+// Every video packet of the file as the demuxer's parser puts pictures together.
+std::vector<tstest::Picture> pictures(const std::string &path)
+{
+    Input input(path);
+    std::vector<tstest::Picture> out;
+    AVPacketPtr packet = makePacket();
+    while (input.video && av_read_frame(input.context, packet.get()) >= 0) {
+        if (packet->stream_index == input.video->index)
+            out.push_back({std::vector<uint8_t>(packet->data, packet->data + packet->size), packet->pts});
+        av_packet_unref(packet.get());
+    }
+    return out;
+}
+
+// The stream read as the decoder reads it: each video packet through `whole`, each picture it
+// hands on to a decoder.
+struct Decoded {
+    int handed = 0, decoded = 0, damaged = 0;
+    bool ordered = true;
+};
+
+template <typename OnHanded>
+Decoded readThrough(Input &input, WholePictures &whole, OnHanded onHanded)
+{
+    Decoded result;
+    const AVCodec *codec = avcodec_find_decoder(input.video->codecpar->codec_id);
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    if (avcodec_parameters_to_context(decoder.get(), input.video->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        ADD_FAILURE() << "no decoder";
+        return result;
+    }
+    int64_t lastDts = AV_NOPTS_VALUE;
+    AVFramePtr frame = makeFrame();
+    const auto decode = [&](const AVPacket *packet) {
+        EXPECT_GE(avcodec_send_packet(decoder.get(), packet), 0) << "picture " << result.handed;
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            ++result.decoded;
+            result.damaged += frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        }
+    };
+    const WholePictures::HandOn handOn = [&](AVPacketPtr picture) {
+        result.ordered = result.ordered && picture->dts > lastDts;
+        lastDts = picture->dts;
+        onHanded(result.handed);
+        ++result.handed;
+        decode(picture.get());
+    };
+    AVPacketPtr packet = makePacket();
+    while (av_read_frame(input.context, packet.get()) >= 0) {
+        if (packet->stream_index == input.video->index)
+            whole.pass(std::move(packet), handOn);
+        packet = makePacket();
+    }
+    decode(nullptr);
+    return result;
+}
+
 } // namespace
 
 TEST(WholePictures, EachPictureGoesOnOnceTheNextBeginsAndNoneIsLostAtTheTakeOver)
@@ -111,44 +173,55 @@ TEST(WholePictures, EachPictureGoesOnOnceTheNextBeginsAndNoneIsLostAtTheTakeOver
     whole.takeOver(input.context, input.video);
     EXPECT_TRUE(whole.holding()) << "the probe stopped inside a picture, which the parser held";
 
-    const AVCodec *codec = avcodec_find_decoder(input.video->codecpar->codec_id);
-    CodecContextPtr decoder(avcodec_alloc_context3(codec));
-    ASSERT_GE(avcodec_parameters_to_context(decoder.get(), input.video->codecpar), 0);
-    ASSERT_GE(avcodec_open2(decoder.get(), codec, nullptr), 0);
-    int handed = 0, decoded = 0, damaged = 0, checked = 0;
-    int64_t lastDts = AV_NOPTS_VALUE;
-    AVFramePtr frame = makeFrame();
-    const auto decode = [&](const AVPacket *packet) {
-        ASSERT_GE(avcodec_send_packet(decoder.get(), packet), 0);
-        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            ++decoded;
-            damaged += frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
-        }
-    };
-    const auto handOn = [&](const AVPacket &packet) {
-        EXPECT_GT(packet.dts, lastDts) << "picture " << handed << " out of order";
-        lastDts = packet.dts;
-        // A picture the demuxer reads from here on waits for the first bytes of the next one,
-        // never for the one after that.
-        if (handed + 2 < kPictures && positions[handed] > probed) {
+    int checked = 0;
+    const Decoded decoded = readThrough(input, whole, [&](int handed) {
+        // Once the stream is trusted, a picture the demuxer reads waits for the first bytes of
+        // the next one, never for the one after that.
+        if (whole.mode() == WholePictures::Mode::Trusted && handed + 2 < kPictures && positions[handed] > probed) {
             ++checked;
             EXPECT_LT(avio_tell(input.context->pb), positions[handed + 2]) << "picture " << handed;
         }
-        ++handed;
-        decode(&packet);
+    });
+    EXPECT_EQ(whole.mode(), WholePictures::Mode::Trusted);
+    EXPECT_TRUE(decoded.ordered);
+    EXPECT_EQ(decoded.handed, kPictures);
+    EXPECT_EQ(decoded.decoded, kPictures);
+    EXPECT_EQ(decoded.damaged, 0);
+    EXPECT_GT(checked, kPictures / 3) << "the probe read most of the file: the waits were not seen";
+}
+
+// Cameras that cut their pictures: in pieces whose continuations carry no time, or a PES packet
+// per NAL unit (parameter sets, each slice of a picture) each stamped with the picture's time.
+TEST(WholePictures, PicturesCutOverSeveralPesPacketsReachTheDecoderWhole)
+{
+    QTemporaryDir dir;
+    const std::string source = dir.filePath("camera.ts").toStdString();
+    ASSERT_TRUE(makeCameraStream(source));
+    const std::vector<tstest::Picture> whole = pictures(source);
+    ASSERT_EQ(whole.size(), size_t(kPictures));
+
+    const std::vector<std::pair<const char *, tstest::Cut>> cuts = {
+        {"pieces of 1000 bytes", {1000, false, false}},
+        {"a PES packet per NAL unit", {0, true, true}},
     };
-    AVPacketPtr packet = makePacket();
-    while (av_read_frame(input.context, packet.get()) >= 0) {
-        if (packet->stream_index == input.video->index) {
-            if (AVPacketPtr kept = whole.before(*packet))
-                handOn(*kept);
-            handOn(*packet);
-        }
-        av_packet_unref(packet.get());
+    for (const auto &[name, cut] : cuts) {
+        SCOPED_TRACE(name);
+        tstest::PesPacketiser writer(cut);
+        for (const tstest::Picture &picture : whole)
+            writer.add(picture);
+        ASSERT_GT(writer.pesPackets(), 2 * kPictures) << "the fixture cut too few pictures";
+        const std::string path = dir.filePath("cut.ts").toStdString();
+        ASSERT_TRUE(writer.save(path));
+
+        Input input(path);
+        ASSERT_NE(input.video, nullptr);
+        WholePictures guard;
+        guard.takeOver(input.context, input.video);
+        const Decoded decoded = readThrough(input, guard, [](int) {});
+        EXPECT_EQ(guard.mode(), WholePictures::Mode::Split);
+        EXPECT_TRUE(decoded.ordered);
+        EXPECT_EQ(decoded.handed, kPictures);
+        EXPECT_EQ(decoded.decoded, kPictures);
+        EXPECT_EQ(decoded.damaged, 0);
     }
-    decode(nullptr);
-    EXPECT_EQ(handed, kPictures);
-    EXPECT_EQ(decoded, kPictures);
-    EXPECT_EQ(damaged, 0);
-    EXPECT_GT(checked, kPictures / 2) << "the probe read most of the file: the waits were not seen";
 }

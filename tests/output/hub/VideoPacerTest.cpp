@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -244,4 +245,38 @@ TEST(VideoPacer, PicturesThatPiledUpDoNotStayAsDelay)
     EXPECT_LE(lastLag, VideoPacer::kMaxBacklogSeconds + 1e-9);
     EXPECT_GE(shown, 50); // the rest still come one by one
     EXPECT_LE(rig.pacer.count(), 7);
+}
+
+TEST(VideoPacer, AnAnchorSetByALateFirstPictureSettlesToASmallWaitWithoutDrops)
+{
+    // The first pictures come 150 ms late (the decoder started slowly), the rest in real time:
+    // anchored on the first, every later picture would wait those 150 ms for good.
+    PacerRig rig; // no sound at all
+    constexpr double kLateSeconds = 0.15;
+    const double start = rig.nowSeconds;
+    std::vector<double> arrivals; // by picture
+    std::vector<double> waits;    // of each shown picture, in order
+    int fed = 0, dropped = 0;
+    double lastShown = -1;
+    while (rig.nowSeconds - start < 6.0) {
+        // Picture i comes at start - kLateSeconds + i / 30: the first five all at once, at start.
+        while (fed <= std::floor((rig.nowSeconds - start + kLateSeconds) * 30.0 + 1e-9)) {
+            arrivals.push_back(rig.nowSeconds);
+            rig.feed(500.0 + fed++ / 30.0);
+        }
+        const auto cycle = rig.pacer.cycle();
+        dropped += cycle.dropped;
+        if (cycle.due) {
+            EXPECT_GT(cycle.due->pts(), lastShown);
+            lastShown = cycle.due->pts();
+            waits.push_back(rig.nowSeconds - arrivals[size_t(std::lround((cycle.due->pts() - 500.0) * 30.0))]);
+        }
+        rig.nowSeconds += std::max(cycle.waitSeconds, 0.004);
+    }
+    EXPECT_EQ(dropped, 0);
+    ASSERT_GE(waits.size(), 150u);
+    EXPECT_GT(*std::max_element(waits.begin(), waits.begin() + 20), kLateSeconds - 0.02) << "no delay to settle";
+    // The last second: pictures come at the rig's cycles, up to one idle wait after their time.
+    for (size_t i = waits.size() - 30; i < waits.size(); ++i)
+        EXPECT_LE(waits[i], VideoPacer::kSettledLeadSeconds + VideoPacer::kIdleWaitSeconds + 1e-6) << i;
 }
