@@ -42,23 +42,36 @@ TEST(RecordJob, TheRecordClockCutsOnEveryMultipleOfTheFileLength)
 
 // A folder the recording cannot be written to (here a path through a file, which no user, root
 // included, can create files in) starts nothing and is told once, naming the folder.
+// The jobs manager recording into `folder` from a current camera, telling its notices and
+// noting every recording state it tells.
+struct RecordingRig {
+    explicit RecordingRig(const QString &folder)
+    {
+        cameras.current = true;
+        manager.setJobCameras(&cameras);
+        manager.setJobNotices(notices);
+        manager.setRecordPath(folder);
+        manager.recordingStateChange = [this](bool recording) { told.push_back(recording); };
+    }
+
+    devtest::TestSettings settings;
+    devtest::StudioJobs manager{settings.store(), devtest::deliveredPresets()};
+    devtest::TestCameras cameras;
+    std::shared_ptr<devtest::RecordingNotices> notices = std::make_shared<devtest::RecordingNotices>();
+    std::vector<bool> told;
+};
+
 TEST(RecordJob, ARecordingThatCannotStartInItsFolderIsTold)
 {
-    devtest::TestSettings settings;
     QTemporaryDir home;
     QFile file(home.filePath(QStringLiteral("not-a-folder")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     const QString folder = file.fileName() + QStringLiteral("/Movies");
-    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets());
-    devtest::TestCameras cameras;
-    cameras.current = true;
-    manager.setJobCameras(&cameras);
-    auto notices = std::make_shared<devtest::RecordingNotices>();
-    manager.setJobNotices(notices);
-    manager.setRecordPath(folder);
-    std::vector<bool> told;
-    manager.recordingStateChange = [&](bool recording) { told.push_back(recording); };
+    RecordingRig rig(folder);
+    auto &manager = rig.manager;
+    const auto &told = rig.told;
+    const auto &notices = rig.notices;
 
     manager.startRecording();
     EXPECT_FALSE(manager.recording());
@@ -79,18 +92,12 @@ TEST(RecordJob, ARecordingThatCannotStartInItsFolderIsTold)
     char name[] = "record-job";
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    devtest::TestSettings settings;
-    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets());
-    devtest::TestCameras cameras;
-    cameras.current = true;
-    manager.setJobCameras(&cameras);
-    auto notices = std::make_shared<devtest::RecordingNotices>();
-    manager.setJobNotices(notices);
-    manager.setRecordPath(folder);
+    RecordingRig rig(folder);
+    auto &manager = rig.manager;
+    const auto &told = rig.told;
+    const auto &notices = rig.notices;
     manager.setRecordLocalQuality(3); // 640 x 360
     manager.setLiveFPS(30);
-    std::vector<bool> told;
-    manager.recordingStateChange = [&](bool recording) { told.push_back(recording); };
     manager.startRecording();
     if (!manager.recording())
         std::_Exit(2);
