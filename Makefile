@@ -45,9 +45,12 @@ test-tsan: build-tsan
 
 test: test-asan test-tsan
 
-# The Debian package of the Release build: $(BUILD_DIR)/pravelo_<version>_amd64.deb.
+# The Debian package of the Release build: $(BUILD_DIR)/pravelo_<version>_amd64.deb, checked by
+# lintian: an error or a warning fails the target; its informational notes are listed.
 package: build
+	rm -f $(BUILD_DIR)/pravelo_*.deb
 	cd $(BUILD_DIR) && cpack -G DEB
+	lintian --fail-on error,warning --display-info $(BUILD_DIR)/pravelo_*.deb
 
 # Only the benchmark programs: the build also leaves pravelo_bench_*_autogen folders there.
 bench: build

@@ -4,7 +4,7 @@
 #
 #   <prefix>/bin/pravelo                          the studio
 #   <prefix>/libexec/pravelo/                     its privileged virtual-camera helper
-#   <prefix>/lib/pravelo/                         the sign-in page's browser engine, loaded when needed
+#   <prefix>/lib/pravelo/modules/                 the sign-in page's browser engine, loaded when needed
 #   <prefix>/share/pravelo/                       the camera client identity, the face model
 #   <prefix>/share/applications, share/icons      the desktop entry and its icons
 #   <prefix>/lib/udev/rules.d                     the Tk5 camera's HID access rule
@@ -46,7 +46,9 @@ install(PROGRAMS ${PROJECT_BINARY_DIR}/libexec/pravelo/pravelo-virtual-camera-he
   DESTINATION libexec/pravelo
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The module keeps the web engine's libraries out of the studio's start (live/SignInBrowserModule.h).
-install(TARGETS pravelo_sign_in_browser LIBRARY DESTINATION lib/pravelo
+# It sits two folders below lib/: CPack takes any shared object directly in a folder of lib/ for a
+# library of the system's search path and would have the package run ldconfig for it.
+install(TARGETS pravelo_sign_in_browser LIBRARY DESTINATION lib/pravelo/modules
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${_staged} DESTINATION share/pravelo
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -1,7 +1,7 @@
 #pragma once
 // The module that holds the sign-in page's browser engine, loaded the first time a sign-in page
 // opens (never at start: the engine's libraries are the largest the studio has). The module sits
-// beside the program, <program's folder>/../lib/pravelo/pravelo-sign-in-browser.so, in an install
+// beside the program, <program's folder>/../lib/pravelo/modules/pravelo-sign-in-browser.so, in an install
 // as in the build tree. Once loaded it stays for the life of the process (its widgets may live
 // until the end); a module that is missing or does not load is told by error() and tried again
 // on the next sign-in.

@@ -37,7 +37,7 @@ fs::path ResourceLocator::helper(std::string_view name)
 
 fs::path ResourceLocator::module(std::string_view name)
 {
-    return (programDir().parent_path() / "lib" / "pravelo" / name).lexically_normal();
+    return (programDir().parent_path() / "lib" / "pravelo" / "modules" / name).lexically_normal();
 }
 
 } // namespace pravelo::platform

@@ -2,9 +2,9 @@
 // Where the files the studio ships with are found: beside the program, so that an installed
 // studio works wherever it was installed and for any user. A program in <prefix>/bin reads
 // <prefix>/share/pravelo/<name>, runs its helpers from <prefix>/libexec/pravelo/ and loads its
-// modules from <prefix>/lib/pravelo/. The build tree has the same shape (build/app, build/tests
-// and build/bench beside build/share/pravelo, build/libexec/pravelo and build/lib/pravelo), so a
-// studio started from the build folder finds the same files.
+// modules from <prefix>/lib/pravelo/modules/. The build tree has the same shape (build/app,
+// build/tests and build/bench beside build/share/pravelo, build/libexec/pravelo and
+// build/lib/pravelo/modules), so a studio started from the build folder finds the same files.
 // An environment variable may name another file for one resource; it wins when set.
 // Plain C++ (no Qt), so the media layer finds its model the same way.
 
@@ -31,7 +31,7 @@ public:
     static std::filesystem::path file(std::string_view name, const char *env = nullptr);
     // <program's folder>/../libexec/pravelo/name
     static std::filesystem::path helper(std::string_view name);
-    // <program's folder>/../lib/pravelo/name
+    // <program's folder>/../lib/pravelo/modules/name
     static std::filesystem::path module(std::string_view name);
 };
 

@@ -229,7 +229,7 @@ TEST_F(InstallTest, PutsEveryFileUnderThePrefixAndNoneNamesTheBuildFolder)
     } files[] = {
         {"bin/pravelo", QFile::ExeOther},
         {"libexec/pravelo/pravelo-virtual-camera-helper", QFile::ExeOther},
-        {"lib/pravelo/pravelo-sign-in-browser.so", QFile::ReadOther},
+        {"lib/pravelo/modules/pravelo-sign-in-browser.so", QFile::ReadOther},
         {"share/man/man1/pravelo.1.gz", QFile::ReadOther},
         {"share/pravelo/clientkey.p12", QFile::ReadOther},
         {"share/pravelo/face_detection_front_128x128_barracuda.onnx", QFile::ReadOther},
@@ -277,7 +277,7 @@ TEST_F(InstallTest, OnlyTheSignInModuleLoadsTheWebEngine)
     const QString program = loadedLibraries(installed("bin/pravelo"));
     ASSERT_FALSE(program.isEmpty());
     EXPECT_FALSE(program.contains(QStringLiteral("WebEngine"))) << program.toStdString();
-    const QString module = loadedLibraries(installed("lib/pravelo/pravelo-sign-in-browser.so"));
+    const QString module = loadedLibraries(installed("lib/pravelo/modules/pravelo-sign-in-browser.so"));
     EXPECT_TRUE(module.contains(QStringLiteral("libQt6WebEngineWidgets"))) << module.toStdString();
     EXPECT_FALSE(module.contains(QStringLiteral("not found"))) << module.toStdString();
 }
