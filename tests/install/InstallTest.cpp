@@ -164,6 +164,42 @@ int stackingIndex(const std::string &display, xcb_window_t window)
     return -1;
 }
 
+// The window's class, the second string of its WM_CLASS, by which a desktop's dock or task bar
+// finds the window's desktop entry (its StartupWMClass); empty when it cannot be read.
+std::string windowClass(const std::string &display, xcb_window_t window)
+{
+    xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owned(connection, &xcb_disconnect);
+    if (xcb_connection_has_error(connection))
+        return {};
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                               nullptr),
+        &std::free);
+    if (!reply)
+        return {};
+    // "instance\0class\0"
+    const std::string both(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                           xcb_get_property_value_length(reply.get()));
+    const std::size_t split = both.find('\0');
+    return split == std::string::npos ? std::string() : std::string(both.c_str() + split + 1);
+}
+
+// The value of `key` in a desktop entry file; empty when absent.
+std::string desktopEntryValue(const QString &path, const QByteArray &key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith(key + '='))
+            return line.mid(key.size() + 1).toStdString();
+    }
+    return {};
+}
+
 // The last lines of a file, for a failure's message.
 std::string tailOf(const QString &path)
 {
@@ -347,6 +383,11 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     const auto mapped = start(studio);
     ASSERT_TRUE(mapped);
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1").arg(studio.pid())).ownerId(), account.uid());
+    // The desktop's launcher and the running window are one application to the desktop.
+    const std::string entryClass =
+        desktopEntryValue(installed("share/applications/com.tovan.pravelo.desktop"), "StartupWMClass");
+    EXPECT_FALSE(entryClass.empty());
+    EXPECT_EQ(windowClass(display, mapped->first), entryClass);
     QImage picture;
     const bool shown = test::waitUntil([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(250)); // a picture is large: not every turn
