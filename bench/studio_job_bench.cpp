@@ -75,6 +75,10 @@ void printFidelity(const char *who, const std::string &path)
     std::printf("  %-22s lip sync, sound minus picture (min median max): %s ms; %zu of %d flashes heard "
                 "(%d beeps)\n",
                 "", bench::minMedianMax(sync.offsetsMs, 0).c_str(), sync.offsetsMs.size(), sync.flashes, sync.beeps);
+    std::string each;
+    for (const double offset : sync.offsetsMs)
+        each += " " + std::to_string(static_cast<int>(std::lround(offset)));
+    std::printf("  %-22s each flash in turn (ms):%s\n", "", each.c_str());
 }
 
 std::string newestFlv(const peer::NginxRtmpServer &server, const std::string &stream)

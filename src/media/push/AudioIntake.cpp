@@ -4,6 +4,8 @@
 #include "media/ffmpeg/Converters.h"
 #include "media/ffmpeg/MediaReports.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
@@ -146,6 +148,19 @@ int64_t AudioIntake::overflowed() const
 {
     std::lock_guard lock(queueMutex_);
     return overflowed_;
+}
+
+int AudioIntake::letGo(int chunks)
+{
+    std::lock_guard lock(queueMutex_);
+    const int gone = std::clamp(chunks, 0, static_cast<int>(queue_.size()));
+    queue_.erase(queue_.begin(), queue_.begin() + gone);
+    return gone;
+}
+
+int64_t AudioIntake::waitingSamples() const
+{
+    return static_cast<int64_t>(queued()) * kFrameSize + fifo_.available();
 }
 
 int AudioIntake::queued() const

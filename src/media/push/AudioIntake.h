@@ -47,7 +47,11 @@ public:
     // The oldest chunk; null when none is waiting.
     std::unique_ptr<QVPcmChunk> pop();
     void clear();
+    // Lets go of up to `chunks` of the oldest waiting chunks; returns how many went.
+    int letGo(int chunks);
     int queued() const;
+    // Samples that arrived and wait: the chunks and what is not a whole chunk yet.
+    int64_t waitingSamples() const;
     // Chunks let go since the last clear because the worker did not take them in time.
     int64_t overflowed() const;
 

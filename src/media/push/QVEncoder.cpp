@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -399,6 +400,8 @@ bool QVEncoder::start()
     pacing_.reset(videoCodec_->time_base, audioCodec_->time_base, kSampleRate);
     startedSeconds_ = EncoderPacing::steadySeconds();
     silenceChunks_ = 0;
+    lipSync_.reset();
+    lipSyncChunks_ = 0;
     keyCarried_ = false;
     behindTold_ = false;
     // Emptied before the encoder takes input: what arrives from now until the worker is up
@@ -512,9 +515,9 @@ void QVEncoder::run()
     }
     PV_LOG_INFO("QVEncoder: {} picture slots ({} of them skipped after stalls; {} pictures left out for coming "
                 "early, {} let go from a full queue), {} sound chunks ({} of them silence for sound that came too "
-                "late or not at all, {} more let go unencoded)",
+                "late or not at all, {} more let go unencoded, {} let go to keep the sound beside its pictures)",
                 pacing_.videoPts(), pacing_.skippedSlots(), pacing_.earlyPictures(), overflowedPictures,
-                pacing_.audioSamples() / kFrameSize, silenceChunks_, intake_.overflowed());
+                pacing_.audioSamples() / kFrameSize, silenceChunks_, intake_.overflowed(), lipSyncChunks_);
     finishOutput();
     releaseAfterRun();
     platform::releaseFreedPictureMemory();
@@ -699,9 +702,26 @@ void QVEncoder::encodeVideo(const AVFrame *input)
     }
 }
 
+void QVEncoder::keepSoundBesidePictures()
+{
+    const double soundSeconds = static_cast<double>(pacing_.audioSamples() + intake_.waitingSamples()) / kSampleRate;
+    const double pictureSeconds =
+        static_cast<double>(pacing_.videoPts() + queuedPictures() + picturesToCompose()) *
+        av_q2d(videoCodec_->time_base);
+    const double trim = lipSync_.observe(soundSeconds - pictureSeconds, EncoderPacing::steadySeconds());
+    if (trim <= 0.0)
+        return;
+    const int chunks = intake_.letGo(static_cast<int>(std::lround(trim * kSampleRate / kFrameSize)));
+    lipSyncChunks_ += chunks;
+    PV_LOG_INFO("QVEncoder: the sound ran {:.0f} ms behind its pictures; {} waiting sound chunks let go",
+                trim * 1000.0, chunks);
+}
+
 void QVEncoder::audioTurn()
 {
     if (audioEnabled_.load()) {
+        if (pacing_.started())
+            keepSoundBesidePictures();
         // Sound lost in a stall is a gap of silence before the sound that waits, not a cut.
         if (pacing_.soundIsBehind(static_cast<int64_t>(intake_.queued()) * kFrameSize, kFrameSize)) {
             encodeSilence();

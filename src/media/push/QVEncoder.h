@@ -33,6 +33,7 @@
 #include "media/push/AudioIntake.h"
 #include "media/push/EncoderLifecycle.h"
 #include "media/push/EncoderPacing.h"
+#include "media/push/LipSyncTrim.h"
 #include "media/push/MuxerOutput.h"
 #include "media/push/QVEncoderParamContext.h"
 #include "media/push/QVPcmChunk.h"
@@ -192,6 +193,8 @@ private:
     void encodeVideo(const AVFrame *input);
     // Tells onBehind_ once per run when the stalls have left kBehindSeconds of pictures out.
     void checkBehind();
+    // Lets go of waiting sound that would land later than its pictures (LipSyncTrim).
+    void keepSoundBesidePictures();
     // A reference-counted frame over picture's planes that holds picture until freed; null when
     // memory runs out.
     static AVFramePtr referenceOver(const std::shared_ptr<QVAVFrame> &picture);
@@ -254,6 +257,8 @@ private:
     double startedSeconds_ = 0.0;
     std::optional<double> firstPictureSeconds_; // the worker's: when the first picture arrived, for the log
     int64_t silenceChunks_ = 0; // the worker's: silent sound chunks encoded in this run
+    LipSyncTrim lipSync_;       // the worker's
+    int64_t lipSyncChunks_ = 0; // the worker's: sound chunks let go to keep lip sync in this run
     bool behindTold_ = false;   // the worker's: onBehind_ called in this run
     bool keyCarried_ = false;   // the worker's: a left-out picture's key mark, for the next one
 

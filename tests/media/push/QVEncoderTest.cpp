@@ -1,6 +1,7 @@
 #include "media/push/MuxerOutput.h"
 #include "media/push/QVEncoder.h"
 #include "support/FaultyServer.h"
+#include "support/LipSync.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
 #include "support/Wait.h"
@@ -396,6 +397,65 @@ TEST(QVEncoderTest, AWorkerSlowerThanThePicturesStillSendsTheSoundBesideThem)
     ASSERT_TRUE(secondPassed);
     EXPECT_GT(soundBefore, 0.0);
     EXPECT_NEAR(soundEnd, pictureEnd, 0.3) << "the sound runs as long as the pictures";
+}
+
+namespace {
+
+// The sync marks a file's lip sync is read from: pictures white for the first tenth of every
+// second and dark otherwise, and sound that beeps at the same moments.
+pravelo::media::AVFramePtr markPicture(bool white)
+{
+    pravelo::media::AVFramePtr frame = pravelo::synth::picture(640, 360, 0);
+    for (int y = 0; y < 360; ++y)
+        std::memset(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0], white ? 235 : 16, 640);
+    return frame;
+}
+
+pravelo::media::AVFramePtr markSound(int64_t firstSample, int samples)
+{
+    pravelo::media::AVFramePtr frame = pravelo::synth::tone(samples, firstSample);
+    auto *out = reinterpret_cast<int16_t *>(frame->data[0]);
+    for (int i = 0; i < samples; ++i) {
+        const int64_t at = (firstSample + i) % 44100;
+        if (firstSample + i < 0 || at < 0 || at >= 4410)
+            out[2 * i] = out[2 * i + 1] = 0;
+    }
+    return frame;
+}
+
+} // namespace
+
+TEST(QVEncoderTest, SoundThatCameInAHeapBeforeThePicturesDoesNotTrailThem)
+{
+    // The hub hands the sound beside its pictures; 0.7 s of it waited upstream and reaches the
+    // encoder all at once before the first picture. Counted from there, every later beep would
+    // land 0.7 s after its flash for the rest of the file.
+    const fs::path dir = tempDir("lipsync");
+    const std::string file = (dir / "rec.mp4").string();
+    QVEncoder encoder;
+    ASSERT_TRUE(encoder.init(file, smallParams(), QVEncoder::kOutputRecording));
+    ASSERT_TRUE(encoder.start());
+    constexpr int64_t kHeapSamples = 44100 * 7 / 10;
+    encoder.enqueueAudioFrame(markSound(-kHeapSamples, static_cast<int>(kHeapSamples)).release());
+    const pravelo::media::AVFramePtr white = markPicture(true), dark = markPicture(false);
+    const auto begin = std::chrono::steady_clock::now();
+    int64_t samplesFed = 0;
+    for (int i = 0; i < 4 * 30; ++i) {
+        std::this_thread::sleep_until(begin + std::chrono::microseconds(i * 1'000'000 / 30));
+        encoder.enqueueVideoFrame(av_frame_clone(i % 30 < 3 ? white.get() : dark.get()));
+        const int64_t due = (i + 1) * 44100 / 30;
+        encoder.enqueueAudioFrame(markSound(samplesFed, static_cast<int>(due - samplesFed)).release());
+        samplesFed = due;
+    }
+    encoder.stop();
+
+    // The first second may still carry the heap; from the next flash on each beep sits at its flash,
+    // within the picture and the chunk of sound the trim leaves (a viewer notices from 125 ms).
+    const pravelo::peer::LipSync sync = pravelo::peer::lipSync(file);
+    ASSERT_GE(sync.offsetsMs.size(), 3u) << sync.flashes << " flashes, " << sync.beeps << " beeps";
+    for (auto offset = sync.offsetsMs.end() - 3; offset != sync.offsetsMs.end(); ++offset)
+        EXPECT_NEAR(*offset, 0.0, 80.0) << "sound minus picture, ms";
+    fs::remove_all(dir);
 }
 
 namespace {
