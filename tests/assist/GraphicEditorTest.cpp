@@ -43,15 +43,11 @@
 using namespace assisttest;
 using namespace pravelo::assist;
 using namespace pravelo::output;
+using materialtest::reviewPath;
 using pravelo::media::FrameWithBufferPtr;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString reviewPath(const char *name)
-{
-    return QString::fromStdString((materialtest::reviewDir() / name).string());
-}
 
 void settle()
 {

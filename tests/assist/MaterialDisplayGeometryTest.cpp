@@ -3,6 +3,7 @@
 // answers given with the origin at the bottom left are flipped inside the pane to compare.
 
 #include "assist/MaterialDisplayGeometry.h"
+#include "support/RectExpect.h"
 #include "output/material/MaterialGeometry.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,13 @@
 using namespace pravelo::assist;
 namespace geometry = pravelo::assist::MaterialDisplayGeometry;
 using pravelo::output::flipStoredRect;
+using pravelo::test::expectRect;
 
 namespace {
 
 const QRectF kPane(0, 0, 640, 360);
 // The view (100, 50, 160, 90) with the origin at the bottom left of the pane.
 const QRectF kView = flipStoredRect(QRectF(100, 50, 160, 90), 360);
-
-void expectRect(const QRectF &actual, const QRectF &expected)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
-    EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
-    EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
-    EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
-}
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "output/material/QVStreamMaterialTextFont.h"
 #include "platform/AppPaths.h"
 #include "support/LogFile.h"
+#include "support/RectExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ using pravelo::output::QVStreamMaterialSmallGraphics;
 using pravelo::output::QVStreamMaterialTextFont;
 using pravelo::output::flipStoredRect;
 using pravelo::test::MaterialDisplayHost;
+using pravelo::test::expectRect;
 using pravelo::test::Pointer;
 
 namespace {
@@ -45,14 +47,6 @@ std::shared_ptr<QVStreamMaterialOverlay> textMaterial(const QString &bgHex, doub
     style.fontSize = 40;
     style.fontColorHex = "00ff00";
     return material;
-}
-
-void expectRect(const QRectF &actual, const QRectF &expected)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
-    EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
-    EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
-    EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
 }
 
 bool samePixels(const pravelo::media::QVRect &r, int x, int y, int w, int h)

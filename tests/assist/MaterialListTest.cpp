@@ -41,6 +41,7 @@
 using namespace assisttest;
 using namespace pravelo::assist;
 using namespace pravelo::output;
+using materialtest::flatBlack;
 using pravelo::media::FrameWithBufferPtr;
 using pravelo::uikit::localized;
 
@@ -61,15 +62,6 @@ public:
 private:
     QVConnectedService &service_;
 };
-
-FrameWithBufferPtr flatBlack()
-{
-    FrameWithBufferPtr frame = materialtest::allocI420(1280, 720);
-    std::memset(frame->data[0], 16, 1280 * 720);
-    std::memset(frame->data[1], 128, 1280 * 720 / 4);
-    std::memset(frame->data[2], 128, 1280 * 720 / 4);
-    return frame;
-}
 
 // Mean of one chroma plane (1 = U, 2 = V) over a rectangle given in full-size pixels.
 double chromaMean(const AVFrame *frame, int plane, QRect rect)

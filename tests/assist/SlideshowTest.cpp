@@ -44,6 +44,7 @@
 using namespace assisttest;
 using namespace pravelo::assist;
 using namespace pravelo::output;
+using materialtest::flatBlack;
 using pravelo::media::FrameWithBufferPtr;
 using pravelo::uikit::localized;
 
@@ -107,15 +108,6 @@ QList<QUrl> pictures(const std::vector<int> &indexes)
     for (int index : indexes)
         list.append(colourPictures().at(static_cast<size_t>(index)));
     return list;
-}
-
-FrameWithBufferPtr flatBlack()
-{
-    FrameWithBufferPtr frame = materialtest::allocI420(1280, 720);
-    std::memset(frame->data[0], 16, 1280 * 720);
-    std::memset(frame->data[1], 128, 1280 * 720 / 4);
-    std::memset(frame->data[2], 128, 1280 * 720 / 4);
-    return frame;
 }
 
 // The colour at an output pixel: "red", "green", "blue", "black" or "other" (YUV 4:2:0).

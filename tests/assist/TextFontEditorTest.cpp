@@ -34,14 +34,10 @@
 using namespace assisttest;
 using namespace pravelo::assist;
 using namespace pravelo::output;
+using materialtest::reviewPath;
 using pravelo::media::FrameWithBufferPtr;
 
 namespace {
-
-QString reviewPath(const char *name)
-{
-    return QString::fromStdString((materialtest::reviewDir() / name).string());
-}
 
 QColor counterColour(const FontSettingView &panel)
 {

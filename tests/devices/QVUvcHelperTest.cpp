@@ -16,12 +16,12 @@ namespace {
 
 // A camera at 1-2.3 whose video node is the V4L2 twin: the whole road from the location id
 // through sysfs, the descriptors and the V4L2 transport.
-struct Camera {
+struct SysfsCamera {
     SysfsTree tree;
     FakeV4l2Device device{"/dev/video0"};
     UvcSystem system;
 
-    Camera()
+    SysfsCamera()
     {
         uvctest::addCamera(tree, "1-2.3", uvctest::CameraLayout{});
         system.sysfsRoot = tree.root();
@@ -44,7 +44,7 @@ void expectValue(const QVUvcValue &value, std::int32_t min, std::int32_t max, st
 
 TEST(QVUvcHelper, ReadsRangeDefaultAndCurrentAsIntegers)
 {
-    Camera camera;
+    SysfsCamera camera;
     camera.device.add({V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, -64, 64, 1, 0, 10, 0, {}});
     camera.device.add({V4L2_CID_FOCUS_AUTO, V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1, 1, 1, 0, {}});
     camera.device.add({V4L2_CID_PAN_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, -36000, 36000, 3600, 0, 7200, 0, {}});
@@ -72,7 +72,7 @@ TEST(QVUvcHelper, ReadsRangeDefaultAndCurrentAsIntegers)
 
 TEST(QVUvcHelper, WritesSnapToTheStepAndARejectedWriteAnswersNo)
 {
-    Camera camera;
+    SysfsCamera camera;
     camera.device.add({V4L2_CID_GAIN, V4L2_CTRL_TYPE_INTEGER, 0, 100, 10, 50, 50, 0, {}});
     camera.device.add({V4L2_CID_FOCUS_AUTO, V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1, 0, 0, 0, {}});
     camera.device.add({V4L2_CID_SHARPNESS, V4L2_CTRL_TYPE_INTEGER, 0, 7, 1, 3, 3, V4L2_CTRL_FLAG_READ_ONLY, {}});
@@ -109,7 +109,7 @@ TEST(QVUvcHelper, ADevicesLocationFindsItsCamera)
             setIdentity(identity);
         }
     };
-    Camera camera;
+    SysfsCamera camera;
     camera.device.add({V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, -64, 64, 1, 0, 10, 0, {}});
     auto helper = QVUvcHelper::UvcHelperWithDevice(PluggedIn(0x01230000), camera.system);
     ASSERT_TRUE(helper->uvcController());
@@ -119,7 +119,7 @@ TEST(QVUvcHelper, ADevicesLocationFindsItsCamera)
 
 TEST(QVUvcHelper, WithoutACameraEverythingIsNoOrZero)
 {
-    Camera camera;
+    SysfsCamera camera;
     // Another location: nothing there.
     auto helper = QVUvcHelper::UvcHelperWithLocationId(0x01240000, camera.system);
     ASSERT_TRUE(helper);

@@ -14,11 +14,11 @@ using namespace uvctest;
 
 namespace {
 
-struct Camera {
+struct ScriptedCamera {
     std::shared_ptr<Script> script = std::make_shared<Script>();
     std::unique_ptr<UVCController> controller;
 
-    explicit Camera(const CameraLayout &layout = {}) : controller(controllerFor(layout, script)) {}
+    explicit ScriptedCamera(const CameraLayout &layout = {}) : controller(controllerFor(layout, script)) {}
 
     // A control of `bytes` bytes that answers every GET with `value` and accepts SET_CUR.
     void offer(int unitKind, int selector, const Bytes &value, std::uint8_t info = 3)
@@ -85,7 +85,7 @@ TEST(UVCController, RequestsCarryTheClassRequestFields)
     CameraLayout layout;
     layout.vcInterface = 2;
     layout.terminalId = 5;
-    Camera camera(layout);
+    ScriptedCamera camera(layout);
     EXPECT_EQ(camera.controller->uvcVersion(), 0x0150);
     EXPECT_EQ(camera.controller->videoInterfaceIndex(), 2);
     EXPECT_EQ(camera.controller->unitIds().at("UVC_PROCESSING_UNIT_ID"), 3);
@@ -146,7 +146,7 @@ TEST(UVCController, AvailabilityIsProbedOncePerName)
 {
     CameraLayout layout;
     layout.processingUnitControls = {0xFE, 0xFF}; // bit 0, brightness, clear
-    Camera camera(layout);
+    ScriptedCamera camera(layout);
     camera.offer(kUvcProcessingUnit, 2, {0, 0});
     EXPECT_TRUE(camera.controller->controlIsNotAvailable("brightness"));
     EXPECT_FALSE(camera.controller->controlWithName("brightness"));
@@ -169,7 +169,7 @@ TEST(UVCController, AvailabilityIsProbedOncePerName)
 
 TEST(UVCController, LimitsTheCameraDoesNotReportAreNone)
 {
-    Camera camera;
+    ScriptedCamera camera;
     camera.script->answer(kUvcGetInfo, kUvcProcessingUnit, 3, {3});
     camera.script->answer(kUvcGetMin, kUvcProcessingUnit, 3, {0, 0}); // GET_MAX fails
     camera.script->answer(kUvcGetRes, kUvcProcessingUnit, 3, {1, 0});
@@ -200,7 +200,7 @@ TEST(UVCController, LimitsTheCameraDoesNotReportAreNone)
 
 TEST(UVCController, ReadsWritesAndResets)
 {
-    Camera camera;
+    ScriptedCamera camera;
     camera.offer(kUvcProcessingUnit, 2, {0, 0});
     camera.script->answer(kUvcGetMin, kUvcProcessingUnit, 2, {0xC0, 0xFF}); // -64
     camera.script->answer(kUvcGetMax, kUvcProcessingUnit, 2, {0x40, 0x00});
@@ -231,7 +231,7 @@ TEST(UVCController, DescriptorsDecideUnitIdsAndAvailability)
     // No VC_HEADER: version 0, no bitmaps, every known control offered.
     CameraLayout noHeader;
     noHeader.header = false;
-    Camera bare(noHeader);
+    ScriptedCamera bare(noHeader);
     EXPECT_EQ(bare.controller->uvcVersion(), 0);
     EXPECT_EQ(bare.controller->unitIds().at("UVC_PROCESSING_UNIT_ID"), 2);
     for (const std::string &name : UVCController::controlStrings())
@@ -240,7 +240,7 @@ TEST(UVCController, DescriptorsDecideUnitIdsAndAvailability)
     // A processing unit with bControlSize 0 keeps unit 2 and leaves its controls all offered.
     CameraLayout emptyUnit;
     emptyUnit.processingUnitControls = {};
-    Camera empty(emptyUnit);
+    ScriptedCamera empty(emptyUnit);
     EXPECT_EQ(empty.controller->unitIds().at("UVC_PROCESSING_UNIT_ID"), 2);
     EXPECT_FALSE(empty.controller->controlIsNotAvailable("auto-contrast"));
 
@@ -257,7 +257,7 @@ TEST(UVCController, DescriptorsDecideUnitIdsAndAvailability)
 
 TEST(UVCController, AnInterfaceThatDoesNotOpenSendsNothing)
 {
-    Camera camera;
+    ScriptedCamera camera;
     camera.offer(kUvcProcessingUnit, 2, {0, 0});
     camera.script->openFails = true;
     EXPECT_FALSE(camera.controller->controlWithName("brightness"));

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "support/CameraAddress.h"
 #include "support/MainWindowFixture.h"
+#include "support/RecordingLiveDialogs.h"
 #include "support/TestPaths.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
@@ -35,6 +36,7 @@
 #include <map>
 
 using namespace pravelo::live;
+using pravelo::test::RecordingLiveDialogs;
 using namespace std::chrono_literals;
 using pravelo::uikit::AlertView;
 using pravelo::test::devCertPath;
@@ -49,13 +51,6 @@ bool waitFor(Predicate &&predicate)
 {
     return QTest::qWaitFor(predicate, kWaitMs);
 }
-
-struct RecordingDialogs : LiveDialogs {
-    std::vector<AlertRequest> alerts;
-    QStringList toasts;
-    void showAlert(const AlertRequest &r) override { alerts.push_back(r); }
-    void showToastFail(const QString &m) override { toasts.append(m); }
-};
 
 LivePlatformListInfo serviceWithServers(const QString &name)
 {
@@ -118,7 +113,7 @@ protected:
     pravelo::platform::UserDefaults defaults{dir.path() + "/settings.ini"};
     pravelo::platform::SecretStore secrets{std::chrono::milliseconds(200)};
     LivePlatformStore store{defaults, secrets};
-    RecordingDialogs dialogs;
+    RecordingLiveDialogs dialogs;
     LivePlatformsManager manager{&store, &dialogs};
     QList<QPointer<AlertView>> alerts;
 };

@@ -22,8 +22,8 @@ using test::waitUntil;
 
 namespace {
 
-const QString kYouTube = QStringLiteral("YouTube");
-const QString kTwitch = QStringLiteral("Twitch");
+const QString kYouTubeType = QStringLiteral("YouTube");
+const QString kTwitchType = QStringLiteral("Twitch");
 
 class BrowserSignInRoadsTest : public ::testing::Test {
 protected:
@@ -66,7 +66,7 @@ TEST_F(BrowserSignInRoadsTest, YouTubeSignsInWithPkceAndASecondSignInRenewsTheTo
     rig.browser.hold = true;
     const int toasts = static_cast<int>(rig.dialogs.toasts.size());
     bool succeeded = false;
-    rig.manager->platformLogin(kYouTube, [&] { succeeded = true; });
+    rig.manager->platformLogin(kYouTubeType, [&] { succeeded = true; });
     const QUrl consent = heldConsentPage();
     listened = rig.signInForm.listener().addresses();
     rig.browser.open(consent);
@@ -96,7 +96,7 @@ TEST_F(BrowserSignInRoadsTest, YouTubeSignsInWithPkceAndASecondSignInRenewsTheTo
     ASSERT_TRUE(firstToken && account->refreshToken);
 
     rig.browser.hold = false;
-    ASSERT_TRUE(rig.signIn(kYouTube));
+    ASSERT_TRUE(rig.signIn(kYouTubeType));
     ASSERT_EQ(rig.manager->liveInfoYoutube->account.size(), 1u);
     EXPECT_NE(rig.only(rig.manager->liveInfoYoutube)->token, firstToken);
 
@@ -115,7 +115,7 @@ TEST_F(BrowserSignInRoadsTest, YouTubeSignsInWithPkceAndASecondSignInRenewsTheTo
 TEST_F(BrowserSignInRoadsTest, TwitchSignsInWithTheTokenOfTheFragment)
 {
     rig.twitch.tokenWithSeparators = true; // "=" and "&" in the token itself
-    ASSERT_TRUE(rig.signIn(kTwitch));
+    ASSERT_TRUE(rig.signIn(kTwitchType));
     const auto account = rig.only(rig.manager->liveInfoTwitch);
     ASSERT_TRUE(account);
     EXPECT_EQ(account->token, QStringLiteral("Bearer ") + rig.twitch.secretsHandedOut().value(0));
@@ -129,7 +129,7 @@ TEST_F(BrowserSignInRoadsTest, TwitchSignsInWithTheTokenOfTheFragment)
     EXPECT_FALSE(rig.signInForm.listener().isListening());
 
     rig.twitch.tokenWithSeparators = false;
-    ASSERT_TRUE(rig.signIn(kTwitch));
+    ASSERT_TRUE(rig.signIn(kTwitchType));
     ASSERT_EQ(rig.manager->liveInfoTwitch->account.size(), 1u);
     EXPECT_EQ(rig.only(rig.manager->liveInfoTwitch)->token, QStringLiteral("Bearer ") + rig.twitch.secretsHandedOut().value(1));
 
@@ -151,8 +151,8 @@ TEST(TwitchCodeSignInTest, EveryStartRenewsTheTokenAndARefusedRenewalAsksForASig
     BrowserRoadsRig rig(peer, {}, false, true);
     rig.google.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/live");
     rig.twitch.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/app");
-    ASSERT_TRUE(rig.signIn(kYouTube));
-    ASSERT_TRUE(rig.signIn(kTwitch));
+    ASSERT_TRUE(rig.signIn(kYouTubeType));
+    ASSERT_TRUE(rig.signIn(kTwitchType));
     const auto twitch = rig.only(rig.manager->liveInfoTwitch);
     ASSERT_TRUE(twitch);
     EXPECT_EQ(queryValue(rig.browser.opened.last(), "response_type"), QStringLiteral("code"));
@@ -184,7 +184,7 @@ TEST(TwitchCodeSignInTest, EveryStartRenewsTheTokenAndARefusedRenewalAsksForASig
     ASSERT_EQ(rig.refresh(), std::optional<bool>(true)); // YouTube goes on
     const auto offAir = rig.manager->offAirTargets();
     ASSERT_EQ(offAir.size(), 1u);
-    EXPECT_EQ(offAir[0].type, kTwitch);
+    EXPECT_EQ(offAir[0].type, kTwitchType);
     EXPECT_EQ(offAir[0].outcome.cause, FetchOutcome::Cause::SignInExpired);
     rig.manager->livingFailAlert({});
     ASSERT_FALSE(rig.dialogs.alerts.empty());
@@ -194,7 +194,7 @@ TEST(TwitchCodeSignInTest, EveryStartRenewsTheTokenAndARefusedRenewalAsksForASig
 TEST_F(BrowserSignInRoadsTest, RefusedOrForgedSignInsEndWithAMessageAndNoAccount)
 {
     rig.signInForm.setGiveUpTime(std::chrono::seconds(2)); // a redirect that is ignored ends here
-    ASSERT_TRUE(rig.signIn(kYouTube)); // a code for the replay below
+    ASSERT_TRUE(rig.signIn(kYouTubeType)); // a code for the replay below
     rig.manager->liveInfoYoutube->account.clear();
     struct Case {
         const char *name;
@@ -203,13 +203,13 @@ TEST_F(BrowserSignInRoadsTest, RefusedOrForgedSignInsEndWithAMessageAndNoAccount
         TwitchSim::Consent twitch = TwitchSim::Consent::Token;
     };
     const Case cases[] = {
-        {"wrong state", kYouTube, GoogleSim::Consent::WrongState},
-        {"no state", kYouTube, GoogleSim::Consent::NoState},
-        {"access denied", kYouTube, GoogleSim::Consent::Denied},
-        {"replayed code", kYouTube, GoogleSim::Consent::UsedCode},
-        {"verifier of another challenge", kYouTube, GoogleSim::Consent::OtherVerifier},
-        {"Twitch wrong state", kTwitch, GoogleSim::Consent::Code, TwitchSim::Consent::WrongState},
-        {"Twitch access denied", kTwitch, GoogleSim::Consent::Code, TwitchSim::Consent::Denied},
+        {"wrong state", kYouTubeType, GoogleSim::Consent::WrongState},
+        {"no state", kYouTubeType, GoogleSim::Consent::NoState},
+        {"access denied", kYouTubeType, GoogleSim::Consent::Denied},
+        {"replayed code", kYouTubeType, GoogleSim::Consent::UsedCode},
+        {"verifier of another challenge", kYouTubeType, GoogleSim::Consent::OtherVerifier},
+        {"Twitch wrong state", kTwitchType, GoogleSim::Consent::Code, TwitchSim::Consent::WrongState},
+        {"Twitch access denied", kTwitchType, GoogleSim::Consent::Code, TwitchSim::Consent::Denied},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +229,7 @@ TEST_F(BrowserSignInRoadsTest, TheListenerIgnoresOtherLocalRequestsAndClosesWhen
 {
     rig.browser.hold = true;
     bool succeeded = false;
-    rig.manager->platformLogin(kYouTube, [&] { succeeded = true; });
+    rig.manager->platformLogin(kYouTubeType, [&] { succeeded = true; });
     const QUrl consent = heldConsentPage();
     QUrl forged(queryValue(consent, "redirect_uri"));
     forged.setQuery(QStringLiteral("code=intruder&state=0123"));
@@ -248,7 +248,7 @@ TEST_F(BrowserSignInRoadsTest, TheListenerIgnoresOtherLocalRequestsAndClosesWhen
     EXPECT_EQ(fetchFromListener(forged).status, 0); // nobody listens any more
 
     // Closed by hand: nothing is said, nothing listens.
-    rig.manager->platformLogin(kTwitch, [] { FAIL() << "no sign-in was completed"; });
+    rig.manager->platformLogin(kTwitchType, [] { FAIL() << "no sign-in was completed"; });
     heldConsentPage(1);
     ASSERT_TRUE(rig.signInForm.listener().isListening());
     const QList<QHostAddress> twitchAddresses = rig.signInForm.listener().addresses();
@@ -265,7 +265,7 @@ TEST_F(BrowserSignInRoadsTest, ABusyRedirectPortEndsTheTwitchSignInWithAMessage)
 {
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(QUrl(rig.twitch.redirectUri).port())));
-    EXPECT_FALSE(rig.signIn(kTwitch));
+    EXPECT_FALSE(rig.signIn(kTwitchType));
     EXPECT_EQ(rig.dialogs.toasts, QStringList{uikit::localized("liveLoginPortBusy")});
     EXPECT_TRUE(rig.browser.opened.isEmpty());
 }
@@ -273,7 +273,7 @@ TEST_F(BrowserSignInRoadsTest, ABusyRedirectPortEndsTheTwitchSignInWithAMessage)
 TEST_F(BrowserSignInRoadsTest, EveryStartRenewsTheYouTubeTokenAndFindsANewStream)
 {
     rig.google.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/live");
-    ASSERT_TRUE(rig.signIn(kYouTube));
+    ASSERT_TRUE(rig.signIn(kYouTubeType));
     const auto account = rig.only(rig.manager->liveInfoYoutube);
     account->isSelected = true;
     QStringList urls;
@@ -298,7 +298,7 @@ TEST_F(BrowserSignInRoadsTest, EveryStartRenewsTheYouTubeTokenAndFindsANewStream
 TEST_F(BrowserSignInRoadsTest, ATwitchStartFetchesTheKeyAndTheFirstIngestServer)
 {
     rig.twitch.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/app");
-    ASSERT_TRUE(rig.signIn(kTwitch));
+    ASSERT_TRUE(rig.signIn(kTwitchType));
     const auto account = rig.only(rig.manager->liveInfoTwitch);
     account->isSelected = true;
     ASSERT_EQ(rig.refresh(), std::optional<bool>(true));
@@ -311,8 +311,8 @@ TEST_F(BrowserSignInRoadsTest, AStartWithoutAnAddressFailsNamingTheAccount)
 {
     rig.google.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/live");
     rig.twitch.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/app");
-    ASSERT_TRUE(rig.signIn(kYouTube));
-    ASSERT_TRUE(rig.signIn(kTwitch));
+    ASSERT_TRUE(rig.signIn(kYouTubeType));
+    ASSERT_TRUE(rig.signIn(kTwitchType));
     const auto youTube = rig.only(rig.manager->liveInfoYoutube);
     const auto twitch = rig.only(rig.manager->liveInfoTwitch);
     struct Case {
@@ -354,8 +354,8 @@ TEST_F(BrowserSignInRoadsTest, NoTokenCodeOrStreamKeyReachesTheLog)
 {
     rig.google.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/live");
     rig.twitch.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/app");
-    ASSERT_TRUE(rig.signIn(kYouTube));
-    ASSERT_TRUE(rig.signIn(kTwitch));
+    ASSERT_TRUE(rig.signIn(kYouTubeType));
+    ASSERT_TRUE(rig.signIn(kTwitchType));
     for (const auto &platform : {rig.manager->liveInfoYoutube, rig.manager->liveInfoTwitch})
         rig.only(platform)->isSelected = true;
     ASSERT_EQ(rig.refresh(), std::optional<bool>(true));

@@ -9,6 +9,7 @@
 #include "support/FacebookRig.h"
 #include "support/StudioJobs.h"
 #include "support/LiveChooserFixture.h"
+#include "support/LivingStripPlatforms.h"
 #include "SimTls.h"
 #include "live/LivePlatformChoseInfoCell.h"
 #include "live/LivePlatformChoseView.h"
@@ -37,10 +38,10 @@ using live::LivePlatformChoseView;
 using live::LivingStatusBar;
 using peer::NginxRtmpServer;
 
-namespace {
+using pravelo::test::kStripFacebook;
+using pravelo::test::kStripRtmp;
 
-constexpr int kFacebook = 0;
-constexpr int kRtmp = 3;
+namespace {
 
 void feed(output::QVGlobalManger &global, int frames)
 {
@@ -178,11 +179,11 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     test::settleEvents();
     EXPECT_TRUE(!dialog || dialog->isDismissed());
     EXPECT_TRUE(global.recording()); // the start began the recording asked for
-    ASSERT_NE(strip->platformButton(kFacebook), nullptr);
-    ASSERT_NE(strip->platformButton(kRtmp), nullptr);
+    ASSERT_NE(strip->platformButton(kStripFacebook), nullptr);
+    ASSERT_NE(strip->platformButton(kStripRtmp), nullptr);
     EXPECT_EQ(strip->platformButton(1), nullptr);
-    EXPECT_TRUE(settlesOn(settled, kRtmp, true));
-    EXPECT_TRUE(strip->failureMark(kRtmp)->isVisible());
+    EXPECT_TRUE(settlesOn(settled, kStripRtmp, true));
+    EXPECT_TRUE(strip->failureMark(kStripRtmp)->isVisible());
 
     // A healthy push tells the views nothing after it started.
     live::LivePushObserver *facebookPush = states.observerFor(facebook->livingInfo.get());
@@ -191,12 +192,12 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     QSignalSpy facebookChanges(facebookPush, &live::LivePushObserver::pushingChanged);
     feed(global, 150);
     EXPECT_EQ(facebookChanges.count(), 0);
-    EXPECT_FALSE(strip->failureMark(kFacebook)->isVisible());
+    EXPECT_FALSE(strip->failureMark(kStripFacebook)->isVisible());
     screenshot(main.get(), "live-strip");
 
     // The failed platform explains; the user confirms "baseEdit" and the chooser opens.
     QSignalSpy opened(strip, &LivingStatusBar::chooserOpened);
-    strip->platformButton(kRtmp)->click();
+    strip->platformButton(kStripRtmp)->click();
     ASSERT_FALSE(rig.dialogs.alerts.empty());
     EXPECT_EQ(rig.dialogs.alerts.back().title, uikit::localized("pushStreamFailed"));
     EXPECT_EQ(rig.dialogs.alerts.back().confirmTitle, uikit::localized("baseEdit"));
@@ -245,21 +246,21 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     EXPECT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
         for (int i = seen; i < settled.count(); ++i)
-            if (settled.at(i).at(0).toInt() == kFacebook && settled.at(i).at(1).toBool())
+            if (settled.at(i).at(0).toInt() == kStripFacebook && settled.at(i).at(1).toBool())
                 return true;
         return false;
     }, test::kPeerWait));
-    EXPECT_TRUE(strip->failureMark(kFacebook)->isVisible());
+    EXPECT_TRUE(strip->failureMark(kStripFacebook)->isVisible());
     // It comes back on the same port: the push is opened again and the mark goes.
     ASSERT_TRUE(server.start());
     EXPECT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
-        return !strip->failureMark(kFacebook)->isVisible() && strip->buttonTag(kFacebook) == 0;
+        return !strip->failureMark(kStripFacebook)->isVisible() && strip->buttonTag(kStripFacebook) == 0;
     }, test::kPeerWait));
     live::LivePushObserver *restartedPush = states.observerFor(facebook->livingInfo.get());
     ASSERT_NE(restartedPush, nullptr);
     EXPECT_TRUE(restartedPush->isPushing());
-    EXPECT_FALSE(strip->failureMark(kRtmp)->isHidden()); // nobody ever listened there
+    EXPECT_FALSE(strip->failureMark(kStripRtmp)->isHidden()); // nobody ever listened there
     // The new connection carries the stream: nginx records it as a second file of that key.
     EXPECT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
@@ -271,7 +272,7 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     global.stopRecording();
     test::settleEvents();
     EXPECT_FALSE(QDir(recordings.path()).entryList({"*.mp4"}, QDir::Files).isEmpty());
-    EXPECT_EQ(strip->platformButton(kFacebook), nullptr);
+    EXPECT_EQ(strip->platformButton(kStripFacebook), nullptr);
     EXPECT_FALSE(strip->titleLabel()->isVisible());
     output::LivePlatforms::registerInstance(nullptr);
 

@@ -2,6 +2,7 @@
 #include "live/LivePlatformsManager.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "support/RecordingLiveDialogs.h"
 #include "support/Wait.h"
 #include "uikit/L10n.h"
 
@@ -12,25 +13,19 @@
 #include <QTemporaryDir>
 
 using namespace pravelo::live;
+using pravelo::test::RecordingLiveDialogs;
 using pravelo::uikit::localized;
 using pravelo::platform::SecretStore;
 using pravelo::platform::UserDefaults;
 
 namespace {
 
-struct RecordingDialogs : LiveDialogs {
-    std::vector<AlertRequest> alerts;
-    QStringList toasts;
-    void showAlert(const AlertRequest &r) override { alerts.push_back(r); }
-    void showToastFail(const QString &m) override { toasts.append(m); }
-};
-
 struct ManagerRig {
     QTemporaryDir dir;
     UserDefaults defaults{dir.path() + "/settings.ini"};
     SecretStore secrets{std::chrono::milliseconds(200)};
     LivePlatformStore store{defaults, secrets};
-    RecordingDialogs dialogs;
+    RecordingLiveDialogs dialogs;
     LivePlatformsManager manager{&store, &dialogs,
                                  LivePlatformConfig::fromJson(QJsonObject{{"YouTube", QJsonObject{{"clientId", "id"}}}})};
     // Fetches the roads were asked for, answered by the test.

@@ -3,6 +3,7 @@
 // explanation and the chooser behind the buttons, and rebuilds that leave no observation behind.
 
 #include "support/LiveChooserFixture.h"
+#include "support/LivingStripPlatforms.h"
 #include "support/OffAirCauses.h"
 #include "live/LivePlatformChoseView.h"
 #include "live/LivePushStates.h"
@@ -28,12 +29,12 @@ using namespace pravelo;
 using live::LivingStatusBar;
 using uikit::localized;
 
-namespace {
+using pravelo::test::kStripFacebook;
+using pravelo::test::kStripYouTube;
+using pravelo::test::kStripTwitch;
+using pravelo::test::kStripRtmp;
 
-constexpr int kFacebook = 0;
-constexpr int kYouTube = 1;
-constexpr int kTwitch = 2;
-constexpr int kRtmp = 3;
+namespace {
 
 std::shared_ptr<media::QVLivingInfos> target(const char *type, bool pushing = true)
 {
@@ -89,31 +90,31 @@ TEST_F(StripTest, ShowsThePlatformsWithTargetsAndMarksAFailedOne)
 
     EXPECT_TRUE(strip->titleLabel()->isVisible());
     EXPECT_EQ(strip->titleLabel()->text(), localized("centerLivePlatforms") + ":");
-    ASSERT_NE(strip->platformButton(kFacebook), nullptr);
-    ASSERT_NE(strip->platformButton(kRtmp), nullptr);
-    EXPECT_EQ(strip->platformButton(kFacebook)->title(), "Facebook");
-    EXPECT_EQ(strip->platformButton(kRtmp)->title(), "RTMP");
-    EXPECT_EQ(strip->platformButton(kYouTube), nullptr);
-    EXPECT_EQ(strip->platformButton(kTwitch), nullptr);
+    ASSERT_NE(strip->platformButton(kStripFacebook), nullptr);
+    ASSERT_NE(strip->platformButton(kStripRtmp), nullptr);
+    EXPECT_EQ(strip->platformButton(kStripFacebook)->title(), "Facebook");
+    EXPECT_EQ(strip->platformButton(kStripRtmp)->title(), "RTMP");
+    EXPECT_EQ(strip->platformButton(kStripYouTube), nullptr);
+    EXPECT_EQ(strip->platformButton(kStripTwitch), nullptr);
     // Laid out from the left: title, then each button with its mark beside it.
     EXPECT_EQ(strip->titleLabel()->x(), 15);
-    const QRect facebook = strip->platformButton(kFacebook)->geometry();
+    const QRect facebook = strip->platformButton(kStripFacebook)->geometry();
     EXPECT_EQ(facebook.height(), 50);
-    EXPECT_EQ(strip->failureMark(kFacebook)->x(), facebook.right() + 1 + 10);
-    EXPECT_EQ(strip->platformButton(kRtmp)->x(), strip->failureMark(kFacebook)->geometry().right() + 1 + 30);
+    EXPECT_EQ(strip->failureMark(kStripFacebook)->x(), facebook.right() + 1 + 10);
+    EXPECT_EQ(strip->platformButton(kStripRtmp)->x(), strip->failureMark(kStripFacebook)->geometry().right() + 1 + 30);
 
-    EXPECT_FALSE(nextSettled(settled, kFacebook));
-    EXPECT_FALSE(strip->failureMark(kFacebook)->isVisible());
+    EXPECT_FALSE(nextSettled(settled, kStripFacebook));
+    EXPECT_FALSE(strip->failureMark(kStripFacebook)->isVisible());
     facebookB->setPushing(false);
-    EXPECT_TRUE(nextSettled(settled, kFacebook));
-    EXPECT_TRUE(strip->failureMark(kFacebook)->isVisible());
-    EXPECT_EQ(strip->buttonTag(kFacebook), 1);
-    EXPECT_FALSE(strip->failureMark(kRtmp)->isVisible());
-    EXPECT_EQ(strip->buttonTag(kRtmp), 0);
+    EXPECT_TRUE(nextSettled(settled, kStripFacebook));
+    EXPECT_TRUE(strip->failureMark(kStripFacebook)->isVisible());
+    EXPECT_EQ(strip->buttonTag(kStripFacebook), 1);
+    EXPECT_FALSE(strip->failureMark(kStripRtmp)->isVisible());
+    EXPECT_EQ(strip->buttonTag(kStripRtmp), 0);
 
     // The failed platform explains first; its confirm ("baseEdit") opens the chooser.
     QSignalSpy opened(strip, &LivingStatusBar::chooserOpened);
-    strip->platformButton(kFacebook)->click();
+    strip->platformButton(kStripFacebook)->click();
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(dialogs.alerts[0].title, localized("pushStreamFailed"));
     EXPECT_EQ(dialogs.alerts[0].message, localized("cantConnectToRtmpServerDesc"));
@@ -126,7 +127,7 @@ TEST_F(StripTest, ShowsThePlatformsWithTargetsAndMarksAFailedOne)
     EXPECT_NE(qobject_cast<live::LivePlatformChoseView *>(dialog->contentView()), nullptr);
     EXPECT_EQ(dialog->titleLabel()->text(), localized("liveStream"));
     // A platform whose pushes run opens it at once.
-    strip->platformButton(kRtmp)->click();
+    strip->platformButton(kStripRtmp)->click();
     EXPECT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(opened.count(), 2);
 }
@@ -136,15 +137,15 @@ TEST_F(StripTest, APushThatDropsAndRecoversWithinTheSettleLeavesTheMarkHidden)
     const auto rtmp = target("RTMP");
     QSignalSpy settled(strip, &LivingStatusBar::pushStateSettled);
     strip->showLivingState({rtmp});
-    EXPECT_FALSE(nextSettled(settled, kRtmp));
+    EXPECT_FALSE(nextSettled(settled, kStripRtmp));
     // The drop reaches the strip, and the recovery right after it: one settle covers both.
     rtmp->setPushing(false);
     QCoreApplication::processEvents();
     rtmp->setPushing(true);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(nextSettled(settled, kRtmp));
-    EXPECT_FALSE(strip->failureMark(kRtmp)->isVisible());
-    EXPECT_EQ(strip->buttonTag(kRtmp), 0);
+    EXPECT_FALSE(nextSettled(settled, kStripRtmp));
+    EXPECT_FALSE(strip->failureMark(kStripRtmp)->isVisible());
+    EXPECT_EQ(strip->buttonTag(kStripRtmp), 0);
 }
 
 TEST_F(StripTest, FlagsChangedOnOtherThreadsEndInTheLastState)
@@ -160,7 +161,7 @@ TEST_F(StripTest, FlagsChangedOnOtherThreadsEndInTheLastState)
     writer.join();
     EXPECT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
-        return strip->failureMark(kTwitch)->isVisible();
+        return strip->failureMark(kStripTwitch)->isVisible();
     }));
     EXPECT_EQ(states.observerFor(twitch.get())->isPushing(), false);
 }
@@ -169,7 +170,7 @@ TEST_F(StripTest, NothingOrAnEmptySetLeavesTheStripEmpty)
 {
     const auto youtube = target("YouTube", false);
     strip->showLivingState({youtube});
-    ASSERT_NE(strip->platformButton(kYouTube), nullptr);
+    ASSERT_NE(strip->platformButton(kStripYouTube), nullptr);
     for (const LivingStatusBar::Targets &none : {LivingStatusBar::Targets{}, LivingStatusBar::Targets{nullptr}}) {
         strip->showLivingState(none);
         test::settleEvents();
@@ -233,10 +234,10 @@ TEST_F(StripTest, ScreenshotsOfTheOffAirMessagesInEachLanguage)
         facebook->type = "Facebook";
         facebook->setPushing(false);
         strip->showLivingState({facebook, target("YouTube"), target("Twitch"), target("RTMP")});
-        EXPECT_TRUE(nextSettled(settled, kFacebook));
+        EXPECT_TRUE(nextSettled(settled, kStripFacebook));
         save(main.get(), QStringLiteral("live-strip-one-failed") + suffix);
         dialogs.alerts.clear();
-        strip->platformButton(kFacebook)->click();
+        strip->platformButton(kStripFacebook)->click();
         ASSERT_EQ(dialogs.alerts.size(), 1u);
         EXPECT_TRUE(dialogs.alerts[0].message.contains("Ada Example"));
         alert = live::WidgetLiveDialogs::present(dialogs.alerts[0]);

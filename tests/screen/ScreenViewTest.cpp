@@ -36,7 +36,7 @@ namespace {
 
 const QString kTerms = QString::fromLatin1(ScreenViewController::kTermsKey);
 
-struct Host : VideoTransitionBarDelegate {
+struct BarHost : VideoTransitionBarDelegate {
     output::MediaOutputService *hub = nullptr;
     VideoTransitionView *overlay = nullptr;
     output::MediaOutputService *outputService() const override { return hub; }
@@ -86,7 +86,7 @@ protected:
 
     test::StudioSettings settings;
     std::unique_ptr<output::MediaOutputService> hub;
-    Host host;
+    BarHost host;
     QLineEdit *field = nullptr;
     VideoTransitionView *overlay = nullptr;
     VideoTransitionBar *bar = nullptr;

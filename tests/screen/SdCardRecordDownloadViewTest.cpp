@@ -29,7 +29,7 @@ using namespace pravelo::test;
 namespace {
 
 // Stands in for the file manager: remembers the folders the list asks to open.
-class FolderOpener : public QObject {
+class RecordsFolderOpener : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> opened;
@@ -88,7 +88,7 @@ protected:
     QTemporaryDir root_;
     QString folder_;
     std::unique_ptr<SdCardDownloadManager> manager_;
-    FolderOpener opener_;
+    RecordsFolderOpener opener_;
     pravelo::peer::FaultyServer silent_{pravelo::peer::FaultyServer::Mode::NeverAnswer};
 };
 

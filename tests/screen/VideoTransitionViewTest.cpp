@@ -23,7 +23,7 @@ using namespace pravelo::screen;
 
 namespace {
 
-struct Host : VideoTransitionViewDelegate {
+struct OverlayHost : VideoTransitionViewDelegate {
     output::MediaOutputService *hub = nullptr;
     output::MediaOutputService *outputService() const override { return hub; }
 };
@@ -66,7 +66,7 @@ protected:
 
     test::StudioSettings settings;
     std::unique_ptr<output::MediaOutputService> hub;
-    Host host;
+    OverlayHost host;
     std::unique_ptr<VideoTransitionView> overlay;
     std::unique_ptr<QSignalSpy> sent;
 };
@@ -223,7 +223,7 @@ TEST(OverlayUnshown, AZoomBeforeThePaneIsShownKeepsTheVideosShape)
     settings.manager->setZoomTime(0);
     settings.manager->setZoomMoveTime(0);
     auto hub = test::makeHub(nullptr);
-    Host host;
+    OverlayHost host;
     host.hub = hub.get();
     QWidget pane;
     auto *overlay = new VideoTransitionView(&pane);

@@ -52,17 +52,10 @@ using pravelo::devices::QVConnectedService;
 using pravelo::devices::QVDeviceEntity;
 using pravelo::output::QVGlobalManger;
 using pravelo::test::settleEvents;
+using pravelo::test::settleUntil;
 using pravelo::test::waitUntil;
 
 namespace {
-
-bool settleUntil(const std::function<bool()> &state, std::chrono::seconds limit = std::chrono::seconds(180))
-{
-    return waitUntil([&] {
-        settleEvents();
-        return state();
-    }, limit);
-}
 
 // Types `text` into a slider row's value field and finishes with Return.
 void typeValue(SettingSliderCell *cell, const QString &text)

@@ -40,19 +40,12 @@
 using namespace pravelo;
 using namespace pravelo::shell;
 using pravelo::test::settleEvents;
+using pravelo::test::settleUntil;
 using pravelo::test::ToastRecorder;
 using pravelo::test::waitUntil;
 namespace L10n = pravelo::uikit::L10n;
 
 namespace {
-
-bool settleUntil(const std::function<bool()> &state)
-{
-    return waitUntil([&] {
-        settleEvents();
-        return state();
-    }, std::chrono::seconds(180));
-}
 
 // Closes the failure alerts the form opened, as the user does once they are read.
 void closeFailureAlerts(const QString &title)

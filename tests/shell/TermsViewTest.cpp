@@ -34,7 +34,7 @@ using pravelo::test::settleEvents;
 
 namespace {
 
-const QString kTermsKey = QString::fromLatin1(AppDelegate::kTermsKey);
+const QString kTermsSettingKey = QString::fromLatin1(AppDelegate::kTermsKey);
 
 class TermsViewTest : public pravelo::test::MainWindowFixture {
 protected:
@@ -42,7 +42,7 @@ protected:
     {
         windowSize = QSize(1280, 720);
         uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
-        platform::UserDefaults::standard().remove(kTermsKey);
+        platform::UserDefaults::standard().remove(kTermsSettingKey);
         MainWindowFixture::SetUp();
     }
 
@@ -56,7 +56,7 @@ protected:
         for (auto *widget : QApplication::allWidgets())
             if (auto *dialog = qobject_cast<uikit::AlertView *>(widget))
                 dialog->dismiss();
-        platform::UserDefaults::standard().remove(kTermsKey);
+        platform::UserDefaults::standard().remove(kTermsSettingKey);
         uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
         MainWindowFixture::TearDown();
     }
@@ -128,7 +128,7 @@ TEST_F(TermsViewTest, AcceptStoresTheAcceptanceAndShowsTheFirstGuideStep)
     QTest::mouseClick(terms->confirmButton(), Qt::LeftButton);
     settleEvents();
 
-    EXPECT_EQ(platform::UserDefaults::standard().value(kTermsKey).toInt(), 1);
+    EXPECT_EQ(platform::UserDefaults::standard().value(kTermsSettingKey).toInt(), 1);
     EXPECT_EQ(shownTerms(), nullptr); // the dialog closed
     auto &guide = uikit::NewUserGuideManger::shared();
     ASSERT_TRUE(guide.isShowing());
@@ -147,7 +147,7 @@ TEST_F(TermsViewTest, GuideStartsAlsoWithoutAnOwnerBlock)
     terms.accept();
     settleEvents();
     EXPECT_TRUE(uikit::NewUserGuideManger::shared().isShowing());
-    EXPECT_FALSE(platform::UserDefaults::standard().contains(kTermsKey));
+    EXPECT_FALSE(platform::UserDefaults::standard().contains(kTermsSettingKey));
 }
 
 TEST_F(TermsViewTest, ALinkOpensItsEnglishPageAndLeavesThePanelOpen)
@@ -190,7 +190,7 @@ TEST_F(TermsViewTest, DeclineEndsTheStudioWithNothingStored)
     ASSERT_TRUE(out.startsWith(QStringLiteral("declined "))) << out.toStdString();
     const QString settingsFile = out.mid(9);
     EXPECT_TRUE(settingsFile.startsWith(home.path())) << settingsFile.toStdString();
-    EXPECT_FALSE(QSettings(settingsFile, QSettings::IniFormat).contains(kTermsKey));
+    EXPECT_FALSE(QSettings(settingsFile, QSettings::IniFormat).contains(kTermsSettingKey));
 }
 
 } // namespace

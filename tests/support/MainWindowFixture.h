@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
+#include "support/Wait.h"
 #include "uikit/ViewUtility.h"
 
 namespace pravelo::test {
@@ -21,6 +24,16 @@ inline void settleEvents()
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Settles events until `state` holds; false when it still does not after `limit`.
+inline bool settleUntil(const std::function<bool()> &state,
+                        std::chrono::milliseconds limit = std::chrono::seconds(180))
+{
+    return waitUntil([&] {
+        settleEvents();
+        return state();
+    }, limit);
 }
 
 class MainWindowFixture : public ::testing::Test {

@@ -129,6 +129,16 @@ inline pravelo::media::FrameWithBufferPtr allocI420(int width, int height)
 
 inline size_t i420Bytes(int width, int height) { return static_cast<size_t>(width) * height * 3 / 2; }
 
+// A black 1280x720 picture (video-range YUV420P).
+inline pravelo::media::FrameWithBufferPtr flatBlack()
+{
+    pravelo::media::FrameWithBufferPtr frame = allocI420(1280, 720);
+    std::memset(frame->data[0], 16, 1280 * 720);
+    std::memset(frame->data[1], 128, 1280 * 720 / 4);
+    std::memset(frame->data[2], 128, 1280 * 720 / 4);
+    return frame;
+}
+
 // A raw YUV420P file (as ffmpeg writes it) of width x height, as a frame; null when short.
 inline pravelo::media::FrameWithBufferPtr readI420(const fs::path &path, int width, int height)
 {
@@ -169,6 +179,12 @@ inline fs::path reviewDir()
     const fs::path dir = fs::temp_directory_path() / "pravelo-material-frames";
     fs::create_directories(dir);
     return dir;
+}
+
+// A file of that folder, by name.
+inline QString reviewPath(const char *name)
+{
+    return QString::fromStdString((reviewDir() / name).string());
 }
 
 // The largest difference of any sample between a frame and a raw YUV420P picture of its size.

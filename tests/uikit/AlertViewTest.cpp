@@ -18,13 +18,9 @@
 #include "uikit/ViewUtility.h"
 
 using namespace pravelo::uikit;
+using pravelo::test::settleEvents;
 
 namespace {
-
-void settle()
-{
-    pravelo::test::settleEvents();
-}
 
 class AlertViewTest : public pravelo::test::MainWindowFixture {
 protected:
@@ -81,7 +77,7 @@ TEST_F(AlertViewTest, AButtonTitleTooLongForItsButtonShrinksToOneLine)
     // Retitled after show(), as the callers do.
     alert->cancleBtn()->setTitle(QStringLiteral("Continue playing"));
     alert->confirmBtn()->setTitle(QStringLiteral("Download"));
-    settle();
+    settleEvents();
     for (CustomButton *button : {alert->cancleBtn(), alert->confirmBtn()}) {
         const QFontMetricsF metrics(button->font());
         EXPECT_LE(metrics.horizontalAdvance(button->title()) + 10, button->width()) << button->title().toStdString();
@@ -93,7 +89,7 @@ TEST_F(AlertViewTest, AButtonTitleTooLongForItsButtonShrinksToOneLine)
     EXPECT_EQ(alert->confirmBtn()->font().pixelSize(), 16) << "a title that fits keeps its size";
 
     alert->cancleBtn()->setTitle(QStringLiteral("Play"));
-    settle();
+    settleEvents();
     EXPECT_EQ(alert->cancleBtn()->font().pixelSize(), 16) << "a shorter title grows back";
 }
 
@@ -159,12 +155,12 @@ TEST_F(AlertViewTest, HandlersDecideWhetherTheDialogCloses)
             alert->backHandler = [&calls] { ++calls; };
         }
         c.press(alert);
-        settle();
+        settleEvents();
         EXPECT_EQ(calls, c.setHandlerThatDoesNothing ? 1 : 0) << c.name;
         EXPECT_EQ(!alert.isNull(), c.staysOpen) << c.name;
         if (alert)
             alert->dismiss();
-        settle();
+        settleEvents();
         EXPECT_EQ(ViewUtility::lastWindow(), main.get()) << c.name;
     }
 }
@@ -183,7 +179,7 @@ TEST_F(AlertViewTest, NestedDialogsAndRepeatedDismissKeepTheWindowListRight)
     EXPECT_EQ(message->window(), firstWindow.data());
     EXPECT_EQ(message->maskView()->window(), firstWindow.data());
     message->dismiss();
-    settle();
+    settleEvents();
 
     // A dialog with its own window dims the first dialog's window and opens beside it.
     QPointer<AlertView> second = new AlertView();
@@ -197,12 +193,12 @@ TEST_F(AlertViewTest, NestedDialogsAndRepeatedDismissKeepTheWindowListRight)
     // The first dialog closes twice while the second is still open: only its own window goes.
     first->dismiss();
     first->dismiss();
-    settle();
+    settleEvents();
     EXPECT_EQ(ViewUtility::shared().subWindows(), (QList<QWidget *>{secondWindow}));
     EXPECT_EQ(ViewUtility::lastWindow(), secondWindow.data());
 
     second->closeBtn()->click();
-    settle();
+    settleEvents();
     EXPECT_TRUE(ViewUtility::shared().subWindows().isEmpty());
     EXPECT_EQ(ViewUtility::lastWindow(), main.get());
     EXPECT_TRUE(secondWindow.isNull());
@@ -220,7 +216,7 @@ TEST_F(AlertViewTest, FocusReturnsToTheDialogWindowUnderneath)
                  AlertViewButtonType::noButton);
     ASSERT_TRUE(QTest::qWaitForWindowActive(second->backWindow()));
     second->dismiss();
-    settle();
+    settleEvents();
     EXPECT_TRUE(QTest::qWaitForWindowActive(firstWindow));
     first->dismiss();
 }
@@ -261,10 +257,10 @@ TEST_F(AlertViewTest, EscapeDoesWhatTheDialogsWayOutDoes)
             target = field; // a key in a field of the dialog reaches the dialog too
         }
         QTest::keyClick(target, Qt::Key_Return);
-        settle();
+        settleEvents();
         EXPECT_TRUE(ran.isEmpty()) << c.name << ": Return presses nothing";
         QTest::keyClick(target, Qt::Key_Escape);
-        settle();
+        settleEvents();
         const QStringList expected = c.asksFirst || QLatin1String(c.handler) != QLatin1String("cancel")
                                          ? QStringList{QString::fromLatin1(c.handler)}
                                          : QStringList{};
@@ -272,7 +268,7 @@ TEST_F(AlertViewTest, EscapeDoesWhatTheDialogsWayOutDoes)
         EXPECT_EQ(!alert.isNull(), c.asksFirst) << c.name;
         if (alert)
             alert->dismiss();
-        settle();
+        settleEvents();
         EXPECT_EQ(ViewUtility::lastWindow(), main.get()) << c.name;
     }
 
@@ -284,11 +280,11 @@ TEST_F(AlertViewTest, EscapeDoesWhatTheDialogsWayOutDoes)
     over->show(QStringLiteral("Two"), QString(), sizedView(200, 100), AlertViewTitleType::closeButtonTitle,
                AlertViewButtonType::noButton);
     QTest::keyClick(over->backWindow(), Qt::Key_Escape);
-    settle();
+    settleEvents();
     EXPECT_TRUE(over.isNull());
     ASSERT_FALSE(under.isNull());
     QTest::keyClick(under->backWindow(), Qt::Key_Escape);
-    settle();
+    settleEvents();
     EXPECT_TRUE(under.isNull());
 }
 
@@ -301,7 +297,7 @@ TEST_F(AlertViewTest, ADialogOpensInsideTheScreenOfTheMainWindow)
                               {area.left(), area.top() - 400}};
     for (const QPoint &corner : corners) {
         main->move(corner);
-        settle();
+        settleEvents();
         for (const QSize content : {QSize(500, 200), QSize(300, 2000)}) {
             QPointer<AlertView> alert = new AlertView();
             alert->show(QStringLiteral("Tall"), QString(), sizedView(content.width(), content.height()),
@@ -313,7 +309,7 @@ TEST_F(AlertViewTest, ADialogOpensInsideTheScreenOfTheMainWindow)
             // Its close button is on the screen and closes it.
             EXPECT_TRUE(area.contains(alert->closeBtn()->mapToGlobal(alert->closeBtn()->rect().center())));
             alert->dismiss();
-            settle();
+            settleEvents();
         }
     }
     main->move(area.topLeft());
@@ -330,7 +326,7 @@ TEST_F(AlertViewTest, TheCloseButtonTakesClicksAroundItsGlyph)
     // A click a little beside the cross, through the window as the pointer would give it.
     const QPoint centre = close->mapTo(alert->backWindow(), close->rect().center());
     QTest::mouseClick(alert->backWindow()->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre + QPoint(-14, 12));
-    settle();
+    settleEvents();
     EXPECT_TRUE(alert.isNull());
 }
 
@@ -347,10 +343,10 @@ TEST_F(AlertViewTest, DismissAlertWalksUp)
 
     AlertView::dismissAlert(nullptr);
     AlertView::dismissAlert(main.get()); // in no dialog: nothing
-    settle();
+    settleEvents();
     ASSERT_TRUE(alert);
     AlertView::dismissAlert(inner);
-    settle();
+    settleEvents();
     EXPECT_TRUE(alert.isNull());
     EXPECT_EQ(calls, 0) << "closing from inside runs no handler";
 }

@@ -28,13 +28,9 @@
 #include "uikit/ViewUtility.h"
 
 using namespace pravelo::uikit;
+using pravelo::test::settleEvents;
 
 namespace {
-
-void settle()
-{
-    pravelo::test::settleEvents();
-}
 
 class DialogsGalleryTest : public pravelo::test::MainWindowFixture {
 protected:
@@ -54,7 +50,7 @@ protected:
     // Saves what the user sees now under `name`; the picture, for checks.
     QImage look(const QString &name)
     {
-        settle();
+        settleEvents();
         QTest::qWait(50); // let the window system draw the child windows
         QImage picture;
         if (QGuiApplication::platformName() == QStringLiteral("xcb"))
@@ -104,7 +100,7 @@ TEST_F(DialogsGalleryTest, EveryTitleBarWithEveryButtonRow)
             EXPECT_FALSE(picture.isNull());
             EXPECT_TRUE(alert->isVisible()) << titleName << " " << rowName;
             alert->dismiss();
-            settle();
+            settleEvents();
             EXPECT_TRUE(alert.isNull());
         }
     }

@@ -2,6 +2,7 @@
 
 #include "support/MainWindowFixture.h"
 #include "support/PeerProcess.h"
+#include "support/RectExpect.h"
 
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
@@ -15,16 +16,9 @@
 
 using namespace pravelo;
 using namespace pravelo::uikit;
+using pravelo::test::expectRect;
 
 namespace {
-
-void expectRect(const QRectF &actual, const QRectF &expected)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
-    EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
-    EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
-    EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
-}
 
 // The largest difference of one colour channel between two pictures of the same size.
 int largestDifference(const QImage &a, const QImage &b)

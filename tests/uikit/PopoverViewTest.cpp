@@ -17,13 +17,9 @@
 #include "uikit/ViewUtility.h"
 
 using namespace pravelo::uikit;
+using pravelo::test::settleEvents;
 
 namespace {
-
-void settle()
-{
-    pravelo::test::settleEvents();
-}
 
 class PopoverViewTest : public pravelo::test::MainWindowFixture {
 protected:
@@ -75,7 +71,7 @@ TEST_F(PopoverViewTest, OpensBelowOrAboveTheAnchor)
     EXPECT_EQ(box->geometry(), QRect(140 - 135 / 2, 80, 135, 130));
 
     below->deleteLater();
-    settle();
+    settleEvents();
     QPointer<PopoverView> arrowed = open(top, 3, true);
     EXPECT_EQ(arrowed->contentView()->y(), 80 + 10) << "the arrow keeps 10 points off the anchor";
     arrowed->deleteLater();
@@ -106,7 +102,7 @@ TEST_F(PopoverViewTest, ChoosingClosesFirstAndDisabledRowsStayOpen)
     EXPECT_EQ(items[2]->titleLabel()->text(), QStringLiteral("Row 2"));
 
     QTest::mouseClick(items[1], Qt::LeftButton);
-    settle();
+    settleEvents();
     EXPECT_TRUE(popover);
     EXPECT_FALSE(chosen);
 
@@ -119,7 +115,7 @@ TEST_F(PopoverViewTest, ChoosingClosesFirstAndDisabledRowsStayOpen)
     QTest::mouseClick(popover->items()[2], Qt::LeftButton);
     EXPECT_EQ(chosen, 2);
     EXPECT_TRUE(closedBeforeCallback);
-    settle();
+    settleEvents();
     EXPECT_TRUE(popover.isNull());
 }
 
@@ -130,7 +126,7 @@ TEST_F(PopoverViewTest, ClickOutsideClosesWithoutCallback)
     int anchorClicks = 0;
     QObject::connect(anchor, &QPushButton::clicked, [&anchorClicks] { ++anchorClicks; });
     QTest::mouseClick(popover, Qt::LeftButton, {}, QPoint(700, 400));
-    settle();
+    settleEvents();
     EXPECT_TRUE(popover.isNull());
     EXPECT_FALSE(chosen);
     EXPECT_EQ(anchorClicks, 0);

@@ -13,7 +13,7 @@ using namespace pravelo::uikit;
 namespace {
 
 // The button drawn over a magenta ground, so that "no background" shows as magenta.
-QImage drawn(QWidget &view)
+QImage drawnOnMagenta(QWidget &view)
 {
     return pravelo::test::drawnOver(view, Qt::magenta);
 }
@@ -25,11 +25,11 @@ TEST(RectButtonTest, WithoutBackgroundColoursTheBackgroundNeverChanges)
     button.lineSelectedBackgroundColor = QColor(Qt::red);
     button.lineNormalBackgroundColor = QColor(Qt::darkGray);
 
-    EXPECT_EQ(drawn(button).pixelColor(60, 10), QColor(Qt::magenta));
-    EXPECT_EQ(drawn(button).pixelColor(60, 40 - 4), QColor(Qt::darkGray)) << "the line in state off";
+    EXPECT_EQ(drawnOnMagenta(button).pixelColor(60, 10), QColor(Qt::magenta));
+    EXPECT_EQ(drawnOnMagenta(button).pixelColor(60, 40 - 4), QColor(Qt::darkGray)) << "the line in state off";
 
     button.setDown(true);
-    const QImage pressed = drawn(button);
+    const QImage pressed = drawnOnMagenta(button);
     EXPECT_EQ(pressed.pixelColor(60, 10), QColor(Qt::magenta));
     EXPECT_EQ(pressed.pixelColor(60, 40 - 4), QColor(Qt::red)) << "pressing draws the selected line";
     EXPECT_EQ(pressed.pixelColor(60, 40 - 6), QColor(Qt::red));
@@ -44,18 +44,18 @@ TEST(RectButtonTest, PressShowsTheSelectedBackgroundAndTheClickKeepsIt)
     button.selectedBackgroundColor = QColor(Qt::green);
     button.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
-    EXPECT_EQ(drawn(button).pixelColor(60, 20), QColor(Qt::blue));
+    EXPECT_EQ(drawnOnMagenta(button).pixelColor(60, 20), QColor(Qt::blue));
 
     button.setDown(true);
-    EXPECT_EQ(drawn(button).pixelColor(60, 20), QColor(Qt::green));
+    EXPECT_EQ(drawnOnMagenta(button).pixelColor(60, 20), QColor(Qt::green));
     button.setDown(false);
 
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_TRUE(button.isChecked());
-    EXPECT_EQ(drawn(button).pixelColor(60, 20), QColor(Qt::green));
+    EXPECT_EQ(drawnOnMagenta(button).pixelColor(60, 20), QColor(Qt::green));
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(), 300);
     EXPECT_FALSE(button.isChecked());
-    EXPECT_EQ(drawn(button).pixelColor(60, 20), QColor(Qt::blue));
+    EXPECT_EQ(drawnOnMagenta(button).pixelColor(60, 20), QColor(Qt::blue));
 }
 
 TEST(RectButtonTest, OffsetsMoveImageAndTitle)
@@ -76,7 +76,7 @@ TEST(RectButtonTest, OffsetsMoveImageAndTitle)
 
     // What is drawn follows: the image's left column moves 4 to the left.
     const auto leftmostWhite = [&button] {
-        const QImage picture = drawn(button);
+        const QImage picture = drawnOnMagenta(button);
         const int y = static_cast<int>(button.imageRect().center().y());
         for (int x = 0; x < picture.width(); ++x) {
             if (picture.pixelColor(x, y) == QColor(Qt::white))
@@ -104,7 +104,7 @@ TEST(RectButtonTest, TheLayerFillsRoundsAndBordersTheButton)
     button.layerBorderColor = QColor(Qt::red);
     button.layerBorderWidth = 2;
     button.normalBackgroundColor = QColor(Qt::yellow);
-    const QImage plain = drawn(button);
+    const QImage plain = drawnOnMagenta(button);
     EXPECT_EQ(plain.pixelColor(0, 0), QColor(Qt::magenta)) << "the corners are cut";
     EXPECT_EQ(plain.pixelColor(60, 0), QColor(Qt::red)) << "the border lies along the edge";
     EXPECT_EQ(plain.pixelColor(60, 1), QColor(Qt::red)) << "two pixels wide";
@@ -114,7 +114,7 @@ TEST(RectButtonTest, TheLayerFillsRoundsAndBordersTheButton)
     RectButton fresh(QRect(0, 0, 120, 40));
     fresh.layerBackground = button.layerBackground;
     fresh.layerCornerRadius = 20;
-    const QImage filled = drawn(fresh);
+    const QImage filled = drawnOnMagenta(fresh);
     EXPECT_EQ(filled.pixelColor(60, 10), QColor(Qt::blue)) << "the pattern is laid from the top-left corner";
     EXPECT_EQ(filled.pixelColor(61, 30), QColor(Qt::green));
     EXPECT_EQ(filled.pixelColor(119, 39), QColor(Qt::magenta));

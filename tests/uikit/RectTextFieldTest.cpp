@@ -13,7 +13,7 @@ using namespace pravelo::uikit;
 
 namespace {
 
-QImage drawn(QWidget &view)
+QImage drawnOnBlack(QWidget &view)
 {
     return pravelo::test::drawnOver(view, Qt::black);
 }
@@ -61,7 +61,7 @@ TEST(RectTextFieldTest, TextIsCentredInATallerFrame)
     const int natural = QFontMetrics(exact.font()).height() + 2; // the editor's own margins
     exact.resize(200, natural);
     taller.resize(200, natural + 10);
-    const auto exactRows = rowsWhere(drawn(exact), isInk), tallerRows = rowsWhere(drawn(taller), isInk);
+    const auto exactRows = rowsWhere(drawnOnBlack(exact), isInk), tallerRows = rowsWhere(drawnOnBlack(taller), isInk);
     ASSERT_GE(exactRows.first, 0);
     EXPECT_EQ(tallerRows.first - exactRows.first, 5);
     EXPECT_EQ(tallerRows.second - exactRows.second, 5);
@@ -80,17 +80,17 @@ TEST(RectTextFieldTest, EditingAndSelectionLieOverTheDrawnText)
     ASSERT_FALSE(field.isEditing());
     // The first letters only: the editor's cursor stands after the text.
     const int letters = 30;
-    const auto shownRows = rowsWhere(drawn(field), isInk, letters);
+    const auto shownRows = rowsWhere(drawnOnBlack(field), isInk, letters);
 
     field.setFocus();
     QApplication::processEvents();
     ASSERT_TRUE(field.isEditing());
     field.deselect();
-    const auto editedRows = rowsWhere(drawn(field), isInk, letters);
+    const auto editedRows = rowsWhere(drawnOnBlack(field), isInk, letters);
     EXPECT_EQ(editedRows, shownRows);
 
     field.selectAll();
-    const auto selected = rowsWhere(drawn(field), [](const QColor &c) { return c == QColor(Qt::red); }, letters);
+    const auto selected = rowsWhere(drawnOnBlack(field), [](const QColor &c) { return c == QColor(Qt::red); }, letters);
     ASSERT_GE(selected.first, 0);
     EXPECT_LE(selected.first, shownRows.first);
     EXPECT_GE(selected.second, shownRows.second);
@@ -103,7 +103,7 @@ TEST(RectTextFieldTest, LongTextWrapsAnywhereAndTheLastLineIsCut)
     const int line = QFontMetrics(field.font()).height();
     field.resize(80, 3 * line + 2); // two lines below the centred first line's top
     field.setText(QStringLiteral("rtmp://live.example.com/app/very-long-stream-key-that-goes-on"));
-    const QImage picture = drawn(field);
+    const QImage picture = drawnOnBlack(field);
     const auto rows = rowsWhere(picture, isInk);
     EXPECT_GT(rows.second - rows.first, line) << "two lines are drawn";
     EXPECT_LT(rows.second, picture.height());

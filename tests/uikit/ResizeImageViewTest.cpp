@@ -1,4 +1,5 @@
 #include "uikit/ResizeImageView.h"
+#include "support/RectExpect.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <cmath>
 
 using namespace pravelo::uikit;
+using pravelo::test::expectRect;
 
 namespace {
 
@@ -42,14 +44,6 @@ struct CropView {
         send(&view, QEvent::MouseButtonRelease, steps.isEmpty() ? from : steps.last());
     }
 };
-
-void expectRect(const QRectF &actual, const QRectF &expected)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
-    EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
-    EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
-    EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
-}
 
 } // namespace
 

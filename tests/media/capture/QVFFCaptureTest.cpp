@@ -56,7 +56,7 @@ struct Sound {
     int64_t pts = 0;
 };
 
-class Recorder : public QVFFCaptureDelegate {
+class CaptureRecorder : public QVFFCaptureDelegate {
 public:
     void receivedVideoFrame(QVFFCapture *, std::shared_ptr<QVFFFrameItem> item) override
     {
@@ -157,7 +157,7 @@ TEST(QVFFCapture, DeliversYuv420pPicturesAndStereo44kSoundFromTheStandIn)
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Recorder recorder;
+        CaptureRecorder recorder;
         QVFFCapture capture;
         configure(capture);
         capture.setDelegate(&recorder);
@@ -220,7 +220,7 @@ TEST(QVFFCapture, ALiveMicrophoneIsReadAtItsOwnPace)
 {
     const CaptureSource live =
         lavfi("testsrc2=size=160x120:rate=30,format=uyvy422,realtime", "sine=sample_rate=44100,arealtime");
-    Recorder recorder;
+    CaptureRecorder recorder;
     QVFFCapture capture;
     configure(capture);
     capture.setDelegate(&recorder);
@@ -268,7 +268,7 @@ TEST(QVFFCapture, ACameraThatCannotBeOpenedDeliversNothingAndStillStops)
     const size_t threadsBefore = threadCount();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Recorder recorder;
+        CaptureRecorder recorder;
         QVFFCapture capture;
         configure(capture);
         capture.setDelegate(&recorder);
@@ -286,7 +286,7 @@ TEST(QVFFCapture, StopsAndStartsAgainRepeatedlyWithoutLeavingThreads)
     const CaptureSource live =
         lavfi("testsrc2=size=160x120:rate=30,format=uyvy422,realtime", "sine=sample_rate=48000,arealtime");
     const size_t threadsBefore = threadCount();
-    Recorder recorder;
+    CaptureRecorder recorder;
     {
         QVFFCapture capture; // the same object opened again
         configure(capture);

@@ -20,7 +20,7 @@ namespace {
 
 // Interleaved stereo S16 where sample i of the stream carries (i, -i) (modulo 2^15), so a copy
 // shows which samples it took.
-AVFramePtr makeAudioFrame(int samples, int firstIndex, AVSampleFormat format = AV_SAMPLE_FMT_S16, int channels = 2)
+AVFramePtr makeNumberedAudioFrame(int samples, int firstIndex, AVSampleFormat format = AV_SAMPLE_FMT_S16, int channels = 2)
 {
     AVFramePtr frame = pravelo::media::makeFrame();
     frame->format = format;
@@ -54,11 +54,11 @@ int firstMismatch(const AVFrame *dst, int count, int first)
 TEST(QVAudioFrameFifo, ReadSpansFramesAndKeepsTheRest)
 {
     QVAudioFrameFifo fifo;
-    EXPECT_EQ(fifo.push(makeAudioFrame(1024, 0).get()), 0);
-    EXPECT_EQ(fifo.push(makeAudioFrame(1024, 1024).get()), 0);
+    EXPECT_EQ(fifo.push(makeNumberedAudioFrame(1024, 0).get()), 0);
+    EXPECT_EQ(fifo.push(makeNumberedAudioFrame(1024, 1024).get()), 0);
     EXPECT_EQ(fifo.available(), 2048);
 
-    AVFramePtr dst = makeAudioFrame(1536, 0);
+    AVFramePtr dst = makeNumberedAudioFrame(1536, 0);
     std::fill_n(dst->data[0], dst->linesize[0], 0);
     ASSERT_EQ(fifo.read(1536, dst.get()), 0);
     EXPECT_EQ(firstMismatch(dst.get(), 1536, 0), -1);
@@ -81,16 +81,16 @@ TEST(QVAudioFrameFifo, ReadSpansFramesAndKeepsTheRest)
 TEST(QVAudioFrameFifo, ShortFifoRefusesAndStaysAsItWas)
 {
     QVAudioFrameFifo fifo;
-    fifo.push(makeAudioFrame(600, 0).get());
-    fifo.push(makeAudioFrame(400, 600).get());
-    AVFramePtr dst = makeAudioFrame(1024, 0);
+    fifo.push(makeNumberedAudioFrame(600, 0).get());
+    fifo.push(makeNumberedAudioFrame(400, 600).get());
+    AVFramePtr dst = makeNumberedAudioFrame(1024, 0);
     ASSERT_EQ(fifo.read(100, dst.get()), 0);
 
     EXPECT_EQ(fifo.read(1024, dst.get()), -1);
     EXPECT_EQ(fifo.available(), 900);
     EXPECT_EQ(fifo.readOffset(), 100);
 
-    fifo.push(makeAudioFrame(124, 1000).get());
+    fifo.push(makeNumberedAudioFrame(124, 1000).get());
     ASSERT_EQ(fifo.read(1024, dst.get()), 0);
     EXPECT_EQ(firstMismatch(dst.get(), 1024, 100), -1);
     EXPECT_EQ(fifo.available(), 0);
@@ -103,9 +103,9 @@ TEST(QVAudioFrameFifo, RefusesADestinationThatCannotTakeTheRead)
         AVFramePtr dst;
     };
     Case cases[] = {
-        {"holds fewer samples than asked", makeAudioFrame(512, 0)},
-        {"other sample format", makeAudioFrame(1024, 0, AV_SAMPLE_FMT_FLT)},
-        {"other channel count", makeAudioFrame(1024, 0, AV_SAMPLE_FMT_S16, 1)},
+        {"holds fewer samples than asked", makeNumberedAudioFrame(512, 0)},
+        {"other sample format", makeNumberedAudioFrame(1024, 0, AV_SAMPLE_FMT_FLT)},
+        {"other channel count", makeNumberedAudioFrame(1024, 0, AV_SAMPLE_FMT_S16, 1)},
         {"no destination", nullptr},
         {"no buffer", pravelo::media::makeFrame()},
     };
@@ -114,7 +114,7 @@ TEST(QVAudioFrameFifo, RefusesADestinationThatCannotTakeTheRead)
     av_channel_layout_default(&cases[4].dst->ch_layout, 2);
 
     QVAudioFrameFifo fifo;
-    fifo.push(makeAudioFrame(2048, 0).get());
+    fifo.push(makeNumberedAudioFrame(2048, 0).get());
     for (auto &c : cases) {
         EXPECT_EQ(fifo.read(1024, c.dst.get()), -1) << c.name;
         EXPECT_EQ(fifo.available(), 2048) << c.name;
@@ -122,34 +122,34 @@ TEST(QVAudioFrameFifo, RefusesADestinationThatCannotTakeTheRead)
     }
 
     // A buffer whose plane is smaller than its sample count says is refused as well.
-    AVFramePtr lying = makeAudioFrame(256, 0);
+    AVFramePtr lying = makeNumberedAudioFrame(256, 0);
     lying->nb_samples = 1024;
     EXPECT_EQ(fifo.read(1024, lying.get()), -1);
 
     // A queued frame of another format further along the read is refused before anything is copied.
     QVAudioFrameFifo mixed;
-    mixed.push(makeAudioFrame(512, 0).get());
-    mixed.push(makeAudioFrame(512, 0, AV_SAMPLE_FMT_S16, 1).get());
-    AVFramePtr dst = makeAudioFrame(1024, 0);
+    mixed.push(makeNumberedAudioFrame(512, 0).get());
+    mixed.push(makeNumberedAudioFrame(512, 0, AV_SAMPLE_FMT_S16, 1).get());
+    AVFramePtr dst = makeNumberedAudioFrame(1024, 0);
     EXPECT_EQ(mixed.read(1024, dst.get()), -1);
     EXPECT_EQ(mixed.available(), 1024);
     EXPECT_EQ(mixed.read(512, dst.get()), 0);
 
     // Planar stereo would copy past the first plane.
     QVAudioFrameFifo planar;
-    planar.push(makeAudioFrame(1024, 0, AV_SAMPLE_FMT_S16P).get());
-    AVFramePtr planarDst = makeAudioFrame(1024, 0, AV_SAMPLE_FMT_S16P);
+    planar.push(makeNumberedAudioFrame(1024, 0, AV_SAMPLE_FMT_S16P).get());
+    AVFramePtr planarDst = makeNumberedAudioFrame(1024, 0, AV_SAMPLE_FMT_S16P);
     EXPECT_EQ(planar.read(1024, planarDst.get()), -1);
 }
 
 TEST(QVAudioFrameFifo, PushTakesItsOwnReferenceAndTheDestructorDropsIt)
 {
-    AVFramePtr frame = makeAudioFrame(1024, 0);
+    AVFramePtr frame = makeNumberedAudioFrame(1024, 0);
     {
         QVAudioFrameFifo fifo;
         ASSERT_EQ(fifo.push(frame.get()), 0);
         EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 2);
-        fifo.push(makeAudioFrame(1024, 1024).get()); // only the FIFO holds this one: LSan sees a leak if kept
+        fifo.push(makeNumberedAudioFrame(1024, 1024).get()); // only the FIFO holds this one: LSan sees a leak if kept
     }
     EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 1);
 
@@ -171,9 +171,9 @@ TEST(QVAudioFrameFifo, ConcurrentPushAndReadKeepTheStream)
     QVAudioFrameFifo fifo;
     std::thread producer([&fifo] {
         for (int i = 0; i < kFrames; ++i)
-            fifo.push(makeAudioFrame(kFrameSamples, i * kFrameSamples).get());
+            fifo.push(makeNumberedAudioFrame(kFrameSamples, i * kFrameSamples).get());
     });
-    AVFramePtr dst = makeAudioFrame(kChunk, 0);
+    AVFramePtr dst = makeNumberedAudioFrame(kChunk, 0);
     int chunks = 0;
     int mismatches = 0;
     while (chunks < kChunks) {

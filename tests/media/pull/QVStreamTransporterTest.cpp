@@ -47,7 +47,7 @@ struct AudioSeen {
 };
 
 // Records every message; tests read snapshots under the lock.
-class Recorder : public QVStreamTransporterDelegate {
+class TransporterRecorder : public QVStreamTransporterDelegate {
 public:
     void transporterReceivedVideoFrame(QVStreamTransporter *, std::shared_ptr<QVFFFrameItem> item) override
     {
@@ -118,7 +118,7 @@ protected:
         options.port = port;
         sender = std::make_unique<RistTestSender>(options);
         ASSERT_TRUE(sender->start());
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<TransporterRecorder>();
         transporter = std::make_unique<QVStreamTransporter>(sender->listenerUrl(), recorder);
     }
     void TearDown() override
@@ -143,7 +143,7 @@ protected:
 
     int port = 0;
     std::unique_ptr<RistTestSender> sender;
-    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<TransporterRecorder> recorder;
     std::unique_ptr<QVStreamTransporter> transporter;
 };
 
@@ -314,7 +314,7 @@ TEST(QVStreamTransporter, AnInputThatCannotBeOpenedLeavesNoDecoderAndOnlyALogLin
     config.level = pravelo::log::Level::Warn;
     ASSERT_TRUE(pravelo::log::init(config));
 
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<TransporterRecorder>();
     {
         QVStreamTransporter transporter((dir / "missing.ts").string(), recorder);
         EXPECT_FALSE(transporter.start());

@@ -174,10 +174,10 @@ private:
 // Slots first to first + count - 1, in order.
 std::vector<int64_t> slotsFrom(int64_t first, size_t count)
 {
-    std::vector<int64_t> slots(count);
+    std::vector<int64_t> run(count);
     for (size_t i = 0; i < count; ++i)
-        slots[i] = first + static_cast<int64_t>(i);
-    return slots;
+        run[i] = first + static_cast<int64_t>(i);
+    return run;
 }
 
 } // namespace

@@ -32,9 +32,9 @@ using pravelo::peer::FaultyServer;
 namespace {
 
 // What an encoder reported: error texts and codes, and its states in order.
-class Recorder {
+class EncoderRecorder {
 public:
-    explicit Recorder(QVEncoder &encoder)
+    explicit EncoderRecorder(QVEncoder &encoder)
     {
         encoder.setErrorCallback([this](const std::string &text, int code) {
             std::lock_guard lock(mutex_);
@@ -91,7 +91,7 @@ QVEncoderParamContext smallParams()
     return params;
 }
 
-fs::path tempDir(const std::string &name)
+fs::path freshEncoderDir(const std::string &name)
 {
     const fs::path dir = fs::temp_directory_path() / ("pravelo-enc-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -113,7 +113,7 @@ std::unique_ptr<pravelo::synth::RealTimeFeeder> feed(QVEncoder &encoder, bool no
 
 TEST(QVEncoderTest, ContainerFollowsTheUrlOrTheFileName)
 {
-    const fs::path dir = tempDir("container");
+    const fs::path dir = freshEncoderDir("container");
     struct Case {
         std::string url;
         int outputType;
@@ -192,7 +192,7 @@ TEST(QVEncoderTest, StartIsRefusedUnlessTheLastInitSucceeded)
     EXPECT_EQ(fresh.state(), QVConnectStateDisconnected);
 
     QVEncoder encoder;
-    Recorder recorder(encoder);
+    EncoderRecorder recorder(encoder);
     QVEncoderParamContext params = smallParams();
     params.resolution = 7; // 0 x 0: the video encoder cannot open
     EXPECT_FALSE(encoder.init("rtmp://127.0.0.1/live/a", params, QVEncoder::kOutputPush));
@@ -204,10 +204,10 @@ TEST(QVEncoderTest, StartIsRefusedUnlessTheLastInitSucceeded)
 
 TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
 {
-    const fs::path dir = tempDir("record");
+    const fs::path dir = freshEncoderDir("record");
     const std::string file = (dir / "rec.mp4").string();
     QVEncoder encoder;
-    Recorder recorder(encoder);
+    EncoderRecorder recorder(encoder);
     ASSERT_TRUE(encoder.init(file, smallParams(), QVEncoder::kOutputRecording));
     ASSERT_TRUE(encoder.start());
     EXPECT_EQ(encoder.state(), QVConnectStateConnected);
@@ -430,7 +430,7 @@ TEST(QVEncoderTest, SoundThatCameInAHeapBeforeThePicturesDoesNotTrailThem)
     // The hub hands the sound beside its pictures; 0.7 s of it waited upstream and reaches the
     // encoder all at once before the first picture. Counted from there, every later beep would
     // land 0.7 s after its flash for the rest of the file.
-    const fs::path dir = tempDir("lipsync");
+    const fs::path dir = freshEncoderDir("lipsync");
     const std::string file = (dir / "rec.mp4").string();
     QVEncoder encoder;
     ASSERT_TRUE(encoder.init(file, smallParams(), QVEncoder::kOutputRecording));
@@ -492,7 +492,7 @@ TEST(QVEncoderTest, PicturesReachTheFileAsFedWithOrWithoutScaling)
     // A picture of the output's size goes to the codec as it is; any other size through the scaler.
     for (const auto &[inWidth, inHeight] : {std::pair{640, 360}, std::pair{960, 540}}) {
         SCOPED_TRACE(inWidth);
-        const fs::path dir = tempDir("as-fed");
+        const fs::path dir = freshEncoderDir("as-fed");
         const std::string file = (dir / "rec.mp4").string();
         QVEncoder encoder;
         QVEncoderParamContext params = smallParams();
@@ -536,7 +536,7 @@ TEST(QVEncoderTest, ResetConnectionEndsThePushAndReStartResumesIt)
 {
     FaultyServer server(FaultyServer::Mode::ReadThenReset, 1500ms);
     QVEncoder encoder;
-    Recorder recorder(encoder);
+    EncoderRecorder recorder(encoder);
     encoder.setIOTimeout(3'000'000);
     const std::string url = "tcp://127.0.0.1:" + std::to_string(server.port());
     ASSERT_TRUE(encoder.init(url, smallParams(), QVEncoder::kOutputPush));
@@ -566,7 +566,7 @@ TEST(QVEncoderTest, StalledServerIsCutOffByTheWatchdog)
 {
     FaultyServer server(FaultyServer::Mode::NeverRead);
     QVEncoder encoder;
-    Recorder recorder(encoder);
+    EncoderRecorder recorder(encoder);
     encoder.setIOTimeout(1'000'000);
     ASSERT_TRUE(encoder.init("tcp://127.0.0.1:" + std::to_string(server.port()), smallParams(),
                              QVEncoder::kOutputPush));
@@ -584,7 +584,7 @@ TEST(QVEncoderTest, StopDoesNotWaitForAStalledWrite)
 {
     FaultyServer server(FaultyServer::Mode::NeverRead);
     QVEncoder encoder;
-    Recorder recorder(encoder);
+    EncoderRecorder recorder(encoder);
     encoder.setIOTimeout(60'000'000); // the watchdog alone would wait a minute
     encoder.setStopGrace(500'000);
     std::atomic<int64_t> lastPacketUs{0};
@@ -612,7 +612,7 @@ TEST(QVEncoderTest, OpeningAnUnansweringServerTimesOutOrIsAbortedByStop)
     const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live/x";
     {
         QVEncoder encoder;
-        Recorder recorder(encoder);
+        EncoderRecorder recorder(encoder);
         encoder.setIOTimeout(1'000'000);
         ASSERT_TRUE(encoder.init(url, smallParams(), QVEncoder::kOutputPush));
         const auto begin = std::chrono::steady_clock::now();

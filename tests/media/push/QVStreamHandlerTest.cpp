@@ -26,7 +26,7 @@ using pravelo::test::waitUntil;
 
 namespace {
 
-fs::path tempDir(const std::string &name)
+fs::path freshHandlerDir(const std::string &name)
 {
     const fs::path dir = fs::temp_directory_path() / ("pravelo-handler-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -179,7 +179,7 @@ TEST(QVStreamHandlerTest, QualityAndFrameRateTables)
 
 TEST(QVStreamHandlerTest, RecordingNamesCarryTheTimeAndNeverCollide)
 {
-    const fs::path dir = tempDir("names");
+    const fs::path dir = freshHandlerDir("names");
     const std::time_t when = pravelo::test::localMoment(2025, 3, 5, 14, 7, 9);
     const std::string base = (dir / "TOVAN-REC-20250305-140709").string();
     EXPECT_EQ(QVStreamHandler::recordingFilePath(dir.string(), when), base + ".mp4");
@@ -205,7 +205,7 @@ TEST(QVStreamHandlerTest, LiveJobNeedsAFirstDestinationAndIgnoresFramesWhileStop
 
 TEST(QVStreamHandlerTest, RecordingsStartedInOneSecondGetTheirOwnFiles)
 {
-    const fs::path dir = tempDir("two");
+    const fs::path dir = freshHandlerDir("two");
     QVStreamHandler first(QVStreamHandler::kTypeRecording), second(QVStreamHandler::kTypeRecording);
     first.setVideoQuality(3, 30, dir.string());
     second.setVideoQuality(3, 30, dir.string());
@@ -254,7 +254,7 @@ TEST(QVStreamHandlerTest, RecordingsStartedInOneSecondGetTheirOwnFiles)
 TEST(QVStreamHandlerDeathTest, ARecordingWhoseFileCannotGrowTellsItsOwnerOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const fs::path dir = tempDir("full");
+    const fs::path dir = freshHandlerDir("full");
     EXPECT_EXIT(recordOntoAFullDisk(dir), ::testing::ExitedWithCode(0), "");
     fs::remove_all(dir);
 }
@@ -557,7 +557,7 @@ TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
 {
     const int port = pravelo::peer::freeUdpPortPair();
     ASSERT_GT(port, 0);
-    const fs::path dir = tempDir("rist");
+    const fs::path dir = freshHandlerDir("rist");
     const std::string received = (dir / "out.ts").string();
     pravelo::peer::Process receiver;
     ASSERT_TRUE(receiver.start({"ffmpeg", "-hide_banner", "-nostats", "-y", "-analyzeduration", "500000", "-f", "mpegts", "-i",
@@ -595,7 +595,7 @@ TEST(QVStreamHandlerTest, KilledRecordingStaysPlayable)
 {
     if (pravelo::test::recordHelperProgram().empty())
         GTEST_SKIP() << "the recording helper is not built";
-    const fs::path dir = tempDir("killed");
+    const fs::path dir = freshHandlerDir("killed");
     pravelo::peer::Process helper;
     ASSERT_TRUE(helper.start({pravelo::test::recordHelperProgram(), dir.string()}, (dir / "helper.log").string(), true));
     std::string line, file;
@@ -632,7 +632,7 @@ std::string firstVideoPacket(const std::string &path)
 TEST_F(QVStreamHandlerPushTest, ALiveJobAndARecordingOfTheSameSettingsEncodeOnce)
 {
     const auto pool = std::make_shared<EncoderPool>();
-    const fs::path dir = tempDir("shared");
+    const fs::path dir = freshHandlerDir("shared");
     QVStreamHandler live(QVStreamHandler::kTypeLive, pool);
     live.setVideoQuality(3, 30, "");
     live.setLiveInfos({destination("RTMP", server.url("shared"))});

@@ -13,6 +13,11 @@ using namespace pravelo::alignment;
 
 namespace alignment_test {
 
+// One mixer batch: five 1024-sample packets with 2048 samples of history and look-ahead.
+inline constexpr int kBatch = 9216;
+// The mixer's sample rate.
+inline constexpr int kRate = 44100;
+
 // Owns channel samples and the list a store borrows.
 class Channels {
 public:

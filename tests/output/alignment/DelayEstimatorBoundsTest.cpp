@@ -22,11 +22,10 @@
 
 using namespace pravelo::alignment;
 using pravelo::alignment::DelayEstimatorTestPeer;
+using alignment_test::kBatch;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kBatch = 9216;
 
 // Sends the log to a file of its own for the test's life.
 class LogFile {

@@ -14,11 +14,10 @@ using namespace pravelo::alignment;
 using pravelo::alignment::DelayEstimatorTestPeer;
 using alignment_test::Channels;
 using alignment_test::lagged;
+using alignment_test::kBatch;
 using alignment_test::whiteNoise;
 
 namespace {
-
-constexpr int kBatch = 9216;
 
 void setCandidates(DelayEstimator &estimator, int c, int f, std::vector<int32_t> delays, std::vector<float> values)
 {

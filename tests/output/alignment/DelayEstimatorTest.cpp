@@ -11,14 +11,12 @@
 using namespace pravelo::alignment;
 using pravelo::alignment::DelayEstimatorTestPeer;
 using alignment_test::Channels;
+using alignment_test::kBatch;
+using alignment_test::kRate;
 using alignment_test::lagged;
 using alignment_test::whiteNoise;
 
 namespace {
-
-// One mixer batch: five 1024-sample packets with 2048 samples of history and look-ahead.
-constexpr int kBatch = 9216;
-constexpr int kRate = 44100;
 
 // Channels lagging a common noise source by the given sample counts.
 Channels laggedChannels(const std::vector<int> &lags, size_t length = kBatch, unsigned seed = 1)

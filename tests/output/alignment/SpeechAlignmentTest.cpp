@@ -22,9 +22,10 @@
 using namespace pravelo::alignment;
 namespace fs = std::filesystem;
 
+using alignment_test::kRate;
+
 namespace {
 
-constexpr int kRate = 44100;
 // The mixer's batch: five 1024-sample packets, with 0.4 x that of history and look-ahead.
 constexpr int kBatchSamples = 5 * 1024;
 constexpr int kMargin = 2 * 1024;
