@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -597,15 +598,19 @@ TEST_F(TextFitTest, ScreenshotsOfEveryScreenInEachLanguage)
         GTEST_SKIP() << "set PRAVELO_SCREENSHOT_DIR to take pictures";
     ASSERT_TRUE(QDir().mkpath(dir));
     visitEveryScreen([&dir](const QString &language, const QString &screen) {
+        // Dialog windows in the order they opened, so the newest lies on top.
+        QList<QWidget *> windows = shownWindows();
+        const QList<QWidget *> opened = uikit::ViewUtility::shared().subWindows();
+        const auto place = [&opened](QWidget *w) { return opened.contains(w) ? opened.indexOf(w) : opened.size(); };
+        std::stable_sort(windows.begin() + 1, windows.end(), [&place](QWidget *a, QWidget *b) { return place(a) < place(b); });
         QPixmap picture = window->grab();
         QPainter painter(&picture);
-        for (QWidget *shown : shownWindows())
+        for (QWidget *shown : std::as_const(windows))
             if (shown != window)
                 painter.drawPixmap(shown->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), shown->grab());
         painter.end();
         EXPECT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("screens-%1-%2.png").arg(language, screen))));
-        // Dialogs over dialogs lie in no known order here: each one once more on its own.
-        const QList<QWidget *> windows = shownWindows();
+        // Each of several dialogs once more on its own: the main window's edge cuts the picture above.
         for (qsizetype i = 1; windows.size() > 2 && i < windows.size(); ++i)
             windows.at(i)->grab().save(QDir(dir).filePath(QStringLiteral("screens-%1-%2-window%3.png").arg(language, screen).arg(i)));
     });
