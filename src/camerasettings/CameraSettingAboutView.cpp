@@ -53,7 +53,12 @@ CameraSettingAboutView::CameraSettingAboutView(CameraSettingManager &manager, co
 void CameraSettingAboutView::setupUI()
 {
     const QVDeviceBaseInfo *info = camera_.baseInfo();
-    const QStringList texts = info ? QStringList{info->wifiMac, info->btMac, info->version, info->SN}
+    // A value the camera never told keeps the info's stand-in, which is no text for the user.
+    const auto told = [](const char *key, const QString &value) {
+        return QVDeviceBaseInfo::isPlaceholder(QString::fromLatin1(key), value) ? QStringLiteral("-") : value;
+    };
+    const QStringList texts = info ? QStringList{told("wifiMac", info->wifiMac), told("btMac", info->btMac),
+                                                 told("version", info->version), told("SN", info->SN)}
                                    : QStringList{QString(), QString(), QString(), QString()};
     SettingStack stack(this, kSettingStackTop, kSettingRowSpacing);
     for (int i = 0; i < titles_.size(); ++i) {

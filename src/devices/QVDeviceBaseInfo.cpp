@@ -92,6 +92,13 @@ QVDeviceBaseInfo::QVDeviceBaseInfo(std::chrono::milliseconds secondLength) : sec
     refreshInfoWithDictionary(placeholder());
 }
 
+bool QVDeviceBaseInfo::isPlaceholder(const QString &key, const QString &value)
+{
+    static const QJsonObject standIns = placeholder();
+    const QJsonValue standIn = standIns.value(key);
+    return standIn.isString() && standIn.toString() == value;
+}
+
 void QVDeviceBaseInfo::refreshInfoWithDictionary(const QJsonObject &d)
 {
     readText(d, "SN", SN);

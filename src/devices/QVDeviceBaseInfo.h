@@ -63,6 +63,10 @@ public:
     // "recordState", so the later wins); the fields of missing members stay as they are.
     void refreshInfoWithDictionary(const QJsonObject &answer);
 
+    // Whether `value` of the answer's member `key` is still the stand-in a new info starts with,
+    // not anything the camera told: a view shows it as unknown.
+    static bool isPlaceholder(const QString &key, const QString &value);
+
     std::int32_t recordState() const { return recordState_; }
     void setRecordState(std::int32_t state);
     bool deviceLiving() const { return deviceLiving_; }

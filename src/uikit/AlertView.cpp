@@ -478,6 +478,9 @@ void AlertView::dismiss()
         return;
     dismissed_ = true;
     openDialogs().removeAll(this);
+    // The window goes on the next loop turn; what opens before then (a failure its button's
+    // handler told) must open under it, not inside it.
+    ViewUtility::shared().removeWindow(backWindow_);
     QMetaObject::invokeMethod(this, &AlertView::dismissNow, Qt::QueuedConnection);
 }
 

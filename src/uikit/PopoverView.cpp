@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -141,7 +142,9 @@ void PopoverView::show(QWidget *anchor, const QStringList &titles, const QString
     itemWidth_ = itemWidth;
     const int rows = static_cast<int>(titles.size());
     const int boxHeight = menuHeight(rows);
-    scrollView_->resize(itemWidth_, boxHeight);
+    // Rows that scroll get the scroll bar beside them, not over their ends.
+    const bool scrolls = rows * itemHeight > boxHeight;
+    scrollView_->resize(itemWidth_ + (scrolls ? scrollView_->verticalScrollBar()->sizeHint().width() : 0), boxHeight);
     menuView_->resize(itemWidth_, std::max(rows * itemHeight, boxHeight));
     reloadData();
     present(anchor);
@@ -177,11 +180,12 @@ void PopoverView::present(QWidget *anchor)
     // Above the anchor when the menu would pass the bottom edge below it.
     if (opensUpwards || anchorRect.y() + anchorRect.height() + gap + boxHeight > height())
         showInUp_ = true;
-    const int shift = horizontalShift(width(), anchorRect.x(), anchorRect.width(), itemWidth_);
+    const int boxWidth = scrollView_->width();
+    const int shift = horizontalShift(width(), anchorRect.x(), anchorRect.width(), boxWidth);
     const double centreX = anchorRect.x() + anchorRect.width() / 2.0 + shift;
     // The shift keeps the menu off the right edge; it is kept off the left edge as well, so no row
     // is ever cut.
-    const int x = std::max(0, static_cast<int>(std::lround(centreX - itemWidth_ / 2.0)));
+    const int x = std::max(0, static_cast<int>(std::lround(centreX - boxWidth / 2.0)));
     const int y = showInUp_ ? anchorRect.y() - gap - boxHeight : anchorRect.y() + anchorRect.height() + gap;
     scrollView_->move(x, y);
     QWidget::show();

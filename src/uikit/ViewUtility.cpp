@@ -48,9 +48,10 @@ QWidget *ViewUtility::activeWindow()
 QWidget *ViewUtility::lastWindow()
 {
     const auto &pushed = shared().subWindows_;
-    // A pushed window that was destroyed without being popped no longer counts.
+    // A pushed window that was destroyed without being popped no longer counts, nor one that is
+    // hidden (a screen handed over to another): what opens there would never be seen.
     for (auto it = pushed.crbegin(); it != pushed.crend(); ++it) {
-        if (*it)
+        if (*it && (*it)->isVisible())
             return *it;
     }
     return mainWindow();

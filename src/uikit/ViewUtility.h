@@ -34,7 +34,7 @@ public:
     static QWidget *mainWindow();
     // The window that has the keyboard focus now, which may be none.
     static QWidget *activeWindow();
-    // The newest window pushed by a dialog, else mainWindow().
+    // The newest shown window pushed by a dialog, else mainWindow().
     static QWidget *lastWindow();
     // The content view of a window: a main window's central widget, else the window itself.
     static QWidget *contentView(QWidget *window);

@@ -310,6 +310,11 @@ TEST_F(BasicAboutPagesTest, AboutPageAsksMoreAndStopsTheStudioOnlyForItsOnlyBusy
     {
         auto page = show(std::make_unique<CameraSettingAboutView>(*manager, a));
         EXPECT_EQ(page->rows()[2]->rightBtn()->title(), a->baseInfo().version);
+        EXPECT_EQ(page->rows()[3]->rightBtn()->title(), QStringLiteral("SN20240001"));
+        // The camera tells no Bluetooth and Wi-Fi addresses: they show as unknown, not as the
+        // info's stand-in texts.
+        EXPECT_EQ(page->rows()[0]->rightBtn()->title(), QStringLiteral("-"));
+        EXPECT_EQ(page->rows()[1]->rightBtn()->title(), QStringLiteral("-"));
         saveForReview(*page, "about-page-network");
         // The only camera streams by itself: reset and restart warn more, removal does not.
         a->baseInfo().setDeviceLiving(true);

@@ -4,17 +4,22 @@
 
 #include <QNetworkInterface>
 
+#include <chrono>
+
 #include "devices/QVConnectedService.h"
 #include "devices/QVUdpClient.h"
 #include "shell/AppDelegate.h"
 
 namespace pravelo::test {
 
-// A search client on loopback; it lives as the camera service does, so nobody deletes it.
-inline devices::QVUdpClient *newLoopbackSearchClient()
+// A search client on loopback; it lives as the camera service does, so nobody deletes it. On port
+// 0 no camera ever answers; on a port of the test's, camera peers listening there do.
+inline devices::QVUdpClient *newLoopbackSearchClient(quint16 port = 0,
+                                                     std::chrono::milliseconds interval = std::chrono::seconds(2))
 {
     devices::QVUdpClient::Options search;
-    search.port = 0;
+    search.port = port;
+    search.searchInterval = interval;
     search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
     return new devices::QVUdpClient(search);
 }

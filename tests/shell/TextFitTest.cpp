@@ -5,28 +5,40 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFontDatabase>
 #include <QNetworkInterface>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "LoopbackStudio.h"
 #include "assist/AssistTitleBar.h"
 #include "assist/AssistViewController.h"
 #include "assist/MaterialItemViewController.h"
 #include "assist/MaterialViewController.h"
+#include "camera-sim/DiscoveryResponder.h"
 #include "camerasettings/CameraFailureNotice.h"
 #include "camerasettings/CameraMicListView.h"
 #include "camerasettings/CameraSettingController.h"
 #include "camerasettings/CameraSettingManager.h"
+#include "connection/DiscoverViewController.h"
 #include "connection/SearchDeviceViewController.h"
 #include "devices/QVConnectedService.h"
+#include "devices/QVDiscoverService.h"
 #include "live/FacebookSettingView.h"
 #include "live/FacebookUserChoseView.h"
 #include "live/LivePlatformChoseInfo.h"
@@ -36,10 +48,16 @@
 #include "devices/QVUdpClient.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
+#include "screen/RecordSaveToast.h"
 #include "screen/RecorderSettingController.h"
+#include "screen/SdCardDeviceListView.h"
+#include "screen/SdCardDeviceRecordItem.h"
+#include "screen/SdCardRecordListView.h"
+#include "screen/SdCardRecordPlayView.h"
 #include "screen/Tabbar.h"
 #include "screen/TabbarViewController.h"
 #include "shell/AppDelegate.h"
+#include "shell/FeedbackView.h"
 #include "shell/HomeViewController.h"
 #include "shell/MainWindowController.h"
 #include "shell/SettingViewController.h"
@@ -48,6 +66,8 @@
 #include "shell/WindowTitlebar.h"
 #include "storage/DatabaseManager.h"
 #include "support/CameraAddress.h"
+#include "support/CameraRecordings.h"
+#include "support/HttpPeer.h"
 #include "support/LanCamera.h"
 #include "support/MainWindowFixture.h"
 #include "support/OffAirCauses.h"
@@ -74,6 +94,24 @@ struct Screen {
     std::function<void()> open;
 };
 
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::AnyIPv4, 0);
+    return probe.localPort();
+}
+
+// The visible widget of type T that was shown last, or null.
+template <class T>
+T *shownWidget()
+{
+    T *found = nullptr;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *typed = qobject_cast<T *>(widget); typed && typed->isVisible())
+            found = typed;
+    return found;
+}
+
 class TextFitTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -84,6 +122,9 @@ protected:
         ASSERT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) << "no font with Chinese glyphs";
         // The first-run terms were accepted; the terms screen is opened on purpose below.
         platform::UserDefaults::standard().setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), 1);
+        startCardPeer();
+        if (HasFatalFailure())
+            return;
         storage::DatabaseManager::configure(platform::AppPaths::dataDir().toStdString(),
                                             [] { return std::optional<std::string>("text-fit-test"); });
         shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
@@ -101,6 +142,8 @@ protected:
                                                           cameraLogs.path());
             ASSERT_TRUE(camera.error.isEmpty()) << camera.error.toStdString();
             camera.control->behaviour().replyScript.insert(QStringLiteral("set_stream_resolution"), camsim::ReplyMode::Refuse);
+            if (i == 0)
+                camera.control->sdCard().setFiles(cardRecordings());
             service->connectDevice(test::lanEntryOf(camera), devices::QVDeviceEntity::Network);
             cameras.push_back(std::move(camera.control));
             ASSERT_TRUE(test::waitUntil([&] {
@@ -108,6 +151,66 @@ protected:
                 return service->connectedDevices().size() == cameras.size();
             }));
         }
+        startSearchAnswers();
+    }
+
+    // The recordings on the first camera's card: a real MP4 and a thumbnail per recording, served by
+    // the loopback HTTP peer as the camera serves them.
+    static QJsonArray cardRecordings()
+    {
+        QJsonArray files;
+        for (int i = 1; i <= 10; ++i) {
+            const QString name = QStringLiteral("TOVAN-REC-20261214-%1.mp4").arg(93000 + i * 137, 6, 10, QLatin1Char('0'));
+            const QString thumbnail = QStringLiteral("thumb%1.jpg").arg(i);
+            QImage picture(320, 180, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(i * 33 % 360, 120, 160));
+            EXPECT_TRUE(picture.save(QDir(cardFiles.path()).filePath(thumbnail)));
+            files.append(QJsonObject{{"fileName", QStringLiteral("DCIM/2026-12-14/") + name},
+                                     {"fileSize", 48 * 1024 * 1024 + i},
+                                     {"duration", 61 * i + 3500 * (i % 3)},
+                                     {"width", 1920},
+                                     {"height", 1080},
+                                     {"mp4Url", QString::fromStdString(cardPeer.url("/recording.mp4"))},
+                                     {"jpegUrl", QString::fromStdString(cardPeer.url("/" + thumbnail.toStdString()))}});
+        }
+        return files;
+    }
+
+    // The card's peer; before the cameras, whose cards name its addresses.
+    static void startCardPeer()
+    {
+        ASSERT_TRUE(test::makeCameraRecording(QDir(cardFiles.path()).filePath("recording.mp4").toStdString(), false, "640x360", 2));
+        ASSERT_TRUE(cardPeer.start(cardFiles.path().toStdString(), QDir(cardFiles.path()).filePath("requests.log").toStdString()));
+    }
+
+    // Cameras answering the test's search on its port, one for each look a found camera's row has:
+    // connected (it is camera A), used by another computer, free and charging on a long network
+    // name with a weak signal, on no network (it needs Wi-Fi set up), and on a cable only.
+    static void startSearchAnswers()
+    {
+        const auto answer = [](const QString &name, auto tune) {
+            camsim::DiscoveryProfile profile;
+            profile.deviceName = name;
+            profile.deviceId = name + QStringLiteral("-ID");
+            profile.ssid = QStringLiteral("studio-net");
+            profile.controlAddress = test::cameraAddress(0);
+            tune(profile);
+            auto responder = std::make_unique<camsim::DiscoveryResponder>(profile);
+            EXPECT_TRUE(responder->start(searchPort, QNetworkInterface::interfaceFromName(QStringLiteral("lo"))))
+                << responder->errorString().toStdString();
+            responders.push_back(std::move(responder));
+        };
+        answer(QStringLiteral("Tovan Cam A"), [](camsim::DiscoveryProfile &p) { p.controlPort = cameras.at(0)->port(); });
+        answer(QStringLiteral("Tovan Cam Hall"), [](camsim::DiscoveryProfile &p) { p.isUsing = 1, p.battery = 45; });
+        answer(QStringLiteral("Tovan Cam Stage"), [](camsim::DiscoveryProfile &p) {
+            p.ssid = QStringLiteral("Tovan Studio Guest 5G");
+            p.charge = 1, p.battery = 15, p.wifiRssi = 25;
+        });
+        answer(QStringLiteral("Tovan Cam Desk"), [](camsim::DiscoveryProfile &p) { p.controlAddress.clear(); });
+        answer(QStringLiteral("Tovan Cam Booth"), [](camsim::DiscoveryProfile &p) {
+            p.controlAddress.clear(), p.ssid.clear();
+            p.wiredAddress = test::cameraAddress(0);
+        });
     }
 
     static void TearDownTestSuite()
@@ -120,10 +223,79 @@ protected:
         delegate = nullptr;
         settleEvents();
         cameras.clear();
+        responders.clear();
     }
 
-    // The camera search keeps to the loopback interface and a free port, on this run's database.
-    static shell::AppStartOptions startOptions() { return test::loopbackStartOptions(); }
+    // The studio's camera service keeps to the loopback interface and free ports, on this run's
+    // database; the search that finds the test's cameras runs on a port of its own.
+    static shell::AppStartOptions startOptions()
+    {
+        searchPort = freeUdpPort();
+        devices::QVUdpClient *client = test::newLoopbackSearchClient(searchPort, std::chrono::milliseconds(300));
+        shell::AppStartOptions options = test::loopbackStartOptions(client);
+        foundSearch = new devices::QVDiscoverService(client, nullptr, nullptr, {std::chrono::milliseconds(500)});
+        options.connectedService->discover = foundSearch;
+        return options;
+    }
+
+    // The search screen handed over to the list of found cameras, with a row for each camera that
+    // answers.
+    static void showFoundCameras()
+    {
+        connection::SearchScreenOptions options = connection::SearchScreenOptions::studio();
+        options.discover.wifi.discoverService = foundSearch;
+        QPointer<connection::SearchDeviceViewController> searching = connection::showSearchDialog(options);
+        QTest::qWaitFor([&] {
+            connection::DiscoverViewController *found = searching ? searching->discoverScreen() : nullptr;
+            return found && found->isVisible() && found->rows().size() == static_cast<qsizetype>(responders.size());
+        }, 20000);
+    }
+
+    // The first camera's card: its recordings, their first page shown.
+    static screen::SdCardRecordListView *showCardRecordings()
+    {
+        home()->tabbarViewController()->tabbar()->cardButton()->click();
+        settleEvents();
+        auto *chooser = shownWidget<screen::SdCardDeviceListView>();
+        if (!chooser)
+            return nullptr;
+        chooser->chooseItem(0);
+        screen::SdCardRecordListView *list = nullptr;
+        QTest::qWaitFor([&] {
+            list = shownWidget<screen::SdCardRecordListView>();
+            return list && list->cellCount() > 0 && !list->loading();
+        }, 20000);
+        // The thumbnails, for the pictures.
+        QTest::qWaitFor([&] { return list && list->cellCount() > 0 && !list->dataArr().first()->image().isNull(); }, 5000);
+        return list;
+    }
+
+    // The card's recordings with the first two chosen.
+    static screen::SdCardRecordListView *chooseTwoRecordings()
+    {
+        screen::SdCardRecordListView *list = showCardRecordings();
+        if (!list || list->cellCount() < 2)
+            return nullptr;
+        list->cell(0)->choseBtn()->click();
+        list->cell(1)->choseBtn()->click();
+        return list;
+    }
+
+    // The first recording's player, over the list, with the recording opened. Qt Multimedia's FFmpeg
+    // back end keeps a codec's option list once it has opened one (its leak, not the studio's):
+    // what it allocates then is left out of the leak check.
+    static void playFirstRecording()
+    {
+        screen::SdCardRecordListView *list = showCardRecordings();
+        if (!list || list->cellCount() == 0)
+            return;
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler libraryLeak;
+#endif
+        uikit::AlertView *dialog = list->cell(0)->playOnline();
+        auto *player = dialog ? qobject_cast<screen::SdCardRecordPlayView *>(dialog->contentView()) : nullptr;
+        QTest::qWaitFor([player] { return !player || player->player()->duration() > 0; }, 10000);
+    }
 
     static shell::HomeViewController *home() { return qobject_cast<shell::HomeViewController *>(window->centralWidget()); }
     static assist::AssistViewController *assistPanel()
@@ -265,6 +437,13 @@ protected:
             {QStringLiteral("more-menu"), [] { SettingViewController::showMoreMenu(titlebar()->moreButton()); }},
             {QStringLiteral("language-menu"), [] { SettingViewController::moreMenuAction(SettingViewController::language, titlebar()->moreButton()); }},
             {QStringLiteral("feedback"), [] { SettingViewController::moreMenuAction(SettingViewController::feedback, nullptr); }},
+            {QStringLiteral("feedback-incomplete"),
+             [] {
+                 SettingViewController::moreMenuAction(SettingViewController::feedback, nullptr);
+                 settleEvents();
+                 if (auto *form = shownWidget<shell::FeedbackView>())
+                     form->commitFeedback({});
+             }},
             {QStringLiteral("about"), [] { SettingViewController::moreMenuAction(SettingViewController::aboutUs, nullptr); }},
             {QStringLiteral("terms"), [] { shell::showTermsAlert(); }},
             {QStringLiteral("settings-director"), [] { SettingViewController::showGlobalSettings(SettingViewController::director); }},
@@ -274,6 +453,20 @@ protected:
             {QStringLiteral("settings-record"), [] { SettingViewController::showGlobalSettings(SettingViewController::record); }},
             {QStringLiteral("recorder-settings"), [] { screen::RecorderSettingController::showRecorderSetting(); }},
             {QStringLiteral("sd-card-chooser"), [] { home()->tabbarViewController()->tabbar()->cardButton()->click(); }},
+            {QStringLiteral("sd-card-recordings"), [] { showCardRecordings(); }},
+            {QStringLiteral("sd-card-chosen"), [] { chooseTwoRecordings(); }},
+            {QStringLiteral("sd-card-play-prompt"),
+             [] {
+                 if (screen::SdCardRecordListView *list = showCardRecordings(); list && list->cellCount() > 0)
+                     list->cell(0)->playBtn()->click();
+             }},
+            {QStringLiteral("sd-card-player"), [] { playFirstRecording(); }},
+            {QStringLiteral("sd-card-downloads"),
+             [] {
+                 // Two recordings downloaded from the card: the list has their rows.
+                 if (screen::SdCardRecordListView *list = chooseTwoRecordings())
+                     list->downloadSelected();
+             }},
             {QStringLiteral("live-chooser"), [] { home()->tabbarViewController()->handleTab(6); }},
             {QStringLiteral("live-add-target"), [] { addTargetList(); }},
             {QStringLiteral("live-off-air-alert"), [] { showOffAirAlert(); }},
@@ -283,6 +476,7 @@ protected:
             {QStringLiteral("live-facebook-page"), [] { openFacebookSettings(1); }},
             {QStringLiteral("live-facebook-countries"), [] { openFacebookSettings(1, true); }},
             {QStringLiteral("search-searching"), [] { connection::showSearchDialog(); }},
+            {QStringLiteral("search-found"), [] { showFoundCameras(); }},
             {"search-not-found",
              [] {
                  connection::SearchScreenOptions options = connection::SearchScreenOptions::studio();
@@ -291,6 +485,8 @@ protected:
                  QTest::qWaitFor([search] { return search->bottomView()->isVisible(); }, 10000);
              }},
             {QStringLiteral("material-chooser"), [] { openMaterialEditor(-1); }},
+            {QStringLiteral("record-write-failure"),
+             [] { screen::RecordSaveToast::showLocalRecordWriteFail(QStringLiteral("/media/studio/Recordings")); }},
             {QStringLiteral("camera-failure"),
              [] {
                  camerasettings::tellCameraFailure(
@@ -330,6 +526,11 @@ protected:
     static inline shell::MainWindowController *window = nullptr;
     static inline QTemporaryDir cameraLogs;
     static inline std::vector<std::unique_ptr<camsim::ControlServer>> cameras;
+    static inline quint16 searchPort = 0;
+    static inline devices::QVDiscoverService *foundSearch = nullptr; // lives as the camera service does
+    static inline std::vector<std::unique_ptr<camsim::DiscoveryResponder>> responders;
+    static inline QTemporaryDir cardFiles;
+    static inline test::HttpPeer cardPeer;
 };
 
 TEST_F(TextFitTest, EveryTextFitsOnEveryScreenInEachLanguageAtTheSmallestWindow)
@@ -397,15 +598,19 @@ TEST_F(TextFitTest, ScreenshotsOfEveryScreenInEachLanguage)
         GTEST_SKIP() << "set PRAVELO_SCREENSHOT_DIR to take pictures";
     ASSERT_TRUE(QDir().mkpath(dir));
     visitEveryScreen([&dir](const QString &language, const QString &screen) {
+        // Dialog windows in the order they opened, so the newest lies on top.
+        QList<QWidget *> windows = shownWindows();
+        const QList<QWidget *> opened = uikit::ViewUtility::shared().subWindows();
+        const auto place = [&opened](QWidget *w) { return opened.contains(w) ? opened.indexOf(w) : opened.size(); };
+        std::stable_sort(windows.begin() + 1, windows.end(), [&place](QWidget *a, QWidget *b) { return place(a) < place(b); });
         QPixmap picture = window->grab();
         QPainter painter(&picture);
-        for (QWidget *shown : shownWindows())
+        for (QWidget *shown : std::as_const(windows))
             if (shown != window)
                 painter.drawPixmap(shown->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), shown->grab());
         painter.end();
         EXPECT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("screens-%1-%2.png").arg(language, screen))));
-        // Dialogs over dialogs lie in no known order here: each one once more on its own.
-        const QList<QWidget *> windows = shownWindows();
+        // Each of several dialogs once more on its own: the main window's edge cuts the picture above.
         for (qsizetype i = 1; windows.size() > 2 && i < windows.size(); ++i)
             windows.at(i)->grab().save(QDir(dir).filePath(QStringLiteral("screens-%1-%2-window%3.png").arg(language, screen).arg(i)));
     });

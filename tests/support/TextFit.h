@@ -62,16 +62,22 @@ inline QString describe(const QWidget *widget)
 }
 
 // The part of `widget` that its ancestors up to its window leave visible, in its own coordinates.
-// What a scroll area hides is not cut: the user scrolls to it.
+// What a scroll area hides is not cut: the user scrolls to it; but what it hides at its sides when
+// it never scrolls sideways (under its vertical scroll bar) is.
 inline QRect unclippedRect(const QWidget *widget)
 {
     QRect visible = widget->rect();
     QPoint offset;
     for (const QWidget *w = widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
         const QWidget *parent = w->parentWidget();
-        if (qobject_cast<const QAbstractScrollArea *>(parent->parentWidget()) &&
-            parent == static_cast<const QAbstractScrollArea *>(parent->parentWidget())->viewport())
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        if (area && parent == area->viewport()) {
+            if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+                constexpr int kTall = 1 << 20;
+                visible &= QRect(0, -kTall, parent->width(), 2 * kTall).translated(-(offset + w->pos()));
+            }
             break;
+        }
         offset += w->pos();
         visible &= parent->rect().translated(-offset);
     }

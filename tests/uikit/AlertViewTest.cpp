@@ -15,6 +15,7 @@
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
 #include "uikit/RectButton.h"
+#include "uikit/ToastView.h"
 #include "uikit/ViewUtility.h"
 
 using namespace pravelo::uikit;
@@ -202,6 +203,48 @@ TEST_F(AlertViewTest, NestedDialogsAndRepeatedDismissKeepTheWindowListRight)
     EXPECT_TRUE(ViewUtility::shared().subWindows().isEmpty());
     EXPECT_EQ(ViewUtility::lastWindow(), main.get());
     EXPECT_TRUE(secondWindow.isNull());
+}
+
+// A failure told while the newest dialog's window is hidden (its screen handed over to another)
+// or closing (its confirm button's handler failed) opens where the user sees it: over the main
+// window, as does a toast.
+TEST_F(AlertViewTest, AFailureOpensOverTheMainWindowWhenTheNewestDialogIsHiddenOrClosing)
+{
+    const QString what = QStringLiteral("Could not connect");
+    const auto tellFailure = [what] {
+        ViewUtility::showFailure(what, QStringLiteral("Turn the camera on, then try again."));
+        ViewUtility::showToastFail(QStringLiteral("Refused"));
+    };
+    for (const bool hidden : {true, false}) {
+        const char *name = hidden ? "hidden" : "closing";
+        QPointer<AlertView> dialog = new AlertView();
+        dialog->show(QStringLiteral("Search"), QString(), sizedView(300, 200), AlertViewTitleType::closeButtonTitle,
+                     AlertViewButtonType::nomal);
+        ASSERT_TRUE(dialog->backWindow());
+        dialog->completionHandler = tellFailure;
+        if (hidden) {
+            dialog->backWindow()->hide();
+            tellFailure();
+        } else {
+            dialog->confirmBtn()->click();
+        }
+        settle();
+        AlertView *failure = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *alert = qobject_cast<AlertView *>(widget); alert && alert->titleLabel()->text() == what)
+                failure = alert;
+        ASSERT_TRUE(failure) << name << ": the failure alert was lost";
+        EXPECT_TRUE(failure->isVisible()) << name;
+        EXPECT_EQ(failure->window(), main.get()) << name;
+        const QList<ToastView *> toasts = centre()->findChildren<ToastView *>();
+        EXPECT_EQ(toasts.size(), 1) << name;
+        qDeleteAll(toasts);
+        failure->confirmBtn()->click();
+        if (dialog)
+            dialog->dismiss();
+        settle();
+        EXPECT_EQ(ViewUtility::lastWindow(), main.get()) << name;
+    }
 }
 
 TEST_F(AlertViewTest, FocusReturnsToTheDialogWindowUnderneath)

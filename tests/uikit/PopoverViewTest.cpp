@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,20 @@ TEST_F(PopoverViewTest, OpensBelowOrAboveTheAnchor)
     QPushButton *right = anchorAt(QRect(900, 50, 40, 30));
     QPointer<PopoverView> shifted = open(right, 2, false);
     EXPECT_EQ(shifted->contentView()->geometry().center().x(), 920 - 27);
+}
+
+// The rows of a menu that scrolls keep their whole width beside the scroll bar: a menu is sized to
+// its longest title, and a bar over the rows' ends would cut that title.
+TEST_F(PopoverViewTest, AScrollingMenuKeepsItsRowsWholeBesideTheScrollBar)
+{
+    QPointer<PopoverView> menu = open(anchorAt(QRect(100, 50, 80, 30)), 6, true);
+    settle();
+    QScrollArea *box = menu->contentView();
+    ASSERT_TRUE(box->verticalScrollBar()->isVisible());
+    EXPECT_EQ(box->viewport()->width(), 135);
+    for (PopoverCollectionItem *row : menu->items())
+        EXPECT_EQ(row->width(), 135);
+    EXPECT_EQ(box->geometry().center().x(), 140) << "the menu stays centred on its anchor";
 }
 
 TEST_F(PopoverViewTest, ChoosingClosesFirstAndDisabledRowsStayOpen)
