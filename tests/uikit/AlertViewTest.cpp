@@ -228,7 +228,7 @@ TEST_F(AlertViewTest, AFailureOpensOverTheMainWindowWhenTheNewestDialogIsHiddenO
         } else {
             dialog->confirmBtn()->click();
         }
-        settle();
+        settleEvents();
         AlertView *failure = nullptr;
         for (QWidget *widget : QApplication::allWidgets())
             if (auto *alert = qobject_cast<AlertView *>(widget); alert && alert->titleLabel()->text() == what)
@@ -242,7 +242,7 @@ TEST_F(AlertViewTest, AFailureOpensOverTheMainWindowWhenTheNewestDialogIsHiddenO
         failure->confirmBtn()->click();
         if (dialog)
             dialog->dismiss();
-        settle();
+        settleEvents();
         EXPECT_EQ(ViewUtility::lastWindow(), main.get()) << name;
     }
 }

@@ -94,7 +94,7 @@ TEST_F(PopoverViewTest, OpensBelowOrAboveTheAnchor)
 TEST_F(PopoverViewTest, AScrollingMenuKeepsItsRowsWholeBesideTheScrollBar)
 {
     QPointer<PopoverView> menu = open(anchorAt(QRect(100, 50, 80, 30)), 6, true);
-    settle();
+    settleEvents();
     QScrollArea *box = menu->contentView();
     ASSERT_TRUE(box->verticalScrollBar()->isVisible());
     EXPECT_EQ(box->viewport()->width(), 135);
