@@ -23,7 +23,6 @@ void EncoderPacing::reset(AVRational videoTimeBase, AVRational audioTimeBase, in
     skippedSlots_ = 0;
     earlyPictures_ = 0;
     fillingSound_ = false;
-    silenceRunning_ = false;
 }
 
 double EncoderPacing::steadySeconds()
@@ -104,8 +103,6 @@ bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
         return false;
     const double lagSamples = soundLagSamples(queuedSamples);
     fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : soundLags(queuedSamples);
-    // A gap being filled is silence running: it keeps to the clock until sound comes (waitForClock).
-    silenceRunning_ = silenceRunning_ || fillingSound_;
     return fillingSound_;
 }
 
@@ -155,18 +152,11 @@ bool EncoderPacing::waitForClock()
 {
     if (!startSeconds_)
         return false;
-    double ahead = static_cast<double>(nextAudioSamples_) / sampleRate_ - (nowSeconds() - *startSeconds_);
-    // A short hold-up on the sound's way (a busy machine) is waited out: its sound comes late but
-    // whole and takes its own place. Only a gap longer than kMaxSoundLagSeconds becomes silence,
-    // which then keeps to the clock until sound comes again.
-    if (ahead < 0.0 && (silenceRunning_ || -ahead > kMaxSoundLagSeconds)) {
-        silenceRunning_ = true;
+    const double ahead = static_cast<double>(nextAudioSamples_) / sampleRate_ - (nowSeconds() - *startSeconds_);
+    if (ahead < 0.0)
         return false;
-    }
-    // Woken at the latest after one poll, so that sound arriving meanwhile is not kept waiting; while
-    // the track lags, a few milliseconds, so that the pictures' turns stay on time.
-    const int waitMs = ahead < 0.0 ? kLagPollMs : static_cast<int>(std::ceil(ahead * 1000.0));
-    sleepMs(std::clamp(waitMs, 1, 1'000'000 / sampleRate_));
+    // Woken at the latest after one poll, so that sound arriving meanwhile is not kept waiting.
+    sleepMs(std::clamp(static_cast<int>(std::ceil(ahead * 1000.0)), 1, 1'000'000 / sampleRate_));
     return true;
 }
 

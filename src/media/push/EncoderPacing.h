@@ -20,10 +20,8 @@
 // is due before a picture when the pictures' time line is ahead of the sound's and sound waits or
 // the clock has left the sound behind, so a worker that cannot keep up with the pictures still
 // lays the sound down beside them instead of letting it go. A sound turn
-// without sound waits one short poll, and after kSoundPolls empty polls in a row the track waits for
-// the sound until it is kMaxSoundLagSeconds behind the clock (sound held up on its way then still
-// takes its own place), and is then filled with silence until sound arrives again, never ahead of
-// the wall clock (waitForClock). The sound
+// without sound waits one short poll, and after kSoundPolls empty polls in a row the track is filled
+// with silence until sound arrives again, never ahead of the wall clock (waitForClock). The sound
 // that a stall cost is filled with silence before the sound that waits (soundIsBehind), so what
 // comes after sits at its own moment again.
 //
@@ -56,8 +54,6 @@ public:
     // How far the sound track with what waits may fall behind the clock before silence fills the gap
     // (above the jitter of a mixer's batches, so only sound that was lost is filled).
     static constexpr double kMaxSoundLagSeconds = 0.3;
-    // How long a turn waits for sound that is late but not yet missing.
-    static constexpr int kLagPollMs = 5;
 
     virtual ~EncoderPacing() = default;
 
@@ -106,17 +102,12 @@ public:
     int64_t takeAudioPts(int samples);
 
     // A sound turn found sound.
-    void soundArrived()
-    {
-        emptySoundPolls_ = 0;
-        silenceRunning_ = false;
-    }
+    void soundArrived() { emptySoundPolls_ = 0; }
     // A sound turn found none: true after waiting one poll, false when the turn should encode
     // silence instead.
     bool waitForSound();
     // A turn that would encode silence: true after waiting while the sound track is ahead of the
-    // wall clock or less than kMaxSoundLagSeconds behind it, false when silence is due (from then
-    // on whenever the track is behind the clock, until sound arrives).
+    // wall clock, false when silence is due.
     bool waitForClock();
     // A picture turn found no picture to encode, not even an earlier one.
     void waitForPicture();
@@ -154,7 +145,6 @@ private:
     int64_t skippedSlots_ = 0;           // picture slots left out
     int64_t earlyPictures_ = 0;          // pictures left out for coming too early
     bool fillingSound_ = false;          // a sound gap is being filled
-    bool silenceRunning_ = false;        // silence stands in for sound that has not come
 };
 
 } // namespace pravelo::media

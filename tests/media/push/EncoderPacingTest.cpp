@@ -254,35 +254,6 @@ TEST(EncoderPacingTest, SilenceKeepsToTheWallClockAndLateSoundIsNotCoveredTwice)
     EXPECT_EQ(out.pictureSlots, slotsFrom(0, 90));
 }
 
-// Sound held up on its way (a busy machine starves the mixer) for less than kMaxSoundLagSeconds
-// and then handed over at once: no silence goes in, so the late sound keeps its own place beside
-// its pictures. A longer hold-up is silence, once, up to the clock. (Silence used to go in after
-// three empty polls, 66 ms; the late sound then queued behind it, and a busy machine's recording
-// lost its sound to silence in every short stall.)
-TEST(EncoderPacingTest, SoundHeldUpBrieflyTakesItsOwnPlaceAndOnlyALongGapIsSilence)
-{
-    struct Case {
-        double holdUpSeconds;
-        bool silence;
-    };
-    for (const Case &c : {Case{0.2, false}, Case{0.6, true}}) {
-        SCOPED_TRACE(::testing::Message() << "held up " << c.holdUpSeconds << " s");
-        std::vector<double> chunks = sound(4.0);
-        for (double &at : chunks)
-            if (at > 2.0 && at < 2.0 + c.holdUpSeconds)
-                at = 2.0 + c.holdUpSeconds;
-        ClockedPacing pacing;
-        pacing.reset({1, 30}, {1, 44100}, 44100);
-        Worker worker(pacing, {camera(30, 4.0), chunks});
-        const Outcome &out = worker.runUntil(4.0);
-        EXPECT_EQ(out.silence > 0, c.silence) << out.silence;
-        if (c.silence)
-            EXPECT_NEAR(out.silence * kChunkSeconds, c.holdUpSeconds, 0.05) << "the gap, once";
-        EXPECT_NEAR(pacing.audioSamples() / 44100.0, 4.0, 0.05);
-        EXPECT_EQ(out.pictureSlots, slotsFrom(0, 120));
-    }
-}
-
 TEST(EncoderPacingTest, WithTheSoundClosedThePicturesKeepThirtyASecond)
 {
     ClockedPacing pacing;
