@@ -430,6 +430,11 @@ TEST(QVEncoderTest, SoundThatCameInAHeapBeforeThePicturesDoesNotTrailThem)
     // The hub hands the sound beside its pictures; 0.7 s of it waited upstream and reaches the
     // encoder all at once before the first picture. Counted from there, every later beep would
     // land 0.7 s after its flash for the rest of the file.
+#if defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer this test's own feed falls behind real time, and the encoder's repeats
+    // of late pictures then move the pictures against the sound: what is measured is the feed.
+    GTEST_SKIP() << "the feed cannot keep real time under ThreadSanitizer";
+#endif
     const fs::path dir = freshEncoderDir("lipsync");
     const std::string file = (dir / "rec.mp4").string();
     QVEncoder encoder;
