@@ -139,16 +139,17 @@ inline void stopLiveAndRecording(output::QVGlobalManger &manager)
     manager.stopLocalRecording();
 }
 
-// Connects the camera peer `camera` through `cameras`; false when its session is not up in 2 minutes.
-inline bool connectCamera(devices::QVConnectedService &cameras, const test::LanCamera &camera)
+// Connects the camera peer `camera` through `cameras`; false when the sessions up are not
+// `sessions` (this camera's with those connected before) within 2 minutes.
+inline bool connectCamera(devices::QVConnectedService &cameras, const test::LanCamera &camera, int sessions = 1)
 {
     cameras.connectDevice(test::lanEntryOf(camera), devices::QVDeviceEntity::Network);
     return QTest::qWaitFor(
         [&] {
-            for (const auto &listed : cameras.connectedDevices())
-                if (listed->sessionConnected())
-                    return true;
-            return false;
+            const std::vector<devices::EntityPtr> listed = cameras.connectedDevices();
+            return std::count_if(listed.begin(), listed.end(), [](const devices::EntityPtr &entity) {
+                       return entity->sessionConnected();
+                   }) >= sessions;
         },
         120'000);
 }
@@ -198,6 +199,7 @@ struct Studio {
     std::unique_ptr<output::MediaOutputService> hub;
     test::TestLivePlatforms platforms;
     test::LanCamera camera;
+    test::LanCamera partner; // a second camera, whose sound the hub mixes with the first's (addPartner)
     QString recordFolder; // outlives the studio, for the checks of its outputs
     // Sees each composed picture as the jobs take it (the hub's media thread); set before start.
     std::function<void(const AVFrame *)> onComposed;
@@ -247,6 +249,22 @@ struct Studio {
         return connectCamera(*cameras, camera);
     }
 
+    // A second camera beside the first, after start: from then on the hub mixes both cameras'
+    // sound. False, said on standard error, when it does not connect.
+    bool addPartner()
+    {
+        partner = test::startLanCamera(QStringLiteral("127.0.0.2"), QStringLiteral("Bench Cam 2"), home.path());
+        if (!partner.error.isEmpty()) {
+            std::fprintf(stderr, "the second camera peer does not listen: %s\n", qPrintable(partner.error));
+            return false;
+        }
+        if (!connectCamera(*cameras, partner, 2)) {
+            std::fprintf(stderr, "the second camera did not connect\n");
+            return false;
+        }
+        return true;
+    }
+
     // Live to `url` and the local recording; false when the push does not start.
     bool startJob(const std::string &url) { return startLiveAndRecording(*manager, platforms, url); }
     void stopJob() { stopLiveAndRecording(*manager); }
@@ -270,6 +288,7 @@ struct Studio {
         hub.reset();
         cameras.reset();
         camera.control.reset();
+        partner.control.reset();
     }
 };
 

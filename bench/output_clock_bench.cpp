@@ -4,7 +4,9 @@
 // `minutes`, while the world misbehaves: the camera's stream drops out for 5 s every two minutes
 // (at 1:00, 3:00, ...), the RTMP server is stopped for 4 s once (at a third of the run), and the
 // recording is cut into a new file every two minutes as the record clock would. Run `stress-ng
-// --cpu $(nproc)` beside it to see the same on a machine that cannot keep up.
+// --cpu $(nproc)` beside it to see the same on a machine that cannot keep up. With `cameras` 2 a
+// second camera joins, the hub mixes both cameras' sound, and the first one's drops leave the
+// second one's tone in the programme.
 //
 // It prints, per recorded file, the seconds its pictures and its sound span against the wall
 // seconds it covers, the longest step between two pictures and between two pieces of sound, and
@@ -14,7 +16,7 @@
 // resident memory's slope (MiB per hour, least squares over samples every 10 s), and the threads
 // and open files at the start and at the end of the job.
 //
-// Usage (Release build): pravelo_bench_output_clock_bench [minutes=2]
+// Usage (Release build): pravelo_bench_output_clock_bench [minutes=2] [cameras=1|2]
 
 #include "BenchCpu.h"
 #include "BenchJob.h"
@@ -132,6 +134,7 @@ int main(int argc, char **argv)
 {
     const double minutes = argc > 1 ? std::max(0.5, std::atof(argv[1])) : 2.0;
     const int total = static_cast<int>(minutes * 60);
+    const int cameraCount = argc > 2 && std::atoi(argv[2]) == 2 ? 2 : 1;
     const int serverDownAt = std::max(20, total / 3);
     bench::JobProcess process;
     QGuiApplication app(argc, argv);
@@ -148,6 +151,11 @@ int main(int argc, char **argv)
     if (!QTest::qWaitFor([&] { return studio.hub->isStreaming(); }, 60'000)) {
         std::fprintf(stderr, "the camera's pictures never reached the hub\n");
         return 1;
+    }
+    if (cameraCount == 2) {
+        if (!studio.addPartner())
+            return 1;
+        QTest::qWait(5000); // the second camera's sound reaches the mixer
     }
     const int threadsBefore = threadCount();
     const int filesBefore = openFiles();
@@ -192,9 +200,9 @@ int main(int argc, char **argv)
     const int threadsAfter = threadCount();
     const int filesAfter = openFiles();
 
-    std::printf("output clock: %.1f min, camera dropped for %d s every %d s from %d s on, RTMP server down %d s "
-                "at %d s, load %.1f\n",
-                minutes, kDropSeconds, kDropEverySeconds, kDropFirstAt, kServerDownSeconds, serverDownAt,
+    std::printf("output clock: %.1f min, %d camera(s), the first dropped for %d s every %d s from %d s on, RTMP "
+                "server down %d s at %d s, load %.1f\n",
+                minutes, cameraCount, kDropSeconds, kDropEverySeconds, kDropFirstAt, kServerDownSeconds, serverDownAt,
                 bench::loadAverage());
     const std::vector<std::string> files = sortedFiles(studio.recordDir().toStdString(), ".mp4");
     for (size_t i = 0; i < files.size(); ++i) {
