@@ -368,7 +368,7 @@ TEST_F(DirectLiveTest, SilenceTimesOutAndALateAcceptanceStillMarksTheCamera)
     bool otherLiving = false;
     LivePlatformRtmpEditView::setCurrentCamera([&] {
         return std::optional<LivePlatformRtmpEditView::Camera>(
-            LivePlatformRtmpEditView::Camera{nullptr, [&](bool living) { otherLiving = living; }});
+            LivePlatformRtmpEditView::Camera{nullptr, [&](bool living) { otherLiving = living; }, {}});
     });
     // The camera answers after all: it streams, so it (not the current one) is marked, and no
     // dialog is touched.
