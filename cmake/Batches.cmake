@@ -4,10 +4,11 @@
 # CMake's UNITY_BUILD: they include each file by its path below an include root of the target,
 # where CMake's name it by its absolute path, which would differ in every checkout and keep the
 # compiler cache from sharing the objects.
-# The files stay in the target as headers, so that AUTOMOC, the IDE and the install rules still
-# see them; a file that two targets of one folder compile goes into the units of both.
+# The files stay in the target as headers, so that AUTOMOC and whatever lists a target's files
+# still see them; a file that two targets of one folder compile goes into the units of both.
 # Names at file level (helpers, constants, `using namespace`) must therefore be unique within a
-# target: two files of one unit share one anonymous namespace.
+# target: two files of one unit share one anonymous namespace, where a helper of the same name
+# either clashes or, with other parameters, could silently win a call of its neighbour.
 function(pravelo_batches target out root size)
   set(sources ${ARGN})
   list(SORT sources)
