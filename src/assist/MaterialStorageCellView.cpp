@@ -18,14 +18,14 @@ namespace pravelo::assist {
 namespace {
 constexpr int kCoverWidth = 125;
 constexpr int kCoverHeight = 64;
-constexpr int kIconSide = 20;
+constexpr int kStorageIconSide = 20;
 constexpr std::chrono::milliseconds kCoverRefresh{250};
 
 uikit::RectButton *barButton(QWidget *bar, const char *off, const char *on = nullptr)
 {
-    auto *button = imageButton(QRect(0, 0, kIconSide, kIconSide), bar, QLatin1String(off),
+    auto *button = imageButton(QRect(0, 0, kStorageIconSide, kStorageIconSide), bar, QLatin1String(off),
                                on ? QLatin1String(on) : QString());
-    button->setIconSize(QSize(kIconSide, kIconSide));
+    button->setIconSize(QSize(kStorageIconSide, kStorageIconSide));
     button->setCheckable(on != nullptr);
     return button;
 }

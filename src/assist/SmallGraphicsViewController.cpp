@@ -13,7 +13,7 @@
 namespace pravelo::assist {
 
 namespace {
-constexpr int kGap = 16;
+constexpr int kGraphicsGap = 16;
 constexpr int kRowGap = 18;
 } // namespace
 
@@ -41,7 +41,7 @@ SmallGraphicsViewController::SmallGraphicsViewController(QWidget *parent)
                       kEditorLineColor);
 
     imgPickView_->setParent(contentView_);
-    imgPickView_->setGeometry(kEditorSide, line2_->y() + 1 + kGap, right - kEditorSide + 1, kWellHeight);
+    imgPickView_->setGeometry(kEditorSide, line2_->y() + 1 + kGraphicsGap, right - kEditorSide + 1, kWellHeight);
     imgPickView_->setScalesToFit(false);
 
     fontSection_ = editorSection(contentView_, "matFont", 0);
@@ -84,7 +84,7 @@ void SmallGraphicsViewController::viewDidLoad()
 
 void SmallGraphicsViewController::placeFontSection(bool belowWell)
 {
-    const int top = (belowWell ? imgPickView_->geometry().bottom() : line2_->y()) + 1 + kGap;
+    const int top = (belowWell ? imgPickView_->geometry().bottom() : line2_->y()) + 1 + kGraphicsGap;
     moveEditorSection(fontSection_, top);
     const int panelTop = fontSection_.line->y();
     fontView_->setGeometry(0, panelTop, kWidth, kColumnHeight - panelTop);

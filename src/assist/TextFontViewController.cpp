@@ -16,7 +16,7 @@ namespace pravelo::assist {
 namespace {
 constexpr int kColumnHeight = 600;
 constexpr int kPanelHeight = 350;
-constexpr int kSide = kEditorSide;
+constexpr int kFontSide = kEditorSide;
 
 int sectionHeader(QWidget *column, const char *key, int top)
 {
@@ -39,17 +39,17 @@ TextFontViewController::TextFontViewController(QWidget *parent)
     fontView_->lower();
 
     const int secondLine = sectionHeader(contentView_, "matBackground", fontView_->geometry().bottom() + 1);
-    auto *fill = plainLabel(QRect(kSide, secondLine + 1 + 18, 150, 17), contentView_, 14, QColor(Qt::gray));
+    auto *fill = plainLabel(QRect(kFontSide, secondLine + 1 + 18, 150, 17), contentView_, 14, QColor(Qt::gray));
     fill->setText(uikit::localized("matFill"));
     const int rowCentre = fill->geometry().center().y();
-    const int right = kWidth - kSide;
+    const int right = kWidth - kFontSide;
     colorPick_ = framedButton(QRect(right - 56, rowCentre - 12 + 1, 56, 24), contentView_, true, 12);
     showSwatch(colorPick_, Qt::white);
     pureBgBtn_ = radioButton(uikit::localized("matBackgroundSolid"), contentView_);
     pureBgBtn_->move(colorPick_->x() - 8 - pureBgBtn_->width(), rowCentre - pureBgBtn_->height() / 2 + 1);
     noneBgBtn_ = radioButton(uikit::localized("matFontAnimationNormal"), contentView_);
     noneBgBtn_->move(pureBgBtn_->x() - 30 - noneBgBtn_->width(), rowCentre - noneBgBtn_->height() / 2 + 1);
-    lineView(QRect(kSide, fill->geometry().bottom() + 1 + 18, right - kSide, 1), contentView_, kEditorLineColor);
+    lineView(QRect(kFontSide, fill->geometry().bottom() + 1 + 18, right - kFontSide, 1), contentView_, kEditorLineColor);
     scrollView_->setWidget(contentView_);
 
     connect(pureBgBtn_, &uikit::CustomButton::clicked, this, &TextFontViewController::chooseSolidBackground);

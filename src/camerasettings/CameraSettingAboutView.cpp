@@ -20,8 +20,8 @@ using uikit::SettingLanternCell;
 
 namespace {
 constexpr int kSideMargin = 25;
-constexpr int kButtonWidth = 200;
-constexpr int kButtonHeight = 40;
+constexpr int kAboutButtonWidth = 200;
+constexpr int kAboutButtonHeight = 40;
 
 uikit::CustomButton *roundButton(const QString &title, QWidget *parent)
 {
@@ -83,8 +83,8 @@ void CameraSettingAboutView::setupUI()
     rebootBtn_->refreshAppearance();
     deleteBtn_->defaultBackColor = uikit::colorFromHexString("#FF4848");
     deleteBtn_->refreshAppearance();
-    rebootBtn_->setGeometry(kSideMargin, buttonsTop, kButtonWidth, kButtonHeight);
-    deleteBtn_->setGeometry(kSideMargin + kButtonWidth + 30, buttonsTop, kButtonWidth, kButtonHeight);
+    rebootBtn_->setGeometry(kSideMargin, buttonsTop, kAboutButtonWidth, kAboutButtonHeight);
+    deleteBtn_->setGeometry(kSideMargin + kAboutButtonWidth + 30, buttonsTop, kAboutButtonWidth, kAboutButtonHeight);
 
     const EntityPtr camera = camera_.camera();
     if (!camera) {

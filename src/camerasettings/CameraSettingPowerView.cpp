@@ -11,7 +11,7 @@ using namespace pravelo::devices;
 using uikit::SettingLanternCell;
 
 namespace {
-constexpr int kTop = 63;
+constexpr int kPowerTop = 63;
 constexpr int kRowSpacing = 8;
 constexpr int kSettingRowWithDetailHeight = 70;
 // From this idle time on the button says "never": the menu's longest choice is 7200 s.
@@ -48,7 +48,7 @@ QStringList CameraSettingPowerView::autoOffMenuTexts()
 
 void CameraSettingPowerView::setupUI()
 {
-    SettingStack stack(this, kTop, kRowSpacing);
+    SettingStack stack(this, kPowerTop, kRowSpacing);
     const QVDeviceBaseInfo *info = camera_.baseInfo();
     const QStringList details{QString(), QString(), uikit::localized("camSetPowerFromUsbTip")};
     for (int i = 0; i < titles_.size(); ++i) {

@@ -18,8 +18,8 @@ using namespace pravelo::devices;
 using uikit::SettingLanternCell;
 
 namespace {
-constexpr int kTop = 63;
-constexpr int kRowSpacing = 8;
+constexpr int kRistTop = 63;
+constexpr int kRistRowSpacing = 8;
 constexpr int kDialogWidth = 260;
 
 bool hasIdeographs(const QString &text)
@@ -38,7 +38,7 @@ CameraSettingRistView::CameraSettingRistView(CameraSettingManager &manager, cons
 
 void CameraSettingRistView::setupUI()
 {
-    SettingStack stack(this, kTop, kRowSpacing);
+    SettingStack stack(this, kRistTop, kRistRowSpacing);
     ristCell_ = makeSettingRow(uikit::localized("camSetShowStreamAddress"), uikit::localized("camSetShowStreamAddressTip"),
                                stack.view());
     ristCell_->setRowEnabled(false); // only the switch reacts

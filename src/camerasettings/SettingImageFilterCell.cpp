@@ -13,7 +13,7 @@ using namespace pravelo::devices;
 using uikit::CustomButton;
 
 namespace {
-constexpr int kSideMargin = 25;
+constexpr int kFilterSideMargin = 25;
 constexpr int kTitleHeight = 30;
 constexpr int kTileWidth = 100;
 constexpr int kTileHeight = 74;
@@ -98,10 +98,10 @@ void SettingImageFilterCell::selectPreset(int index)
 void SettingImageFilterCell::resizeEvent(QResizeEvent *event)
 {
     BaseButton::resizeEvent(event);
-    lineV_->setGeometry(kSideMargin, 0, std::max(0, width() - 2 * kSideMargin), 1);
-    titleLable_->setGeometry(kSideMargin, 10, width() - 2 * kSideMargin, kTitleHeight);
+    lineV_->setGeometry(kFilterSideMargin, 0, std::max(0, width() - 2 * kFilterSideMargin), 1);
+    titleLable_->setGeometry(kFilterSideMargin, 10, width() - 2 * kFilterSideMargin, kTitleHeight);
     for (int i = 0; i < tiles_.size(); ++i)
-        tiles_[i]->setGeometry(kSideMargin + kTileStep * i, 10 + kTitleHeight + 15, kTileWidth, kTileHeight);
+        tiles_[i]->setGeometry(kFilterSideMargin + kTileStep * i, 10 + kTitleHeight + 15, kTileWidth, kTileHeight);
 }
 
 void SettingImageFilterCell::paintEvent(QPaintEvent *)

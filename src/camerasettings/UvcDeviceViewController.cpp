@@ -15,10 +15,10 @@ using namespace pravelo::devices;
 
 namespace {
 constexpr int kRightMargin = 50;
-constexpr int kButtonWidth = 90;
-constexpr int kButtonHeight = 30;
+constexpr int kUvcButtonWidth = 90;
+constexpr int kUvcButtonHeight = 30;
 constexpr int kSliderWidth = 100;
-constexpr int kSliderHeight = 20;
+constexpr int kUvcSliderHeight = 20;
 constexpr int kFirstTop = 100;
 constexpr int kStep = 50;
 
@@ -60,11 +60,11 @@ UvcDeviceViewController::UvcDeviceViewController(Environment environment, QWidge
         if (!action.run) {
             brightnessSlider_ = new QSlider(Qt::Horizontal, this);
             brightnessSlider_->setRange(0, 1);
-            brightnessSlider_->setGeometry(kWidth - kRightMargin - kSliderWidth, top, kSliderWidth, kSliderHeight);
+            brightnessSlider_->setGeometry(kWidth - kRightMargin - kSliderWidth, top, kSliderWidth, kUvcSliderHeight);
             connect(brightnessSlider_, &QSlider::valueChanged, this, &UvcDeviceViewController::setBrightnessWithSlider);
         } else {
             auto *button = new QPushButton(action.title, this);
-            button->setGeometry(kWidth - kRightMargin - kButtonWidth, top, kButtonWidth, kButtonHeight);
+            button->setGeometry(kWidth - kRightMargin - kUvcButtonWidth, top, kUvcButtonWidth, kUvcButtonHeight);
             connect(button, &QPushButton::clicked, this, action.run);
             buttons_.append(button);
         }

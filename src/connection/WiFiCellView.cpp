@@ -23,9 +23,9 @@ constexpr int kChannelHeight = 14;
 constexpr int kComputerIconHeight = 23;
 constexpr int kSavedHeight = 17;
 constexpr int kLockSize = 16;
-constexpr int kButtonWidth = 96;
-constexpr int kButtonHeight = 28;
-constexpr double kButtonRadius = 14;
+constexpr int kCellButtonWidth = 96;
+constexpr int kCellButtonHeight = 28;
+constexpr double kCellButtonRadius = 14;
 constexpr int kSeparatorHeight = 2;
 constexpr int kTitleSize = 14;
 constexpr int kDetailSize = 12;
@@ -47,8 +47,8 @@ WiFiCellView::WiFiCellView(QWidget *parent)
     computerIcon_->setAlignment(Qt::AlignCenter);
     savedLabel_->setAlignment(Qt::AlignCenter);
 
-    connnectButton_->layerBackground = primaryButtonPattern(QSizeF(kButtonWidth, 48));
-    connnectButton_->layerCornerRadius = kButtonRadius;
+    connnectButton_->layerBackground = primaryButtonPattern(QSizeF(kCellButtonWidth, 48));
+    connnectButton_->layerCornerRadius = kCellButtonRadius;
     setButtonTitle(connnectButton_, L10n::connectSetupWifi.text(), kDetailSize, Qt::white);
 
     separator_->setAutoFillBackground(true);
@@ -109,7 +109,7 @@ void WiFiCellView::layoutSubviews()
     const int h = height();
     const int middle = h / 2;
     wifiIcon_->setGeometry(0, middle - kWifiIconSize / 2, kWifiIconSize, kWifiIconSize);
-    connnectButton_->setGeometry(w - kButtonWidth, middle - kButtonHeight / 2, kButtonWidth, kButtonHeight);
+    connnectButton_->setGeometry(w - kCellButtonWidth, middle - kCellButtonHeight / 2, kCellButtonWidth, kCellButtonHeight);
     const int lockRight = connnectButton_->x() - kGap;
     lockIcon_->setGeometry(lockRight - lockWidth_, middle - kLockSize / 2, lockWidth_, kLockSize);
     const int savedRight = lockIcon_->x() - kGap;

@@ -41,7 +41,7 @@ namespace {
 constexpr int kMargin = 24;
 constexpr int kContentWidth = WiFiListViewController::kWidth - 2 * kMargin;
 constexpr const char *kBackground = "#0A171F";
-constexpr const char *kLinkColor = "#41A2E3";
+constexpr const char *kListLinkColor = "#41A2E3";
 constexpr const char *kListLabelColor = "#DBDCDC";
 constexpr int kJoinedState = 2;
 constexpr int kJoiningState = 1;
@@ -145,7 +145,7 @@ void WiFiListViewController::buildView()
     listLabel_->setGeometry(kMargin, 112 + below, kContentWidth / 2, 24);
     refreshButton_ = new RectButton({}, this);
     const QString again = L10n::connectSearchAgain.text();
-    setButtonTitle(refreshButton_, again, 16, colorFromHexString(kLinkColor));
+    setButtonTitle(refreshButton_, again, 16, colorFromHexString(kListLinkColor));
     const int refreshWidth = QFontMetrics(systemFont(16)).horizontalAdvance(again) + 10;
     refreshImageView_ = new SpinningIconView(appImage(QStringLiteral("device_list_refresh")), this);
     const int iconLeft = kWidth - kMargin - 16;

@@ -8,6 +8,7 @@
 #include "devices/QVUdpClient.h"
 #include "devices/QVUsbDeviceManager.h"
 #include "platform/Log.h"
+#include "platform/StdText.h"
 #include "storage/DeviceDao.h"
 
 #include <QJsonObject>
@@ -22,7 +23,7 @@ namespace {
 
 QVConnectedService *sharedService = nullptr; // main thread only
 
-std::string text(const QString &s) { return s.toStdString(); }
+using platform::text;
 
 // The service's cameras are shared with snapshot readers on other threads; whichever holder lets
 // go last, the entity is deleted on its own thread.

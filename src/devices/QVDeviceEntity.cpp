@@ -6,6 +6,7 @@
 #include "media/capture/UsbCaptureDevices.h"
 #include "media/ffmpeg/QVFFUtils.h"
 #include "platform/Log.h"
+#include "platform/StdText.h"
 
 #include <QTimer>
 
@@ -27,7 +28,7 @@ constexpr int kS16 = 1;
 
 bool succeeded(const QJsonObject &answer) { return answer.value(QLatin1String("code")).toInt() == kSuccess; }
 
-std::string text(const QString &s) { return s.toStdString(); }
+using platform::text;
 
 // A black picture of the item's size and format in a buffer of its own, with the item's times.
 std::shared_ptr<QVFFFrameItem> blackedOut(const QVFFFrameItem &item)

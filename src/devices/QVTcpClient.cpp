@@ -3,6 +3,7 @@
 #include "devices/CertificatePins.h"
 #include "devices/ClientIdentity.h"
 #include "platform/Log.h"
+#include "platform/StdText.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -14,7 +15,7 @@
 namespace pravelo::devices {
 
 namespace {
-std::string text(const QString &s) { return s.toStdString(); }
+using platform::text;
 } // namespace
 
 QVTcpClient::QVTcpClient(pravelo::platform::UserDefaults *defaults, QObject *parent)

@@ -5,6 +5,7 @@
 #include "devices/StudioSettings.h"
 #include "devices/JsonText.h"
 #include "platform/Log.h"
+#include "platform/StdText.h"
 #include "devices/PortTool.h"
 #include "platform/SecretStore.h"
 #include "devices/StreamAddress.h"
@@ -21,7 +22,7 @@ using namespace pravelo::platform;
 
 namespace {
 
-std::string text(const QString &s) { return s.toStdString(); }
+using platform::text;
 
 QString replyName(const QString &commandName) { return commandName + QLatin1String(QVSocketMessage::kReplySuffix); }
 

@@ -1,5 +1,6 @@
 #include "devices/UVCController.h"
 
+#include "devices/UvcDescriptors.h"
 #include "platform/SysfsAttribute.h"
 #include "platform/V4l2UvcTransport.h"
 
@@ -20,9 +21,6 @@ using platform::kUvcProcessingUnit;
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kVideoClass = 0x0e;
-constexpr int kVideoControlSubclass = 0x01;
 
 const std::vector<UVCControlRow> kControlTable = {
     {"scanning-mode", kUvcInputTerminal, kUvcInputTerminalIdKey, 1, "{B}", 0},
@@ -145,8 +143,8 @@ std::optional<SysfsVideoControl> findVideoControl(const fs::path &device)
         const fs::path interface = it->path();
         if (interface.filename().string().rfind(prefix, 0) != 0)
             continue;
-        if (numberAttribute(interface / "bInterfaceClass", 16) != unsigned(kVideoClass) ||
-            numberAttribute(interface / "bInterfaceSubClass", 16) != unsigned(kVideoControlSubclass))
+        if (numberAttribute(interface / "bInterfaceClass", 16) != unsigned(kUvcVideoClass) ||
+            numberAttribute(interface / "bInterfaceSubClass", 16) != unsigned(kUvcVideoControlSubclass))
             continue;
         const auto number = numberAttribute(interface / "bInterfaceNumber", 16);
         if (!number || (found && found->interfaceNumber < int(*number)))

@@ -9,8 +9,6 @@ namespace {
 constexpr std::uint8_t kTypeConfiguration = 0x02;
 constexpr std::uint8_t kTypeInterface = 0x04;
 constexpr std::uint8_t kTypeClassInterface = 0x24; // CS_INTERFACE
-constexpr std::uint8_t kVideoClass = 14;
-constexpr std::uint8_t kVideoControlSubclass = 1;
 constexpr std::uint8_t kVcHeader = 1;
 constexpr std::uint8_t kVcInputTerminal = 2;
 constexpr std::uint8_t kVcProcessingUnit = 5;
@@ -78,7 +76,7 @@ UvcVideoControlInfo parseVideoControlConfiguration(std::span<const std::uint8_t>
     forEachDescriptor(configuration, [&](std::span<const std::uint8_t> d) {
         const std::size_t here = at;
         at += d.size();
-        if (d[1] != kTypeInterface || d.size() < 9 || d[5] != kVideoClass || d[6] != kVideoControlSubclass)
+        if (d[1] != kTypeInterface || d.size() < 9 || d[5] != kUvcVideoClass || d[6] != kUvcVideoControlSubclass)
             return true;
         if (interfaceNumber >= 0 && d[2] != interfaceNumber)
             return true;

@@ -23,6 +23,10 @@
 
 namespace pravelo::devices {
 
+// bInterfaceClass and bInterfaceSubClass of a video control interface.
+inline constexpr std::uint8_t kUvcVideoClass = 0x0e;
+inline constexpr std::uint8_t kUvcVideoControlSubclass = 0x01;
+
 struct UvcVideoControlInfo {
     bool hasInterface = false;            // a video control interface descriptor was found
     std::uint8_t interfaceNumber = 0;     // its bInterfaceNumber

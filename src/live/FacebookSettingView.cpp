@@ -25,7 +25,7 @@ namespace pravelo::live {
 
 namespace {
 
-constexpr int kSide = 30;
+constexpr int kSettingSide = 30;
 constexpr int kRowWidth = 376;
 constexpr int kRowHeight = 64;
 constexpr int kFirstRowTop = 140;
@@ -109,7 +109,7 @@ FacebookSettingView::FacebookSettingView(QWidget *parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, uikit::colorFromHexString("#0A171F"));
     setPalette(palette);
-    contentInput_->setGeometry(kSide, kSide, kRowWidth, 102);
+    contentInput_->setGeometry(kSettingSide, kSettingSide, kRowWidth, 102);
     contentInput_->setCornerRadius(8);
 }
 
@@ -121,7 +121,7 @@ uikit::SettingLanternCell *FacebookSettingView::addRow(const char *titleKey, int
 uikit::SettingLanternCell *FacebookSettingView::addRow(uikit::SettingLanternCell *row, int top)
 {
     auto *back = new uikit::LayerView(this);
-    back->setGeometry(kSide, top, kRowWidth, kRowHeight);
+    back->setGeometry(kSettingSide, top, kRowWidth, kRowHeight);
     back->setBackground(facebookSettingGradient());
     back->setCornerRadius(8);
     row->setParent(back);

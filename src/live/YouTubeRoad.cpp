@@ -14,9 +14,9 @@ namespace pravelo::live {
 
 namespace {
 
-const QString kType = QString::fromLatin1(LivePlatformChoseInfo::kYouTube);
+const QString kYouTubeType = QString::fromLatin1(LivePlatformChoseInfo::kYouTube);
 
-QString nameOf(const LivePlatformChoseInfoPtr &account)
+QString accountNameOf(const LivePlatformChoseInfoPtr &account)
 {
     return account->displayName();
 }
@@ -53,7 +53,7 @@ YouTubeRoad::YouTubeRoad(LivePlatformsManager &manager, OAuthSignIn *signIn, Pla
 
 void YouTubeRoad::install()
 {
-    road::install(manager_, kType, [this](std::function<void()> success) { youTubeLogin(std::move(success)); },
+    road::install(manager_, kYouTubeType, [this](std::function<void()> success) { youTubeLogin(std::move(success)); },
                   [this](const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion) {
                       refreshYouTubeAccessToken(account, std::move(completion));
                   });
@@ -67,7 +67,7 @@ void YouTubeRoad::installShared(OAuthSignIn *signIn)
 
 QString YouTubeRoad::host(const char *name) const
 {
-    return road::hostOrigin(manager_, kType, name, {{"accounts", "https://accounts.google.com"},
+    return road::hostOrigin(manager_, kYouTubeType, name, {{"accounts", "https://accounts.google.com"},
                                                    {"oauth2", "https://oauth2.googleapis.com"},
                                                    {"userinfo", "https://www.googleapis.com"},
                                                    {"youtube", "https://www.googleapis.com"}});
@@ -78,7 +78,7 @@ QUrl YouTubeRoad::loginAddress(const QUrl &redirectUri, const QString &state, co
     const auto encoded = [](const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
     // The scopes keep their "+" separators (a space to the consent page).
     const QString query = QStringLiteral("response_type=code&client_id=") +
-                          encoded(manager_.config().platform(kType).clientId) + QStringLiteral("&scope=") +
+                          encoded(manager_.config().platform(kYouTubeType).clientId) + QStringLiteral("&scope=") +
                           QLatin1String(kScopes) + QStringLiteral("&redirect_uri=") +
                           encoded(redirectUri.toString(QUrl::FullyEncoded)) + QStringLiteral("&state=") +
                           encoded(state) + QStringLiteral("&code_challenge=") + encoded(challenge) +
@@ -90,7 +90,7 @@ QUrl YouTubeRoad::loginAddress(const QUrl &redirectUri, const QString &state, co
 
 void YouTubeRoad::loginFailed(const char *why)
 {
-    road::loginFailed(manager_, kType, QString::fromLatin1(why));
+    road::loginFailed(manager_, kYouTubeType, QString::fromLatin1(why));
 }
 
 std::optional<QJsonObject> YouTubeRoad::signInReply(const PlatformReply &reply, const char *operation)
@@ -114,7 +114,7 @@ void YouTubeRoad::youTubeLogin(std::function<void()> success)
 {
     const QString verifier = pkceVerifier();
     SignInRequest request;
-    request.type = kType;
+    request.type = kYouTubeType;
     request.expectedState = randomOAuthState();
     request.expectedCallback = QUrl(QStringLiteral("http://127.0.0.1:0/")); // port 0: a free one, bound by the form
     request.authorizeFor = [this, state = request.expectedState, verifier](const QUrl &callback) {
@@ -130,7 +130,7 @@ void YouTubeRoad::youTubeLogin(std::function<void()> success)
 void YouTubeRoad::getYouTubeAccessToken(const QString &code, const QString &redirectUri, const QString &verifier,
                                         std::function<void()> success)
 {
-    const PlatformSettings settings = manager_.config().platform(kType);
+    const PlatformSettings settings = manager_.config().platform(kYouTubeType);
     QVariantMap form{{QStringLiteral("client_id"), settings.clientId},
                      {QStringLiteral("code"), code},
                      {QStringLiteral("code_verifier"), verifier},
@@ -180,10 +180,10 @@ void YouTubeRoad::getYouTubeInfo(const LivePlatformChoseInfoPtr &record, std::fu
 void YouTubeRoad::refreshYouTubeAccessToken(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion)
 {
     if (account->refreshToken.value_or(QString()).isEmpty()) {
-        PV_LOG_ERROR("refreshYouTubeAccessToken: account {} has no refresh token; sign in again", nameOf(account).toStdString());
+        PV_LOG_ERROR("refreshYouTubeAccessToken: account {} has no refresh token; sign in again", accountNameOf(account).toStdString());
         return completion(FetchOutcome::Cause::SignInExpired);
     }
-    const PlatformSettings settings = manager_.config().platform(kType);
+    const PlatformSettings settings = manager_.config().platform(kYouTubeType);
     // No redirect_uri: a refresh grant names none, and the sign-in's loopback port is long gone.
     QVariantMap form{{QStringLiteral("client_id"), settings.clientId},
                      {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
@@ -194,20 +194,20 @@ void YouTubeRoad::refreshYouTubeAccessToken(const LivePlatformChoseInfoPtr &acco
                   [this, account, completion = std::move(completion)](const PlatformReply &reply) {
                       if (!reply.answered()) {
                           PV_LOG_ERROR("refreshYouTubeAccessToken error: {} (account {})",
-                                       reply.transferError.toStdString(), nameOf(account).toStdString());
+                                       reply.transferError.toStdString(), accountNameOf(account).toStdString());
                           return completion(FetchOutcome::fromReply(reply));
                       }
                       const auto object = reply.object();
                       if (!object) {
                           PV_LOG_ERROR("refreshYouTubeAccessToken Failed to extract id or access_token from JSON "
-                                       "(account {})", nameOf(account).toStdString());
+                                       "(account {})", accountNameOf(account).toStdString());
                           return completion(FetchOutcome::fromReply(reply));
                       }
                       PV_LOG_ERROR("refreshYouTubeAccessToken Success with response JSON: {}", road::memberNames(*object));
                       const auto token = json::text(*object, "access_token");
                       if (!token || token->isEmpty()) {
                           PV_LOG_ERROR("refreshYouTubeAccessToken: account {} was refused ({}); sign in again",
-                                       nameOf(account).toStdString(), errorOf(reply, object));
+                                       accountNameOf(account).toStdString(), errorOf(reply, object));
                           return completion(FetchOutcome::fromReply(reply));
                       }
                       account->token = *token;
@@ -218,11 +218,11 @@ void YouTubeRoad::refreshYouTubeAccessToken(const LivePlatformChoseInfoPtr &acco
 void YouTubeRoad::getYouTubeStreamURL(const LivePlatformChoseInfoPtr &account, std::function<void(FetchOutcome)> completion)
 {
     if (account->token.value_or(QString()).isEmpty()) {
-        PV_LOG_ERROR("getYouTubeStreamURL: account {} has no token", nameOf(account).toStdString());
+        PV_LOG_ERROR("getYouTubeStreamURL: account {} has no token", accountNameOf(account).toStdString());
         return completion(false);
     }
     QVariantMap query{{QStringLiteral("mine"), QStringLiteral("true")}, {QStringLiteral("part"), QStringLiteral("cdn")}};
-    const QString apiKey = manager_.config().platform(kType).apiKey;
+    const QString apiKey = manager_.config().platform(kYouTubeType).apiKey;
     if (!apiKey.isEmpty())
         query.insert(QStringLiteral("key"), apiKey);
     const PlatformHttpClient::Headers headers{{"Authorization", "Bearer " + account->token->toUtf8()}};
@@ -230,7 +230,7 @@ void YouTubeRoad::getYouTubeStreamURL(const LivePlatformChoseInfoPtr &account, s
                   [account, completion = std::move(completion)](const PlatformReply &reply) {
                       if (!reply.answered()) {
                           PV_LOG_ERROR("getYouTubeStreamURL error: {} (account {})", reply.transferError.toStdString(),
-                                       nameOf(account).toStdString());
+                                       accountNameOf(account).toStdString());
                           return completion(FetchOutcome::fromReply(reply));
                       }
                       const auto object = reply.object();
@@ -240,7 +240,7 @@ void YouTubeRoad::getYouTubeStreamURL(const LivePlatformChoseInfoPtr &account, s
                       const QString url = address.value_or(QString()) + QLatin1Char('/') + stream.value_or(QString());
                       if (!address || !stream || stream->isEmpty() || !isPushableAddress(url)) {
                           PV_LOG_ERROR("getYouTubeStreamURL: account {} has no usable live stream ({})",
-                                       nameOf(account).toStdString(), errorOf(reply, object));
+                                       accountNameOf(account).toStdString(), errorOf(reply, object));
                           return completion(FetchOutcome::fromReply(reply));
                       }
                       account->url = url;

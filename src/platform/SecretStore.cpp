@@ -1,6 +1,7 @@
 #include "platform/SecretStore.h"
 
 #include "platform/Log.h"
+#include "platform/StdText.h"
 #include "platform/SecretFile.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,6 @@ namespace {
 // Once set, no store of this process asks the keyring again: QtKeychain runs its jobs one after
 // the other, so every later job would queue behind one that hangs.
 std::atomic<bool> gKeyringAway{false};
-
-std::string text(const QString &s) { return s.toStdString(); }
 
 QString service() { return QString::fromLatin1(SecretStore::kService); }
 

@@ -21,7 +21,7 @@ using devices::QVDeviceEntity;
 
 namespace {
 
-constexpr const char *kPaneColor = "#071B24";
+constexpr const char *kPreviewPaneColor = "#071B24";
 
 } // namespace
 
@@ -89,7 +89,7 @@ PreviewVideoViewController::PreviewVideoViewController(ScreenServices services, 
       videoTransitionView_(new VideoTransitionView(videoView_))
 {
     setObjectName(QStringLiteral("previewPane"));
-    fillWithColour(this, uikit::colorFromHexString(kPaneColor));
+    fillWithColour(this, uikit::colorFromHexString(kPreviewPaneColor));
 
     transitionBar_->delegate = this;
     transitionBar_->showGlobalSettings = services_.showGlobalSettings;

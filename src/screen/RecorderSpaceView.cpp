@@ -16,7 +16,7 @@ namespace pravelo::screen {
 
 namespace {
 
-constexpr int kSide = 25;
+constexpr int kSpaceSide = 25;
 constexpr int kBarHeight = 4;
 
 QLabel *label(QWidget *parent, int pixelSize)
@@ -57,13 +57,13 @@ void RecorderSpaceView::resizeEvent(QResizeEvent *event)
 
 void RecorderSpaceView::layoutParts()
 {
-    const int barWidth = std::max(0, width() - 2 * kSide);
-    progressView_->setGeometry(kSide, 0, barWidth, kBarHeight);
+    const int barWidth = std::max(0, width() - 2 * kSpaceSide);
+    progressView_->setGeometry(kSpaceSide, 0, barWidth, kBarHeight);
     const int spaceHeight = spaceLabel_->sizeHint().height();
-    spaceLabel_->setGeometry(kSide, kBarHeight + 8, barWidth, spaceHeight);
+    spaceLabel_->setGeometry(kSpaceSide, kBarHeight + 8, barWidth, spaceHeight);
     const int timeTop = spaceLabel_->geometry().bottom() + 1 + 5;
-    timeLabel_->setGeometry(kSide, timeTop, barWidth, timeLabel_->sizeHint().height());
-    noSpaceTipBtn_->setGeometry(kSide, timeTop, barWidth, std::max(20, timeLabel_->height()));
+    timeLabel_->setGeometry(kSpaceSide, timeTop, barWidth, timeLabel_->sizeHint().height());
+    noSpaceTipBtn_->setGeometry(kSpaceSide, timeTop, barWidth, std::max(20, timeLabel_->height()));
     // The bar's fill follows the new width.
     progressView_->updateProgress(progressView_->doubleValue);
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr const char *kCellBackground = "#113D4F";
 constexpr const char *kChosenColor = "#2D9BFF";
 constexpr const char *kStripColor = "#375184";
-constexpr int kSide = 8;
+constexpr int kItemSide = 8;
 constexpr int kTop = 4;
 constexpr int kStripHeight = 18;
 constexpr int kPlaySide = 22;
@@ -92,8 +92,8 @@ void SdCardDeviceRecordItem::setupUI()
     setFixedSize(kWidth, kHeight);
     imgView_->setScaledContents(true);
     imgView_->setGeometry(0, 0, kWidth, kHeight);
-    timeLabel_->setGeometry(kSide, kTop, kWidth / 2, timeLabel_->fontMetrics().height());
-    choseBtn_->setGeometry(kWidth - kSide - kChooseSide, kTop, kChooseSide, kChooseSide);
+    timeLabel_->setGeometry(kItemSide, kTop, kWidth / 2, timeLabel_->fontMetrics().height());
+    choseBtn_->setGeometry(kWidth - kItemSide - kChooseSide, kTop, kChooseSide, kChooseSide);
     playBtn_->setGeometry((kWidth - kPlaySide) / 2, (kHeight - kPlaySide) / 2, kPlaySide, kPlaySide);
     titleLable_->setGeometry(0, kHeight - kStripHeight, kWidth, kStripHeight);
     titleLable_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -17,8 +17,8 @@ namespace pravelo::screen {
 
 namespace {
 
-constexpr int kSide = 12;
-constexpr int kButtonSide = 28;
+constexpr int kPlaySide = 12;
+constexpr int kPlayButtonSide = 28;
 constexpr int kTimeWidth = 150;
 const QString kPlaySymbol = QStringLiteral("▶");
 const QString kPauseSymbol = QStringLiteral("❚❚");
@@ -79,10 +79,10 @@ void SdCardRecordPlayView::setupUI()
     const int stripTop = kHeight - kControlsHeight;
     playerView_->setGeometry(0, 0, kWidth, stripTop);
     playButton_->setAlignment(Qt::AlignHCenter);
-    playButton_->setGeometry(kSide, stripTop + (kControlsHeight - kButtonSide) / 2, kButtonSide, kButtonSide);
-    const int sliderLeft = kSide + kButtonSide + kSide;
-    const int timeLeft = kWidth - kSide - kTimeWidth;
-    positionSlider_->setGeometry(sliderLeft, stripTop, timeLeft - kSide - sliderLeft, kControlsHeight);
+    playButton_->setGeometry(kPlaySide, stripTop + (kControlsHeight - kPlayButtonSide) / 2, kPlayButtonSide, kPlayButtonSide);
+    const int sliderLeft = kPlaySide + kPlayButtonSide + kPlaySide;
+    const int timeLeft = kWidth - kPlaySide - kTimeWidth;
+    positionSlider_->setGeometry(sliderLeft, stripTop, timeLeft - kPlaySide - sliderLeft, kControlsHeight);
     positionSlider_->setRange(0, 0);
     timeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     timeLabel_->setGeometry(timeLeft, stripTop, kTimeWidth, kControlsHeight);

@@ -28,7 +28,7 @@ constexpr int kButtonFontPx = 14;
 constexpr int kLabelFontPx = 12;
 constexpr int kLabelHeight = 14;
 constexpr int kLabelGap = 5;
-constexpr double kImagePadding = 10;
+constexpr double kTransitionImagePadding = 10;
 constexpr double kTitlePadding = 5;
 constexpr int kWidthExtra = 25;
 
@@ -122,7 +122,7 @@ uikit::RectButton *VideoTransitionBar::makeGroupButton(Looks &looks)
     button->setText(uikit::localized(looks.titleKey));
     const QSize image = looks.normal.availableSizes().value(0, QSize(20, 20));
     button->setIconSize(image);
-    button->setHorizontalImagePadding(kImagePadding);
+    button->setHorizontalImagePadding(kTransitionImagePadding);
     button->setHorizontalTitlePadding(kTitlePadding);
     // The width is fixed once, from the first title.
     const int width = QFontMetrics(font).horizontalAdvance(button->text()) + image.width() + kWidthExtra;

@@ -20,8 +20,8 @@ namespace L10n = uikit::L10n;
 
 namespace {
 
-constexpr int kButtonWidth = 80;
-constexpr int kButtonHeight = 30;
+constexpr int kCameraButtonWidth = 80;
+constexpr int kCameraButtonHeight = 30;
 constexpr int kButtonMargin = 30;
 
 } // namespace
@@ -73,7 +73,7 @@ void VirtualCameraSettingView::buildControls()
     testButton_ = new QPushButton(QStringLiteral("test"), this);
     connect(testButton_, &QPushButton::clicked, this, &VirtualCameraSettingView::test);
     for (QPushButton *button : {installButton_, uninstallButton_, testButton_})
-        button->setFixedSize(kButtonWidth, kButtonHeight);
+        button->setFixedSize(kCameraButtonWidth, kCameraButtonHeight);
     retranslate();
 }
 
@@ -99,11 +99,11 @@ void VirtualCameraSettingView::resizeEvent(QResizeEvent *event)
 // Each control keeps its distance to the panel's edges.
 void VirtualCameraSettingView::layoutControls()
 {
-    const int buttonTop = height() - kButtonMargin - kButtonHeight;
+    const int buttonTop = height() - kButtonMargin - kCameraButtonHeight;
     textField->setGeometry(10, 40, width() - 20, 40);
     installButton_->move(kButtonMargin, buttonTop);
-    uninstallButton_->move(width() - kButtonMargin - kButtonWidth, buttonTop);
-    testButton_->move((width() - kButtonWidth) / 2, buttonTop);
+    uninstallButton_->move(width() - kButtonMargin - kCameraButtonWidth, buttonTop);
+    testButton_->move((width() - kCameraButtonWidth) / 2, buttonTop);
 }
 
 QString VirtualCameraSettingView::message() const

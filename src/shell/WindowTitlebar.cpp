@@ -26,7 +26,7 @@ constexpr const char *kSeparatorColor = "#31446A";
 constexpr const char *kLabelGray = "#808080";
 constexpr double kImagePadding = 10;
 constexpr double kTitlePadding = 5;
-constexpr double kButtonMargin = 10;
+constexpr double kTitlebarButtonMargin = 10;
 constexpr int kButtonFontPx = 14;
 constexpr int kReadoutFontPx = 12;
 
@@ -142,7 +142,7 @@ RectButton *WindowTitlebar::makeButton(const QString &title, const QString &imag
     // The width comes from the title of the language at creation; a later language keeps it.
     const double titleWidth = QFontMetricsF(font).horizontalAdvance(title);
     button->setFixedWidth(static_cast<int>(std::ceil(titleWidth + button->iconSize().width() + kImagePadding
-                                                     + kTitlePadding + kButtonMargin)));
+                                                     + kTitlePadding + kTitlebarButtonMargin)));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding); // top to bottom of the bar
     button->setCursor(Qt::PointingHandCursor);
     return button;

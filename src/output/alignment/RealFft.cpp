@@ -582,3 +582,5 @@ PRAVELO_VECTOR_CLONES void RealFft::inversePass(int pass, float *dst, const floa
 }
 
 } // namespace pravelo::alignment
+
+#undef PRAVELO_VECTOR_CLONES
