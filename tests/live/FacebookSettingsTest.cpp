@@ -380,13 +380,14 @@ TEST_F(FacebookSettingsTest, ChooserFitsALowWindowAndTheSearchListToo)
     test::ScriptedSignIn form;
     test::FacebookRig rig{graph, graph, &form};
     ASSERT_TRUE(rig.signIn());
+    const int accountsAsked = graph.askedFor("/accounts");
     auto *view = panelOf<FacebookUserChoseView>(FacebookUserChoseView::showIn(*rig.manager, rig.http));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->height(), main->centralWidget()->height() - 100);
     EXPECT_EQ(view->addBtn()->geometry().bottom() + 1, view->height() - 10);
     EXPECT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
-        return !graph.requests().isEmpty() && graph.requests().last().path.endsWith("/accounts");
+        return graph.askedFor("/accounts") > accountsAsked;
     }, test::kPeerWait));
     uikit::AlertView::dismissAlert(view);
     settleEvents();

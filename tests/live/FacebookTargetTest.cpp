@@ -226,10 +226,11 @@ TEST_F(FacebookTargetTest, ALateReplyAfterTheOwnerWentDoesNothing)
     bool told = false;
     auto owner = std::make_unique<QObject>();
     auto *request = new FacebookPagesRequest(rig.http, owner.get());
+    const int accountsAsked = graph.askedFor("/accounts");
     request->start(QUrl(graph.origin()), "10001", *rig.manager->liveInfoFacebook->token, [&](auto) { told = true; });
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
-        return !graph.requests().isEmpty() && graph.requests().last().path.endsWith("/accounts");
+        return graph.askedFor("/accounts") > accountsAsked;
     }, test::kPeerWait));
     owner.reset();
     // The delayed answer still comes; a later request on the same client shows it was handled.
@@ -356,10 +357,11 @@ TEST_F(FacebookChooserViewTest, ShowsTheTimelineAndPagesAndConfirmsTheChosenOne)
 TEST_F(FacebookChooserViewTest, PagesArrivingAfterTheDialogClosedChangeNothing)
 {
     graph.setFault("GET", "/v18.0/10001/accounts", platformsim::Fault::Delay, 300);
+    const int accountsAsked = graph.askedFor("/accounts");
     uikit::AlertView *alert = FacebookUserChoseView::showIn(*rig.manager, rig.http);
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
-        return !graph.requests().isEmpty() && graph.requests().last().path.endsWith("/accounts");
+        return graph.askedFor("/accounts") > accountsAsked;
     }, test::kPeerWait));
     alert->dismiss();
     test::settleEvents();

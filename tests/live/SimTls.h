@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSslConfiguration>
 
+#include <algorithm>
+
 namespace pravelo::test {
 
 inline QByteArray readFile(const QString &path)
@@ -47,6 +49,13 @@ namespace pravelo::test {
 // A peer already listening over TLS when constructed, for fixtures whose members need its origin.
 struct TlsPlatformSim : platformsim::PlatformSim {
     TlsPlatformSim() : started(startTls(*this)) {}
+    // How many requests so far had a path ending in pathEnd. A wait for a request counts them: the
+    // answer may set off others (the chooser's pictures) before the wait looks again.
+    int askedFor(const QString &pathEnd) const
+    {
+        return static_cast<int>(std::count_if(requests().begin(), requests().end(),
+                                              [&](const platformsim::SimRequest &r) { return r.path.endsWith(pathEnd); }));
+    }
     const bool started;
 };
 

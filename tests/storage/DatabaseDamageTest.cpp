@@ -199,8 +199,9 @@ TEST_P(DamagedFileTest, TheFileIsNeverWrittenAndTheFailureIsToldOnce)
     round(100);
     round(200);
 
-    if (!kind.setAside)
+    if (!kind.setAside) {
         EXPECT_TRUE(bytesOf(dbPath()) == damaged) << "the file was written";
+    }
     const std::vector<DamageReport> told = reports();
     ASSERT_EQ(told.size(), 1u) << logText();
     const std::string log = logText();

@@ -73,8 +73,9 @@ TEST(FaceTrackingSearch, TilesCoverThePictureWithOverlapsWiderThanASmallFace)
         }
         EXPECT_EQ(covered, QRect(QPoint(0, 0), size));
         // Neighbours overlap by more than a face of 0.05 of the width.
-        if (tiles.size() > 1 && tiles[1].y() == tiles[0].y())
+        if (tiles.size() > 1 && tiles[1].y() == tiles[0].y()) {
             EXPECT_GT(tiles[0].right() - tiles[1].left(), 0.05 * size.width());
+        }
     }
     EXPECT_TRUE(FaceTrackingSearch::tiles(0, 720).empty());
 

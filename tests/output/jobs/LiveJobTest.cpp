@@ -45,7 +45,8 @@ protected:
     {
         std::optional<bool> result;
         manager->startLiving([&](bool ok) { result = ok; });
-        QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs);
+        // None when the wait ran out: the caller's check says so.
+        static_cast<void>(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
         return result;
     }
 
