@@ -23,6 +23,12 @@ void EncoderPacing::reset(AVRational videoTimeBase, AVRational audioTimeBase, in
     skippedSlots_ = 0;
     earlyPictures_ = 0;
     fillingSound_ = false;
+    silenceOwedSeconds_ = 0.0;
+    standingWindowStart_.reset();
+    leastDryLagSeconds_ = 0.0;
+    // Until the first sound comes, silence keeps to the clock: the first sound takes the moment it
+    // arrives, as the first picture does.
+    silenceRunning_ = true;
 }
 
 double EncoderPacing::steadySeconds()
@@ -51,6 +57,18 @@ int64_t EncoderPacing::takePictureSlot(double arrivalSeconds)
     return nextVideoPts_++;
 }
 
+void EncoderPacing::leaveOutEarly()
+{
+    ++earlyPictures_;
+    madeUp(-1);
+}
+
+void EncoderPacing::madeUp(int64_t slots)
+{
+    silenceOwedSeconds_ =
+        std::max(0.0, silenceOwedSeconds_ + static_cast<double>(slots) * av_q2d(videoTimeBase_));
+}
+
 bool EncoderPacing::slotsAhead() const
 {
     return startSeconds_ && static_cast<double>(nextVideoPts_) - clockSlots(nowSeconds()) > kEarlySlots;
@@ -74,14 +92,18 @@ bool EncoderPacing::repeatDue(double momentSeconds) const
     return startSeconds_ && clockSlots(momentSeconds) - static_cast<double>(nextVideoPts_) >= kLateSlots;
 }
 
-int64_t EncoderPacing::takeRepeatSlot(double momentSeconds)
+int64_t EncoderPacing::takeRepeatSlot(double momentSeconds, int64_t soundSamplesWaiting)
 {
     const double behind = clockSlots(momentSeconds) - static_cast<double>(nextVideoPts_);
+    int64_t slots = 1;
     if (behind * av_q2d(videoTimeBase_) > kMaxPictureLagSeconds) {
         const auto skipped = static_cast<int64_t>(std::floor(behind - kLateSlots)) + 1;
         skippedSlots_ += skipped;
         nextVideoPts_ += skipped;
+        slots += skipped;
     }
+    if (soundSamplesWaiting == 0)
+        madeUp(slots);
     return nextVideoPts_++;
 }
 
@@ -102,8 +124,36 @@ bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
     if (!startSeconds_)
         return false;
     const double lagSamples = soundLagSamples(queuedSamples);
+    if (queuedSamples == 0 && !silenceRunning_)
+        watchStandingLag(lagSamples / sampleRate_);
+    // Silence owed for a lag the sound has since made up is not owed any more.
+    silenceOwedSeconds_ = std::clamp(lagSamples / sampleRate_, 0.0, silenceOwedSeconds_);
     fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : soundLags(queuedSamples);
-    return fillingSound_;
+    silenceRunning_ = silenceRunning_ || (fillingSound_ && queuedSamples == 0);
+    if (fillingSound_)
+        return true;
+    // What is owed goes before the sound that comes now, to the nearest chunk.
+    const double chunkSeconds = static_cast<double>(chunkSamples) / sampleRate_;
+    if (silenceOwedSeconds_ < chunkSeconds / 2)
+        return false;
+    silenceOwedSeconds_ = std::max(0.0, silenceOwedSeconds_ - chunkSeconds);
+    return true;
+}
+
+void EncoderPacing::watchStandingLag(double lagSeconds)
+{
+    const double now = nowSeconds();
+    if (!standingWindowStart_) {
+        standingWindowStart_ = now;
+        leastDryLagSeconds_ = lagSeconds;
+        return;
+    }
+    leastDryLagSeconds_ = std::min(leastDryLagSeconds_, lagSeconds);
+    if (now - *standingWindowStart_ < kStandingWindowSeconds)
+        return;
+    if (leastDryLagSeconds_ > kMaxStandingLagSeconds)
+        silenceOwedSeconds_ = std::max(silenceOwedSeconds_, leastDryLagSeconds_);
+    standingWindowStart_.reset();
 }
 
 EncoderPacing::Turn EncoderPacing::nextTurn(int picturesWaiting, int64_t soundSamplesWaiting) const
@@ -139,20 +189,39 @@ int64_t EncoderPacing::takeAudioPts(int samples)
     return pts;
 }
 
+void EncoderPacing::soundArrived()
+{
+    emptySoundPolls_ = 0;
+    // Sound after a run of silence takes the moment it arrives: the watch starts again from there.
+    if (silenceRunning_)
+        standingWindowStart_.reset();
+    silenceRunning_ = false;
+}
+
 bool EncoderPacing::waitForSound()
 {
-    if (emptySoundPolls_ >= kSoundPolls)
+    if (emptySoundPolls_ < kSoundPolls) {
+        ++emptySoundPolls_;
+        sleepMs(1'000'000 / sampleRate_);
+        return true;
+    }
+    if (!startSeconds_ || silenceRunning_ || soundAheadSeconds() >= 0.0)
         return waitForClock();
-    ++emptySoundPolls_;
-    sleepMs(1'000'000 / sampleRate_);
+    // What silence was owed went in before (soundIsBehind): the sound is only held up on its way.
+    sleepMs(kLagPollMs);
     return true;
+}
+
+double EncoderPacing::soundAheadSeconds() const
+{
+    return static_cast<double>(nextAudioSamples_) / sampleRate_ - (nowSeconds() - *startSeconds_);
 }
 
 bool EncoderPacing::waitForClock()
 {
     if (!startSeconds_)
         return false;
-    const double ahead = static_cast<double>(nextAudioSamples_) / sampleRate_ - (nowSeconds() - *startSeconds_);
+    const double ahead = soundAheadSeconds();
     if (ahead < 0.0)
         return false;
     // Woken at the latest after one poll, so that sound arriving meanwhile is not kept waiting.

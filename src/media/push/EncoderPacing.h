@@ -19,11 +19,20 @@
 // the pictures' time line (more sound than that waits, and a full intake lets its oldest go). Sound
 // is due before a picture when the pictures' time line is ahead of the sound's and sound waits or
 // the clock has left the sound behind, so a worker that cannot keep up with the pictures still
-// lays the sound down beside them instead of letting it go. A sound turn
-// without sound waits one short poll, and after kSoundPolls empty polls in a row the track is filled
-// with silence until sound arrives again, never ahead of the wall clock (waitForClock). The sound
-// that a stall cost is filled with silence before the sound that waits (soundIsBehind), so what
-// comes after sits at its own moment again.
+// lays the sound down beside them instead of letting it go.
+//
+// Silence stands in for sound that is missing, never for sound that is only late. Sound held up on
+// its way while fresh pictures keep coming (a mixer's batch on a busy machine) is waited for: it
+// comes whole and takes its own place beside its pictures, where silence would have pushed it after
+// them. Silence is owed, and goes before the sound that comes next (soundIsBehind), for pictures
+// made up while the feed was late (repeats with no sound waiting: the feed's sound was as late), and
+// for a lag that stands even when nothing waits for kStandingWindowSeconds (sound lost on its way;
+// held-up sound comes in a heap and takes its lag back). A track kMaxSoundLagSeconds behind the
+// clock with what waits has lost its sound (a worker's stall let it go, a camera went quiet):
+// silence fills the gap before what waits, and with nothing waiting keeps to the clock until sound
+// arrives again. The track never runs ahead of the wall clock (waitForClock); before the first
+// sound it keeps to the clock too, so the first sound takes the moment it arrives, as the first
+// picture does. A sound turn without sound waits kSoundPolls short polls before any of this.
 //
 // Threads: the encoder's worker only (reset from the owner before the worker starts), except
 // steadySeconds and nowSeconds, which any thread may read.
@@ -51,9 +60,17 @@ public:
     static constexpr double kLateSlots = 1.5;
     // How far the worker may fall behind the picture slots before the missed slots are skipped.
     static constexpr double kMaxPictureLagSeconds = 0.25;
-    // How far the sound track with what waits may fall behind the clock before silence fills the gap
-    // (above the jitter of a mixer's batches, so only sound that was lost is filled).
-    static constexpr double kMaxSoundLagSeconds = 0.3;
+    // How far the sound track with what waits may fall behind the clock before the sound is taken
+    // for gone and silence fills the gap (above what a busy machine holds a mixer's batch up by).
+    static constexpr double kMaxSoundLagSeconds = 0.5;
+    // Sound that stays behind: when even the least lag of the dry track (nothing waiting) stays
+    // above kMaxStandingLagSeconds for kStandingWindowSeconds, sound was lost on the way, not held
+    // up (held-up sound comes in a heap and takes the lag back), and that much silence is owed.
+    static constexpr double kStandingWindowSeconds = 2.0;
+    static constexpr double kMaxStandingLagSeconds = 0.08;
+    // The wait of a sound turn while the track lags for sound held up on its way: short, so that
+    // the pictures' turns stay on time.
+    static constexpr int kLagPollMs = 2;
 
     virtual ~EncoderPacing() = default;
 
@@ -82,17 +99,20 @@ public:
     // clock at 0.
     int64_t takePictureSlot(double arrivalSeconds);
     // A waiting picture is left out (PictureStep::LeaveOut), counted.
-    void leaveOutEarly() { ++earlyPictures_; }
+    void leaveOutEarly();
     // Whether the last picture is due again at momentSeconds (the arrival of the next picture, or
     // now when none waits): the next slot is kLateSlots overdue then.
     bool repeatDue(double momentSeconds) const;
     // The pts of the last picture shown again at momentSeconds: the next slot, or, when the worker
     // is more than kMaxPictureLagSeconds behind then, the slot of that moment, the missed ones left
-    // out.
-    int64_t takeRepeatSlot(double momentSeconds);
-    // Whether the sound track, with queuedSamples waiting for it, is behind the clock by more than
-    // kMaxSoundLagSeconds; once it is, it stays so until the gap is filled to within one chunk of
-    // chunkSamples.
+    // out. With no sound waiting (soundSamplesWaiting) the feed was late, sound and all, and the
+    // slots count as made up; with sound waiting, the pictures were lost on the way (a worker's
+    // full queue) while the sound was not, so they ask for no silence.
+    int64_t takeRepeatSlot(double momentSeconds, int64_t soundSamplesWaiting);
+    // Whether a chunk of chunkSamples of silence goes before the sound that waits (queuedSamples):
+    // while the track with it is behind the clock by more than kMaxSoundLagSeconds, and once it is,
+    // until the gap is filled to within one chunk; or while silence is owed (pictures made up
+    // meanwhile, a standing lag; each call that says so counts one chunk of it as paid).
     bool soundIsBehind(int64_t queuedSamples, int chunkSamples);
     // Picture slots left out so far (late pictures, a worker's stall), and pictures left out for
     // coming too early, for the log.
@@ -102,13 +122,16 @@ public:
     int64_t takeAudioPts(int samples);
 
     // A sound turn found sound.
-    void soundArrived() { emptySoundPolls_ = 0; }
-    // A sound turn found none: true after waiting one poll, false when the turn should encode
-    // silence instead.
+    void soundArrived();
+    // A sound turn found none: true after waiting (one poll; while the track is ahead of the clock;
+    // while it lags for sound held up on its way), false when the turn should encode silence
+    // instead.
     bool waitForSound();
-    // A turn that would encode silence: true after waiting while the sound track is ahead of the
-    // wall clock, false when silence is due.
+    // A turn without a sound track: true after waiting while the track is ahead of the wall clock,
+    // false when silence is due.
     bool waitForClock();
+    // Seconds of silence owed to the sound track and not yet laid down (for tests).
+    double silenceOwedSeconds() const { return silenceOwedSeconds_; }
     // A picture turn found no picture to encode, not even an earlier one.
     void waitForPicture();
 
@@ -134,6 +157,12 @@ private:
     double soundLagSamples(int64_t queuedSamples) const;
     // The sound track with queuedSamples waiting is more than kMaxSoundLagSeconds behind the clock.
     bool soundLags(int64_t queuedSamples) const;
+    // Seconds the sound track is ahead of the clock (negative when behind).
+    double soundAheadSeconds() const;
+    // Picture slots made up by repeats, or taken back (a picture left out for coming early).
+    void madeUp(int64_t slots);
+    // The lag of the dry track, watched for kStandingWindowSeconds at a time.
+    void watchStandingLag(double lagSeconds);
 
     AVRational videoTimeBase_{1, 30};
     AVRational audioTimeBase_{1, 44100};
@@ -145,6 +174,13 @@ private:
     int64_t skippedSlots_ = 0;           // picture slots left out
     int64_t earlyPictures_ = 0;          // pictures left out for coming too early
     bool fillingSound_ = false;          // a sound gap is being filled
+    // Silence the sound track owes (pictures made up while the feed was late, a standing lag) and
+    // has not laid down yet; never more than the track lags the clock, so it lapses once the sound
+    // has kept up.
+    double silenceOwedSeconds_ = 0.0;
+    std::optional<double> standingWindowStart_; // the dry track's watch (nowSeconds)
+    double leastDryLagSeconds_ = 0.0;
+    bool silenceRunning_ = true; // no sound yet, or it was taken for gone: silence keeps to the clock
 };
 
 } // namespace pravelo::media

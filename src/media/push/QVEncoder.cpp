@@ -563,7 +563,10 @@ void QVEncoder::videoTurn()
         return;
     case EncoderPacing::PictureStep::Repeat:
         // A picture shown again is never a key picture of its own.
-        encodePicture(lastVideoFrame_, pacing_.takeRepeatSlot(nextArrival.value_or(pacing_.nowSeconds())), AV_PICTURE_TYPE_NONE);
+        encodePicture(lastVideoFrame_,
+                      pacing_.takeRepeatSlot(nextArrival.value_or(pacing_.nowSeconds()),
+                                             static_cast<int64_t>(intake_.queued()) * kFrameSize),
+                      AV_PICTURE_TYPE_NONE);
         return;
     case EncoderPacing::PictureStep::Wait:
         pacing_.waitForPicture();

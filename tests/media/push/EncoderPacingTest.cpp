@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -70,11 +72,14 @@ std::vector<double> sound(double seconds, double latency = 0.0, double rate = 1.
 
 struct Outcome {
     std::vector<int64_t> pictureSlots; // the slots of the camera's pictures, in order
+    std::vector<double> placedPictures; // each fed picture's slot in seconds (NaN: not encoded)
+    std::vector<double> placedChunks;   // each fed sound chunk's place in seconds (NaN: not encoded)
     std::vector<int64_t> repeatSlots;  // the slots the last picture was shown again in
     int early = 0;                     // pictures left out for coming early
     int overflowed = 0;                // pictures the full queue let go
     int soundOverflowed = 0;           // sound chunks the full intake let go
     int silence = 0;                   // silent chunks
+    int silenceAfterSound = 0;         // silent chunks once sound had come
 };
 
 // The encoder's worker loop as QVEncoder runs it, on the pacing's clock, fed from `feed` (times
@@ -86,6 +91,8 @@ public:
     Worker(ClockedPacing &pacing, Feed feed, double pictureSeconds = 0.008)
         : pacing_(pacing), feed_(std::move(feed)), origin_(pacing.now), pictureSeconds_(pictureSeconds)
     {
+        out_.placedPictures.assign(feed_.pictures.size(), std::numeric_limits<double>::quiet_NaN());
+        out_.placedChunks.assign(feed_.chunks.size(), std::numeric_limits<double>::quiet_NaN());
     }
 
     // Runs the loop until `seconds` after the origin; what came of it so far.
@@ -102,7 +109,7 @@ private:
     {
         for (; nextPicture_ < feed_.pictures.size() && origin_ + feed_.pictures[nextPicture_] <= pacing_.now;
              ++nextPicture_) {
-            pictures_.push_back(origin_ + feed_.pictures[nextPicture_]);
+            pictures_.push_back(nextPicture_);
             if (pictures_.size() > 11) {
                 pictures_.pop_front();
                 ++out_.overflowed;
@@ -120,15 +127,17 @@ private:
         arrive();
         if (pacing_.nextTurn(static_cast<int>(pictures_.size()), static_cast<int64_t>(chunks_) * kChunk) ==
             Turn::Video) {
-            const std::optional<double> next = pictures_.empty() ? std::nullopt : std::optional(pictures_.front());
+            const std::optional<double> next =
+                pictures_.empty() ? std::nullopt : std::optional(origin_ + feed_.pictures[pictures_.front()]);
             switch (pacing_.pictureStep(next, static_cast<int>(pictures_.size()), !out_.pictureSlots.empty())) {
             case Step::Take:
                 out_.pictureSlots.push_back(pacing_.takePictureSlot(*next));
+                out_.placedPictures[pictures_.front()] = static_cast<double>(out_.pictureSlots.back()) * kSlot;
                 pictures_.pop_front();
                 pacing_.now += pictureSeconds_;
                 break;
             case Step::Repeat:
-                out_.repeatSlots.push_back(pacing_.takeRepeatSlot(next.value_or(pacing_.now)));
+                out_.repeatSlots.push_back(pacing_.takeRepeatSlot(next.value_or(pacing_.now), static_cast<int64_t>(chunks_) * kChunk));
                 pacing_.now += pictureSeconds_;
                 break;
             case Step::LeaveOut:
@@ -145,9 +154,10 @@ private:
         if (feed_.soundOpen) {
             const bool behind = pacing_.soundIsBehind(static_cast<int64_t>(chunks_) * kChunk, kChunk);
             if (!behind && chunks_ > 0) {
+                out_.placedChunks[nextChunk_ - static_cast<size_t>(chunks_)] =
+                    static_cast<double>(pacing_.takeAudioPts(kChunk)) / 44100.0;
                 --chunks_;
                 pacing_.soundArrived();
-                pacing_.takeAudioPts(kChunk);
                 pacing_.now += 0.001;
                 return;
             }
@@ -158,18 +168,35 @@ private:
         }
         pacing_.takeAudioPts(kChunk);
         ++out_.silence;
+        if (nextChunk_ > static_cast<size_t>(chunks_))
+            ++out_.silenceAfterSound;
     }
 
     ClockedPacing &pacing_;
     const Feed feed_;
     const double origin_;
     const double pictureSeconds_;
-    std::deque<double> pictures_;
+    std::deque<size_t> pictures_; // indices into feed_.pictures
     size_t nextPicture_ = 0;
     size_t nextChunk_ = 0;
     int chunks_ = 0;
     Outcome out_;
 };
+
+// Where the moment contentSeconds of what was fed sits in the output, its sound's place less its
+// picture's, in seconds; pictureContent and chunkContent give each fed picture's and chunk's moment
+// (a chunk's first sample). NaN when either has not been encoded.
+double lipOffsetSeconds(const Outcome &out, const std::vector<double> &pictureContent,
+                        const std::vector<double> &chunkContent, double contentSeconds)
+{
+    const auto placed = [contentSeconds](const std::vector<double> &content, const std::vector<double> &at) {
+        for (size_t i = content.size(); i-- > 0;)
+            if (content[i] <= contentSeconds && !std::isnan(at[i]))
+                return at[i] + (contentSeconds - content[i]);
+        return std::numeric_limits<double>::quiet_NaN();
+    };
+    return placed(chunkContent, out.placedChunks) - placed(pictureContent, out.placedPictures);
+}
 
 // Slots first to first + count - 1, in order.
 std::vector<int64_t> slotsFrom(int64_t first, size_t count)
@@ -207,8 +234,8 @@ TEST(EncoderPacingTest, PicturesGoFirstAndTheSoundFollowsUpToThePictures)
     };
     for (const Case &c : {Case{true, true, Turn::Video}, Case{true, false, Turn::Video}, Case{false, true, Turn::Audio}})
         EXPECT_EQ(pacing.drainTurn(c.pictures, c.sound), c.expected) << c.pictures << c.sound;
-    pacing.takeRepeatSlot(pacing.now);
-    pacing.takeRepeatSlot(pacing.now); // 100 ms of video: ahead
+    pacing.takeRepeatSlot(pacing.now, 0);
+    pacing.takeRepeatSlot(pacing.now, 0); // 100 ms of video: ahead
     EXPECT_EQ(pacing.drainTurn(true, true), Turn::Audio);
     EXPECT_EQ(pacing.drainTurn(true, false), Turn::Video);
 }
@@ -380,7 +407,7 @@ TEST(EncoderPacingTest, AStalledWorkerLeavesOnlyTheSlotsOfALongStallOut)
                           Case{2.1, true, 62, 2}}) { // slot 63 of the clock: 3 slots late
         const int64_t skippedBefore = pacing.skippedSlots();
         const double at = start + c.atSeconds;
-        EXPECT_EQ(c.picture ? pacing.takePictureSlot(at) : pacing.takeRepeatSlot(at), c.expectedSlot) << c.atSeconds;
+        EXPECT_EQ(c.picture ? pacing.takePictureSlot(at) : pacing.takeRepeatSlot(at, 0), c.expectedSlot) << c.atSeconds;
         EXPECT_EQ(pacing.skippedSlots() - skippedBefore, c.skipped) << c.atSeconds;
     }
     pacing.now = start + 2.0; // slot 60 of the clock, 3 behind the next slot (63)
@@ -415,3 +442,103 @@ TEST(EncoderPacingTest, SoundLostInAStallIsFilledUpToTheClockWithWhatWaits)
     EXPECT_EQ(silence, 33);
 }
 
+
+// A mixer hands its sound over in batches of five chunks, and on a busy machine a batch can be held
+// up for a quarter second while the pictures keep coming on time. The held-up sound is waited for:
+// no silence once sound has come, none of it let go, and every chunk keeps its place beside its
+// pictures. (Silence used to stand in after three empty polls; the held-up sound then came after
+// it, a gap in the sound and the sound late beside its pictures until the trim let as much go.)
+TEST(EncoderPacingTest, SoundHeldUpOnItsWayWhileThePicturesComeIsWaitedFor)
+{
+    constexpr double kBatch = 5 * kChunkSeconds;
+    const std::vector<std::pair<double, double>> heldUp{{2.0, 2.2}, {5.0, 5.25}, {7.5, 7.78}};
+    std::vector<double> batches, chunkContent;
+    for (int j = 0; 0.1 + (j / 5 + 1) * kBatch < 10.0; ++j) {
+        double at = 0.1 + (j / 5 + 1) * kBatch;
+        for (const auto &[from, until] : heldUp)
+            at = at >= from && at < until ? until : at;
+        batches.push_back(at);
+        chunkContent.push_back(j * kChunkSeconds);
+    }
+    std::vector<double> pictureContent;
+    for (int i = 0; i < 300; ++i)
+        pictureContent.push_back(i / 30.0);
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    Worker worker(pacing, {camera(30, 10.0, 0.005), batches});
+    const Outcome &out = worker.runUntil(10.02);
+    EXPECT_EQ(out.pictureSlots, slotsFrom(0, 300));
+    EXPECT_EQ(out.silenceAfterSound, 0);
+    EXPECT_EQ(out.soundOverflowed, 0);
+    const double offset = lipOffsetSeconds(out, pictureContent, chunkContent, 1.0);
+    ASSERT_FALSE(std::isnan(offset));
+    for (double moment : {2.1, 5.1, 7.6, 9.5})
+        EXPECT_NEAR(lipOffsetSeconds(out, pictureContent, chunkContent, moment), offset, 0.01) << moment;
+}
+
+// The whole feed stops for a second (what the camera would have sent meanwhile never comes), or
+// falls behind the clock by a tenth (every picture and chunk later than the one before): the
+// pictures are made up to keep the clock, and the sound gets as much silence, so it stays beside
+// its pictures. (Waiting for the sound whenever pictures had come let it run up to 0.3 s ahead of
+// them when the feed fell behind.)
+TEST(EncoderPacingTest, AFeedThatStallsOrFallsBehindKeepsItsSoundBesideItsPictures)
+{
+    struct Case {
+        const char *name;
+        double rate;          // of the feed against the clock
+        double stallSeconds;  // the whole feed stops at 1.5 s for this long
+    };
+    for (const Case &c : {Case{"stall", 1.0, 1.0}, Case{"behind", 0.9, 0.0}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> pictures, pictureContent, chunks, chunkContent;
+        const auto arrival = [&c](double content) {
+            return content < 1.5 ? content / c.rate : (content + c.stallSeconds) / c.rate;
+        };
+        const std::vector<double> jittered = camera(30, 9.0, 0.005);
+        for (size_t i = 0; i < jittered.size(); ++i)
+            if (i / 30.0 < 1.5 || i / 30.0 >= 1.5 + c.stallSeconds) {
+                pictureContent.push_back(i / 30.0);
+                pictures.push_back(arrival(i / 30.0) + (jittered[i] - i / 30.0));
+            }
+        for (int j = 0; j * kChunkSeconds < 9.0; ++j)
+            if (j * kChunkSeconds < 1.5 || j * kChunkSeconds >= 1.5 + c.stallSeconds) {
+                chunkContent.push_back(j * kChunkSeconds);
+                chunks.push_back(arrival((j + 1) * kChunkSeconds) + 0.02);
+            }
+        ClockedPacing pacing;
+        pacing.reset({1, 30}, {1, 44100}, 44100);
+        Worker worker(pacing, {pictures, chunks});
+        const Outcome &out = worker.runUntil(9.0);
+        const double before = lipOffsetSeconds(out, pictureContent, chunkContent, 1.0);
+        const double after = lipOffsetSeconds(out, pictureContent, chunkContent, 7.0);
+        ASSERT_FALSE(std::isnan(before) || std::isnan(after));
+        EXPECT_NEAR(after, before, 0.045) << "sound minus picture: " << before << " s, then " << after << " s";
+        EXPECT_GT(out.silenceAfterSound * kChunkSeconds, 0.5) << "silence stood in for what never came";
+    }
+}
+
+// A quarter second of a camera's sound is lost on its way (the pictures and the rest of the sound
+// come on time). Waiting would leave every later chunk that much before its picture; the lag stands
+// with nothing waiting, so after a while as much silence goes in and the sound is back beside its
+// pictures.
+TEST(EncoderPacingTest, SoundLostOnItsWayIsMadeUpWithSilenceOnceItsLagStands)
+{
+    std::vector<double> chunks, chunkContent, pictureContent;
+    for (int j = 0; j * kChunkSeconds < 10.0; ++j)
+        if (j * kChunkSeconds < 3.0 || j * kChunkSeconds >= 3.25) {
+            chunkContent.push_back(j * kChunkSeconds);
+            chunks.push_back((j + 1) * kChunkSeconds + 0.02);
+        }
+    for (int i = 0; i < 300; ++i)
+        pictureContent.push_back(i / 30.0);
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    Worker worker(pacing, {camera(30, 10.0, 0.005), chunks});
+    const Outcome &out = worker.runUntil(10.0);
+    const double before = lipOffsetSeconds(out, pictureContent, chunkContent, 2.0);
+    const double after = lipOffsetSeconds(out, pictureContent, chunkContent, 9.0);
+    ASSERT_FALSE(std::isnan(before) || std::isnan(after));
+    EXPECT_NEAR(after, before, 1.5 * kChunkSeconds) << "sound minus picture: " << before << " s, then " << after << " s";
+    EXPECT_NEAR(out.silenceAfterSound * kChunkSeconds, 0.25, 2 * kChunkSeconds);
+    EXPECT_EQ(out.soundOverflowed, 0);
+}
