@@ -229,5 +229,7 @@ int main(int argc, char **argv)
                 rssMiB.empty() ? 0 : rssMiB.back(), slope(sampleAt, rssMiB));
     std::printf("  threads: %d before, %d at most during, %d after; open files: %d before, %d after\n", threadsBefore,
                 threadsDuring, threadsAfter, filesBefore, filesAfter);
+    // The figures are out before anything of the teardown can go wrong.
+    std::fflush(stdout);
     return 0;
 }

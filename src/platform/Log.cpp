@@ -34,10 +34,13 @@ struct State {
     std::string filePath;
 };
 
+// Never destroyed: a thread that is still running while the process exits (a decoder inside
+// FFmpeg, whose messages come here) may log after the static destructors have begun, and must not
+// find the logger freed under it. shutdown() flushes the file at the regular end.
 State &state()
 {
-    static State s;
-    return s;
+    static State *s = new State;
+    return *s;
 }
 
 std::shared_ptr<spdlog::logger> makeConsoleOnly()
