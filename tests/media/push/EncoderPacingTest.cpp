@@ -460,9 +460,7 @@ TEST(EncoderPacingTest, SoundHeldUpOnItsWayWhileThePicturesComeIsWaitedFor)
         batches.push_back(at);
         chunkContent.push_back(j * kChunkSeconds);
     }
-    std::vector<double> pictureContent;
-    for (int i = 0; i < 300; ++i)
-        pictureContent.push_back(i / 30.0);
+    const std::vector<double> pictureContent = camera(30, 10.0);
     ClockedPacing pacing;
     pacing.reset({1, 30}, {1, 44100}, 44100);
     Worker worker(pacing, {camera(30, 10.0, 0.005), batches});
@@ -523,14 +521,13 @@ TEST(EncoderPacingTest, AFeedThatStallsOrFallsBehindKeepsItsSoundBesideItsPictur
 // pictures.
 TEST(EncoderPacingTest, SoundLostOnItsWayIsMadeUpWithSilenceOnceItsLagStands)
 {
-    std::vector<double> chunks, chunkContent, pictureContent;
+    std::vector<double> chunks, chunkContent;
     for (int j = 0; j * kChunkSeconds < 10.0; ++j)
         if (j * kChunkSeconds < 3.0 || j * kChunkSeconds >= 3.25) {
             chunkContent.push_back(j * kChunkSeconds);
             chunks.push_back((j + 1) * kChunkSeconds + 0.02);
         }
-    for (int i = 0; i < 300; ++i)
-        pictureContent.push_back(i / 30.0);
+    const std::vector<double> pictureContent = camera(30, 10.0);
     ClockedPacing pacing;
     pacing.reset({1, 30}, {1, 44100}, 44100);
     Worker worker(pacing, {camera(30, 10.0, 0.005), chunks});
