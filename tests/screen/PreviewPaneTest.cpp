@@ -374,13 +374,39 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     const double pictureSeconds = pictureTimes.back() - pictureTimes.front() + 1.0 / 30;
     EXPECT_GE(soundSeconds, pictureSeconds - 11 / 30.0 - 2 * frameSeconds) << sound[3].toStdString() << " sound frames";
     EXPECT_LE(soundSeconds, pictureSeconds + 23 * frameSeconds) << sound[3].toStdString() << " sound frames";
-    // A picture from the middle of the recording against ffmpeg's own cut of the same photo.
-    const std::string shot = (work.path() + "/shot.yuv").toStdString();
+    // Every picture is the zoom window, or the no-camera picture where a busy machine starved the
+    // camera's pictures for longer than the hold: never the whole photo or anything else. Told
+    // apart on small grey copies, which is ample for that.
     const std::string expected = (work.path() + "/expected.yuv").toStdString();
-    hubtest::ffmpeg({"-i", recording.toStdString(), "-vf", "select=eq(n\\," + std::to_string(frames / 2) + ")",
-                     "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", shot});
     hubtest::ffmpeg({"-i", still, "-vf", "crop=640:360:320:180,scale=1280:720", "-pix_fmt", "yuv420p", "-f",
                      "rawvideo", expected});
+    const std::string smallShots = (work.path() + "/shots.gray").toStdString();
+    const std::string smallExpected = (work.path() + "/expected.gray").toStdString();
+    const char *small = "scale=320:180";
+    hubtest::ffmpeg({"-i", recording.toStdString(), "-vf", small, "-fps_mode", "passthrough", "-pix_fmt", "gray", "-f",
+                     "rawvideo", smallShots});
+    hubtest::ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1280x720", "-i", expected, "-vf", small,
+                     "-pix_fmt", "gray", "-f", "rawvideo", smallExpected});
+    const size_t smallSize = 320u * 180u;
+    const std::string shots = hubtest::readAll(smallShots);
+    const std::string zoomWindow = hubtest::readAll(smallExpected);
+    ASSERT_EQ(zoomWindow.size(), smallSize);
+    ASSERT_EQ(shots.size(), smallSize * size_t(frames));
+    const std::string black(smallSize, char(16));
+    std::vector<int> cameraPictures;
+    for (int n = 0; n < frames; ++n) {
+        const std::string shot = shots.substr(size_t(n) * smallSize, smallSize);
+        if (hubtest::psnr(shot, black) > 40.0)
+            continue;
+        EXPECT_GT(hubtest::psnr(shot, zoomWindow), 25.0) << "picture " << n << " of " << frames;
+        cameraPictures.push_back(n);
+    }
+    ASSERT_FALSE(cameraPictures.empty());
+    // The middle one of the camera's pictures, in full, against ffmpeg's own cut of the same photo.
+    const std::string shot = (work.path() + "/shot.yuv").toStdString();
+    hubtest::ffmpeg({"-i", recording.toStdString(), "-vf",
+                     "select=eq(n\\," + std::to_string(cameraPictures[cameraPictures.size() / 2]) + ")",
+                     "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", shot});
     const std::string got = hubtest::readAll(shot);
     ASSERT_EQ(got.size(), 1280u * 720u * 3u / 2u);
     EXPECT_GT(hubtest::psnr(got, hubtest::readAll(expected)), 30.0);

@@ -245,7 +245,7 @@ protected:
         connection::SearchScreenOptions options = connection::SearchScreenOptions::studio();
         options.discover.wifi.discoverService = foundSearch;
         QPointer<connection::SearchDeviceViewController> searching = connection::showSearchDialog(options);
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             connection::DiscoverViewController *found = searching ? searching->discoverScreen() : nullptr;
             return found && found->isVisible() && found->rows().size() == static_cast<qsizetype>(responders.size());
         }, 20000);
@@ -261,12 +261,12 @@ protected:
             return nullptr;
         chooser->chooseItem(0);
         screen::SdCardRecordListView *list = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             list = shownWidget<screen::SdCardRecordListView>();
             return list && list->cellCount() > 0 && !list->loading();
         }, 20000);
         // The thumbnails, for the pictures.
-        QTest::qWaitFor([&] { return list && list->cellCount() > 0 && !list->dataArr().first()->image().isNull(); }, 5000);
+        (void)QTest::qWaitFor([&] { return list && list->cellCount() > 0 && !list->dataArr().first()->image().isNull(); }, 5000);
         return list;
     }
 
@@ -294,7 +294,7 @@ protected:
 #endif
         uikit::AlertView *dialog = list->cell(0)->playOnline();
         auto *player = dialog ? qobject_cast<screen::SdCardRecordPlayView *>(dialog->contentView()) : nullptr;
-        QTest::qWaitFor([player] { return !player || player->player()->duration() > 0; }, 10000);
+        (void)QTest::qWaitFor([player] { return !player || player->player()->duration() > 0; }, 10000);
     }
 
     static shell::HomeViewController *home() { return qobject_cast<shell::HomeViewController *>(window->centralWidget()); }
@@ -482,7 +482,7 @@ protected:
                  connection::SearchScreenOptions options = connection::SearchScreenOptions::studio();
                  options.searchLimit = std::chrono::milliseconds(1);
                  connection::SearchDeviceViewController *search = connection::showSearchDialog(options);
-                 QTest::qWaitFor([search] { return search->bottomView()->isVisible(); }, 10000);
+                 (void)QTest::qWaitFor([search] { return search->bottomView()->isVisible(); }, 10000);
              }},
             {QStringLiteral("material-chooser"), [] { openMaterialEditor(-1); }},
             {QStringLiteral("record-write-failure"),
@@ -539,8 +539,9 @@ TEST_F(TextFitTest, EveryTextFitsOnEveryScreenInEachLanguageAtTheSmallestWindow)
     QStringList cut;
     visitEveryScreen([&cut](const QString &language, const QString &screen) {
         // Each screen but the main window's own pages opened something over the main window.
-        if (!screen.contains(QStringLiteral("-home-")))
+        if (!screen.contains(QStringLiteral("-home-"))) {
             EXPECT_TRUE(somethingOpen()) << screen.toStdString();
+        }
         for (QWidget *shown : shownWindows())
             for (const test::CutText &text : test::cutTexts(shown))
                 cut.append(QStringLiteral("%1 %2: %3 \"%4\" (%5)").arg(language, screen, text.widget, text.text, text.why));
