@@ -24,8 +24,14 @@ void EncoderPacing::reset(AVRational videoTimeBase, AVRational audioTimeBase, in
     earlyPictures_ = 0;
     fillingSound_ = false;
     silenceOwedSeconds_ = 0.0;
+    standingOwedSeconds_ = 0.0;
+    lastSoundSeconds_.reset();
+    usualWindowStart_.reset();
+    previousLeastLagSeconds_.reset();
+    leastLagSeconds_ = 0.0;
     standingWindowStart_.reset();
     leastDryLagSeconds_ = 0.0;
+    standingSilenceSeconds_ = 0.0;
     // Until the first sound comes, silence keeps to the clock: the first sound takes the moment it
     // arrives, as the first picture does.
     silenceRunning_ = true;
@@ -124,20 +130,53 @@ bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
     if (!startSeconds_)
         return false;
     const double lagSamples = soundLagSamples(queuedSamples);
+    const double lagSeconds = lagSamples / sampleRate_;
+    watchUsualLag(lagSeconds);
     if (queuedSamples == 0 && !silenceRunning_)
-        watchStandingLag(lagSamples / sampleRate_);
-    // Silence owed for a lag the sound has since made up is not owed any more.
-    silenceOwedSeconds_ = std::clamp(lagSamples / sampleRate_, 0.0, silenceOwedSeconds_);
+        watchStandingLag(lagSeconds);
+    // Silence owed for a lag the sound has since made up is not owed any more. For the repeats that
+    // means the lag beyond the track's usual one and a chunk (what comes in chunks arrives up to one
+    // late): sound that was only held up comes in a heap and brings the lag back to what it was.
+    const double chunkSeconds = static_cast<double>(chunkSamples) / sampleRate_;
+    standingOwedSeconds_ = std::clamp(lagSeconds, 0.0, standingOwedSeconds_);
+    silenceOwedSeconds_ =
+        std::clamp(lagSeconds - std::max(0.0, usualLagSeconds()) - chunkSeconds, 0.0, silenceOwedSeconds_);
     fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : soundLags(queuedSamples);
     silenceRunning_ = silenceRunning_ || (fillingSound_ && queuedSamples == 0);
     if (fillingSound_)
         return true;
-    // What is owed goes before the sound that comes now, to the nearest chunk.
-    const double chunkSeconds = static_cast<double>(chunkSamples) / sampleRate_;
-    if (silenceOwedSeconds_ < chunkSeconds / 2)
+    // What is owed goes before the sound that comes next, to the nearest chunk: once it has come, or
+    // once none has come for kHeldUpSoundSeconds; until then it may still come in a heap and show
+    // that nothing was missing.
+    const double now = nowSeconds();
+    if (queuedSamples > 0 || !lastSoundSeconds_)
+        lastSoundSeconds_ = now;
+    if (queuedSamples == 0 && now - *lastSoundSeconds_ < kHeldUpSoundSeconds)
         return false;
-    silenceOwedSeconds_ = std::max(0.0, silenceOwedSeconds_ - chunkSeconds);
+    if (silenceOwedSeconds_ + standingOwedSeconds_ < chunkSeconds / 2)
+        return false;
+    const double fromStanding = std::min(standingOwedSeconds_, chunkSeconds);
+    standingOwedSeconds_ -= fromStanding;
+    silenceOwedSeconds_ = std::max(0.0, silenceOwedSeconds_ - (chunkSeconds - fromStanding));
     return true;
+}
+
+void EncoderPacing::watchUsualLag(double lagSeconds)
+{
+    const double now = nowSeconds();
+    if (!usualWindowStart_ || now - *usualWindowStart_ >= kStandingWindowSeconds) {
+        if (usualWindowStart_)
+            previousLeastLagSeconds_ = leastLagSeconds_;
+        usualWindowStart_ = now;
+        leastLagSeconds_ = lagSeconds;
+        return;
+    }
+    leastLagSeconds_ = std::min(leastLagSeconds_, lagSeconds);
+}
+
+double EncoderPacing::usualLagSeconds() const
+{
+    return previousLeastLagSeconds_ ? std::min(*previousLeastLagSeconds_, leastLagSeconds_) : leastLagSeconds_;
 }
 
 void EncoderPacing::watchStandingLag(double lagSeconds)
@@ -151,8 +190,10 @@ void EncoderPacing::watchStandingLag(double lagSeconds)
     leastDryLagSeconds_ = std::min(leastDryLagSeconds_, lagSeconds);
     if (now - *standingWindowStart_ < kStandingWindowSeconds)
         return;
-    if (leastDryLagSeconds_ > kMaxStandingLagSeconds)
-        silenceOwedSeconds_ = std::max(silenceOwedSeconds_, leastDryLagSeconds_);
+    if (leastDryLagSeconds_ > kMaxStandingLagSeconds && leastDryLagSeconds_ > standingOwedSeconds_) {
+        standingSilenceSeconds_ += leastDryLagSeconds_ - standingOwedSeconds_;
+        standingOwedSeconds_ = leastDryLagSeconds_;
+    }
     standingWindowStart_.reset();
 }
 
@@ -193,8 +234,11 @@ void EncoderPacing::soundArrived()
 {
     emptySoundPolls_ = 0;
     // Sound after a run of silence takes the moment it arrives: the watch starts again from there.
-    if (silenceRunning_)
+    if (silenceRunning_) {
         standingWindowStart_.reset();
+        usualWindowStart_.reset();
+        previousLeastLagSeconds_.reset();
+    }
     silenceRunning_ = false;
 }
 

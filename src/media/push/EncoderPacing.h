@@ -24,10 +24,12 @@
 // Silence stands in for sound that is missing, never for sound that is only late. Sound held up on
 // its way while fresh pictures keep coming (a mixer's batch on a busy machine) is waited for: it
 // comes whole and takes its own place beside its pictures, where silence would have pushed it after
-// them. Silence is owed, and goes before the sound that comes next (soundIsBehind), for pictures
-// made up while the feed was late (repeats with no sound waiting: the feed's sound was as late), and
-// for a lag that stands even when nothing waits for kStandingWindowSeconds (sound lost on its way;
-// held-up sound comes in a heap and takes its lag back). A track kMaxSoundLagSeconds behind the
+// them. Silence is owed, and goes before the sound that comes next (soundIsBehind) once it has come,
+// for pictures made up while the feed was late (repeats with no sound waiting: the feed's sound was
+// as late), as far as the track then still lags the clock beyond its usual lag (sound that was only
+// held up comes in a heap and brings the lag back: the pictures of that while were lost upstream,
+// and the sound needs no silence to stay beside the ones that came); and for a lag that stands even
+// when nothing waits for kStandingWindowSeconds (sound lost on its way). A track kMaxSoundLagSeconds behind the
 // clock with what waits has lost its sound (a worker's stall let it go, a camera went quiet):
 // silence fills the gap before what waits, and with nothing waiting keeps to the clock until sound
 // arrives again. The track never runs ahead of the wall clock (waitForClock); before the first
@@ -68,6 +70,9 @@ public:
     // up (held-up sound comes in a heap and takes the lag back), and that much silence is owed.
     static constexpr double kStandingWindowSeconds = 2.0;
     static constexpr double kMaxStandingLagSeconds = 0.08;
+    // How long owed silence waits for sound to come before it goes in without: sound held up on its
+    // way (a hiccup of the camera's stream) comes in a heap within that, and then nothing is owed.
+    static constexpr double kHeldUpSoundSeconds = 0.3;
     // The wait of a sound turn while the track lags for sound held up on its way: short, so that
     // the pictures' turns stay on time.
     static constexpr int kLagPollMs = 2;
@@ -131,7 +136,9 @@ public:
     // false when silence is due.
     bool waitForClock();
     // Seconds of silence owed to the sound track and not yet laid down (for tests).
-    double silenceOwedSeconds() const { return silenceOwedSeconds_; }
+    double silenceOwedSeconds() const { return silenceOwedSeconds_ + standingOwedSeconds_; }
+    // Seconds of silence owed so far for lags that stood (for the log).
+    double standingSilenceSeconds() const { return standingSilenceSeconds_; }
     // A picture turn found no picture to encode, not even an earlier one.
     void waitForPicture();
 
@@ -163,6 +170,10 @@ private:
     void madeUp(int64_t slots);
     // The lag of the dry track, watched for kStandingWindowSeconds at a time.
     void watchStandingLag(double lagSeconds);
+    // The track's lag with what waits, watched for kStandingWindowSeconds at a time; its usual lag
+    // is the least of this window and the last.
+    void watchUsualLag(double lagSeconds);
+    double usualLagSeconds() const;
 
     AVRational videoTimeBase_{1, 30};
     AVRational audioTimeBase_{1, 44100};
@@ -174,12 +185,19 @@ private:
     int64_t skippedSlots_ = 0;           // picture slots left out
     int64_t earlyPictures_ = 0;          // pictures left out for coming too early
     bool fillingSound_ = false;          // a sound gap is being filled
-    // Silence the sound track owes (pictures made up while the feed was late, a standing lag) and
-    // has not laid down yet; never more than the track lags the clock, so it lapses once the sound
-    // has kept up.
+    // Silence the sound track owes for pictures made up while the feed was late and has not laid
+    // down yet; never more than the track lags the clock beyond its usual lag, so it lapses once
+    // the held-up sound has come.
     double silenceOwedSeconds_ = 0.0;
+    // Silence owed for a lag that stood; never more than the track lags the clock.
+    double standingOwedSeconds_ = 0.0;
+    std::optional<double> lastSoundSeconds_; // when a sound turn last found sound waiting
+    std::optional<double> usualWindowStart_; // the usual lag's watch (nowSeconds)
+    double leastLagSeconds_ = 0.0;           // in this window
+    std::optional<double> previousLeastLagSeconds_; // in the last window
     std::optional<double> standingWindowStart_; // the dry track's watch (nowSeconds)
     double leastDryLagSeconds_ = 0.0;
+    double standingSilenceSeconds_ = 0.0;
     bool silenceRunning_ = true; // no sound yet, or it was taken for gone: silence keeps to the clock
 };
 

@@ -400,6 +400,7 @@ bool QVEncoder::start()
     pacing_.reset(videoCodec_->time_base, audioCodec_->time_base, kSampleRate);
     startedSeconds_ = EncoderPacing::steadySeconds();
     silenceChunks_ = 0;
+    silenceRunChunks_ = 0;
     lipSync_.reset();
     lipSyncChunks_ = 0;
     keyCarried_ = false;
@@ -732,6 +733,7 @@ void QVEncoder::audioTurn()
         }
         if (std::unique_ptr<QVPcmChunk> chunk = intake_.pop()) {
             pacing_.soundArrived();
+            reportSilenceRun();
             const int ret = av_frame_make_writable(audioFrame_.get());
             if (ret < 0) {
                 reportError(__LINE__, "av_frame_make_writable", ret);
@@ -767,8 +769,21 @@ void QVEncoder::encodeSilence()
     }
     av_samples_set_silence(audioFrame_->data, 0, kFrameSize, kChannels, AV_SAMPLE_FMT_FLTP);
     ++silenceChunks_;
+    ++silenceRunChunks_;
     audioFrame_->pts = pacing_.takeAudioPts(kFrameSize);
     encodeAudio();
+}
+
+void QVEncoder::reportSilenceRun()
+{
+    // Silence longer than a blink, once sound had come: the log says where the sound had a hole.
+    if (silenceRunChunks_ * kFrameSize > kSampleRate / 20 && pacing_.audioSamples() / kFrameSize > silenceChunks_)
+        PV_LOG_INFO("QVEncoder: {:.0f} ms of silence stood in for missing sound before {:.3f} s of the time line "
+                    "({:.0f} ms of it for a lag that stood)",
+                    silenceRunChunks_ * kFrameSize * 1000.0 / kSampleRate,
+                    static_cast<double>(pacing_.audioSamples()) / kSampleRate,
+                    pacing_.standingSilenceSeconds() * 1000.0);
+    silenceRunChunks_ = 0;
 }
 
 void QVEncoder::encodeAudio()

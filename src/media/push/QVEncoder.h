@@ -202,6 +202,8 @@ private:
     void writeReceivedPackets(AVCodecContext *codec, AVPacket *packet, int streamIndex);
     void flushCodecs();
     void encodeSilence();
+    // Logs the run of silence that sound now ends, when it was longer than a blink.
+    void reportSilenceRun();
     // The time base of the packets of one stream: the output stream's, or the encoder's when the
     // encoder has no output of its own.
     AVRational packetTimeBase(int streamIndex) const;
@@ -257,6 +259,7 @@ private:
     double startedSeconds_ = 0.0;
     std::optional<double> firstPictureSeconds_; // the worker's: when the first picture arrived, for the log
     int64_t silenceChunks_ = 0; // the worker's: silent sound chunks encoded in this run
+    int64_t silenceRunChunks_ = 0; // the worker's: silent chunks since the last sound
     LipSyncTrim lipSync_;       // the worker's
     int64_t lipSyncChunks_ = 0; // the worker's: sound chunks let go to keep lip sync in this run
     bool behindTold_ = false;   // the worker's: onBehind_ called in this run

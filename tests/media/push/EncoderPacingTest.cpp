@@ -515,6 +515,42 @@ TEST(EncoderPacingTest, AFeedThatStallsOrFallsBehindKeepsItsSoundBesideItsPictur
     }
 }
 
+// The feed hiccups for a tenth of a second (the hub's pictures of that while are gone, its sound is
+// only held up and then comes in a heap, as when the camera's stream pauses on a busy network): the
+// pictures' slots are filled by repeats, and the sound, whole, needs no silence to stay beside its
+// pictures. (Silence used to be owed for every repeat made while no sound waited; the heap then came
+// after it, a hole in the sound and as much let go later to bring the sound back.)
+TEST(EncoderPacingTest, SoundHeldUpWithPicturesLostUpstreamNeedsNoSilence)
+{
+    constexpr double kHiccupAt = 3.0, kHiccupSeconds = 0.12;
+    std::vector<double> pictures, pictureContent, chunks, chunkContent;
+    const std::vector<double> jittered = camera(30, 8.0, 0.003);
+    for (size_t i = 0; i < jittered.size(); ++i)
+        if (i / 30.0 < kHiccupAt || i / 30.0 >= kHiccupAt + kHiccupSeconds) {
+            pictureContent.push_back(i / 30.0);
+            pictures.push_back(jittered[i]);
+        }
+    for (int j = 0; j * kChunkSeconds < 8.0; ++j) {
+        const double made = (j + 1) * kChunkSeconds + 0.02;
+        chunkContent.push_back(j * kChunkSeconds);
+        chunks.push_back(made >= kHiccupAt && made < kHiccupAt + kHiccupSeconds ? kHiccupAt + kHiccupSeconds + 0.005
+                                                                                : made);
+    }
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    Worker worker(pacing, {pictures, chunks});
+    const Outcome &out = worker.runUntil(8.0);
+    EXPECT_GE(out.repeatSlots.size(), 2u);
+    EXPECT_EQ(out.silenceAfterSound, 0);
+    EXPECT_EQ(out.soundOverflowed, 0);
+    const double before = lipOffsetSeconds(out, pictureContent, chunkContent, 2.0);
+    const double after = lipOffsetSeconds(out, pictureContent, chunkContent, 6.0);
+    ASSERT_FALSE(std::isnan(before) || std::isnan(after));
+    // Within the lateness a picture may have and still take the next slot.
+    EXPECT_NEAR(after, before, EncoderPacing::kLateSlots * kSlot)
+        << "sound minus picture: " << before << " s, then " << after << " s";
+}
+
 // A quarter second of a camera's sound is lost on its way (the pictures and the rest of the sound
 // come on time). Waiting would leave every later chunk that much before its picture; the lag stands
 // with nothing waiting, so after a while as much silence goes in and the sound is back beside its
