@@ -139,8 +139,9 @@ bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
     // late): sound that was only held up comes in a heap and brings the lag back to what it was.
     const double chunkSeconds = static_cast<double>(chunkSamples) / sampleRate_;
     standingOwedSeconds_ = std::clamp(lagSeconds, 0.0, standingOwedSeconds_);
+    const double beyondUsual = lagSeconds - std::max(0.0, usualLagSeconds()) - chunkSeconds;
     silenceOwedSeconds_ =
-        std::clamp(lagSeconds - std::max(0.0, usualLagSeconds()) - chunkSeconds, 0.0, silenceOwedSeconds_);
+        std::clamp(std::min(beyondUsual, lagSeconds - standingOwedSeconds_), 0.0, silenceOwedSeconds_);
     fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : soundLags(queuedSamples);
     silenceRunning_ = silenceRunning_ || (fillingSound_ && queuedSamples == 0);
     if (fillingSound_)
