@@ -24,12 +24,13 @@
 // Silence stands in for sound that is missing, never for sound that is only late. Sound held up on
 // its way while fresh pictures keep coming (a mixer's batch on a busy machine) is waited for: it
 // comes whole and takes its own place beside its pictures, where silence would have pushed it after
-// them. Silence is owed, and goes before the sound that comes next (soundIsBehind) once it has come,
-// for pictures made up while the feed was late (repeats with no sound waiting: the feed's sound was
-// as late), as far as the track then still lags the clock beyond its usual lag (sound that was only
-// held up comes in a heap and brings the lag back: the pictures of that while were lost upstream,
-// and the sound needs no silence to stay beside the ones that came); and for a lag that stands even
-// when nothing waits for kStandingWindowSeconds (sound lost on its way). A track kMaxSoundLagSeconds behind the
+// them. Silence is owed, and goes before the sound that comes next (soundIsBehind) once it has come
+// or none has come for kHeldUpSoundSeconds, for pictures made up while the feed was late (repeats
+// with no sound waiting: the feed's sound was as late), as far as the track then still lags the
+// clock beyond its usual lag (sound that was only held up comes in a heap and brings the lag back:
+// the pictures of that while were lost upstream, and the sound needs no silence to stay beside the
+// ones that came); and for a lag that stands even when nothing waits for kStandingWindowSeconds
+// (sound lost on its way). A track kMaxSoundLagSeconds behind the
 // clock with what waits has lost its sound (a worker's stall let it go, a camera went quiet):
 // silence fills the gap before what waits, and with nothing waiting keeps to the clock until sound
 // arrives again. The track never runs ahead of the wall clock (waitForClock); before the first
