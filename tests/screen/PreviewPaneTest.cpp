@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <fstream>
 #include <optional>
 
 using namespace pravelo;
@@ -359,9 +360,10 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     ASSERT_GE(frames, 30);
     // The sound track is AAC at 44.1 kHz in stereo and lasts as long as the pictures' time line:
     // the encoder keeps both tracks on the wall clock (a busy machine's encoder leaves picture slots
-    // out, so the time stamps count, not the pictures), and at the stop it writes out what is still
-    // queued of each (at most 11 pictures, or 21 sound frames of 1024 samples), so one may end a
-    // little later.
+    // out, so the time stamps count, not the pictures); at the stop it writes out what is still
+    // queued of each (at most 11 pictures, or 21 sound frames of 1024 samples), so the sound may end
+    // a little later, and silence stands in for sound a busy machine still held up, so it never
+    // ends sooner.
     const QStringList sound = probeStream(recording, "a", QStringLiteral("codec_name,sample_rate,channels,nb_read_frames"));
     ASSERT_EQ(sound.size(), 4) << sound.join(',').toStdString();
     EXPECT_EQ(sound[0], QStringLiteral("aac"));
@@ -372,33 +374,44 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     const std::vector<double> pictureTimes = pravelo::peer::probe(recording.toStdString()).videoTimes;
     ASSERT_GT(pictureTimes.size(), 1u);
     const double pictureSeconds = pictureTimes.back() - pictureTimes.front() + 1.0 / 30;
-    EXPECT_GE(soundSeconds, pictureSeconds - 11 / 30.0 - 2 * frameSeconds) << sound[3].toStdString() << " sound frames";
+    EXPECT_GE(soundSeconds, pictureSeconds - 2 * frameSeconds) << sound[3].toStdString() << " sound frames";
     EXPECT_LE(soundSeconds, pictureSeconds + 23 * frameSeconds) << sound[3].toStdString() << " sound frames";
     // Every picture is the zoom window, or the no-camera picture where a busy machine starved the
     // camera's pictures for longer than the hold: never the whole photo or anything else. Told
-    // apart on small grey copies, which is ample for that.
+    // apart on small grey copies, which is ample for that. The references take the same road from
+    // 1280 x 720 YUV as the recording's pictures (the grey copy is full range, so the no-camera
+    // picture's luma of 16 reads as 0 there).
     const std::string expected = (work.path() + "/expected.yuv").toStdString();
     hubtest::ffmpeg({"-i", still, "-vf", "crop=640:360:320:180,scale=1280:720", "-pix_fmt", "yuv420p", "-f",
                      "rawvideo", expected});
-    const std::string smallShots = (work.path() + "/shots.gray").toStdString();
-    const std::string smallExpected = (work.path() + "/expected.gray").toStdString();
+    const std::string blackYuv = (work.path() + "/black.yuv").toStdString();
+    {
+        std::ofstream out(blackYuv, std::ios::binary);
+        out << std::string(1280u * 720u, char(16)) << std::string(1280u * 720u / 2u, char(128));
+    }
     const char *small = "scale=320:180";
+    const auto smallGreyOf = [&](const std::string &yuv, const std::string &grey) {
+        hubtest::ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1280x720", "-i", yuv, "-vf", small,
+                         "-pix_fmt", "gray", "-f", "rawvideo", grey});
+        return hubtest::readAll(grey);
+    };
+    const std::string smallShots = (work.path() + "/shots.gray").toStdString();
     hubtest::ffmpeg({"-i", recording.toStdString(), "-vf", small, "-fps_mode", "passthrough", "-pix_fmt", "gray", "-f",
                      "rawvideo", smallShots});
-    hubtest::ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1280x720", "-i", expected, "-vf", small,
-                     "-pix_fmt", "gray", "-f", "rawvideo", smallExpected});
     const size_t smallSize = 320u * 180u;
     const std::string shots = hubtest::readAll(smallShots);
-    const std::string zoomWindow = hubtest::readAll(smallExpected);
+    const std::string zoomWindow = smallGreyOf(expected, (work.path() + "/expected.gray").toStdString());
+    const std::string black = smallGreyOf(blackYuv, (work.path() + "/black.gray").toStdString());
     ASSERT_EQ(zoomWindow.size(), smallSize);
+    ASSERT_EQ(black.size(), smallSize);
     ASSERT_EQ(shots.size(), smallSize * size_t(frames));
-    const std::string black(smallSize, char(16));
     std::vector<int> cameraPictures;
     for (int n = 0; n < frames; ++n) {
         const std::string shot = shots.substr(size_t(n) * smallSize, smallSize);
         if (hubtest::psnr(shot, black) > 40.0)
             continue;
-        EXPECT_GT(hubtest::psnr(shot, zoomWindow), 25.0) << "picture " << n << " of " << frames;
+        EXPECT_GT(hubtest::psnr(shot, zoomWindow), 25.0)
+            << "picture " << n << " of " << frames << ", " << hubtest::psnr(shot, black) << " dB from black";
         cameraPictures.push_back(n);
     }
     ASSERT_FALSE(cameraPictures.empty());

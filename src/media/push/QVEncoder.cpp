@@ -879,6 +879,11 @@ void QVEncoder::drain()
         else
             audioTurn();
     }
+    // Sound still on its way at the stop (a busy machine holds it up to the lag the encoder
+    // allows) never comes now: silence stands in for it, so the sound track is not shorter than
+    // the pictures' time line in the file.
+    while (!lifecycle_.is(Phase::Failed) && pacing_.started() && pacing_.videoIsAhead())
+        encodeSilence();
 }
 
 void QVEncoder::finishOutput()

@@ -210,6 +210,7 @@ private:
     int writePacket(AVPacket *packet);
     void tracePacket(const AVPacket *packet);
     static void *requestedKeyMark();
+    // Encodes what is queued at the stop; the sound then ends with the pictures.
     void drain();
     void finishOutput();
     void releaseAfterRun();

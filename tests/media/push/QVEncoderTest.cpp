@@ -399,6 +399,47 @@ TEST(QVEncoderTest, AWorkerSlowerThanThePicturesStillSendsTheSoundBesideThem)
     EXPECT_NEAR(soundEnd, pictureEnd, 0.3) << "the sound runs as long as the pictures";
 }
 
+// The camera's sound stops 0.4 s before its pictures do (held up on a busy machine, or cut off
+// upstream) and the output stops before the encoder's lag allowance would lay silence for it: the
+// sound track still ends with the pictures, as players and editors expect of a recording.
+TEST(QVEncoderTest, TheSoundEndsWithThePicturesWhenItsLastPartNeverCame)
+{
+    QVEncoder encoder;
+    std::mutex mutex;
+    double pictureEnd = 0.0, soundEnd = 0.0;
+    encoder.setPacketCallback([&](const AVPacket *packet) {
+        // A picture lasts its slot (the packets carry no duration); a sound packet its samples.
+        std::lock_guard lock(mutex);
+        const double tick = av_q2d(packet->time_base);
+        if (packet->stream_index == 0)
+            pictureEnd = std::max(pictureEnd, static_cast<double>(packet->pts) * tick + 1.0 / 30);
+        else
+            soundEnd = std::max(soundEnd, static_cast<double>(packet->pts + packet->duration) * tick);
+    });
+    ASSERT_TRUE(encoder.init("", smallParams(), QVEncoder::kOutputPackets));
+    ASSERT_TRUE(encoder.start());
+    int64_t fedSamples = 0;
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
+        [&](const AVFrame *f) {
+            if (fedSamples < 44100 * 16 / 10)
+                encoder.enqueueAudioFrame(av_frame_clone(f));
+            fedSamples += f->nb_samples;
+        },
+        60);
+    feeder.cyclePictures(8);
+    feeder.start();
+    while (!feeder.finished())
+        std::this_thread::sleep_for(20ms);
+    encoder.stop();
+
+    std::lock_guard lock(mutex);
+    ASSERT_GT(pictureEnd, 1.5);
+    const double chunk = 1024.0 / 44100.0;
+    EXPECT_GE(soundEnd, pictureEnd - chunk);
+    EXPECT_LE(soundEnd, pictureEnd + chunk);
+}
+
 namespace {
 
 // The sync marks a file's lip sync is read from: pictures white for the first tenth of every
