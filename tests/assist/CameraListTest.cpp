@@ -256,8 +256,9 @@ TEST_F(CameraListTest, DirectLiveGoesFromTheRowThroughTheDeviceListToAServer)
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
     pravelo::peer::NginxRtmpServer server;
     ASSERT_TRUE(server.start());
-    cameraSettings = std::make_unique<pravelo::camerasettings::CameraSettingManager>(
-        pravelo::camerasettings::CameraSettingManager::Environment{.service = bench.service.get()});
+    pravelo::camerasettings::CameraSettingManager::Environment environment;
+    environment.service = bench.service.get();
+    cameraSettings = std::make_unique<pravelo::camerasettings::CameraSettingManager>(environment);
     pravelo::camerasettings::installDirectLiveCamera(*cameraSettings);
     auto [a, b] = bench.connectTwo();
     SimCamera &simB = bench.cameras[1];

@@ -639,8 +639,9 @@ TEST_F(SlideshowTest, DropAreaTakesOnlyPictureFiles)
         QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(area, &move);
         EXPECT_EQ(move.isAccepted(), drag.accepted);
-        if (drag.accepted)
+        if (drag.accepted) {
             EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+        }
         const qsizetype before = editor.dataArray().size();
         if (drag.accepted) {
             QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -68,8 +68,9 @@ TEST(LoopbackListener, ListensOnLoopbackOnlyAndOnBothForLocalhost)
         EXPECT_TRUE(address.isLoopback()) << address.toString().toStdString();
 
     EXPECT_EQ(get(QHostAddress(QHostAddress::LocalHost), port, "/?code=a"), 200);
-    if (ipv6)
+    if (ipv6) {
         EXPECT_EQ(get(QHostAddress(QHostAddress::LocalHostIPv6), port, "/?code=b"), 200);
+    }
     ASSERT_EQ(asked.size(), ipv6 ? 2 : 1);
     for (const QUrl &url : asked)
         EXPECT_EQ(url.toString(QUrl::RemoveQuery), QStringLiteral("http://localhost:%1/").arg(port));
@@ -78,8 +79,9 @@ TEST(LoopbackListener, ListensOnLoopbackOnlyAndOnBothForLocalhost)
     listener.close();
     EXPECT_FALSE(listener.isListening());
     EXPECT_EQ(get(QHostAddress(QHostAddress::LocalHost), port, "/"), 0);
-    if (ipv6)
+    if (ipv6) {
         EXPECT_EQ(get(QHostAddress(QHostAddress::LocalHostIPv6), port, "/"), 0);
+    }
 
     // Hosts that are not loopback, or every interface, are refused.
     for (const char *callback : {"http://0.0.0.0:0", "http://[::]:0", "http://[::1]:0", "http://example.com:0",

@@ -80,8 +80,9 @@ TEST(RtmpsPush, OpensOnlyToAServerWithATrustedCertificateForItsName)
         const bool opened =
             push.open(codecs.audio, codecs.video, "rtmps://127.0.0.1:" + std::to_string(relay.port()) + "/live/key", 0);
         EXPECT_EQ(opened, c.opens) << push.openErrorApi() << " " << push.openError();
-        if (!c.opens)
+        if (!c.opens) {
             EXPECT_EQ(push.openErrorApi(), "avio_open");
+        }
         push.close();
     }
     media::MuxerOutput::setTlsTrustFile(before);

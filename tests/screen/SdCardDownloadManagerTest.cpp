@@ -141,9 +141,10 @@ TEST_F(SdCardDownloadManagerTest, FailuresLeaveNoFile)
         ASSERT_TRUE(waitWithEvents([&] { return ended(made); })) << c.path;
         EXPECT_EQ(made->downloadRequest->state(), SdCardFileDownload::State::failed) << c.path;
         EXPECT_EQ(log_.count("Download error: "), ++errors) << c.path;
-        if (c.description)
+        if (c.description) {
             EXPECT_NE(log_.text().find(std::string("Download error: ") + c.description), std::string::npos)
                 << log_.text();
+        }
         EXPECT_TRUE(folderFiles().isEmpty()) << c.path << ": " << folderFiles().join(' ').toStdString();
         EXPECT_LT(made->downloadProgress, 100);
     }

@@ -394,7 +394,6 @@ TEST_F(FeedbackViewTest, PictureThatCannotBeEncodedLeavesNoGap)
 
 TEST_F(FeedbackViewTest, AnswersDecideWhetherTheDialogCloses)
 {
-    using Rule = pravelo::test::HttpPeer::Rule;
     ASSERT_TRUE(startPeer({{"/ok", "status", 200},
                            {"/no-content", "empty", 204},
                            {"/empty", "empty", 200},

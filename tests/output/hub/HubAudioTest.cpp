@@ -323,8 +323,9 @@ TEST(HubAudio, CamerasLeavingAndComingBackWhileTheirSoundIsMixed)
         both();
         rig.hub->cameraDelegate()->videoStreamTimeBase(rig.a.get(), 1.0 / 90000, 1.0 / 30, kTick);
         EXPECT_TRUE(mixResumes());
-        if (playing)
+        if (playing) {
             EXPECT_TRUE(pravelo::test::waitUntil([&] { return !rig.hub->rendererName().isEmpty(); }));
+        }
     }
     go = false;
     feeder.join();

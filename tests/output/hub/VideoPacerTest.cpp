@@ -68,7 +68,7 @@ TEST(VideoPacer, FrameDurationsFallBackOnImplausibleGapsAndReports)
     EXPECT_EQ(VideoPacer::frameSeconds(nullptr, a.get()), 0.0);
 
     // The transporter sends seconds per frame; a capture that sends a frame rate gets the default.
-    for (const auto [reported, usable] : std::vector<std::pair<double, double>>{
+    for (const auto &[reported, usable] : std::vector<std::pair<double, double>>{
              {1.0 / 25, 0.04}, {1.0, 1.0}, {0.0, 1.0 / 30}, {-0.04, 1.0 / 30}, {30.0, 1.0 / 30}, {NAN, 1.0 / 30}})
         EXPECT_NEAR(VideoPacer::usableFrameSeconds(reported), usable, 1e-12) << reported;
 }
