@@ -486,7 +486,9 @@ TEST(QVEncoderTest, SoundThatCameInAHeapBeforeThePicturesDoesNotTrailThem)
     const pravelo::media::AVFramePtr white = markPicture(true), dark = markPicture(false);
     const auto begin = std::chrono::steady_clock::now();
     int64_t samplesFed = 0;
-    for (int i = 0; i < 4 * 30; ++i) {
+    // Five flashes: a busy machine's worker may let one go from its full queue, and three must stay
+    // after the first.
+    for (int i = 0; i < 5 * 30; ++i) {
         std::this_thread::sleep_until(begin + std::chrono::microseconds(i * 1'000'000 / 30));
         encoder.enqueueVideoFrame(av_frame_clone(i % 30 < 3 ? white.get() : dark.get()));
         const int64_t due = (i + 1) * 44100 / 30;
