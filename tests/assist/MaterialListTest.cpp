@@ -459,8 +459,12 @@ TEST_F(MaterialListTest, PictureInPicturePickAndCancelShowInTheOutput)
     pickAndConfirm(0);
     EXPECT_EQ(pip->deviceEntity(), a.get());
     EXPECT_EQ(view->device(), a.get());
-    const int switched = countB->frames.load();
-    ASSERT_TRUE(waitFor([&] { return countB->frames.load() >= switched + 5; }, kStreamWaitMs)); // B took the change in
+    // B took the change in: its delivery thread runs posted work in order, so a consumer joined
+    // after the view left gets its first picture only once the view is gone from B (pictures B
+    // had queued before, a busy machine's backlog, may still reach the view until then).
+    const auto joinedB = std::make_shared<pravelo::test::CameraFrameCounter>();
+    b->setDelegate(joinedB);
+    ASSERT_TRUE(waitFor([&] { return joinedB->frames.load() >= 1; }, kStreamWaitMs));
     const std::uint64_t shownBefore = view->framesShown();
     const int fromA = countA->frames.load(), fromB = countB->frames.load();
     ASSERT_TRUE(waitFor([&] { return countB->frames.load() >= fromB + 30; }, kStreamWaitMs));
