@@ -109,6 +109,23 @@ std::unique_ptr<pravelo::synth::RealTimeFeeder> feed(QVEncoder &encoder, bool no
     return feeder;
 }
 
+// Feeds `pictures` pictures in real time, made before the start so that a sanitizer's build keeps
+// the rate, with the sound `sound` takes (all of it goes to the encoder when it is empty), then
+// stops the encoder.
+void feedThenStop(QVEncoder &encoder, int64_t pictures, pravelo::synth::RealTimeFeeder::SoundSink sound = {})
+{
+    if (!sound)
+        sound = [&encoder](const AVFrame *f) { encoder.enqueueAudioFrame(av_frame_clone(f)); };
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&encoder](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
+        std::move(sound), pictures);
+    feeder.cyclePictures(8);
+    feeder.start();
+    while (!feeder.finished())
+        std::this_thread::sleep_for(20ms);
+    encoder.stop();
+}
+
 } // namespace
 
 TEST(QVEncoderTest, ContainerFollowsTheUrlOrTheFileName)
@@ -372,14 +389,7 @@ TEST(QVEncoderTest, AWorkerSlowerThanThePicturesStillSendsTheSoundBesideThem)
     });
     ASSERT_TRUE(encoder.init("", smallParams(), QVEncoder::kOutputPackets));
     ASSERT_TRUE(encoder.start());
-    pravelo::synth::RealTimeFeeder feeder(
-        640, 360, 30, [&](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
-        [&](const AVFrame *f) { encoder.enqueueAudioFrame(av_frame_clone(f)); }, 90);
-    feeder.cyclePictures(8);
-    feeder.start();
-    while (!feeder.finished())
-        std::this_thread::sleep_for(20ms);
-    encoder.stop();
+    feedThenStop(encoder, 90);
 
     std::lock_guard lock(mutex);
     // Before the pictures' time line passes its first second, sound has gone out beside them (with
@@ -419,19 +429,11 @@ TEST(QVEncoderTest, TheSoundEndsWithThePicturesWhenItsLastPartNeverCame)
     ASSERT_TRUE(encoder.init("", smallParams(), QVEncoder::kOutputPackets));
     ASSERT_TRUE(encoder.start());
     int64_t fedSamples = 0;
-    pravelo::synth::RealTimeFeeder feeder(
-        640, 360, 30, [&](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
-        [&](const AVFrame *f) {
-            if (fedSamples < 44100 * 16 / 10)
-                encoder.enqueueAudioFrame(av_frame_clone(f));
-            fedSamples += f->nb_samples;
-        },
-        60);
-    feeder.cyclePictures(8);
-    feeder.start();
-    while (!feeder.finished())
-        std::this_thread::sleep_for(20ms);
-    encoder.stop();
+    feedThenStop(encoder, 60, [&](const AVFrame *f) {
+        if (fedSamples < 44100 * 16 / 10)
+            encoder.enqueueAudioFrame(av_frame_clone(f));
+        fedSamples += f->nb_samples;
+    });
 
     std::lock_guard lock(mutex);
     ASSERT_GT(pictureEnd, 1.5);
