@@ -40,14 +40,20 @@
 
 namespace pravelo::bench {
 
-// The pushing ffmpeg of a peer run: the camera peer's own command line.
-inline std::vector<std::string> cameraPush(const std::string &port)
+// The pushing ffmpeg of a peer run: the camera peer's own command line, its sound packed as
+// `packing` says.
+inline std::vector<std::string> cameraPush(const std::string &port,
+                                           camsim::SoundPacking packing = camsim::SoundPacking::SeveralFramesPerPacket)
 {
-    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-            camsim::StreamPusher::syncMarkPicture(1280, 720).toStdString(), "-f", "lavfi", "-i",
-            camsim::StreamPusher::syncMarkSound().toStdString(), "-c:v",
-            "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts",
-            "rist://127.0.0.1:" + port};
+    std::vector<std::string> command = {
+        "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+        camsim::StreamPusher::syncMarkPicture(1280, 720).toStdString(), "-f", "lavfi", "-i",
+        camsim::StreamPusher::syncMarkSound().toStdString(), "-c:v", "libx264", "-preset", "ultrafast", "-tune",
+        "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts"};
+    for (const QString &option : camsim::StreamPusher::packingOptions(packing))
+        command.push_back(option.toStdString());
+    command.push_back("rist://127.0.0.1:" + port);
+    return command;
 }
 
 // The ffmpeg command a user would chain instead of the studio's job: the camera's RIST stream

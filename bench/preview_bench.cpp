@@ -27,6 +27,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace pravelo;
 
@@ -38,6 +41,26 @@ struct Phase {
     int draws = 0;
     int handed = 0; // pictures handed to the pane
 };
+
+// What ffplay's log says so far: pictures its filter passed to the display, and those it let go
+// as late (the last "fd=" of its status line).
+struct PlayerCounts {
+    int shown = 0;
+    int dropped = 0;
+};
+
+PlayerCounts playerCounts(const std::string &logPath)
+{
+    PlayerCounts counts;
+    std::ifstream in(logPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = text.find("Parsed_showinfo"); at != std::string::npos; at = text.find("Parsed_showinfo", at + 1))
+        if (text.compare(text.find(']', at) + 1, 3, " n:") == 0)
+            ++counts.shown;
+    if (const size_t fd = text.rfind("fd="); fd != std::string::npos)
+        counts.dropped = std::atoi(text.c_str() + fd + 3);
+    return counts;
+}
 
 void print(const char *who, const Phase &p, int seconds)
 {
@@ -107,9 +130,12 @@ int main(int argc, char **argv)
     // ffplay listening for RIST, fed by its own ffmpeg push of the same picture.
     const std::string port = std::to_string(peer::freeUdpPortPair());
     peer::Process player;
-    player.start({"ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-x", "1280", "-y", "720",
+    // showinfo logs each picture that reaches ffplay's display queue and the status line counts the
+    // ones it let go as late ("fd="): the difference is what it drew.
+    const std::string playerLog = home.path().toStdString() + "/ffplay.log";
+    player.start({"ffplay", "-hide_banner", "-loglevel", "info", "-stats", "-vf", "showinfo", "-x", "1280", "-y", "720",
                   "rist://@127.0.0.1:" + port},
-                 home.path().toStdString() + "/ffplay.log");
+                 playerLog);
     QTest::qWait(1000);
     peer::Process push;
     push.start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
@@ -121,13 +147,17 @@ int main(int argc, char **argv)
     Phase ffplay;
     {
         const double cpu = bench::processCpu(player.pid()), x = bench::processCpu(xvfb.pid());
+        const PlayerCounts before = playerCounts(playerLog);
         QTest::qWait(seconds * 1000);
-        ffplay = {bench::processCpu(player.pid()) - cpu, bench::processCpu(xvfb.pid()) - x, 0};
+        const PlayerCounts after = playerCounts(playerLog);
+        ffplay = {bench::processCpu(player.pid()) - cpu, bench::processCpu(xvfb.pid()) - x,
+                  (after.shown - before.shown) - (after.dropped - before.dropped), 0};
     }
     std::printf("%d s of a 1280x720 30 fps RIST camera on screen\n", seconds);
     print("studio", studio, seconds);
     print("ffplay", ffplay, seconds);
-    std::printf("load %.1f; ffplay draws every picture it decodes (its count is not read); studio / ffplay CPU: %.2f\n",
+    std::printf("load %.1f; ffplay's pictures drawn are those its filter passed less those it let go late; studio / "
+                "ffplay CPU: %.2f\n",
                 bench::loadAverage(),
                 ffplay.cpu > 0 ? studio.cpu / ffplay.cpu : 0.0);
     storage::DatabaseManager::configure({}, {});

@@ -18,7 +18,15 @@
 // (without a job) through the ffmpeg runs. The pushing ffmpeg processes are counted on neither side. Then ffprobe and framemd5 look at the last run's outputs,
 // and the flashes and beeps in them give the lip sync (sound minus picture).
 //
-// Usage (Release build): pravelo_bench_studio_job_bench [seconds=60] [warm-up=15] [runs=3]
+// Each run's four outputs are read back: lip sync per flash (beep start minus flash start: median,
+// 5th and 95th percentile, and the share within a frame and a half), the new pictures per second
+// against the camera's 30, and CPU per delivered camera picture; the studio's log adds the silence
+// its encoder laid where sound was missing (no camera fault happens here, so every run of it is a
+// stand-in outside one) and the sound it let go for coming after its place.
+//
+// Usage (Release build): pravelo_bench_studio_job_bench [seconds=60] [warm-up=15] [runs=3] [several|one]
+// The last argument is how both cameras pack their sound: several AAC frames to a PES packet, sent
+// after their pictures (FFmpeg's default, the default here), or one frame to a packet.
 
 #include "BenchJob.h"
 #include "BenchFigures.h"
@@ -32,6 +40,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +55,84 @@ using bench::Window;
 using bench::cameraPush;
 using bench::chainedFfmpeg;
 using bench::measure;
+
+constexpr double kLipSyncMs = 45.0;
+constexpr double kSourcePicturesPerSecond = 30.0;
+
+// Lip sync and pictures of one output: what a run's line prints.
+struct OutputFigures {
+    bool present = false;
+    std::vector<double> offsetsMs;
+    int flashes = 0;
+    double picturesPerSecond = 0.0; // new pictures a second over the whole seconds inside the file
+};
+
+OutputFigures figuresOf(const std::string &path)
+{
+    OutputFigures figures;
+    if (path.empty() || !std::filesystem::exists(path))
+        return figures;
+    figures.present = true;
+    const peer::LipSync sync = peer::lipSync(path);
+    figures.offsetsMs = sync.offsetsMs;
+    figures.flashes = sync.flashes;
+    std::vector<int> distinct = peer::distinctPerSecond(path);
+    if (distinct.size() > 2) {
+        double sum = 0;
+        for (size_t i = 1; i + 1 < distinct.size(); ++i)
+            sum += distinct[i];
+        figures.picturesPerSecond = sum / static_cast<double>(distinct.size() - 2);
+    }
+    return figures;
+}
+
+void printFigures(const char *who, const OutputFigures &figures, double cpuSeconds, int windowSeconds)
+{
+    if (!figures.present) {
+        std::printf("  %-20s no file\n", who);
+        return;
+    }
+    const auto within = std::count_if(figures.offsetsMs.begin(), figures.offsetsMs.end(),
+                                      [](double ms) { return std::abs(ms) <= kLipSyncMs; });
+    const double delivered = figures.picturesPerSecond * windowSeconds;
+    std::printf("  %-20s lip sync ms p5 %5.0f median %5.0f p95 %5.0f, %3.0f %% of %2zu flashes within +-45 (%d seen) | "
+                "%5.2f new pictures/s of the camera's %.0f (%5.1f %%) | CPU %.2f ms per camera picture\n",
+                who, bench::quantile(figures.offsetsMs, 0.05), bench::quantile(figures.offsetsMs, 0.5),
+                bench::quantile(figures.offsetsMs, 0.95),
+                figures.offsetsMs.empty() ? 0.0 : 100.0 * static_cast<double>(within) / static_cast<double>(figures.offsetsMs.size()),
+                figures.offsetsMs.size(), figures.flashes, figures.picturesPerSecond, kSourcePicturesPerSecond,
+                100.0 * figures.picturesPerSecond / kSourcePicturesPerSecond,
+                delivered > 0 ? 1000.0 * cpuSeconds / delivered : 0.0);
+}
+
+// The encoder's words in the studio's log about silence laid for missing sound and sound let go.
+void printSoundRepairs(const std::string &logDir)
+{
+    int silences = 0, lateRuns = 0, trims = 0;
+    double silenceMs = 0, lateMs = 0;
+    if (std::filesystem::exists(logDir))
+        for (const auto &entry : std::filesystem::directory_iterator(logDir)) {
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                const auto number = [&](const char *after) {
+                    const auto at = line.find(after);
+                    return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + std::strlen(after));
+                };
+                if (line.find("ms of silence stood in for missing sound") != std::string::npos) {
+                    ++silences;
+                    silenceMs += number("QVEncoder: ");
+                } else if (line.find("ms of sound let go") != std::string::npos) {
+                    ++lateRuns;
+                    lateMs += number("QVEncoder: ");
+                } else if (line.find("waiting sound chunks let go") != std::string::npos) {
+                    ++trims;
+                }
+            }
+        }
+    std::printf("studio's encoder over all runs: %d stand-in silences over 50 ms outside camera faults (%.0f ms in all; "
+                "goal none), %d runs of late sound let go (%.0f ms), %d trims of sound without time stamps\n",
+                silences, silenceMs, lateRuns, lateMs, trims);
+}
 
 // The output checks of one file: size, distinct pictures a second, sound, gaps and the A/V end.
 void printFidelity(const char *who, const std::string &path)
@@ -94,6 +182,9 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const int warmUp = argc > 2 ? std::max(3, std::atoi(argv[2])) : 15;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const camsim::SoundPacking packing = argc > 4 && std::string(argv[4]) == "one"
+                                             ? camsim::SoundPacking::OneFramePerPacket
+                                             : camsim::SoundPacking::SeveralFramesPerPacket;
     bench::JobProcess process;
     QGuiApplication app(argc, argv);
     if (!process.startServices())
@@ -103,6 +194,7 @@ int main(int argc, char **argv)
     std::vector<Window> studioRuns, peerRuns;
     std::vector<double> studioLoad, peerLoad;
     std::string studioMp4, peerMp4;
+    std::vector<std::string> studioMp4s, peerMp4s;
     QTemporaryDir outputs;
     // Beside, not among, the studio's recordings: the studio's newest recording is read back below.
     const std::string peerDir = outputs.path().toStdString() + "/peer";
@@ -110,12 +202,13 @@ int main(int argc, char **argv)
     const auto peerRun = [&](int run) {
         const std::string port = std::to_string(peer::freeUdpPortPair());
         peerMp4 = peerDir + "/out" + std::to_string(run) + ".mp4";
+        peerMp4s.push_back(peerMp4);
         peer::Process chained;
         chained.start(chainedFfmpeg(port, server.url("peer" + std::to_string(run)), peerMp4),
                       peerDir + "/ffmpeg.log");
         QTest::qWait(1000);
         peer::Process push;
-        push.start(cameraPush(port), peerDir + "/push.log");
+        push.start(cameraPush(port, packing), peerDir + "/push.log");
         QTest::qWait(warmUp * 1000);
         peerLoad.push_back(bench::loadAverage());
         const pid_t pid = chained.pid();
@@ -129,7 +222,10 @@ int main(int argc, char **argv)
     };
     {
         Studio studio(outputs.path());
-        if (!studio.start([](camsim::ControlServer &camera) { camera.setPushSyncMarks(true); })) {
+        if (!studio.start([packing](camsim::ControlServer &camera) {
+                camera.setPushSyncMarks(true);
+                camera.setPushSoundPacking(packing);
+            })) {
             std::fprintf(stderr, "the camera did not connect\n");
             return 1;
         }
@@ -144,6 +240,7 @@ int main(int argc, char **argv)
             studioLoad.push_back(bench::loadAverage());
             studioRuns.push_back(measure(seconds, bench::selfCpu, [] { return bench::residentKiB(::getpid()); }));
             studio.stopJob();
+            studioMp4s.push_back(studio.lastRecording());
             QTest::qWait(1000);
             peerRun(run);
         }
@@ -151,8 +248,11 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> studioCpu, peerCpu, studioMem, peerMem, ratios;
-    std::printf("%d s window after %d s warm-up, %d runs a side; 1280x720 30 fps RIST camera, live to nginx-RTMP "
-                "+ fragmented MP4\n", seconds, warmUp, runs);
+    std::printf("%d s window after %d s warm-up, %d runs a side; 1280x720 30 fps RIST camera (%s), live to "
+                "nginx-RTMP + fragmented MP4\n",
+                seconds, warmUp, runs,
+                packing == camsim::SoundPacking::OneFramePerPacket ? "one AAC frame per PES packet"
+                                                                    : "several AAC frames per PES packet, after their pictures");
     std::printf("run  studio CPU s (cores)  peak MiB  load | ffmpeg CPU s (cores)  peak MiB  load | CPU ratio\n");
     for (int run = 0; run < runs; ++run) {
         const Window &s = studioRuns[size_t(run)], &p = peerRuns[size_t(run)];
@@ -166,11 +266,24 @@ int main(int argc, char **argv)
                     peerLoad[size_t(run)], ratios.back());
     }
     std::printf("%-28s %-25s %s\n", "measure (min median max)", "studio", "ffmpeg");
-    std::printf("%-28s %s   %s   target studio/ffmpeg <= 1.15: median %.2f\n", "CPU s over the window",
+    std::printf("%-28s %s   %s   goal studio/ffmpeg <= 0.9: median %.2f\n", "CPU s over the window",
                 bench::minMedianMax(studioCpu, 2).c_str(), bench::minMedianMax(peerCpu, 2).c_str(),
                 bench::quantile(ratios, 0.5));
-    std::printf("%-28s %s   %s   target studio <= 200 MiB\n", "peak RSS MiB", bench::minMedianMax(studioMem, 2).c_str(),
+    std::printf("%-28s %s   %s   goal studio <= 160 MiB\n", "peak RSS MiB", bench::minMedianMax(studioMem, 2).c_str(),
                 bench::minMedianMax(peerMem, 2).c_str());
+    std::printf("each run's outputs (goals: lip sync median within +-20 ms, 95 %% of flashes within +-45 ms; new "
+                "pictures >= 99 %% of the camera's):\n");
+    for (int run = 0; run < runs; ++run) {
+        std::printf(" run %d\n", run + 1);
+        const double studioCpuSeconds = studioRuns[size_t(run)].cpu, peerCpuSeconds = peerRuns[size_t(run)].cpu;
+        printFigures("studio recording", figuresOf(studioMp4s[size_t(run)]), studioCpuSeconds, seconds);
+        printFigures("studio live", figuresOf(newestFlv(server, "studio" + std::to_string(run))), studioCpuSeconds,
+                     seconds);
+        printFigures("ffmpeg recording", figuresOf(peerMp4s[size_t(run)]), peerCpuSeconds, seconds);
+        printFigures("ffmpeg live", figuresOf(newestFlv(server, "peer" + std::to_string(run))), peerCpuSeconds,
+                     seconds);
+    }
+    printSoundRepairs((process.home.path() + "/Logs").toStdString());
     std::printf("outputs of the last run:\n");
     printFidelity("studio recording", studioMp4);
     printFidelity("studio live (nginx)", newestFlv(server, "studio" + std::to_string(runs - 1)));

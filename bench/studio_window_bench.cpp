@@ -87,8 +87,20 @@ Run peerRun(const peer::NginxRtmpServer &server, pid_t xServer, const std::strin
 {
     std::vector<std::unique_ptr<peer::Process>> sides, pushes;
     std::vector<std::string> ports;
+    // Every camera's pair of ports is chosen before any side takes one, so a pair handed out is
+    // still free to be handed out again: each must differ from those already chosen.
+    std::vector<int> chosen;
+    for (int attempt = 0; static_cast<int>(chosen.size()) < cameras && attempt < 256; ++attempt) {
+        const int port = peer::freeUdpPortPair();
+        if (port != 0 && std::none_of(chosen.begin(), chosen.end(), [port](int taken) { return std::abs(taken - port) < 2; }))
+            chosen.push_back(port);
+    }
+    if (static_cast<int>(chosen.size()) < cameras) {
+        std::fprintf(stderr, "peer run %d: no %d free pairs of UDP ports\n", run + 1, cameras);
+        return {};
+    }
     for (int camera = 0; camera < cameras; ++camera) {
-        ports.push_back(std::to_string(peer::freeUdpPortPair()));
+        ports.push_back(std::to_string(chosen[static_cast<size_t>(camera)]));
         auto side = std::make_unique<peer::Process>();
         const std::string log = dir + "/peer" + std::to_string(camera) + ".log";
         if (camera == 0)

@@ -24,18 +24,26 @@ struct LipSync {
     // Beep start minus flash start, ms, for each flash with a beep within half a second; positive
     // when the sound comes late.
     std::vector<double> offsetsMs;
+    // How many pictures each flash lasts, in the order of the flashes (the source's last three).
+    std::vector<int> flashPictures;
 };
 
 namespace lipsync {
 
-// Times (s) at which the mean luma of the pictures rises above the middle of the range.
-inline std::vector<double> flashStarts(const std::string &path, const std::string &scratch)
+struct Flash {
+    double startSeconds = 0.0;
+    int pictures = 0; // bright pictures in a row
+};
+
+// Where the mean luma of the pictures rises above the middle of the range, and for how many
+// pictures it stays there.
+inline std::vector<Flash> flashes(const std::string &path, const std::string &scratch)
 {
     const std::string table = scratch + "/luma.txt";
     runOutput({"ffmpeg", "-v", "error", "-i", path, "-an", "-vf",
                      "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=" + table, "-f", "null", "-"},
                     std::chrono::minutes(5));
-    std::vector<double> starts;
+    std::vector<Flash> found;
     std::ifstream lines(table);
     double time = 0.0;
     bool bright = false;
@@ -45,11 +53,13 @@ inline std::vector<double> flashStarts(const std::string &path, const std::strin
         } else if (const auto value = line.find("YAVG="); value != std::string::npos) {
             const bool now = std::stod(line.substr(value + 5)) > 180.0;
             if (now && !bright)
-                starts.push_back(time);
+                found.push_back({time, 0});
+            if (now)
+                ++found.back().pictures;
             bright = now;
         }
     }
-    return starts;
+    return found;
 }
 
 // Times (s) at which the sound rises out of silence (a quiet stretch of 40 ms before it).
@@ -88,11 +98,13 @@ inline LipSync lipSync(const std::string &path)
     LipSync result;
     QTemporaryDir scratch;
     const std::string dir = scratch.path().toStdString();
-    const std::vector<double> flashes = lipsync::flashStarts(path, dir);
+    const std::vector<lipsync::Flash> flashes = lipsync::flashes(path, dir);
     const std::vector<double> beeps = lipsync::beepStarts(path, dir);
     result.flashes = static_cast<int>(flashes.size());
     result.beeps = static_cast<int>(beeps.size());
-    for (const double flash : flashes) {
+    for (const lipsync::Flash &seen : flashes) {
+        result.flashPictures.push_back(seen.pictures);
+        const double flash = seen.startSeconds;
         const auto nearest = std::min_element(beeps.begin(), beeps.end(), [flash](double a, double b) {
             return std::abs(a - flash) < std::abs(b - flash);
         });

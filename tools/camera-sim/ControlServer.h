@@ -75,6 +75,7 @@ public:
     void setPushPicture(const QString &path) { pusher_.setPicture(path); }
     void setPushRawPictures(const QString &path, int width, int height) { pusher_.setRawPictures(path, width, height); }
     void setPushSyncMarks(bool on) { pusher_.setSyncMarks(on); }
+    void setPushSoundPacking(SoundPacking packing) { pusher_.setSoundPacking(packing); }
     void setPushSound(const QString &path, qint64 originMs) { pusher_.setSound(path, originMs); }
     void stopStream() { pusher_.kill(); }
     void resumeStream() { pusher_.resume(); }

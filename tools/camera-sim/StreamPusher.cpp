@@ -94,6 +94,15 @@ QString StreamPusher::syncMarkSound()
     return QStringLiteral("aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000");
 }
 
+QStringList StreamPusher::packingOptions(SoundPacking packing)
+{
+    // FFmpeg's own muxing gathers AAC frames into PES packets of about 2.9 kB, and may hold them
+    // back up to its muxing delay: without that delay and payload size, each frame goes alone.
+    if (packing == SoundPacking::OneFramePerPacket)
+        return {"-pes_payload_size", "0", "-muxdelay", "0"};
+    return {};
+}
+
 void StreamPusher::launch()
 {
     const PushTarget &t = *target_;
@@ -131,8 +140,8 @@ void StreamPusher::launch()
         soundTime = QStringList{"-output_ts_offset", seconds};
     }
     const QStringList output = t.rtmpPath.isEmpty()
-                                   ? QStringList{"-f", "mpegts", "-pes_payload_size", "0",
-                                                 QStringLiteral("rist://%1:%2").arg(host).arg(t.port)}
+                                   ? QStringList{"-f", "mpegts"} + packingOptions(soundPacking_) +
+                                         QStringList{QStringLiteral("rist://%1:%2").arg(host).arg(t.port)}
                                    : QStringList{"-f", "flv", QStringLiteral("rtmp://%1:%2/%3").arg(host).arg(t.port).arg(t.rtmpPath)};
     const QStringList arguments =
         QStringList{"-hide_banner", "-nostdin", "-loglevel", "warning"} + pace + picture +

@@ -13,12 +13,18 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 class QProcess;
 
 namespace pravelo::camsim {
+
+// How the MPEG-TS of a RIST push packs its sound: one AAC frame per PES packet, sent beside the
+// pictures of its moment, or as FFmpeg's muxer does by default, several frames gathered into
+// one PES packet that goes out after the pictures it belongs to (as some cameras send).
+enum class SoundPacking { OneFramePerPacket, SeveralFramesPerPacket };
 
 struct PushTarget {
     QHostAddress host;
@@ -63,6 +69,10 @@ public:
     // under a white flash over all of it, and a 1 kHz beep, both in the first tenth of every second
     // of stream time. A picture or sound set above still comes first.
     void setSyncMarks(bool on) { syncMarks_ = on; }
+    // From the next push on.
+    void setSoundPacking(SoundPacking packing) { soundPacking_ = packing; }
+    // The MPEG-TS muxer's options for a sound packing, for a peer that pushes the same.
+    static QStringList packingOptions(SoundPacking packing);
     // The two FFmpeg lavfi sources of that check, for a peer that pushes the same.
     static QString syncMarkPicture(int width, int height);
     static QString syncMarkSound();
@@ -99,6 +109,7 @@ private:
     QString picture_;
     QString rawPictures_;
     bool syncMarks_ = false;
+    SoundPacking soundPacking_ = SoundPacking::OneFramePerPacket;
     int rawWidth_ = 0;
     int rawHeight_ = 0;
     QString sound_;

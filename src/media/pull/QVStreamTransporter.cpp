@@ -28,13 +28,14 @@ void QVStreamTransporter::deliverFrame(const AVFrame *frame, int64_t ptsMs, bool
     if (!receiver)
         return;
     auto item = std::make_shared<QVFFFrameItem>(frame);
-    if (AVFrame *own = item->frame()) {
-        own->time_base = AVRational{1, 1000}; // the item's pts unit
-        // A sound frame is timed by its own pts (the hub's audio clock): it must count in the unit
-        // its label names, or the clock runs 90 times too fast on the stream's ticks. A picture
-        // keeps its stream ticks, which the pacer reads with the reported stream time base.
-        if (!video)
-            own->pts = ptsMs;
+    // A sound frame is timed by its own pts (the hub's audio clock): it counts in milliseconds,
+    // the item's unit, and says so. A picture keeps its stream ticks and the stream's time base,
+    // which the pacer reads with the reported one: the encoder places the sound beside the
+    // pictures by both frames' own times, so each must name its true unit.
+    AVFrame *own = item->frame();
+    if (own && !video) {
+        own->time_base = AVRational{1, 1000};
+        own->pts = ptsMs;
     }
     item->setPts(static_cast<double>(ptsMs));
     if (video)

@@ -5,9 +5,11 @@
 #include "media/ffmpeg/MediaReports.h"
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/rational.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -28,9 +30,38 @@ std::string AudioIntake::push(const AVFrame *frame)
         return why;
     }
     dropReported_ = false;
-    if (fifo_.push(frameToUse) == 0)
+    markTime(frame);
+    if (fifo_.push(frameToUse) == 0) {
+        samplesIn_ += frameToUse->nb_samples;
         cutChunks();
+    }
     return {};
+}
+
+void AudioIntake::markTime(const AVFrame *frame)
+{
+    if (frame->pts == AV_NOPTS_VALUE || frame->time_base.num <= 0 || frame->time_base.den <= 0)
+        return;
+    const double seconds = static_cast<double>(frame->pts) * av_q2d(frame->time_base);
+    // A frame that continues the one before to within a tenth of a millisecond keeps its mark, so
+    // that a chunk's time never moves by the rounding of a frame's time stamp.
+    const std::optional<double> expected = timeOfSample(samplesIn_);
+    if (expected && std::abs(*expected - seconds) < 0.0001)
+        return;
+    timeMarks_.push_back({samplesIn_, seconds});
+}
+
+std::optional<double> AudioIntake::timeOfSample(int64_t index) const
+{
+    const TimeMark *mark = nullptr;
+    for (const TimeMark &each : timeMarks_) {
+        if (each.sample > index)
+            break;
+        mark = &each;
+    }
+    if (!mark)
+        return std::nullopt;
+    return mark->seconds + static_cast<double>(index - mark->sample) / kSampleRate;
 }
 
 void AudioIntake::cutChunks()
@@ -53,6 +84,11 @@ void AudioIntake::cutChunks()
             break;
         auto chunk = std::make_unique<QVPcmChunk>(fifoFrame_->data[0],
                                                   kFrameSize * kChannels * av_get_bytes_per_sample(AV_SAMPLE_FMT_S16));
+        chunk->sourceSeconds = timeOfSample(samplesOut_);
+        samplesOut_ += kFrameSize;
+        // Marks before the one that times the next chunk are done with.
+        while (timeMarks_.size() > 1 && timeMarks_[1].sample <= samplesOut_)
+            timeMarks_.pop_front();
         std::lock_guard queueLock(queueMutex_);
         while (static_cast<int>(queue_.size()) >= kMaxQueuedChunks) {
             queue_.pop_front();
@@ -135,6 +171,12 @@ std::unique_ptr<QVPcmChunk> AudioIntake::pop()
     std::unique_ptr<QVPcmChunk> chunk = std::move(queue_.front());
     queue_.pop_front();
     return chunk;
+}
+
+std::optional<double> AudioIntake::headSourceSeconds() const
+{
+    std::lock_guard lock(queueMutex_);
+    return queue_.empty() ? std::nullopt : queue_.front()->sourceSeconds;
 }
 
 void AudioIntake::clear()

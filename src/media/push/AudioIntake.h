@@ -4,6 +4,10 @@
 // samples through a FIFO and keeps at most kMaxQueuedChunks of them for the encoder's worker
 // (the oldest goes first when full).
 //
+// Each chunk carries the camera's time of its first sample, followed through the FIFO from the
+// time stamps of the frames that filled it (a frame whose time does not continue the one before,
+// a gap or an overlap in the camera's sound, marks a new start).
+//
 // A frame that cannot be used (a format, rate or channel count out of range, a buffer smaller than
 // its samples, a conversion that fails) is dropped; push tells the reason once per run of such
 // frames, so the owner reports a run once.
@@ -19,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -46,6 +51,8 @@ public:
     std::string push(const AVFrame *frame);
     // The oldest chunk; null when none is waiting.
     std::unique_ptr<QVPcmChunk> pop();
+    // The camera's time of the oldest chunk; none when none waits or it has no time.
+    std::optional<double> headSourceSeconds() const;
     void clear();
     // Lets go of up to `chunks` of the oldest waiting chunks; returns how many went.
     int letGo(int chunks);
@@ -62,6 +69,17 @@ private:
     const AVFrame *usable(const AVFrame *frame, AVFramePtr &converted, std::string &why);
     // Cuts whole chunks out of the FIFO. Caller holds inputMutex_.
     void cutChunks();
+    // Notes the camera's time of the frame whose samples go into the FIFO next. Caller holds
+    // inputMutex_.
+    void markTime(const AVFrame *frame);
+    // The camera's time of the FIFO's sample `index` (counted since the intake began); none before
+    // the first frame with a time. Caller holds inputMutex_.
+    std::optional<double> timeOfSample(int64_t index) const;
+
+    struct TimeMark {
+        int64_t sample = 0;  // index of the first sample of a frame with a time
+        double seconds = 0.0; // its time
+    };
 
     std::mutex inputMutex_;
     SwrContextPtr converter_;      // guarded by inputMutex_
@@ -71,6 +89,9 @@ private:
     bool dropReported_ = false;                // guarded by inputMutex_; one report per run of drops
     FrameWithBufferPtr fifoFrame_; // guarded by inputMutex_; staging frame for FIFO reads
     QVAudioFrameFifo fifo_;                    // its own lock; fed under inputMutex_
+    int64_t samplesIn_ = 0;                    // guarded by inputMutex_: samples put into the FIFO
+    int64_t samplesOut_ = 0;                   // guarded by inputMutex_: samples cut into chunks
+    std::deque<TimeMark> timeMarks_;           // guarded by inputMutex_: oldest first, at most a few
 
     mutable std::mutex queueMutex_;
     std::deque<std::unique_ptr<QVPcmChunk>> queue_; // guarded by queueMutex_

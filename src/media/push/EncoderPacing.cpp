@@ -32,9 +32,20 @@ void EncoderPacing::reset(AVRational videoTimeBase, AVRational audioTimeBase, in
     standingWindowStart_.reset();
     leastDryLagSeconds_ = 0.0;
     standingSilenceSeconds_ = 0.0;
-    // Until the first sound comes, silence keeps to the clock: the first sound takes the moment it
-    // arrives, as the first picture does.
+    // Until the first sound comes, silence keeps to the clock (less what the first sound may lag,
+    // waitForSound): the first sound takes the moment it arrives, or its place by time stamps.
     silenceRunning_ = true;
+    soundCame_ = false;
+    placedByTime_ = false;
+}
+
+void EncoderPacing::setPlacedByTime(bool placed)
+{
+    placedByTime_ = placed;
+    if (placed) {
+        silenceOwedSeconds_ = 0.0;
+        standingOwedSeconds_ = 0.0;
+    }
 }
 
 double EncoderPacing::steadySeconds()
@@ -71,6 +82,8 @@ void EncoderPacing::leaveOutEarly()
 
 void EncoderPacing::madeUp(int64_t slots)
 {
+    if (placedByTime_)
+        return;
     silenceOwedSeconds_ =
         std::max(0.0, silenceOwedSeconds_ + static_cast<double>(slots) * av_q2d(videoTimeBase_));
 }
@@ -122,7 +135,12 @@ double EncoderPacing::soundLagSamples(int64_t queuedSamples) const
 
 bool EncoderPacing::soundLags(int64_t queuedSamples) const
 {
-    return soundLagSamples(queuedSamples) > kMaxSoundLagSeconds * sampleRate_;
+    return soundLagSamples(queuedSamples) > maxSoundLagSeconds() * sampleRate_;
+}
+
+double EncoderPacing::maxSoundLagSeconds() const
+{
+    return placedByTime_ ? kMaxPlacedSoundLagSeconds : kMaxSoundLagSeconds;
 }
 
 bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
@@ -142,7 +160,10 @@ bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
     const double beyondUsual = lagSeconds - std::max(0.0, usualLagSeconds()) - chunkSeconds;
     silenceOwedSeconds_ =
         std::clamp(std::min(beyondUsual, lagSeconds - standingOwedSeconds_), 0.0, silenceOwedSeconds_);
-    fillingSound_ = fillingSound_ ? lagSamples >= chunkSamples : soundLags(queuedSamples);
+    // The first sound without a place by time stamps takes the moment it arrives, as the first
+    // picture does: silence fills the track up to there.
+    const bool firstSoundWaits = !soundCame_ && queuedSamples > 0;
+    fillingSound_ = fillingSound_ || firstSoundWaits ? lagSamples >= chunkSamples : soundLags(queuedSamples);
     silenceRunning_ = silenceRunning_ || (fillingSound_ && queuedSamples == 0);
     if (fillingSound_)
         return true;
@@ -191,7 +212,7 @@ void EncoderPacing::watchStandingLag(double lagSeconds)
     leastDryLagSeconds_ = std::min(leastDryLagSeconds_, lagSeconds);
     if (now - *standingWindowStart_ < kStandingWindowSeconds)
         return;
-    if (leastDryLagSeconds_ > kMaxStandingLagSeconds && leastDryLagSeconds_ > standingOwedSeconds_) {
+    if (!placedByTime_ && leastDryLagSeconds_ > kMaxStandingLagSeconds && leastDryLagSeconds_ > standingOwedSeconds_) {
         standingSilenceSeconds_ += leastDryLagSeconds_ - standingOwedSeconds_;
         standingOwedSeconds_ = leastDryLagSeconds_;
     }
@@ -234,6 +255,7 @@ int64_t EncoderPacing::takeAudioPts(int samples)
 void EncoderPacing::soundArrived()
 {
     emptySoundPolls_ = 0;
+    soundCame_ = true;
     // Sound after a run of silence takes the moment it arrives: the watch starts again from there.
     if (silenceRunning_) {
         standingWindowStart_.reset();
@@ -250,8 +272,13 @@ bool EncoderPacing::waitForSound()
         sleepMs(1'000'000 / sampleRate_);
         return true;
     }
+    // Right after the first picture the track may lag the clock as far as sound may, so that the
+    // first sound with a place by time stamps finds its place still open; a camera whose sound has
+    // not come by twice that has none for now, and the track keeps to the clock.
+    const bool firstSoundMayCome =
+        !soundCame_ && startSeconds_ && nowSeconds() - *startSeconds_ < 2.0 * maxSoundLagSeconds();
     if (!startSeconds_ || silenceRunning_ || soundAheadSeconds() >= 0.0)
-        return waitForClock();
+        return waitForClock(firstSoundMayCome ? maxSoundLagSeconds() : 0.0);
     // What silence was owed went in before (soundIsBehind): the sound is only held up on its way.
     sleepMs(kLagPollMs);
     return true;
@@ -262,11 +289,11 @@ double EncoderPacing::soundAheadSeconds() const
     return static_cast<double>(nextAudioSamples_) / sampleRate_ - (nowSeconds() - *startSeconds_);
 }
 
-bool EncoderPacing::waitForClock()
+bool EncoderPacing::waitForClock(double allowedLagSeconds)
 {
     if (!startSeconds_)
         return false;
-    const double ahead = soundAheadSeconds();
+    const double ahead = soundAheadSeconds() + allowedLagSeconds;
     if (ahead < 0.0)
         return false;
     // Woken at the latest after one poll, so that sound arriving meanwhile is not kept waiting.

@@ -33,9 +33,12 @@
 // (sound lost on its way). A track kMaxSoundLagSeconds behind the
 // clock with what waits has lost its sound (a worker's stall let it go, a camera went quiet):
 // silence fills the gap before what waits, and with nothing waiting keeps to the clock until sound
-// arrives again. The track never runs ahead of the wall clock (waitForClock); before the first
-// sound it keeps to the clock too, so the first sound takes the moment it arrives, as the first
-// picture does. A sound turn without sound waits kSoundPolls short polls before any of this.
+// arrives again. The track never runs ahead of the wall clock (waitForClock). Right after the first
+// picture it lags the clock by as far as sound may come late, and the first sound then fills it
+// with silence up to the moment it arrives, as the first picture takes its own, unless it has a
+// place by time stamps (setPlacedByTime), where it goes instead; with no sound by twice that lag,
+// the track keeps to the clock. A sound turn without sound waits kSoundPolls short polls before
+// any of this.
 //
 // Threads: the encoder's worker only (reset from the owner before the worker starts), except
 // steadySeconds and nowSeconds, which any thread may read.
@@ -66,6 +69,10 @@ public:
     // How far the sound track with what waits may fall behind the clock before the sound is taken
     // for gone and silence fills the gap (above what a busy machine holds a mixer's batch up by).
     static constexpr double kMaxSoundLagSeconds = 0.5;
+    // The same for sound with a place by time stamps: a camera that packs its sound in heaps sends
+    // it up to a few tenths after its pictures, and the studio holds the pictures for it only so
+    // long; silence laid meanwhile would fill the place the sound was to take.
+    static constexpr double kMaxPlacedSoundLagSeconds = 1.0;
     // Sound that stays behind: when even the least lag of the dry track (nothing waiting) stays
     // above kMaxStandingLagSeconds for kStandingWindowSeconds, sound was lost on the way, not held
     // up (held-up sound comes in a heap and takes the lag back), and that much silence is owed.
@@ -133,9 +140,16 @@ public:
     // while it lags for sound held up on its way), false when the turn should encode silence
     // instead.
     bool waitForSound();
-    // A turn without a sound track: true after waiting while the track is ahead of the wall clock,
-    // false when silence is due.
-    bool waitForClock();
+    // A turn without a sound track: true after waiting while the track is ahead of the wall clock
+    // less allowedLagSeconds, false when silence is due.
+    bool waitForClock(double allowedLagSeconds = 0.0);
+    // Whether the sound has its place by the camera's time stamps (SoundPlacement; told while sound
+    // waits, and before the first sound when the pictures have times): then the encoder puts
+    // silence in and lets sound go by those, no silence is owed here for pictures made up or a lag
+    // that stood, and only a track left kMaxPlacedSoundLagSeconds behind keeps to the clock.
+    void setPlacedByTime(bool placed);
+    // A sound turn has found sound since the reset.
+    bool soundCame() const { return soundCame_; }
     // Seconds of silence owed to the sound track and not yet laid down (for tests).
     double silenceOwedSeconds() const { return silenceOwedSeconds_ + standingOwedSeconds_; }
     // Seconds of silence owed so far for lags that stood (for the log).
@@ -163,7 +177,9 @@ private:
     // How many samples the sound track with queuedSamples waiting is behind the clock (0 before the
     // first picture).
     double soundLagSamples(int64_t queuedSamples) const;
-    // The sound track with queuedSamples waiting is more than kMaxSoundLagSeconds behind the clock.
+    // kMaxPlacedSoundLagSeconds while the sound has its place by time stamps, else kMaxSoundLagSeconds.
+    double maxSoundLagSeconds() const;
+    // The sound track with queuedSamples waiting is more than maxSoundLagSeconds() behind the clock.
     bool soundLags(int64_t queuedSamples) const;
     // Seconds the sound track is ahead of the clock (negative when behind).
     double soundAheadSeconds() const;
@@ -200,6 +216,8 @@ private:
     double leastDryLagSeconds_ = 0.0;
     double standingSilenceSeconds_ = 0.0;
     bool silenceRunning_ = true; // no sound yet, or it was taken for gone: silence keeps to the clock
+    bool placedByTime_ = false;  // the waiting sound has its place by time stamps: nothing is owed
+    bool soundCame_ = false;     // a sound turn has found sound since the reset
 };
 
 } // namespace pravelo::media

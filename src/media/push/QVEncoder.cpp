@@ -51,6 +51,14 @@ const ResolutionEntry &resolutionEntry(int index)
     return index >= 0 && index <= 4 ? table[index] : other;
 }
 
+// The camera's time of a frame in seconds, when it carries one.
+std::optional<double> sourceSecondsOf(const AVFrame *frame)
+{
+    if (!frame || frame->pts == AV_NOPTS_VALUE || frame->time_base.num <= 0 || frame->time_base.den <= 0)
+        return std::nullopt;
+    return static_cast<double>(frame->pts) * av_q2d(frame->time_base);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -403,6 +411,8 @@ bool QVEncoder::start()
     silenceRunChunks_ = 0;
     lipSync_.reset();
     lipSyncChunks_ = 0;
+    placement_.reset();
+    lateRunChunks_ = 0;
     keyCarried_ = false;
     behindTold_ = false;
     // Emptied before the encoder takes input: what arrives from now until the worker is up
@@ -553,8 +563,9 @@ void QVEncoder::videoTurn()
                         "began ({:.3f} s after the start)",
                         queued->arrivalSeconds - initSeconds_, queued->arrivalSeconds - startedSeconds_);
         }
-        encodePicture(queued->picture, pacing_.takePictureSlot(queued->arrivalSeconds),
-                      key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE);
+        const int64_t slot = pacing_.takePictureSlot(queued->arrivalSeconds);
+        placement_.pictureTaken(sourceSecondsOf(source), static_cast<double>(slot) * av_q2d(videoCodec_->time_base));
+        encodePicture(queued->picture, slot, key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE);
         return;
     }
     case EncoderPacing::PictureStep::LeaveOut:
@@ -721,19 +732,54 @@ void QVEncoder::keepSoundBesidePictures()
                 trim * 1000.0, chunks);
 }
 
+bool QVEncoder::placeSound(double latenessSeconds)
+{
+    if (latenessSeconds > SoundPlacement::kToleranceSeconds) {
+        const int gone = intake_.letGo(1);
+        lipSyncChunks_ += gone;
+        lateRunChunks_ += gone;
+        return true;
+    }
+    if (latenessSeconds < -SoundPlacement::kToleranceSeconds) {
+        // The camera sent no sound for this stretch beside its pictures: the gap stays a gap.
+        encodeSilence();
+        return true;
+    }
+    return false;
+}
+
+void QVEncoder::reportLateRun()
+{
+    if (lateRunChunks_ == 0)
+        return;
+    PV_LOG_INFO("QVEncoder: {:.0f} ms of sound let go: it came after its place beside its pictures was filled",
+                static_cast<double>(lateRunChunks_) * kFrameSize * 1000.0 / kSampleRate);
+    lateRunChunks_ = 0;
+}
+
 void QVEncoder::audioTurn()
 {
     if (audioEnabled_.load()) {
-        if (pacing_.started())
+        const double trackSeconds = static_cast<double>(pacing_.audioSamples()) / kSampleRate;
+        const std::optional<double> lateness = placement_.lateness(intake_.headSourceSeconds(), trackSeconds);
+        if (intake_.queued() > 0)
+            pacing_.setPlacedByTime(lateness.has_value());
+        else if (!pacing_.soundCame())
+            pacing_.setPlacedByTime(placement_.mapped());
+        if (pacing_.started() && !lateness)
             keepSoundBesidePictures();
-        // Sound lost in a stall is a gap of silence before the sound that waits, not a cut.
-        if (pacing_.soundIsBehind(static_cast<int64_t>(intake_.queued()) * kFrameSize, kFrameSize)) {
+        if (lateness) {
+            if (placeSound(*lateness))
+                return;
+        } else if (pacing_.soundIsBehind(static_cast<int64_t>(intake_.queued()) * kFrameSize, kFrameSize)) {
+            // Sound lost in a stall is a gap of silence before the sound that waits, not a cut.
             encodeSilence();
             return;
         }
         if (std::unique_ptr<QVPcmChunk> chunk = intake_.pop()) {
             pacing_.soundArrived();
             reportSilenceRun();
+            reportLateRun();
             const int ret = av_frame_make_writable(audioFrame_.get());
             if (ret < 0) {
                 reportError(__LINE__, "av_frame_make_writable", ret);

@@ -38,6 +38,7 @@
 #include "media/push/QVEncoderParamContext.h"
 #include "media/push/QVPcmChunk.h"
 #include "media/push/QVWriteFailurePolicy.h"
+#include "media/push/SoundPlacement.h"
 #include "media/stream/ConnectStateSlot.h"
 #include "media/stream/QVConnectState.h"
 #include "media/stream/QVStreamObserver.h"
@@ -193,8 +194,14 @@ private:
     void encodeVideo(const AVFrame *input);
     // Tells onBehind_ once per run when the stalls have left kBehindSeconds of pictures out.
     void checkBehind();
-    // Lets go of waiting sound that would land later than its pictures (LipSyncTrim).
+    // Lets go of waiting sound that would land later than its pictures (LipSyncTrim), for sound
+    // without a place by time stamps.
     void keepSoundBesidePictures();
+    // For sound with a place by time stamps (SoundPlacement): true after letting the oldest
+    // waiting chunk go (its place is filled) or laying silence before it (its place is ahead).
+    bool placeSound(double latenessSeconds);
+    // Logs the run of late chunks let go that a chunk laid in its place ends.
+    void reportLateRun();
     // A reference-counted frame over picture's planes that holds picture until freed; null when
     // memory runs out.
     static AVFramePtr referenceOver(const std::shared_ptr<QVAVFrame> &picture);
@@ -263,6 +270,8 @@ private:
     int64_t silenceRunChunks_ = 0; // the worker's: silent chunks since the last sound
     LipSyncTrim lipSync_;       // the worker's
     int64_t lipSyncChunks_ = 0; // the worker's: sound chunks let go to keep lip sync in this run
+    SoundPlacement placement_;  // the worker's
+    int64_t lateRunChunks_ = 0; // the worker's: late chunks let go since the last one laid
     bool behindTold_ = false;   // the worker's: onBehind_ called in this run
     bool keyCarried_ = false;   // the worker's: a left-out picture's key mark, for the next one
 

@@ -273,6 +273,9 @@ std::shared_ptr<QVFFFrameItem> MediaOutputService::zoomed(const std::shared_ptr<
         frame, cv::Rect2d(inside.x(), inside.y(), inside.width(), inside.height()), frame->width, frame->height));
     if (!scaled)
         return item;
+    // The camera's time goes with the picture: the encoder places the sound by it.
+    scaled->pts = frame->pts;
+    scaled->time_base = frame->time_base;
     auto made = std::make_shared<QVFFFrameItem>(scaled.get());
     if (!made->frame())
         return item;
@@ -553,6 +556,9 @@ void MediaOutputService::mixedAudioFrame(const AVFrame *frame)
     media::AVFramePtr own(av_frame_clone(frame));
     if (!own || av_frame_make_writable(own.get()) < 0)
         return;
+    // The mix runs on its reference camera's time line, which need not be the shown camera's: the
+    // jobs count it as it comes rather than place it beside pictures of another clock.
+    own->time_base = AVRational{0, 1};
     audioFrameGain(own.get(), 1.0 / 1000.0);
 }
 

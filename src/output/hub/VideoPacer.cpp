@@ -104,12 +104,14 @@ double VideoPacer::masterClock(double headPtsSeconds)
             if (now - audioMovedAtSeconds_ < kAudioStallSeconds && sameTimeLine) {
                 anchorOffsetSeconds_.reset(); // when the sound stops, pace on from the head picture
                 lastSettleSeconds_.reset();
+                followingAudio_ = true;
                 return *audio;
             }
         } else {
             lastAudioSeconds_.reset();
         }
     }
+    followingAudio_ = false;
     // A camera's time stamps that go back, or leap ahead, start a new time line.
     const bool jumped = lastPtsSeconds_ &&
                         (headPtsSeconds < *lastPtsSeconds_ || headPtsSeconds - *lastPtsSeconds_ > kJumpSeconds);
@@ -138,7 +140,19 @@ VideoPacer::Cycle VideoPacer::cycle()
     ItemPtr head = queue_.peek();
     if (!head)
         return result;
-    const double master = masterClock(head->pts());
+    double master = masterClock(head->pts());
+    // On the monotonic clock a picture that came a little late (a camera's pictures come in heaps
+    // when its sound does) is shown now and the anchor steps back to it, so the ones after it keep
+    // their spacing; only a studio that fell kMaxLateSeconds behind lets pictures go to catch up.
+    // Against the loudspeaker's clock a late picture goes, as a player's does.
+    // (Late within its own span it is shown anyway: the settling's catching up makes it so.)
+    const double headLateSeconds = master - head->pts();
+    const ItemPtr second = queue_.peekNext();
+    if (!followingAudio_ && headLateSeconds > frameSeconds(head.get(), second.get()) &&
+        headLateSeconds <= kMaxLateSeconds) {
+        anchorOffsetSeconds_ = head->pts() - monotonic_();
+        master = head->pts();
+    }
 
     const auto retire = [&](const ItemPtr &item) {
         videoClock_.setClock(item->pts());

@@ -21,9 +21,11 @@
 // anchor was first set (a late first picture, a start-up burst) so leaves no standing delay, and
 // no picture is dropped for it. With sound queued the pictures wait for it, backlog and all.
 //
-// Each picture is output once, when its time has come. A picture whose time has passed is dropped
-// only when a newer one waits behind it; the newest is always shown. The encoder repeats its last
-// picture by itself, so nothing is repeated here.
+// Each picture is output once, when its time has come. On the monotonic clock a picture that came
+// up to kMaxLateSeconds late is shown at once and the anchor steps back to it (the settling takes
+// that wait back once the pictures come on time again); against the sound's clock, or later than
+// that, a picture whose time has passed is dropped when a newer one waits behind it; the newest is
+// always shown. The encoder repeats its last picture by itself, so nothing is repeated here.
 //
 // Times are seconds throughout. Threads: enQueue on the camera's delivery thread, cycle on the
 // media thread, clear on any thread; the queue locks internally.
@@ -53,7 +55,12 @@ public:
     static constexpr double kIdleWaitSeconds = 0.01;
     static constexpr double kAudioStallSeconds = 0.2;
     static constexpr double kJumpSeconds = 1.0;
-    static constexpr double kMaxBacklogSeconds = 0.2;
+    // Above the half second the decoder holds pictures back for their sound (a camera that sends
+    // its sound in heaps has its pictures released in heaps too, each a backlog of that length).
+    static constexpr double kMaxBacklogSeconds = 0.6;
+    // How late a picture may come on the monotonic clock and still be shown, the clock stepping
+    // back to it; later than that the studio has fallen behind and late pictures go.
+    static constexpr double kMaxLateSeconds = 0.25;
     // How the monotonic anchor settles to a small fixed wait (see above).
     static constexpr double kSettleWindowSeconds = 1.0;
     static constexpr double kSettledLeadSeconds = 0.005;
@@ -112,6 +119,7 @@ private:
     // Serialises intake, cycle and clear, so that the picture a cycle chose is the one it removes.
     std::mutex mutex_;
     bool overflowing_ = false;                  // guarded by mutex_
+    bool followingAudio_ = false;               // guarded by mutex_: this cycle's clock is the sound's
     std::optional<double> anchorOffsetSeconds_; // guarded by mutex_: pts minus monotonic time
     std::optional<double> lastPtsSeconds_;      // guarded by mutex_: the last picture dropped or shown
     std::optional<double> lastAudioSeconds_;    // guarded by mutex_

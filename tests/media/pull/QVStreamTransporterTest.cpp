@@ -174,9 +174,10 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
             ASSERT_EQ(v.width, 1280);
             ASSERT_EQ(v.height, 720);
             ASSERT_EQ(v.format, AV_PIX_FMT_YUV420P); // the decoder's own format
+            // Item time in ms; the frame keeps its stream ticks and names their unit, so its own
+            // time agrees with the item's.
             ASSERT_EQ(v.frameTimeBase.num, 1);
-            ASSERT_EQ(v.frameTimeBase.den, 1000);
-            // Item time in ms; the frame keeps its stream ticks.
+            ASSERT_EQ(v.frameTimeBase.den, 90000);
             ASSERT_NEAR(v.itemPtsMs, static_cast<double>(v.framePts) / 90.0, 1.0);
             if (i > 0) {
                 ASSERT_GT(v.itemPtsMs, recorder->video[i - 1].itemPtsMs);

@@ -508,6 +508,74 @@ TEST(QVEncoderTest, SoundThatCameInAHeapBeforeThePicturesDoesNotTrailThem)
     fs::remove_all(dir);
 }
 
+// A camera's sound, time-stamped like its pictures, reaches the encoder in heaps (several AAC
+// frames to a PES packet) some way after or before the pictures of its moment, as cameras pack
+// their streams: each beep lands at its flash all the same, by the time stamps.
+TEST(QVEncoderTest, SoundTakesItsPlaceBesideItsPicturesByTheirTimeStamps)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the feed cannot keep real time under ThreadSanitizer";
+#endif
+    struct Case {
+        const char *name;
+        double soundLagSeconds; // when a heap of sound arrives, after its last sample's picture
+        int heapSamples;
+    };
+    const Case cases[] = {
+        {"heaps of eight AAC frames, 0.3 s after their pictures", 0.3, 8 * 1024},
+        {"one AAC frame at a time, beside its pictures", 0.0, 1024},
+        {"heaps of four AAC frames, 0.2 s before their pictures", -0.2, 4 * 1024},
+    };
+    constexpr int kPictures = 5 * 30;
+    constexpr int64_t kStartTicks = 10 * 90'000; // the camera's clock at the first picture
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = freshEncoderDir("placed");
+        const std::string file = (dir / "rec.mp4").string();
+        QVEncoder encoder;
+        ASSERT_TRUE(encoder.init(file, smallParams(), QVEncoder::kOutputRecording));
+        ASSERT_TRUE(encoder.start());
+        const pravelo::media::AVFramePtr white = markPicture(true), dark = markPicture(false);
+        // What happens when, in seconds from the first picture: a picture, or a heap of sound.
+        struct Event {
+            double at;
+            int picture; // -1: a heap of sound
+            int64_t firstSample;
+        };
+        std::vector<Event> events;
+        for (int i = 0; i < kPictures; ++i)
+            events.push_back({i / 30.0, i, 0});
+        const int64_t totalSamples = int64_t{kPictures} * 44100 / 30;
+        for (int64_t first = 0; first < totalSamples; first += c.heapSamples)
+            events.push_back({std::max(0.0, static_cast<double>(first + c.heapSamples) / 44100 + c.soundLagSeconds), -1, first});
+        std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.at < b.at; });
+        const auto begin = std::chrono::steady_clock::now();
+        for (const Event &event : events) {
+            std::this_thread::sleep_until(begin + std::chrono::microseconds(static_cast<int64_t>(event.at * 1e6)));
+            if (event.picture >= 0) {
+                AVFrame *picture = av_frame_clone(event.picture % 30 < 3 ? white.get() : dark.get());
+                picture->pts = kStartTicks + int64_t{event.picture} * 3000;
+                picture->time_base = AVRational{1, 90'000};
+                encoder.enqueueVideoFrame(picture);
+            } else {
+                const int samples = static_cast<int>(std::min<int64_t>(c.heapSamples, totalSamples - event.firstSample));
+                pravelo::media::AVFramePtr sound = markSound(event.firstSample, samples);
+                sound->pts = kStartTicks + event.firstSample * 90'000 / 44100;
+                sound->time_base = AVRational{1, 90'000};
+                encoder.enqueueAudioFrame(sound.release());
+            }
+        }
+        encoder.stop();
+
+        // Every flash after the first second, heard with it within a frame and a half.
+        const pravelo::peer::LipSync sync = pravelo::peer::lipSync(file);
+        ASSERT_GE(sync.offsetsMs.size(), 3u) << sync.flashes << " flashes, " << sync.beeps << " beeps";
+        for (auto offset = sync.offsetsMs.begin() + 1; offset != sync.offsetsMs.end(); ++offset)
+            EXPECT_NEAR(*offset, 0.0, 45.0) << "sound minus picture, ms, flash " << (offset - sync.offsetsMs.begin());
+        fs::remove_all(dir);
+    }
+}
+
 namespace {
 
 // Each decoded picture of a file: the index stamped into it and the Cb and Cr at its centre.

@@ -280,3 +280,57 @@ TEST(VideoPacer, AnAnchorSetByALateFirstPictureSettlesToASmallWaitWithoutDrops)
     for (size_t i = waits.size() - 30; i < waits.size(); ++i)
         EXPECT_LE(waits[i], VideoPacer::kSettledLeadSeconds + VideoPacer::kIdleWaitSeconds + 1e-6) << i;
 }
+
+// A camera that sends its sound in heaps has its pictures released in heaps too, as the decoder
+// lets them go with their sound: ten at a time, a third of a second apart, some heaps later than
+// others. Every picture is shown once, in order, none dropped; a studio that really falls behind
+// (half a second without a cycle) still lets the pictures it cannot show in time go.
+TEST(VideoPacer, PicturesThatComeInHeapsAreEachShownOnceAndOnlyAStallDropsAny)
+{
+    struct Case {
+        const char *name;
+        double stallAtSeconds; // the media thread stops cycling for kStallSeconds from here
+        bool dropsExpected;
+    };
+    constexpr double kStallSeconds = 0.5;
+    for (const Case c : {Case{"heaps of ten, some 60 ms late", 1e9, false}, Case{"and a stalled studio", 3.0, true}}) {
+        SCOPED_TRACE(c.name);
+        PacerRig rig; // no sound queued for playback
+        const double start = rig.nowSeconds;
+        std::vector<double> shown;
+        int dropped = 0, fed = 0;
+        while (rig.nowSeconds - start < 6.0) {
+            // Heap k holds pictures 10k .. 10k+9 and comes when its last one is due; every third
+            // heap 60 ms later.
+            const double since = rig.nowSeconds - start;
+            while (true) {
+                const int heap = fed / 10;
+                const double comes = (heap * 10 + 9) / 30.0 + (heap % 3 == 1 ? 0.06 : 0.0);
+                if (comes > since)
+                    break;
+                for (int i = 0; i < 10; ++i)
+                    rig.feed(300.0 + fed++ / 30.0);
+            }
+            const bool stalled = since >= c.stallAtSeconds && since < c.stallAtSeconds + kStallSeconds;
+            if (!stalled) {
+                const auto cycle = rig.pacer.cycle();
+                if (cycle.due)
+                    shown.push_back(cycle.due->pts());
+                dropped += cycle.dropped;
+                rig.nowSeconds += std::max(cycle.waitSeconds, 0.004);
+            } else {
+                rig.nowSeconds += 0.004;
+            }
+        }
+        ASSERT_GE(shown.size(), 100u);
+        for (size_t i = 1; i < shown.size(); ++i)
+            ASSERT_GT(shown[i], shown[i - 1]) << i;
+        if (c.dropsExpected) {
+            EXPECT_GT(dropped, 0);
+        } else {
+            EXPECT_EQ(dropped, 0);
+            for (size_t i = 1; i < shown.size(); ++i)
+                EXPECT_NEAR(shown[i] - shown[i - 1], 1.0 / 30.0, 1e-3) << i; // none left out
+        }
+    }
+}

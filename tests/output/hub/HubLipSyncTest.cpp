@@ -1,0 +1,145 @@
+// Lip sync and every picture through the whole studio: a camera peer (tools/camera-sim) whose
+// pictures flash white and whose sound beeps in the first tenth of every second streams RIST into
+// the hub, whose programme the global manager records and pushes live to nginx-RTMP on loopback.
+// The camera packs its sound one AAC frame per PES packet, or as FFmpeg's muxer does by default:
+// several frames to a packet, sent after the pictures they belong to. Both outputs are read back:
+// each flash's beep starts with it, and each flash keeps its three pictures.
+
+#include "output/hub/MediaOutputService.h"
+
+#include "output/jobs/ConnectedJobCameras.h"
+#include "support/CameraAddress.h"
+#include "support/HubRig.h"
+#include "support/HubTestSupport.h"
+#include "support/LipSync.h"
+#include "support/LogFile.h"
+#include "support/NginxRtmpServer.h"
+#include "support/PreviewRig.h"
+#include "support/TestLivePlatforms.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace pravelo;
+
+namespace {
+
+// A viewer notices sound that leads or trails its picture by more than about a frame and a half.
+constexpr double kLipSyncMs = 45.0;
+// The source's flash lasts a tenth of a second: three pictures at 30 a second; a fourth where the
+// output's slots and the camera's moments fall apart by a fraction of a picture.
+constexpr int kFewestFlashPictures = 3;
+constexpr int kMostFlashPictures = 4;
+
+std::string described(const peer::LipSync &sync)
+{
+    std::ostringstream text;
+    text << sync.flashes << " flashes, " << sync.beeps << " beeps; beep minus flash (ms):";
+    for (const double offset : sync.offsetsMs)
+        text << " " << std::lround(offset);
+    text << "; pictures per flash:";
+    for (const int pictures : sync.flashPictures)
+        text << " " << pictures;
+    return text.str();
+}
+
+// Every flash heard with it, and every flash whole but the ones the start and the stop cut.
+void expectInStep(const std::string &what, const std::string &path, int fewestFlashes)
+{
+    SCOPED_TRACE(what + ": " + path);
+    const peer::LipSync sync = peer::lipSync(path);
+    std::cout << what << ": " << described(sync) << "\n";
+    ASSERT_GE(sync.flashes, fewestFlashes) << described(sync);
+    // The start and the stop may cut the first and the last flash's beep.
+    EXPECT_GE(static_cast<int>(sync.offsetsMs.size()), sync.flashes - 2) << "a flash without its beep: " << described(sync);
+    for (const double offset : sync.offsetsMs)
+        EXPECT_LE(std::abs(offset), kLipSyncMs) << described(sync);
+    for (size_t i = 1; i + 1 < sync.flashPictures.size(); ++i) {
+        EXPECT_GE(sync.flashPictures[i], kFewestFlashPictures) << "flash " << i << ": " << described(sync);
+        EXPECT_LE(sync.flashPictures[i], kMostFlashPictures) << "flash " << i << ": " << described(sync);
+    }
+}
+
+class HubLipSync : public ::testing::TestWithParam<camsim::SoundPacking> {};
+
+} // namespace
+
+TEST_P(HubLipSync, EveryFlashKeepsItsBeepAndItsPicturesInTheRecordingAndTheLivePush)
+{
+    if (!peer::NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    test::LogFile log;
+    peer::NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    test::TestLivePlatforms platforms;
+    platforms.addAccount(server.url("lipsync"));
+
+    test::StudioSettings settings;
+    test::CameraRig cameras(*settings.manager);
+    const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
+    output::ConnectedJobCameras jobCameras(*cameras.service);
+    settings.manager->setJobCameras(&jobCameras);
+    QTemporaryDir folder;
+    settings.manager->setRecordPath(folder.path());
+    settings.manager->setRecordLocalQuality(3); // 640 x 360
+    settings.manager->setLiveQuality(3);
+    settings.manager->setPullQuality(3);
+    settings.manager->setLiveFPS(30);
+
+    test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), "Sim Marks", cameras.peerDir.path());
+    sim.control->setPushSyncMarks(true);
+    sim.control->setPushSoundPacking(GetParam());
+    const auto camera = cameras.connect(sim);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->decibel() > 0 && hub->isStreaming(); }, test::kUiWaitMs));
+    // The stream settles (the decoder's first pictures, the pacer's anchor) before the outputs begin.
+    QTest::qWait(2000);
+
+    std::optional<bool> live;
+    settings.manager->startLiving([&](bool ok) { live = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.has_value(); }, test::kUiWaitMs));
+    ASSERT_TRUE(*live);
+    settings.manager->startRecording();
+    ASSERT_TRUE(settings.manager->recording());
+    constexpr int kSeconds = 8;
+    QTest::qWait(kSeconds * 1000);
+    settings.manager->stopLocalRecording();
+    settings.manager->stopLiving();
+    settings.manager->setJobCameras(nullptr);
+
+    const std::vector<std::string> files = hubtest::recordings(folder);
+    ASSERT_EQ(files.size(), 1u);
+    expectInStep("recording", files.front(), kSeconds - 2);
+    std::vector<std::string> pushed;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pushed = server.recordings("lipsync");
+            return !pushed.empty() && peer::decodedVideoFrames(pushed.back()) >= (kSeconds - 1) * 30;
+        },
+        test::kUiWaitMs));
+    expectInStep("live push", pushed.back(), kSeconds - 2);
+    if (HasFailure()) {
+        // What the encoders and the pacer said, for the reader of a failure.
+        std::istringstream lines(log.text());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("QVEncoder:") != std::string::npos || line.find("More that") != std::string::npos ||
+                line.find("QVDecoder:") != std::string::npos)
+                std::cout << line << "\n";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundPacking, HubLipSync,
+                         ::testing::Values(camsim::SoundPacking::OneFramePerPacket,
+                                           camsim::SoundPacking::SeveralFramesPerPacket),
+                         [](const ::testing::TestParamInfo<camsim::SoundPacking> &info) {
+                             return info.param == camsim::SoundPacking::OneFramePerPacket ? "OneAacFramePerPesPacket"
+                                                                                          : "SeveralAacFramesPerPesPacket";
+                         });
