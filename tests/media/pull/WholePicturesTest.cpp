@@ -171,8 +171,9 @@ Decoded readThrough(Input &input, WholePictures &whole, OnHanded onHanded, const
     AVFramePtr frame = makeFrame();
     const auto decode = [&](const AVPacket *packet) {
         const int sent = avcodec_send_packet(decoder.get(), packet);
-        if (reference)
+        if (reference) {
             EXPECT_GE(sent, 0) << "picture " << result.handed;
+        }
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
             ++result.decoded;
             bool damaged = frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
