@@ -109,10 +109,21 @@ WholePictures::InputWatcher WholePictures::watchInput()
 {
     starts_.clear();
     watched_ = true;
-    return [this](const uint8_t *data, std::size_t size) { starts_.see(data, size); };
+    // Only while the probe reads and while the mode is on: nothing is kept otherwise.
+    return [this](const uint8_t *data, std::size_t size) {
+        if (watched_ || mode_ == Mode::On)
+            starts_.see(data, size);
+    };
 }
 
 void WholePictures::takeOver(const AVFormatContext *input, AVStream *video)
+{
+    takeOverParser(input, video);
+    if (mode_ == Mode::Off)
+        starts_.clear();
+}
+
+void WholePictures::takeOverParser(const AVFormatContext *input, AVStream *video)
 {
     held_.reset();
     mode_ = Mode::Off;
@@ -283,6 +294,7 @@ void WholePictures::giveUp(int64_t pos, const HandOn &handOn)
     if (parser_)
         parser_->flags &= ~PARSER_FLAG_COMPLETE_FRAMES;
     mode_ = Mode::Off;
+    starts_.clear();
 }
 
 } // namespace pravelo::media

@@ -74,6 +74,8 @@ public:
     int piecedPictures() const { return pieced_; }
 
 private:
+    void takeOverParser(const AVFormatContext *input, AVStream *video);
+
     struct Stamp {
         bool stamped = false;
         int64_t pts = 0; // 90 kHz, compared modulo 2^33
@@ -93,7 +95,7 @@ private:
 
     Mode mode_ = Mode::Off;
     bool hevc_ = false;
-    bool watched_ = false;                   // the input's bytes go through starts_
+    bool watched_ = false;                   // the input's bytes go through starts_ until the take-over
     PesStarts starts_;
     AVCodecParserContext *parser_ = nullptr; // the video stream's; borrowed from the input
     AVPacketPtr held_;                       // the picture under way, not yet handed on
