@@ -6,9 +6,12 @@
 // damage bursts told on the quality callable.
 //
 // Usage: pravelo_bench_decoder_damage_bench [seconds]   (default 30)
+// With PRAVELO_WHOLE_PICTURES=0 in the environment the decoder's whole-picture mode is off (the
+// demuxer's parser finds the pictures), to compare the figures with and without it.
 
 #include "support/DamagedStreamRun.h"
 
+#include "media/pull/WholePictures.h"
 #include "platform/Log.h"
 
 #include <cstdio>
@@ -27,6 +30,7 @@ int main(int argc, char **argv)
         {"noise=50", "noise=amount=50", 0},
         {"1 % loss", "", 100},
     };
+    std::printf("whole-picture mode %s\n", pravelo::media::WholePictures::enabledByEnvironment() ? "on" : "off");
     std::printf("%-13s %8s %19s %19s %14s %7s %s\n", "case", "span s", "sound frames", "pictures", "longest stall",
                 "bursts", "states");
     for (const auto &c : cases) {

@@ -2,7 +2,10 @@
 // the window around a known face, one tile of the sweep) on 720p and 1080p pictures, and the CPU
 // time tracking takes per second of 30 fps video (the hub's search paced by a simulated clock)
 // with a small face, a large face and no face, as a share of one core, and the share of the
-// analyses that found the face.
+// analyses that found the face. Then the same search on the wall clock, pictures coming at 30 a
+// second in real time as on the hub's media thread: the analyses a second it reaches on this
+// machine as loaded as it is (run it beside `stress-ng --cpu 2 --taskset 0,1` under
+// `taskset -c 0,1` to see a busy studio).
 //
 // Usage: pravelo_bench_face_bench [runs]   (build it without sanitizers, in Release)
 
@@ -14,6 +17,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <sched.h>
@@ -63,6 +68,24 @@ double trackingMsPerSecond(const AVFrame *frame, int seconds, int *analyses, int
     return (threadCpuMs() - start) / seconds;
 }
 
+// The search on the wall clock for `seconds`, one picture every 1/30 s as long as the analyses
+// leave time (a late picture comes at once, as from a queue that never holds more than one).
+void realTime(const AVFrame *frame, int seconds, int *analyses, int *found)
+{
+    using Clock = FaceTrackingSearch::Clock;
+    FaceTrackingSearch search;
+    *analyses = *found = 0;
+    const auto start = Clock::now();
+    auto due = start;
+    while (Clock::now() - start < std::chrono::seconds(seconds)) {
+        std::this_thread::sleep_until(due);
+        const FaceTrackingSearch::Outcome outcome = search.search(frame, Clock::now());
+        *analyses += outcome.analysed ? 1 : 0;
+        *found += outcome.analysed && !outcome.face.isEmpty() ? 1 : 0;
+        due = std::max(due + std::chrono::microseconds(33333), Clock::now() - std::chrono::microseconds(33333));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,6 +132,15 @@ int main(int argc, char **argv)
         const double ms = trackingMsPerSecond(s.frame.get(), kSeconds, &analyses, &found);
         std::printf("%-46s %9.2f %9.2f %6.1f %5.0f%%\n", row.name, ms, ms / 10.0, analyses / double(kSeconds),
                     100.0 * found / std::max(1, analyses));
+    }
+
+    std::printf("\n%-46s %9s %6s\n", "wall clock, 1280x720 at 30 fps, 10 s", "an./s", "found");
+    for (const double part : {0.05, 0.2}) {
+        const Scene s = scene(astronaut(), 1280, 720, part, 0.5, 0.5);
+        int analyses = 0, found = 0;
+        realTime(s.frame.get(), 10, &analyses, &found);
+        const std::string name = "face of " + std::to_string(part).substr(0, 4) + " of the width";
+        std::printf("%-46s %9.1f %5.0f%%\n", name.c_str(), analyses / 10.0, 100.0 * found / std::max(1, analyses));
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // A small MPEG-TS writer for one H.264 video stream, whose pictures it can cut over several PES
-// packets the way some cameras do (ffmpeg's muxer never does): in pieces of a fixed size whose
-// continuations carry no time stamp, or one PES packet per NAL unit, each stamped with the
-// picture's time. Every PES packet has a length; PAT and PMT come once, at the start.
+// packets the way some cameras do (ffmpeg's muxer never does): in pieces of a fixed size, one PES
+// packet per NAL unit, or one per slice (the parameter sets and delimiter with the first), the
+// continuations with or without the picture's time stamp, from the first picture or only from a
+// given time on. PES packets have a length, or none (0, as cameras mostly send video); PAT and
+// PMT come once, at the start.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,9 @@ struct Cut {
     int pieceBytes = 0;         // > 0: pieces of at most this many bytes
     bool perNalUnit = false;    // one PES packet for each NAL unit
     bool stampPieces = false;   // the picture's time on every piece, not only on the first
+    bool perSlice = false;      // one PES packet for each slice
+    int64_t fromPts90k = 0;     // pictures before this time go whole
+    bool unbounded = false;     // PES packets without a length
 };
 
 class PesPacketiser {
@@ -37,6 +42,10 @@ public:
 
     void add(const Picture &picture)
     {
+        if (picture.pts90k < cut_.fromPts90k) {
+            writePes(picture.bytes.data(), picture.bytes.size(), true, picture.pts90k);
+            return;
+        }
         for (const auto &[from, to] : pieces(picture.bytes))
             writePes(picture.bytes.data() + from, to - from, from == 0 || cut_.stampPieces, picture.pts90k);
     }
@@ -54,11 +63,20 @@ private:
     std::vector<std::pair<size_t, size_t>> pieces(const std::vector<uint8_t> &bytes) const
     {
         std::vector<size_t> cuts{0};
-        if (cut_.perNalUnit) {
-            for (size_t i = 3; i + 3 < bytes.size(); ++i) // a start code's zeros go with its NAL unit
-                if (bytes[i] == 0 && bytes[i + 1] == 0 && (bytes[i + 2] == 1 || (bytes[i + 2] == 0 && bytes[i + 3] == 1)))
-                    if (bytes[i - 1] != 0)
-                        cuts.push_back(i);
+        if (cut_.perNalUnit || cut_.perSlice) {
+            bool sliceSeen = false;
+            for (size_t i = 3; i + 4 < bytes.size(); ++i) { // a start code's zeros go with its NAL unit
+                if (bytes[i - 1] == 0 || bytes[i] != 0 || bytes[i + 1] != 0)
+                    continue;
+                const size_t nal = bytes[i + 2] == 1 ? i + 3 : bytes[i + 2] == 0 && bytes[i + 3] == 1 ? i + 4 : 0;
+                if (nal == 0)
+                    continue;
+                const int type = bytes[nal] & 0x1F;
+                const bool slice = type == 1 || type == 5;
+                if (cut_.perNalUnit || (slice && sliceSeen))
+                    cuts.push_back(i);
+                sliceSeen = sliceSeen || slice;
+            }
         } else if (cut_.pieceBytes > 0) {
             for (size_t at = static_cast<size_t>(cut_.pieceBytes); at < bytes.size(); at += static_cast<size_t>(cut_.pieceBytes))
                 cuts.push_back(at);
@@ -81,7 +99,7 @@ private:
             pes.push_back(uint8_t(pts >> 7));
             pes.push_back(uint8_t(0x01 | ((pts << 1) & 0xFE)));
         }
-        const size_t length = pes.size() - 6 + size;
+        const size_t length = cut_.unbounded ? 0 : pes.size() - 6 + size;
         pes[4] = uint8_t(length >> 8);
         pes[5] = uint8_t(length);
         pes.insert(pes.end(), payload, payload + size);

@@ -158,6 +158,7 @@ bool QVDecoder::openRistInput(AVFormatContext *context, const char *url, const O
         if (key == "buffer_size")
             bufferMs = std::atoi(value.c_str());
     ristInput_ = std::make_unique<RistPullInput>([this] { return watchdog_.check() != 0; });
+    ristInput_->watchReads(wholePictures_.watchInput());
     const int started = ristInput_->start(RistPullInput::ristAddress(url, bufferMs));
     AVIOContext *io = started < 0 ? nullptr : ristInput_->ioContext();
     if (!io) {

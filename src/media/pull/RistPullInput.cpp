@@ -116,7 +116,11 @@ std::size_t RistPullInput::queuedBytes() const
 
 int RistPullInput::readThunk(void *opaque, uint8_t *buffer, int size)
 {
-    return static_cast<RistPullInput *>(opaque)->read(buffer, size);
+    auto *input = static_cast<RistPullInput *>(opaque);
+    const int got = input->read(buffer, size);
+    if (got > 0 && input->watcher_)
+        input->watcher_(buffer, static_cast<std::size_t>(got));
+    return got;
 }
 
 } // namespace pravelo::media

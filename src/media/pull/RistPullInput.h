@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AVIOContext;
@@ -57,6 +58,10 @@ public:
     // Ends librist's threads, then wakes a waiting read, which fails; later reads fail at once.
     void stop();
 
+    // Shown every byte FFmpeg reads through the I/O context, in order, on the reading thread.
+    // Set before the context is first read.
+    void watchReads(std::function<void(const uint8_t *data, std::size_t size)> watcher) { watcher_ = std::move(watcher); }
+
     // Blocks until bytes are queued; copies up to size of them. AVERROR_EXIT when interrupted
     // or stopped.
     int read(uint8_t *buffer, int size);
@@ -71,6 +76,7 @@ private:
     const Interrupt interrupt_;
     QVRistReceiver receiver_;
     IOContextPtr ioContext_; // owner's thread
+    std::function<void(const uint8_t *, std::size_t)> watcher_; // reading thread once read
 
     mutable std::mutex mutex_;
     std::condition_variable ready_;

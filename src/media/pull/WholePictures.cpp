@@ -2,7 +2,9 @@
 
 #include "platform/Log.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,12 +14,6 @@ extern "C" {
 namespace pravelo::media {
 
 namespace {
-
-// The largest payload a PES packet with a length carries: 0xFFFF bytes after the length field,
-// less 3 bytes of flags and at least 5 of header (a presentation time stamp). A piece of that size
-// is most likely a cut one; a little room is left for longer headers.
-constexpr int kLargestBoundedPayload = 0xFFFF - 3 - 5;
-constexpr int kBoundedPayloadRoom = 32;
 
 // The stream's time of a packet: its decoding time, else its presentation time.
 int64_t orderOf(const AVPacket &packet) { return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts; }
@@ -83,13 +79,6 @@ bool beginsPicture(const uint8_t *nal, const uint8_t *end, bool hevc)
     return (type == 1 || type == 2 || type == 5) && nal + 1 < end && (nal[1] & 0x80) != 0;
 }
 
-bool startsPicture(const AVPacket &packet, bool hevc)
-{
-    const uint8_t *end = packet.data + packet.size;
-    const uint8_t *nal = leadingNal(packet.data, end);
-    return nal && beginsPicture(nal, end, hevc);
-}
-
 bool hasSlice(const uint8_t *data, int size, bool hevc)
 {
     const uint8_t *end = data + size;
@@ -99,25 +88,65 @@ bool hasSlice(const uint8_t *data, int size, bool hevc)
     return false;
 }
 
-bool atBoundedPayload(const AVPacket &packet)
+bool startsPicture(const uint8_t *data, std::size_t size, bool hevc)
 {
-    return packet.size > kLargestBoundedPayload - kBoundedPayloadRoom && packet.size <= kLargestBoundedPayload;
+    const uint8_t *end = data + size;
+    const uint8_t *nal = leadingNal(data, end);
+    return nal && beginsPicture(nal, end, hevc);
 }
+
+constexpr int64_t kPtsMask = (int64_t{1} << 33) - 1;
 
 } // namespace
 
+bool WholePictures::enabledByEnvironment()
+{
+    const char *value = std::getenv("PRAVELO_WHOLE_PICTURES");
+    return !value || std::strcmp(value, "0") != 0;
+}
+
+WholePictures::InputWatcher WholePictures::watchInput()
+{
+    starts_.clear();
+    watched_ = true;
+    // Only while the probe reads and while the mode is on: nothing is kept otherwise.
+    return [this](const uint8_t *data, std::size_t size) {
+        if (watched_ || mode_ == Mode::On)
+            starts_.see(data, size);
+    };
+}
+
 void WholePictures::takeOver(const AVFormatContext *input, AVStream *video)
+{
+    takeOverParser(input, video);
+    if (mode_ == Mode::Off)
+        starts_.clear();
+}
+
+void WholePictures::takeOverParser(const AVFormatContext *input, AVStream *video)
 {
     held_.reset();
     mode_ = Mode::Off;
     parser_ = nullptr;
-    heldHasSlice_ = heldIsTakeOver_ = droppingPieces_ = false;
-    checked_ = 0;
+    stamp_ = {};
+    hasSlice_ = heldIsTakeOver_ = false;
+    lastPos_ = -1;
+    pieced_ = 0;
+    const bool watched = std::exchange(watched_, false);
     if (!input || !input->iformat || !video || std::strcmp(input->iformat->name, "mpegts") != 0)
         return;
     AVCodecParserContext *parser = av_stream_get_parser(video);
     if (!parser || !parser->parser || !parsesPictures(*parser, hevc_) || (parser->flags & PARSER_FLAG_COMPLETE_FRAMES))
         return;
+    starts_.follow(video->id);
+    if (!watched || starts_.empty()) {
+        PV_LOG_DEBUG("WholePictures: the input's bytes are not watched: the parser finds the pictures");
+        return;
+    }
+    if (!enabledByEnvironment()) {
+        PV_LOG_INFO("WholePictures: off (PRAVELO_WHOLE_PICTURES=0): the parser finds the pictures");
+        return;
+    }
     // An empty input makes the parser give up what it holds: the picture under way. The parser
     // reads its headers into the codec context it is given: a scratch one, not the decoder's.
     CodecContextPtr scratch(avcodec_alloc_context3(nullptr));
@@ -128,7 +157,7 @@ void WholePictures::takeOver(const AVFormatContext *input, AVStream *video)
     av_parser_parse2(parser, scratch.get(), &data, &size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, -1);
     parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     parser_ = parser;
-    mode_ = Mode::Checking;
+    mode_ = Mode::On;
     if (!data || size <= 0)
         return;
     AVPacketPtr picture = makePacket();
@@ -140,11 +169,12 @@ void WholePictures::takeOver(const AVFormatContext *input, AVStream *video)
     picture->pts = parser->pts;
     picture->dts = parser->dts;
     picture->stream_index = video->index;
+    picture->pos = parser->pos;
     if (parser->key_frame == 1)
         picture->flags |= AV_PKT_FLAG_KEY;
-    heldHasSlice_ = hasSlice(picture->data, picture->size, hevc_);
+    const Stamp stamp{parser->pts != AV_NOPTS_VALUE, parser->pts};
+    hold(std::move(picture), stamp);
     heldIsTakeOver_ = true;
-    held_ = std::move(picture);
 }
 
 void WholePictures::pass(AVPacketPtr packet, const HandOn &handOn)
@@ -155,53 +185,59 @@ void WholePictures::pass(AVPacketPtr packet, const HandOn &handOn)
         handOn(std::move(packet));
         return;
     }
-    // Pictures the probe had read already come before the one the parser held at the take-over.
-    if (held_ && heldIsTakeOver_ && hasTime(*packet) && hasTime(*held_) && orderOf(*packet) < orderOf(*held_)) {
-        handOn(std::move(packet));
-        return;
-    }
-    const bool continues =
-        !hasTime(*packet) || (held_ && !heldHasSlice_) || !startsPicture(*packet, hevc_);
-    if (continues) {
-        if (mode_ != Mode::Split) {
-            split(*packet);
-            droppingPieces_ = !held_;
-        }
-        if (held_) {
-            append(*packet);
-            return;
-        }
-        // The pieces of a picture that went on before its split showed only damage the decoder
-        // further; once split, the parser's pictures go on whatever they begin with.
-        if (!droppingPieces_)
+    // A packet without a place in the input is one the probe's parser put together itself (it
+    // cuts damaged pictures where they seem to end): it goes on as it is among the probe's
+    // pictures, and is a stray piece of one of them after.
+    if (packet->pos < 0) {
+        if (lastPos_ < 0)
             handOn(std::move(packet));
+        else
+            PV_LOG_DEBUG("WholePictures: a piece of {} bytes without a place in the input is dropped", packet->size);
         return;
     }
-    droppingPieces_ = false;
-    release(handOn);
-    if (mode_ == Mode::Split || !mustWait(*packet)) {
+    // Pictures the probe had read already come before the one the parser held at the take-over.
+    if (held_ && heldIsTakeOver_ &&
+        (held_->pos >= 0 ? packet->pos <= held_->pos
+                         : hasTime(*packet) && hasTime(*held_) && orderOf(*packet) < orderOf(*held_))) {
         handOn(std::move(packet));
         return;
     }
-    heldHasSlice_ = hasSlice(packet->data, packet->size, hevc_);
-    heldIsTakeOver_ = false;
+    const PesStarts::Start *own = starts_.at(packet->pos);
+    if (!own) {
+        giveUp(packet->pos, handOn);
+        handOn(std::move(packet));
+        return;
+    }
+    const Stamp stamp{own->stamped, own->pts};
+    const bool first = !held_ && lastPos_ < 0;
+    if (first || beginsNew(stamp, packet->data, static_cast<std::size_t>(packet->size))) {
+        release(handOn);
+        lastPos_ = packet->pos;
+        hold(std::move(packet), stamp);
+    } else if (!held_) {
+        // Its picture went on already (or was given up): a piece alone would only damage the
+        // pictures after it.
+        PV_LOG_DEBUG("WholePictures: a piece of {} bytes of a picture no longer held is dropped", packet->size);
+        return;
+    } else if (append(*packet)) {
+        lastPos_ = packet->pos;
+    }
+    releaseIfEnded(handOn);
+}
+
+bool WholePictures::beginsNew(const Stamp &stamp, const uint8_t *lead, std::size_t size) const
+{
+    if (stamp.stamped && (!stamp_.stamped || ((stamp.pts - stamp_.pts) & kPtsMask) != 0))
+        return true;
+    return hasSlice_ && startsPicture(lead, size, hevc_);
+}
+
+void WholePictures::hold(AVPacketPtr packet, const Stamp &stamp)
+{
+    stamp_ = stamp;
+    hasSlice_ = hasSlice(packet->data, packet->size, hevc_);
+    heldIsTakeOver_ = heldPieced_ = false;
     held_ = std::move(packet);
-}
-
-bool WholePictures::mustWait(const AVPacket &packet) const
-{
-    return mode_ == Mode::Checking || !hasSlice(packet.data, packet.size, hevc_) || atBoundedPayload(packet);
-}
-
-void WholePictures::split(const AVPacket &continuation)
-{
-    if (parser_)
-        parser_->flags &= ~PARSER_FLAG_COMPLETE_FRAMES;
-    PV_LOG_WARN("WholePictures: the camera cuts its pictures over several PES packets ({} bytes {} time "
-                "stamps); they are put together before decoding from now on{}",
-                continuation.size, hasTime(continuation) ? "with" : "without",
-                held_ ? "" : ", and the picture already handed on is damaged");
-    mode_ = Mode::Split;
 }
 
 bool WholePictures::append(const AVPacket &continuation)
@@ -213,9 +249,12 @@ bool WholePictures::append(const AVPacket &continuation)
         PV_LOG_WARN("WholePictures: a picture pieced together from {} and {} bytes is given up", at,
                     continuation.size);
         held_.reset();
-        droppingPieces_ = true;
         return false;
     }
+    if (!heldPieced_ && pieced_++ == 0)
+        PV_LOG_INFO("WholePictures: the camera cuts its pictures over several PES packets; they are put "
+                    "together before decoding");
+    heldPieced_ = true;
     std::memcpy(held_->data + at, continuation.data, static_cast<size_t>(continuation.size));
     held_->flags |= continuation.flags & (AV_PKT_FLAG_KEY | AV_PKT_FLAG_CORRUPT);
     if (!hasTime(*held_)) {
@@ -223,24 +262,39 @@ bool WholePictures::append(const AVPacket &continuation)
         held_->dts = continuation.dts;
     }
     // A start code may straddle the pieces: look again from just before the join.
-    if (!heldHasSlice_) {
+    if (!hasSlice_) {
         const int from = at > 3 ? at - 3 : 0;
-        heldHasSlice_ = hasSlice(held_->data + from, held_->size - from, hevc_);
+        hasSlice_ = hasSlice(held_->data + from, held_->size - from, hevc_);
     }
     return true;
+}
+
+void WholePictures::releaseIfEnded(const HandOn &handOn)
+{
+    if (!held_ || lastPos_ < 0)
+        return;
+    const PesStarts::Start *next = starts_.after(lastPos_);
+    if (next && beginsNew({next->stamped, next->pts}, next->lead.data(), next->lead.size()))
+        release(handOn);
 }
 
 void WholePictures::release(const HandOn &handOn)
 {
     if (!held_)
         return;
-    const bool lastChecked = mode_ == Mode::Checking && ++checked_ >= kCheckedPictures;
-    heldHasSlice_ = heldIsTakeOver_ = false;
+    heldIsTakeOver_ = false;
     handOn(std::move(held_));
-    if (lastChecked) {
-        mode_ = Mode::Trusted;
-        PV_LOG_DEBUG("WholePictures: {} whole pictures in a row: pictures go on as they arrive", checked_);
-    }
+}
+
+void WholePictures::giveUp(int64_t pos, const HandOn &handOn)
+{
+    PV_LOG_WARN("WholePictures: a picture's PES packet was not seen in the input (at {}); the parser finds the "
+                "pictures from now on", pos);
+    release(handOn);
+    if (parser_)
+        parser_->flags &= ~PARSER_FLAG_COMPLETE_FRAMES;
+    mode_ = Mode::Off;
+    starts_.clear();
 }
 
 } // namespace pravelo::media

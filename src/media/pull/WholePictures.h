@@ -1,34 +1,40 @@
 #pragma once
-// MPEG-TS pictures handed on as they arrive. The demuxer hands a picture's PES packet on once the
-// next picture's begins; FFmpeg's H.264/H.265 parser would then wait once more, for the start of
-// the picture after, to find where this one ends: another frame time (33 ms at 30 a second) on
-// every picture. A camera's stream holds one whole picture in each PES packet, so once the probe
-// has learnt the stream the parser is told to take each packet as a whole picture (it still reads
-// their headers: key pictures, picture types, time stamps).
+// MPEG-TS pictures handed on as soon as they are known to be whole. The demuxer hands a picture's
+// PES packet on once the next one begins; FFmpeg's H.264/H.265 parser would then wait once more,
+// for the start of the picture after, to find where this one ends: another frame time (33 ms at
+// 30 a second) on every picture. So once the probe has learnt the stream, the parser is told to
+// take each packet as a whole picture (it still reads their headers: key pictures, picture types,
+// time stamps), and the pictures are put together here instead.
 //
-// Not every camera does: one may cut a picture over several PES packets (a PES packet with a
-// length holds at most 64 KiB; some send a PES packet per NAL unit or per slice). Given to the
-// decoder piece by piece, such a picture is broken, and the ones after it up to the next key
-// picture. So the packets are checked, in three steps:
-//   - checking: for the first kCheckedPictures pictures each one waits for the packet after it
-//     (as long as the parser itself would wait), which shows whether it continues the picture;
-//   - trusted: after that, pictures go on as they arrive, except one that shows by itself that it
-//     may go on (no slice of a picture in it, or as large as a PES packet with a length can be);
-//   - split: a packet that continues the picture before it (no time stamps, not beginning with a
-//     start code, or beginning inside a picture: a slice other than its first, or after pieces
-//     without any slice) turns whole pictures off for the stream for good. The parser puts the
-//     pictures together again from its next packet on; the picture under way is put together here
-//     from its pieces and goes on whole, ahead of the next picture.
-// A split that first shows after the checking costs the picture already handed on (the decoder's
-// damage gate then waits for the next key picture); the pieces after it are dropped, not decoded.
+// Whether a PES packet ends its picture shows in the one after it: a camera may cut a picture
+// over several PES packets (a PES packet with a length holds at most 64 KiB; some send one per
+// NAL unit or per slice), at any time, not only from the start. The input's bytes are watched as
+// the demuxer reads them (PesStarts): when the demuxer hands a packet on, the start of the next
+// one has mostly been read already, and its PES header tells at once whether it begins a new
+// picture. A picture goes on when the packet after it begins a new one; until then it is held,
+// and pieces that go on with it are added to it. A piece is never handed on by itself: a picture
+// cut at any point reaches the decoder whole.
+//
+// A PES packet begins a new picture when it carries a presentation time other than the picture's,
+// or, without one, when it begins with a NAL unit that begins a picture (parameter sets,
+// delimiter, SEI, a first slice) and the picture already holds a slice. The time stamps are read
+// in the PES headers, which damage in the pictures' bytes leaves alone: a damaged picture is
+// still a picture of its own, and its damage is the decoder's to find.
+//
+// Off for inputs whose bytes are not watched, for other formats and codecs, and when the
+// environment sets PRAVELO_WHOLE_PICTURES=0 (to measure without it): the parser then finds the
+// pictures itself.
 //
 // At the take-over the parser also holds the picture it was piecing together: it is taken out and
-// kept as the picture under way. Packets the probe had read already are older and go on before it.
+// held. Packets the probe had read already are older and go on before it.
 //
-// Threads: takeOver before the read loop, pass() on the read thread.
+// Threads: watchInput and takeOver on the thread that opens the input, pass() on the read thread;
+// the watcher runs on whichever of them reads.
 
 #include "media/ffmpeg/AVPtr.h"
+#include "media/pull/PesStarts.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -40,18 +46,23 @@ namespace pravelo::media {
 
 class WholePictures {
 public:
-    // Pictures that pass as whole ones before the stream is trusted.
-    static constexpr int kCheckedPictures = 60;
     // A picture put together from pieces is given up beyond this size (a stream of pieces that
     // never begins a picture would otherwise grow it without end).
     static constexpr int kMaxPictureBytes = 16 * 1024 * 1024;
 
-    enum class Mode { Off, Checking, Trusted, Split };
+    enum class Mode { Off, On };
 
     using HandOn = std::function<void(AVPacketPtr picture)>;
+    using InputWatcher = std::function<void(const uint8_t *data, std::size_t size)>;
 
+    // Whether the environment leaves the mode on (PRAVELO_WHOLE_PICTURES other than 0).
+    static bool enabledByEnvironment();
+
+    // To be given every byte of the next input, in order, from its first on (what was seen of an
+    // earlier input is forgotten).
+    InputWatcher watchInput();
     // After the probe of `input`: its `video` stream's parser takes whole pictures from now on,
-    // for an MPEG-TS input with an H.264 or H.265 parser; nothing changes for other inputs.
+    // for a watched MPEG-TS input with an H.264 or H.265 parser; nothing changes for others.
     void takeOver(const AVFormatContext *input, AVStream *video);
     // Takes the next packet of the video stream and hands on, in order, the pictures that are
     // ready: none, one or two.
@@ -59,25 +70,41 @@ public:
 
     Mode mode() const { return mode_; }
     bool holding() const { return held_ != nullptr; }
+    // Pictures that came in more than one PES packet and were put together here.
+    int piecedPictures() const { return pieced_; }
 
 private:
-    // The parser puts pictures together again from its next packet on.
-    void split(const AVPacket &continuation);
+    void takeOverParser(const AVFormatContext *input, AVStream *video);
+
+    struct Stamp {
+        bool stamped = false;
+        int64_t pts = 0; // 90 kHz, compared modulo 2^33
+    };
+
+    // Whether a PES packet with this stamp, beginning with these bytes, begins a new picture
+    // after the one held (or last handed on).
+    bool beginsNew(const Stamp &stamp, const uint8_t *lead, std::size_t size) const;
+    void hold(AVPacketPtr packet, const Stamp &stamp);
     // Appends a continuation to the picture under way; false when it could not (then nothing is held).
     bool append(const AVPacket &continuation);
-    // True when `packet`, the picture after `held_`, must wait for the packet after it.
-    bool mustWait(const AVPacket &packet) const;
-    // Hands the picture under way on, counting it while checking.
+    // Hands the picture under way on once the start of the packet after it shows a new picture.
+    void releaseIfEnded(const HandOn &handOn);
     void release(const HandOn &handOn);
+    // Gives the pictures back to the parser (the input's bytes were not seen as expected).
+    void giveUp(int64_t pos, const HandOn &handOn);
 
     Mode mode_ = Mode::Off;
     bool hevc_ = false;
+    bool watched_ = false;                   // the input's bytes go through starts_ until the take-over
+    PesStarts starts_;
     AVCodecParserContext *parser_ = nullptr; // the video stream's; borrowed from the input
     AVPacketPtr held_;                       // the picture under way, not yet handed on
-    bool heldHasSlice_ = false;              // held_ holds a slice of a picture
+    Stamp stamp_;                            // of the picture under way, or the last handed on
+    bool hasSlice_ = false;                  // that picture holds a slice
+    int64_t lastPos_ = -1;                   // where its last piece began; -1 at the take-over
     bool heldIsTakeOver_ = false;            // held_ came out of the parser at the take-over
-    bool droppingPieces_ = false;            // pieces of a picture already handed on are dropped
-    int checked_ = 0;                        // whole pictures seen while checking
+    bool heldPieced_ = false;                // held_ was put together from pieces
+    int pieced_ = 0;
 };
 
 } // namespace pravelo::media

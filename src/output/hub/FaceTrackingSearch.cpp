@@ -98,7 +98,8 @@ QRectF FaceTrackingSearch::analyse(const AVFrame *frame)
     const QSize picture(frame->width, frame->height);
     QRectF face;
     if (last_) {
-        const QRect window = windowAround(*last_, picture);
+        // Where the face would be if it goes on as it went between the last two analyses.
+        const QRect window = windowAround(last_->translated(step_), picture);
         face = window.isEmpty() ? coarse_.faceDectectWithFrame(frame) : findIn(frame, window);
     } else if (sweep_++ % kCoarseEvery == 0) {
         face = coarse_.faceDectectWithFrame(frame);
@@ -108,7 +109,9 @@ QRectF FaceTrackingSearch::analyse(const AVFrame *frame)
     }
     if (face.isEmpty()) {
         last_.reset();
+        step_ = {};
     } else {
+        step_ = last_ ? face.center() - last_->center() : QPointF();
         last_ = face;
         sweep_ = 0;
         nextTile_ = 0;

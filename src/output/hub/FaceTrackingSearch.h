@@ -4,8 +4,9 @@
 //
 // One run of the face network costs milliseconds, so each analysis runs it once, on one view of
 // the picture:
-// - while a face is known: a square window around it (kWindowFaces face sizes, at least
-//   kMinWindow pixels), which sees a face of 0.05 of the width as well as a large one; a face
+// - while a face is known: a square window around where it will be if it keeps moving as it did
+//   between the last two analyses (kWindowFaces face sizes, at least kMinWindow pixels), which
+//   sees a face of 0.05 of the width as well as a large one, also when analyses come rarely; a face
 //   larger than kLargeFace of the picture's short side is looked for in the 120-pixel copy;
 // - while none is known: the 120-pixel copy (QVFaceDetectionHelper) every kCoarseEvery-th
 //   analysis, for faces of about a sixth of the width or more, and between those one square
@@ -33,7 +34,7 @@ public:
     static constexpr Clock::duration kAnalysisInterval = std::chrono::milliseconds(130);
     static constexpr Clock::duration kMissingAfter = std::chrono::seconds(2);
     static constexpr int kCoarseEvery = 3;
-    static constexpr double kWindowFaces = 4.0;
+    static constexpr double kWindowFaces = 6.0;
     static constexpr int kMinWindow = 128;
     static constexpr double kLargeFace = 0.4;
 
@@ -63,6 +64,7 @@ public:
 private:
     QVFaceDetectionHelper coarse_;
     std::optional<QRectF> last_; // the face the latest analysis found, source pixels
+    QPointF step_;               // how far it moved since the analysis before, when that found it too
     int sweep_ = 0;              // analyses since the face was lost
     size_t nextTile_ = 0;
     std::optional<Clock::time_point> lastAnalysis_;

@@ -1,5 +1,5 @@
 // Face following through the real hub: a 1280 x 720 camera picture with the test photo's face at
-// 0.08 of the width gliding between 0.1 and 0.9 of the width; the crop (2x) is centred on each
+// 0.08 or at 0.05 of the width gliding between 0.1 and 0.9 of the width; the crop (2x) is centred on each
 // face the hub reports, and the face must stay near the middle of what the hub hands on, except
 // where the crop is held at the picture's edge.
 // Two seconds without a face are reported and logged once.
@@ -53,10 +53,13 @@ QRectF faceIn(const AVFrame *frame)
 
 } // namespace
 
-TEST(FaceFollowing, AMovingSmallFaceStaysInTheMiddleOfTheOutput)
+class MovingFace : public ::testing::TestWithParam<double> {};
+
+TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
 {
     constexpr int kWidth = 1280, kHeight = 720;
-    constexpr double kPart = 0.08, kPeriod = 8.0; // the face goes there and back in kPeriod s
+    constexpr double kPeriod = 8.0; // the face goes there and back in kPeriod s
+    const double kPart = GetParam();
     const facetest::Photo &photo = facetest::astronaut();
     ASSERT_FALSE(photo.face.isEmpty());
     // The photo's head scaled so that its face is kPart of the width; the face's centre glides
@@ -147,6 +150,9 @@ TEST(FaceFollowing, AMovingSmallFaceStaysInTheMiddleOfTheOutput)
     }
     EXPECT_GT(centred, 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaceFollowing, MovingFace, ::testing::Values(0.08, 0.05),
+                         [](const auto &info) { return info.param > 0.06 ? "Width8pc" : "Width5pc"; });
 
 TEST(FaceFollowing, TwoSecondsWithoutAFaceAreReportedAndLoggedOnce)
 {

@@ -80,7 +80,8 @@ TEST(FaceTrackingSearch, TilesCoverThePictureWithOverlapsWiderThanASmallFace)
     EXPECT_TRUE(FaceTrackingSearch::tiles(0, 720).empty());
 
     // The window around a face stays inside; a face too large for one is left to the copy.
-    EXPECT_EQ(FaceTrackingSearch::windowAround(QRectF(10, 10, 40, 40), QSize(1280, 720)), QRect(0, 0, 160, 160));
+    const int side = int(FaceTrackingSearch::kWindowFaces * 40);
+    EXPECT_EQ(FaceTrackingSearch::windowAround(QRectF(10, 10, 40, 40), QSize(1280, 720)), QRect(0, 0, side, side));
     EXPECT_EQ(FaceTrackingSearch::windowAround(QRectF(1270, 700, 10, 10), QSize(1280, 720)), QRect(1152, 592, 128, 128));
     EXPECT_TRUE(FaceTrackingSearch::windowAround(QRectF(100, 100, 300, 300), QSize(1280, 720)).isEmpty());
 }
@@ -123,4 +124,38 @@ TEST(FaceTrackingSearch, AnalysesAtItsPaceAndReportsOneStretchWithoutAFace)
     now += FaceTrackingSearch::kAnalysisInterval;
     EXPECT_FALSE(at(face).missing);
     EXPECT_FALSE(search.reset());
+}
+
+// A face of 0.05 of the width crossing a 720p picture at 0.2 of the width a second (as fast as
+// the face-following test's), analysed from 7.5 down to 2 times a second (a step of 0.1 of the
+// width between analyses): once found, it is found again in at least nine analyses of ten.
+TEST(FaceTrackingSearch, HoldsASmallMovingFaceWhenAnalysesComeRarely)
+{
+    constexpr double kSpeed = 0.2; // parts of the width a second
+    for (const double perSecond : {7.5, 4.0, 2.0}) {
+        SCOPED_TRACE(perSecond);
+        FaceTrackingSearch search;
+        int analyses = 0, found = 0;
+        double cx = 0.1, direction = 1.0;
+        bool seen = false;
+        for (int i = 0; i < 40; ++i) {
+            const Scene s = scene(astronaut(), 1280, 720, 0.05, cx, 0.45 + 0.1 * cx);
+            const QRectF face = search.analyse(s.frame.get());
+            // Counted from the first find: the sweep that finds it first is another test's.
+            seen = seen || !face.isEmpty();
+            if (seen) {
+                ++analyses;
+                const QPointF d = face.center() - s.face.center();
+                found += !face.isEmpty() && std::hypot(d.x(), d.y()) < 0.5 * s.face.width() ? 1 : 0;
+            }
+            // There and back between 0.1 and 0.9 of the width.
+            cx += direction * kSpeed / perSecond;
+            if (cx > 0.9 || cx < 0.1) {
+                cx = cx > 0.9 ? 1.8 - cx : 0.2 - cx;
+                direction = -direction;
+            }
+        }
+        ASSERT_GT(analyses, 25);
+        EXPECT_GE(found, analyses * 9 / 10) << found << " of " << analyses;
+    }
 }
