@@ -31,6 +31,12 @@ endif()
 
 set(PRAVELO_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
+# Suites whose leak check needs whole allocation stacks: AddressSanitizer's fast unwinder stops in
+# Qt's libraries (built without frame pointers), so a known leak of Qt Multimedia's video window
+# (tests/lsan.supp) shows without the module its suppression names. The slower unwinder costs
+# those suites a few times their run.
+set(PRAVELO_FULL_STACK_SUITES TextFitTest)
+
 # Each property's name and value: a value is one argument, which may be a list ("A=1;B=2").
 function(pravelo_add_test_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
@@ -47,9 +53,15 @@ function(pravelo_add_test_suites target)
   file(GENERATE OUTPUT ${loader} CONTENT
 "if(EXISTS [==[${listing}]==])
   include([==[${listing}]==])
+  set(full_stack_suites [==[${PRAVELO_FULL_STACK_SUITES}]==])
   foreach(suite IN LISTS pravelo_suites)
     add_test(\"\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
     set_tests_properties(\"\${suite}\" PROPERTIES${properties})
+    list(FIND full_stack_suites \"\${suite}\" listed)
+    if(NOT listed EQUAL -1)
+      set_tests_properties(\"\${suite}\" PROPERTIES ENVIRONMENT_MODIFICATION
+        \"ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0\")
+    endif()
   endforeach()
 else()
   add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])

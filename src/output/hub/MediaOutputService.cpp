@@ -428,7 +428,11 @@ void MediaOutputService::outputProcess(const std::shared_ptr<QVFFFrameItem> &ite
 void MediaOutputService::reportFace(const AVFrame *frame)
 {
     faceSearching_ = true;
-    const FaceTrackingSearch::Outcome outcome = faceSearch_.search(frame, FaceTrackingSearch::Clock::now());
+    faceWorker_.offer(frame);
+}
+
+void MediaOutputService::faceOutcome(const FaceTrackingSearch::Outcome &outcome, int width, int height)
+{
     if (outcome.missing) {
         if (*outcome.missing)
             PV_LOG_INFO("MediaOutputService: face tracking has found no face for 2 s; the crop stays where it is");
@@ -445,7 +449,7 @@ void MediaOutputService::reportFace(const AVFrame *frame)
         callback = faceDetectionBlk_;
     }
     if (callback)
-        callback(face.x(), face.y(), face.width(), face.height(), frame->width, frame->height);
+        callback(face.x(), face.y(), face.width(), face.height(), width, height);
 }
 
 void MediaOutputService::stopFaceSearch()
@@ -453,8 +457,7 @@ void MediaOutputService::stopFaceSearch()
     if (!faceSearching_)
         return;
     faceSearching_ = false;
-    if (faceSearch_.reset())
-        reportFaceMissing(false);
+    faceWorker_.stop();
 }
 
 void MediaOutputService::reportFaceMissing(bool missing)
