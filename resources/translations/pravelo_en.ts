@@ -808,6 +808,34 @@
         <translation>The RTMP server refused the stream; check the stream key.</translation>
     </message>
     <message>
+        <source>liveFailNoAnswer</source>
+        <translation>The platform had not answered when the start gave up.</translation>
+    </message>
+    <message>
+        <source>liveStartTimedOut</source>
+        <translation>The live stream did not start within %1 seconds. Try again.</translation>
+    </message>
+    <message>
+        <source>liveFailTlsFailed</source>
+        <translation>The secure connection (TLS) to the RTMP server failed.</translation>
+    </message>
+    <message>
+        <source>liveFailTlsTimedOut</source>
+        <translation>The secure connection (TLS) to the RTMP server did not finish in time.</translation>
+    </message>
+    <message>
+        <source>liveFailServerTimedOut</source>
+        <translation>The RTMP server took the connection but did not answer in time.</translation>
+    </message>
+    <message>
+        <source>liveFailServerClosed</source>
+        <translation>The RTMP server closed the stream.</translation>
+    </message>
+    <message>
+        <source>liveFailConnectionDropped</source>
+        <translation>The connection to the RTMP server dropped after the stream had started.</translation>
+    </message>
+    <message>
         <source>liveActionSignInAgain</source>
         <translation>Sign in again.</translation>
     </message>

@@ -808,6 +808,34 @@
         <translation>RTMP サーバーが配信を拒否しました。ストリームキーを確認してください。</translation>
     </message>
     <message>
+        <source>liveFailNoAnswer</source>
+        <translation>配信の開始を打ち切るまでにプラットフォームから応答がありませんでした。</translation>
+    </message>
+    <message>
+        <source>liveStartTimedOut</source>
+        <translation>%1 秒以内にライブ配信を開始できませんでした。もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>liveFailTlsFailed</source>
+        <translation>RTMP サーバーとの安全な接続 (TLS) に失敗しました。</translation>
+    </message>
+    <message>
+        <source>liveFailTlsTimedOut</source>
+        <translation>RTMP サーバーとの安全な接続 (TLS) が時間内に完了しませんでした。</translation>
+    </message>
+    <message>
+        <source>liveFailServerTimedOut</source>
+        <translation>RTMP サーバーは接続を受け付けましたが、時間内に応答しませんでした。</translation>
+    </message>
+    <message>
+        <source>liveFailServerClosed</source>
+        <translation>RTMP サーバーがストリームを閉じました。</translation>
+    </message>
+    <message>
+        <source>liveFailConnectionDropped</source>
+        <translation>配信の開始後に RTMP サーバーとの接続が切れました。</translation>
+    </message>
+    <message>
         <source>liveActionSignInAgain</source>
         <translation>もう一度ログインしてください。</translation>
     </message>

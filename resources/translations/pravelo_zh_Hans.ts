@@ -808,6 +808,34 @@
         <translation>RTMP 服务器拒绝了推流；请检查串流密钥。</translation>
     </message>
     <message>
+        <source>liveFailNoAnswer</source>
+        <translation>放弃开始直播时，平台仍未响应。</translation>
+    </message>
+    <message>
+        <source>liveStartTimedOut</source>
+        <translation>直播未能在 %1 秒内开始。请重试。</translation>
+    </message>
+    <message>
+        <source>liveFailTlsFailed</source>
+        <translation>与 RTMP 服务器的安全连接 (TLS) 失败。</translation>
+    </message>
+    <message>
+        <source>liveFailTlsTimedOut</source>
+        <translation>与 RTMP 服务器的安全连接 (TLS) 未能及时完成。</translation>
+    </message>
+    <message>
+        <source>liveFailServerTimedOut</source>
+        <translation>RTMP 服务器接受了连接，但未及时响应。</translation>
+    </message>
+    <message>
+        <source>liveFailServerClosed</source>
+        <translation>RTMP 服务器关闭了推流。</translation>
+    </message>
+    <message>
+        <source>liveFailConnectionDropped</source>
+        <translation>推流开始后，与 RTMP 服务器的连接中断了。</translation>
+    </message>
+    <message>
         <source>liveActionSignInAgain</source>
         <translation>请重新登录。</translation>
     </message>

@@ -8,8 +8,11 @@
 #include "platform/Log.h"
 #include "uikit/L10n.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QVariantList>
+
+#include <algorithm>
 
 namespace pravelo::live {
 
@@ -46,6 +49,7 @@ void FacebookRoad::install()
     manager_.setLiveEnd(kType, [this](const LivePlatformChoseInfoPtr &account, const QString &liveId) {
         endLiveVideo(account, liveId);
     });
+    manager_.setLiveSweep(kType, [this](const LivePlatformChoseInfoPtr &account) { sweepLiveVideos(account); });
     manager_.setFacebookViewNumber([this](const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> done) {
         getFacebookViewNumber(account, std::move(done));
     });
@@ -244,18 +248,25 @@ void FacebookRoad::getFacebookStreamURL(const LivePlatformChoseInfoPtr &account,
 {
     QVariantMap fields = liveVideoFields(*account);
     fields.insert(QStringLiteral("access_token"), account->token.value_or(QString()));
-    post(graph(account->userId.value_or(QString()) + QStringLiteral("/live_videos")), fields,
-         [this, account, completion = std::move(completion)](const PlatformReply &reply) {
+    const QString node = account->userId.value_or(QString());
+    Unanswered sent{node, account->content, QDateTime::currentDateTimeUtc(), {}};
+    post(graph(node + QStringLiteral("/live_videos")), fields,
+         [this, account, sent, completion = std::move(completion)](const PlatformReply &reply) mutable {
              const auto report = [&](FetchOutcome outcome) {
                  if (completion)
                      completion(std::move(outcome));
              };
              if (!reply.answered()) {
                  PV_LOG_ERROR("getFacebookStreamURL error: {}", reply.transferError.toStdString());
+                 // The request may have reached the platform: the video it made is found by the sweep.
+                 sent.gaveUpAt = QDateTime::currentDateTimeUtc();
+                 unanswered_.push_back(sent);
                  return report(FetchOutcome::fromReply(reply));
              }
              const auto object = reply.object();
              const auto id = object ? json::text(*object, "id") : std::nullopt;
+             if (id && !id->isEmpty())
+                 made_.insert(*id, sent.node);
              auto url = object ? json::text(*object, "secure_stream_url") : std::nullopt;
              if (!url || !isPushableAddress(*url))
                  url = object ? json::text(*object, "stream_url") : std::nullopt;
@@ -283,12 +294,16 @@ void FacebookRoad::getFacebookStreamURL(const LivePlatformChoseInfoPtr &account,
 void FacebookRoad::endLiveVideo(const LivePlatformChoseInfoPtr &account, const QString &liveId,
                                 std::function<void(bool)> completion)
 {
+    ending_.insert(liveId);
     post(graph(liveId), {{QStringLiteral("access_token"), account->token.value_or(QString())},
                          {QStringLiteral("end_live_video"), true}},
-         [liveId, completion = std::move(completion)](const PlatformReply &reply) {
+         [this, liveId, completion = std::move(completion)](const PlatformReply &reply) {
              const auto object = reply.object();
              const bool ok = reply.answered() && reply.status / 100 == 2 && object &&
                              !object->contains(QLatin1String("error"));
+             ending_.remove(liveId);
+             if (ok)
+                 ended_.insert(liveId);
              if (!ok)
                  PV_LOG_ERROR("endLiveVideo: live video {} was not ended (HTTP {}, error code {})",
                               liveId.toStdString(), reply.status,
@@ -296,6 +311,98 @@ void FacebookRoad::endLiveVideo(const LivePlatformChoseInfoPtr &account, const Q
              if (completion)
                  completion(ok);
          });
+}
+
+namespace {
+
+// The platform's "2026-12-17T02:45:00+0000" (ISO 8601 with a numeric offset), in UTC.
+QDateTime creationTime(const QString &text)
+{
+    QDateTime local = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!local.isValid())
+        return {};
+    local.setTimeSpec(Qt::UTC);
+    const QString offset = text.mid(19).remove(QLatin1Char(':'));
+    if (offset.size() == 5 && (offset[0] == QLatin1Char('+') || offset[0] == QLatin1Char('-'))) {
+        const int minutes = offset.mid(1, 2).toInt() * 60 + offset.mid(3, 2).toInt();
+        local = local.addSecs((offset[0] == QLatin1Char('+') ? -60 : 60) * minutes);
+    }
+    return local;
+}
+
+bool stillOnAir(const QString &status)
+{
+    for (const char *live : {"LIVE", "LIVE_NOW", "UNPUBLISHED", "SCHEDULED_UNPUBLISHED", "SCHEDULED_LIVE"})
+        if (status == QLatin1String(live))
+            return true;
+    return false;
+}
+
+// The two clocks (this machine's and the platform's) may differ by this much.
+constexpr qint64 kClockSlackSeconds = 60;
+
+} // namespace
+
+bool FacebookRoad::madeByThisRun(const QString &node, const QJsonObject &video)
+{
+    const QString id = json::text(video, "id").value_or(QString());
+    if (id.isEmpty())
+        return false;
+    if (made_.contains(id))
+        return !ended_.contains(id) && !ending_.contains(id);
+    const QDateTime created = creationTime(json::text(video, "creation_time").value_or(QString()));
+    const QString title = json::text(video, "title").value_or(QString());
+    if (!created.isValid())
+        return false;
+    for (auto it = unanswered_.begin(); it != unanswered_.end(); ++it) {
+        if (it->node != node || it->title != title || created < it->sentAt.addSecs(-kClockSlackSeconds) ||
+            created > it->gaveUpAt.addSecs(kClockSlackSeconds))
+            continue;
+        // One creation makes one video: the window is used up.
+        unanswered_.erase(it);
+        made_.insert(id, node);
+        return true;
+    }
+    return false;
+}
+
+void FacebookRoad::sweepLiveVideos(const LivePlatformChoseInfoPtr &account, std::function<void(int)> done)
+{
+    const QString node = account->userId.value_or(QString());
+    const bool anyOwn = std::any_of(unanswered_.begin(), unanswered_.end(), [&](const Unanswered &u) { return u.node == node; }) ||
+                        std::any_of(made_.begin(), made_.end(), [&](const QString &n) { return n == node; });
+    if (node.isEmpty() || !anyOwn) {
+        if (done)
+            done(0);
+        return;
+    }
+    const QVariantMap query{{QStringLiteral("fields"), QStringLiteral("id,status,title,creation_time")},
+                            {QStringLiteral("limit"), 50}};
+    const PlatformHttpClient::Headers headers{
+        {"Authorization", "Bearer " + account->token.value_or(QString()).toUtf8()}};
+    http_.request("GET", graph(node + QStringLiteral("/live_videos")), query, headers, 0,
+                  [this, account, node, done = std::move(done)](const PlatformReply &reply) {
+                      const auto object = reply.object();
+                      const QJsonArray list = object ? object->value(QLatin1String("data")).toArray() : QJsonArray();
+                      if (!reply.answered() || !object || object->contains(QLatin1String("error")))
+                          PV_LOG_ERROR("sweepLiveVideos: the live videos of {} could not be listed (HTTP {}, error code {})",
+                                       account->displayName().toStdString(), reply.status,
+                                       object ? errorCode(*object).toStdString() : reply.transferError.toStdString());
+                      int asked = 0;
+                      for (const QJsonValue &entry : list) {
+                          const QJsonObject video = entry.toObject();
+                          if (!stillOnAir(json::text(video, "status").value_or(QString())) ||
+                              !madeByThisRun(node, video))
+                              continue;
+                          const QString id = json::text(video, "id").value_or(QString());
+                          PV_LOG_ERROR("sweepLiveVideos: live video {} of {} is still live; ended", id.toStdString(),
+                                       account->displayName().toStdString());
+                          endLiveVideo(account, id);
+                          ++asked;
+                      }
+                      if (done)
+                          done(asked);
+                  });
 }
 
 void FacebookRoad::getFacebookViewNumber(const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> completion)

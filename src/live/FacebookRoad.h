@@ -5,6 +5,13 @@
 // address, secure when offered) and its end when it does not go on air or the live stream stops,
 // and the running video's viewer count and public address.
 //
+// The road remembers, for the run, every live video it made (by id) and every creation that got no
+// answer (the platform may have made the video all the same: its node, title and the time the
+// request was out). sweepLiveVideos asks the platform for the node's live videos and ends those
+// still live or unpublished that are its own: a known id, or one made on that node with that title
+// while an unanswered creation was out (a minute of slack for the two clocks). A video it did not
+// make is never ended.
+//
 // The app id, client secret and hosts come from LivePlatformConfig ("Facebook": clientId,
 // clientSecret; hosts "login" (the login dialog), "graph", "portal" (the callback's origin) and
 // "site" (put in front of a permalink)). Tokens travel in form bodies, never in an address; the log
@@ -18,10 +25,16 @@
 
 #include <QObject>
 #include <QString>
+#include <QJsonObject>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
 #include <functional>
+#include <vector>
 
 namespace pravelo::live {
 
@@ -58,6 +71,9 @@ public:
     // broadcast without a picture stays on the user's page.
     void endLiveVideo(const LivePlatformChoseInfoPtr &account, const QString &liveId,
                       std::function<void(bool)> completion = {});
+    // Ends the account's live videos that this run made and that the platform still holds live or
+    // unpublished; `done` gets how many it asked to end.
+    void sweepLiveVideos(const LivePlatformChoseInfoPtr &account, std::function<void(int)> done = {});
     void getFacebookViewNumber(const LivePlatformChoseInfoPtr &account, std::function<void(qint64)> completion = {});
     void getFacebookViewAddress(const LivePlatformChoseInfoPtr &account,
                                 std::function<void(const QString &)> completion = {});
@@ -76,9 +92,22 @@ private:
     void post(const QUrl &url, const QVariantMap &fields, std::function<void(const PlatformReply &)> done);
     void loginFailed(const char *why);
 
+    // A creation that got no answer: the platform may have made its video.
+    struct Unanswered {
+        QString node;
+        QString title;
+        QDateTime sentAt;   // UTC
+        QDateTime gaveUpAt; // UTC
+    };
+    bool madeByThisRun(const QString &node, const QJsonObject &video);
+
     LivePlatformsManager &manager_;
     OAuthSignIn *signIn_;
     PlatformHttpClient &http_;
+    QHash<QString, QString> made_;      // live video id -> node, every one this run made
+    QSet<QString> ending_;              // ids whose end request is out
+    QSet<QString> ended_;               // ids the platform confirmed ended
+    std::vector<Unanswered> unanswered_;
 };
 
 } // namespace pravelo::live

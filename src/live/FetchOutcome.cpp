@@ -6,6 +6,10 @@
 
 #include <cerrno>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 namespace pravelo::live {
 
 namespace {
@@ -44,13 +48,26 @@ FetchOutcome FetchOutcome::fromReply(const PlatformReply &reply)
     return {Cause::PlatformRefused, platformWords(object)};
 }
 
-FetchOutcome FetchOutcome::fromPushFailure(int code)
+FetchOutcome FetchOutcome::fromPushFailure(const media::QVLivingInfos::Failure &failure, bool secure)
 {
-    // FFmpeg hands errno values back negated; anything else means the server answered and said no.
-    for (const int unreachable : {ECONNREFUSED, ETIMEDOUT, EHOSTUNREACH, ENETUNREACH, ECONNRESET})
+    const std::string step = failure.text.substr(0, failure.text.find(':'));
+    const int code = failure.code;
+    // Writing failed: the connection was up and broke.
+    if (step == "av_interleaved_write_frame" || step == "av_write_frame")
+        return {Cause::ConnectionDropped};
+    // FFmpeg hands errno values back negated.
+    for (const int unreachable : {ECONNREFUSED, ETIMEDOUT, EHOSTUNREACH, ENETUNREACH})
         if (code == -unreachable)
             return {Cause::ServerUnreachable};
-    return {Cause::ServerRefused};
+    if (step == "tls")
+        return {Cause::TlsFailed};
+    if (code == AVERROR_EXIT) // the open's watchdog cut it off
+        return {secure ? Cause::TlsTimedOut : Cause::ServerTimedOut};
+    // The server ended the connection at the start: an RTMP server that refuses a stream's key
+    // closes it after the publish request (an I/O error) or says so (FFmpeg's "Server error").
+    if (code == AVERROR(EIO) || code == AVERROR(EPERM) || code == AVERROR_UNKNOWN)
+        return {Cause::ServerRefused};
+    return {Cause::ServerClosed};
 }
 
 FetchOutcome::Action FetchOutcome::action() const
@@ -63,14 +80,28 @@ FetchOutcome::Action FetchOutcome::action() const
     case Cause::BadAddress:
     case Cause::ServerRefused:
         return Action::EditTarget;
+    case Cause::ServerTimedOut:
+    case Cause::TlsFailed:
+    case Cause::TlsTimedOut:
+    case Cause::ServerClosed:
+    case Cause::ConnectionDropped:
     case Cause::PlatformRefused:
     case Cause::Network:
+    case Cause::NoAnswer:
     case Cause::Certificate:
     case Cause::NotAvailable:
     case Cause::ServerUnreachable:
         break;
     }
     return Action::Retry;
+}
+
+FetchOutcome::Action TargetFailure::action() const
+{
+    const FetchOutcome::Action fix = outcome.action();
+    if (fix == FetchOutcome::Action::EditTarget && type != QLatin1String("RTMP"))
+        return FetchOutcome::Action::Retry;
+    return fix;
 }
 
 QString TargetFailure::text() const
@@ -91,6 +122,9 @@ QString TargetFailure::text() const
     case FetchOutcome::Cause::Network:
         why = localized("liveFailNetwork");
         break;
+    case FetchOutcome::Cause::NoAnswer:
+        why = localized("liveFailNoAnswer");
+        break;
     case FetchOutcome::Cause::Certificate:
         why = localized("liveFailCertificate");
         break;
@@ -106,10 +140,26 @@ QString TargetFailure::text() const
     case FetchOutcome::Cause::ServerRefused:
         why = localized("liveFailServerRefused");
         break;
+    case FetchOutcome::Cause::ServerTimedOut:
+        why = localized("liveFailServerTimedOut");
+        break;
+    case FetchOutcome::Cause::TlsFailed:
+        why = localized("liveFailTlsFailed");
+        break;
+    case FetchOutcome::Cause::TlsTimedOut:
+        why = localized("liveFailTlsTimedOut");
+        break;
+    case FetchOutcome::Cause::ServerClosed:
+        why = localized("liveFailServerClosed");
+        break;
+    case FetchOutcome::Cause::ConnectionDropped:
+        why = localized("liveFailConnectionDropped");
+        break;
     }
-    const char *actionKey = outcome.action() == FetchOutcome::Action::SignInAgain  ? "liveActionSignInAgain"
-                            : outcome.action() == FetchOutcome::Action::EditTarget ? "liveActionEditTarget"
-                                                                                   : "liveActionRetry";
+    const FetchOutcome::Action fix = action();
+    const char *actionKey = fix == FetchOutcome::Action::SignInAgain  ? "liveActionSignInAgain"
+                            : fix == FetchOutcome::Action::EditTarget ? "liveActionEditTarget"
+                                                                      : "liveActionRetry";
     return type + QStringLiteral(" · ") + account + QStringLiteral(": ") + why + QLatin1Char(' ') + localized(actionKey);
 }
 

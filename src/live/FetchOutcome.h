@@ -25,11 +25,17 @@ struct FetchOutcome {
         SignInExpired,    // the token was refused or cannot be read: sign in again
         PlatformRefused,  // the platform said no, in platformMessage when it gave one
         Network,          // no answer from the platform
+        NoAnswer,         // the platform had not answered when the start gave up
         Certificate,      // TLS refused the platform's certificate
         BadAddress,       // a custom target's address is not rtmp:// or rtmps://
         NotAvailable,     // this studio has no road for the platform
-        ServerUnreachable, // the RTMP server did not answer the push
-        ServerRefused,     // the RTMP server answered and refused the push (the stream key)
+        ServerUnreachable, // the RTMP server could not be reached (nothing listens, no route)
+        ServerTimedOut,    // an rtmp:// server did not answer the push in time
+        TlsFailed,         // the TLS handshake with an rtmps:// server failed
+        TlsTimedOut,       // the TLS handshake (or what follows it) with an rtmps:// server did not finish
+        ServerRefused,     // the RTMP server refused the stream at its start (the stream key)
+        ServerClosed,      // the RTMP server closed the connection without saying why
+        ConnectionDropped, // the connection broke after the stream was up
     };
     enum class Action { None, SignInAgain, EditTarget, Retry };
 
@@ -44,8 +50,9 @@ struct FetchOutcome {
     bool ok() const { return cause == Cause::None; }
     // The failure a reply stands for (it did not give what was asked).
     static FetchOutcome fromReply(const PlatformReply &reply);
-    // The failure of a push that did not open, from its FFmpeg error code.
-    static FetchOutcome fromPushFailure(int code);
+    // The failure of a push, from what its destination reported (FFmpeg's error code and the
+    // text "<step>: <description>") and whether its address is rtmps://.
+    static FetchOutcome fromPushFailure(const media::QVLivingInfos::Failure &failure, bool secure);
     // What the user does about it.
     Action action() const;
 };
@@ -57,6 +64,9 @@ struct TargetFailure {
     FetchOutcome outcome;
     std::shared_ptr<media::QVLivingInfos> target; // its push target, when it has one
 
+    // What fixes it for this target: only a custom target has an address and key to edit; a
+    // platform's target whose server refused it is tried again (a new address comes with it).
+    FetchOutcome::Action action() const;
     // "Facebook · Ada Example: <why>. <what to do>." in the current language.
     QString text() const;
 };

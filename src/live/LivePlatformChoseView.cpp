@@ -114,6 +114,10 @@ LivePlatformChoseView::LivePlatformChoseView(LiveChooserServices services, QWidg
 
 LivePlatformChoseView::~LivePlatformChoseView()
 {
+    // Closing the chooser (Escape, its close button) while the start waits gives the start up.
+    closing_ = true;
+    if (starting_ && services_.global)
+        services_.global->cancelLiving();
     if (services_.platforms && countSubscription_)
         services_.platforms->totalSelectedNumRelay().unsubscribe(countSubscription_);
 }
@@ -374,7 +378,7 @@ void LivePlatformChoseView::startLiving()
             if (global->settings().recordDevice())
                 global->startDevicesRecording();
         }
-        if (self)
+        if (self && !self->closing_)
             self->liveStarted(started);
     });
 }
@@ -402,16 +406,11 @@ void LivePlatformChoseView::deleteAccount(const LivePlatformChoseInfoPtr &platfo
             return;
         LivePlatformsManager &manager = *self->services_.platforms;
         // By identity: the list may have changed while the question was open.
-        auto &accounts = platform->account;
-        const auto found = std::find(accounts.begin(), accounts.end(), account);
-        if (found == accounts.end())
+        const auto &accounts = platform->account;
+        if (std::find(accounts.begin(), accounts.end(), account) == accounts.end())
             return;
-        const auto position = found - accounts.begin();
-        accounts.erase(found);
-        if (!manager.saveJsonToLocal(*platform)) {
-            accounts.insert(accounts.begin() + position, account); // storage kept it: so does memory
+        if (!manager.removeAccount(platform, account)) // storage kept it: so does memory
             self->services_.dialogs().showToastFail(uikit::localized("baseActionFailed"));
-        }
         self->reloadPlatforms();
     };
     services_.dialogs().showAlert(request);

@@ -120,6 +120,7 @@ private:
     std::vector<LivePlatformChoseInfoCell *> cells_;
     int countSubscription_ = 0;
     bool starting_ = false;
+    bool closing_ = false; // the view is being destroyed: a completion no longer reaches it
 };
 
 } // namespace pravelo::live

@@ -36,6 +36,11 @@ int IntRelay::subscribe(Subscriber subscriber)
 
 namespace {
 
+bool isSecureAddress(const std::string &url)
+{
+    return QString::fromStdString(url).startsWith(QLatin1String("rtmps:"), Qt::CaseInsensitive);
+}
+
 // The secret an account needs to go live: the refresh token of a Google account, the push
 // address of a custom target, the access token elsewhere.
 SecretField neededSecret(const QString &type)
@@ -143,6 +148,18 @@ void LivePlatformsManager::setLiveEnd(const QString &type, LiveEnd end)
     liveEnds_[type] = std::move(end);
 }
 
+void LivePlatformsManager::setLiveSweep(const QString &type, LiveSweep sweep)
+{
+    sweeps_[type] = std::move(sweep);
+}
+
+void LivePlatformsManager::sweep(const LivePlatformChoseInfoPtr &account)
+{
+    const auto road = sweeps_.find(typeOf(*account));
+    if (road != sweeps_.end())
+        road->second(account);
+}
+
 void LivePlatformsManager::failAccount(const QString &type, const LivePlatformChoseInfoPtr &account,
                                        const FetchOutcome &outcome)
 {
@@ -197,7 +214,7 @@ output::LivePlatforms::Attempt LivePlatformsManager::refreshAllPlatformUrl(Refre
         return 0;
     }
     const Attempt attempt = ++nextAttempt_;
-    open_ = OpenRefresh{attempt, std::move(done), 0, 0};
+    open_ = OpenRefresh{attempt, std::move(done), 0, 0, {}};
     lastFailed_.clear();
 
     // Every selected account on its own: one that cannot be asked for is named and left out, the
@@ -238,6 +255,8 @@ output::LivePlatforms::Attempt LivePlatformsManager::refreshAllPlatformUrl(Refre
 void LivePlatformsManager::startFetch(Attempt attempt, const LivePlatformChoseInfoPtr &account, const AccountFetch &fetch)
 {
     std::weak_ptr<LivePlatformChoseInfo> weak = account;
+    if (open_ && open_->attempt == attempt)
+        open_->waiting.push_back(weak);
     fetch(account, [this, attempt, weak](const FetchResult &result) {
         if (auto acc = weak.lock())
             onFetched(attempt, acc, result);
@@ -250,6 +269,9 @@ void LivePlatformsManager::onFetched(Attempt attempt, const LivePlatformChoseInf
     const QString &liveId = result.outcome.createdLiveId;
     if (!liveId.isEmpty())
         created_.push_back({account, type, liveId, attempt});
+    const FetchOutcome::Cause cause = result.outcome.cause;
+    if (liveId.isEmpty() && (cause == FetchOutcome::Cause::Network || cause == FetchOutcome::Cause::Certificate))
+        sweep(account); // the request may have reached the platform, which made a video without telling
     if (!open_ || open_->attempt != attempt) {
         PV_LOG_ERROR("refreshAllPlatformUrl: a reply of ended refresh {} changes nothing", attempt);
         // What it created would never carry a picture.
@@ -257,6 +279,10 @@ void LivePlatformsManager::onFetched(Attempt attempt, const LivePlatformChoseInf
         return;
     }
     --open_->pending;
+    auto &waiting = open_->waiting;
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [&](const auto &asked) { return asked.lock() == account; }),
+                  waiting.end());
     if (!result.ok || !result.url || !isPushableAddress(*result.url)) {
         FetchOutcome outcome = result.outcome;
         if (outcome.ok()) // the road said yes without an address it may push to
@@ -294,6 +320,10 @@ void LivePlatformsManager::cancelRefresh(Attempt attempt)
 {
     if (open_ && open_->attempt == attempt) {
         PV_LOG_ERROR("refreshAllPlatformUrl: refresh {} cancelled", attempt);
+        // The accounts still waiting for their platform are named as such in the alert.
+        for (const auto &asked : open_->waiting)
+            if (const auto account = asked.lock())
+                failAccount(typeOf(*account), account, FetchOutcome::Cause::NoAnswer);
         open_.reset();
         endVideos([&](const CreatedVideo &video) { return video.attempt == attempt; });
     }
@@ -308,6 +338,10 @@ output::LivePlatforms::Targets LivePlatformsManager::endLive(const Targets &targ
          }))
         if (std::find(ended.begin(), ended.end(), account->livingInfo) == ended.end())
             ended.push_back(account->livingInfo);
+    // Whatever a creation that never answered made, the platform's own list shows.
+    for (const auto &target : targets)
+        if (const auto account = accountOf(target.get()))
+            sweep(account);
     return ended;
 }
 
@@ -432,7 +466,7 @@ std::vector<TargetFailure> LivePlatformsManager::offAirTargets() const
                 continue;
             const media::QVLivingInfos::Failure failure = account->livingInfo->failure();
             if (failure.code != 0 && !account->livingInfo->isPushing())
-                out.push_back({type, account->displayName(), FetchOutcome::fromPushFailure(failure.code),
+                out.push_back({type, account->displayName(), FetchOutcome::fromPushFailure(failure, isSecureAddress(account->livingInfo->url)),
                                account->livingInfo});
         }
     }
@@ -440,6 +474,16 @@ std::vector<TargetFailure> LivePlatformsManager::offAirTargets() const
 }
 
 void LivePlatformsManager::livingFailAlert(Retry retry)
+{
+    showFailAlert(std::move(retry), localized("cantConnectToRtmpServerDesc"));
+}
+
+void LivePlatformsManager::livingStartTimedOut(int seconds)
+{
+    showFailAlert({}, localized("liveStartTimedOut").arg(seconds));
+}
+
+void LivePlatformsManager::showFailAlert(Retry retry, const QString &withoutCause)
 {
     const std::vector<TargetFailure> offAir = offAirTargets();
     bool anyOnAir = false;
@@ -451,11 +495,11 @@ void LivePlatformsManager::livingFailAlert(Retry retry)
     QStringList lines;
     for (const TargetFailure &failure : offAir)
         lines.append(failure.text());
-    alert.message = lines.isEmpty() ? localized("cantConnectToRtmpServerDesc") : lines.join(QLatin1Char('\n'));
+    alert.message = lines.isEmpty() ? withoutCause : lines.join(QLatin1Char('\n'));
     alert.messageLeftAligned = true;
     // The first target whose fix is a new sign-in gets the button that starts it.
     for (const TargetFailure &failure : offAir) {
-        if (failure.outcome.action() != FetchOutcome::Action::SignInAgain)
+        if (failure.action() != FetchOutcome::Action::SignInAgain)
             continue;
         alert.confirmTitle = localized("liveActionSignInButton");
         alert.onConfirm = [self = QPointer<LivePlatformsManager>(this), type = failure.type] {
@@ -468,7 +512,7 @@ void LivePlatformsManager::livingFailAlert(Retry retry)
     // that retries them, each on its own.
     Targets retried;
     for (const TargetFailure &failure : offAir)
-        if (failure.outcome.action() == FetchOutcome::Action::Retry && failure.target)
+        if (failure.action() == FetchOutcome::Action::Retry && failure.target)
             retried.push_back(failure.target);
     if (!alert.onConfirm && retry && !retried.empty()) {
         alert.confirmTitle = localized("liveActionRetryButton");
@@ -524,6 +568,32 @@ bool LivePlatformsManager::updataAccounts(const LivePlatformChoseInfoPtr &platfo
     if (!matched)
         platformRecord->account.push_back(account);
     return saveJsonToLocal(*platformRecord);
+}
+
+bool LivePlatformsManager::removeAccount(const LivePlatformChoseInfoPtr &platformRecord,
+                                         const LivePlatformChoseInfoPtr &account)
+{
+    auto &accounts = platformRecord->account;
+    const auto found = std::find(accounts.begin(), accounts.end(), account);
+    if (found == accounts.end())
+        return false;
+    const auto position = found - accounts.begin();
+    const LivePlatformChoseInfo before = *platformRecord; // its own fields, to put back on failure
+    accounts.erase(found);
+    if (accounts.empty() || (account->userId && account->userId == platformRecord->userId)) {
+        for (SecretField field : kSecretFields)
+            platformRecord->secret(field).reset();
+        platformRecord->unreadableSecrets.clear(); // what the keyring holds under it goes too
+        platformRecord->userId.reset();
+        platformRecord->name.clear();
+    }
+    if (saveJsonToLocal(*platformRecord))
+        return true;
+    auto restoredAccounts = std::move(platformRecord->account);
+    *platformRecord = before;
+    platformRecord->account = std::move(restoredAccounts);
+    platformRecord->account.insert(platformRecord->account.begin() + position, account);
+    return false;
 }
 
 bool LivePlatformsManager::saveJsonToLocal(const LivePlatformChoseInfo &platformRecord)

@@ -14,7 +14,10 @@
 // reports true only with a new address, which the manager stores in the account. A fetch that
 // created a live video on the platform says so; the manager ends that video through the road's
 // end call (setLiveEnd) whenever it does not go on air: the refresh was cancelled or answered
-// late, the start left the target out, or the live stream stopped.
+// late, the start left the target out, or the live stream stopped. A fetch that got no answer may
+// have made a video all the same, and a stop may leave one behind whose end failed: then, and at
+// every stop, the road's sweep (setLiveSweep) asks the platform for the account's videos and ends
+// the ones the road made.
 //
 // Threads: GUI thread only. allPlatforms() gives copies that other threads may read.
 
@@ -82,6 +85,9 @@ public:
     LiveDialogs *dialogs() const { return dialogs_; }
     void setAccountFetch(const QString &type, AccountFetch fetch);
     void setLiveEnd(const QString &type, LiveEnd end);
+    // Ends the live videos of the account that the platform still holds and that the road made.
+    using LiveSweep = std::function<void(const LivePlatformChoseInfoPtr &account)>;
+    void setLiveSweep(const QString &type, LiveSweep sweep);
 
     // A platform's sign-in, plugged in by its road; `success` runs once the account is merged.
     using PlatformLogin = std::function<void(std::function<void()> success)>;
@@ -116,6 +122,7 @@ public:
     void resolveTarget(const std::shared_ptr<media::QVLivingInfos> &target, ResolveDone done) override;
     std::vector<output::LivePlatformCopy> allPlatforms() const override;
     void livingFailAlert(Retry retry) override;
+    void livingStartTimedOut(int seconds) override;
     void livingWeakNet() override;
 
     // The accounts that failed the last refresh, by name.
@@ -132,6 +139,11 @@ public:
 
     // Merges a signed-in account by user id and stores the platform record.
     bool updataAccounts(const LivePlatformChoseInfoPtr &platformRecord, const LivePlatformChoseInfoPtr &account);
+    // Takes an account out of its platform's list and stores the platform: the account's secrets go
+    // with it, and so does the sign-in the platform record keeps for its user (the token a Facebook
+    // sign-in leaves for listing pages) when no account of the platform is left or the account was
+    // that user's. False, with nothing changed, when it could not be stored.
+    bool removeAccount(const LivePlatformChoseInfoPtr &platformRecord, const LivePlatformChoseInfoPtr &account);
     // Stores one platform record (the views call it after every change of a platform's accounts).
     bool saveJsonToLocal(const LivePlatformChoseInfo &platformRecord);
 
@@ -146,6 +158,7 @@ private:
         RefreshDone done;
         int pending = 0;  // fetches started and not answered
         int resolved = 0; // accounts with a new address
+        std::vector<std::weak_ptr<LivePlatformChoseInfo>> waiting; // asked and not answered
     };
     // A live video a fetch created, until it is ended.
     struct CreatedVideo {
@@ -171,6 +184,8 @@ private:
     LivePlatformChoseInfoPtr accountOf(const media::QVLivingInfos *target) const;
     void onResolved(const LivePlatformChoseInfoPtr &account, const FetchResult &result, Attempt attempt,
                     const ResolveDone &done);
+    void sweep(const LivePlatformChoseInfoPtr &account);
+    void showFailAlert(Retry retry, const QString &withoutCause);
     void finishLater(Attempt attempt);
     void finish();
 
@@ -180,6 +195,7 @@ private:
     IntRelay totalSelectedNumRelay_{0};
     std::map<QString, AccountFetch> fetches_;
     std::map<QString, LiveEnd> liveEnds_;
+    std::map<QString, LiveSweep> sweeps_;
     std::vector<CreatedVideo> created_; // not yet ended
     std::map<QString, PlatformLogin> logins_;
     ViewNumberFetch viewNumber_;

@@ -165,17 +165,40 @@ void LivingStatusBar::clicked(int index)
     request.title = uikit::localized("pushStreamFailed");
     // Each of this platform's targets that is off the air, with its cause, when the manager knows.
     QStringList lines;
+    FetchOutcome::Action fix = FetchOutcome::Action::None; // the first sign-in fix, else the first fix
+    output::LivePlatforms::Targets retried;
     if (services_.platforms)
-        for (const TargetFailure &failure : services_.platforms->offAirTargets())
-            if (failure.type == QLatin1String(kTypes[static_cast<std::size_t>(index)]))
-                lines.append(failure.text());
+        for (const TargetFailure &failure : services_.platforms->offAirTargets()) {
+            if (failure.type != QLatin1String(kTypes[static_cast<std::size_t>(index)]))
+                continue;
+            lines.append(failure.text());
+            const FetchOutcome::Action action = failure.action();
+            if (fix == FetchOutcome::Action::None || action == FetchOutcome::Action::SignInAgain)
+                fix = fix == FetchOutcome::Action::SignInAgain ? fix : action;
+            if (action == FetchOutcome::Action::Retry && failure.target)
+                retried.push_back(failure.target);
+        }
     request.message = lines.isEmpty() ? uikit::localized("cantConnectToRtmpServerDesc") : lines.join(QLatin1Char('\n'));
     request.messageLeftAligned = !lines.isEmpty();
-    request.confirmTitle = uikit::localized("baseEdit");
+    const QString type = QString::fromLatin1(kTypes[static_cast<std::size_t>(index)]);
+    // The button is the fix: a new sign-in, a custom target's address or key (in the chooser), or
+    // trying a platform's targets again.
+    request.confirmTitle = uikit::localized(type == QLatin1String(LivePlatformChoseInfo::kRtmp) ? "baseEdit" : "baseConfirm");
     request.onConfirm = [self = QPointer<LivingStatusBar>(this)] {
         if (self)
             self->openChooser();
     };
+    if (fix == FetchOutcome::Action::SignInAgain && services_.platforms) {
+        request.confirmTitle = uikit::localized("liveActionSignInButton");
+        request.onConfirm = [platforms = QPointer<LivePlatformsManager>(services_.platforms), type] {
+            if (platforms)
+                platforms->platformLogin(type, {});
+        };
+    } else if (type != QLatin1String(LivePlatformChoseInfo::kRtmp) && fix == FetchOutcome::Action::Retry &&
+               !retried.empty() && services_.global) {
+        request.confirmTitle = uikit::localized("liveActionRetryButton");
+        request.onConfirm = [global = services_.global, retried] { global->liveJob().retryTargets(retried); };
+    }
     services_.dialogs().showAlert(request);
 }
 

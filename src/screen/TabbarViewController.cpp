@@ -123,12 +123,8 @@ void TabbarViewController::openChooser()
     output::QVGlobalManger *global = services_.live.global;
     if (!platforms || !global)
         return;
-    // Every start begins with nothing chosen.
-    for (const live::LivePlatformChoseInfoPtr &platform : platforms->allPlatformRecords)
-        if (platform)
-            for (const live::LivePlatformChoseInfoPtr &account : platform->account)
-                if (account)
-                    account->isSelected = false;
+    // The chooser opens with the targets the user chose last (kept in the stored records), also
+    // after a stop or a restart.
     platforms->refreshSelectedNum();
     // A smaller index is a larger picture: never push more than the cameras send.
     if (global->settings().liveQuality() < global->settings().pullQuality())

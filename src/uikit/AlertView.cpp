@@ -514,13 +514,13 @@ void AlertView::dismissAlert(QWidget *view)
     QMetaObject::invokeMethod(
         view,
         [target] {
-            QWidget *parent = target ? target->parentWidget() : nullptr;
-            if (!parent)
-                return;
-            if (auto *alert = qobject_cast<AlertView *>(parent))
-                alert->dismiss();
-            else
-                dismissAlert(parent);
+            // The dialog that holds the view, however deep, goes on this one turn: what opens
+            // after it (a failure its completion told) opens under it, not inside it.
+            for (QWidget *parent = target ? target->parentWidget() : nullptr; parent; parent = parent->parentWidget())
+                if (auto *alert = qobject_cast<AlertView *>(parent)) {
+                    alert->dismiss();
+                    return;
+                }
         },
         Qt::QueuedConnection);
 }

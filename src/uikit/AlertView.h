@@ -51,7 +51,7 @@ public:
                         AlertViewTitleType titleType, AlertViewButtonType buttonType);
     // Closes the dialog on the next loop turn; later calls do nothing.
     void dismiss();
-    // Closes, on later loop turns, the dialog that holds `view` somewhere above it; nothing when
+    // Closes, on the next loop turn, the dialog that holds `view` somewhere above it; nothing when
     // there is none. The view itself is never taken for the dialog.
     static void dismissAlert(QWidget *view);
     // What Escape does, for the newest dialog shown: the dialog's way out, as a click on it.

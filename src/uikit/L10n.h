@@ -227,6 +227,13 @@ QString localized(const QString &key);
     X(liveFailCertificate) \
     X(liveFailServerUnreachable) \
     X(liveFailServerRefused) \
+    X(liveFailNoAnswer) \
+    X(liveStartTimedOut) \
+    X(liveFailTlsFailed) \
+    X(liveFailTlsTimedOut) \
+    X(liveFailServerTimedOut) \
+    X(liveFailServerClosed) \
+    X(liveFailConnectionDropped) \
     X(liveActionSignInAgain) \
     X(liveActionEditTarget) \
     X(liveActionRetry) \

@@ -49,11 +49,3 @@ TEST(FetchOutcome, ARefusedReplyIsClassedByItsCause)
         EXPECT_EQ(outcome.action(), c.action);
     }
 }
-
-TEST(FetchOutcome, APushThatDidNotOpenIsUnreachableOrRefused)
-{
-    EXPECT_EQ(FetchOutcome::fromPushFailure(-ECONNREFUSED).cause, Cause::ServerUnreachable);
-    EXPECT_EQ(FetchOutcome::fromPushFailure(-ETIMEDOUT).cause, Cause::ServerUnreachable);
-    EXPECT_EQ(FetchOutcome::fromPushFailure(-EIO).cause, Cause::ServerRefused);
-    EXPECT_EQ(FetchOutcome::fromPushFailure(-EIO).action(), Action::EditTarget);
-}

@@ -182,6 +182,35 @@ TEST_F(ChooserTest, DeletingAPlatformAccountAsksAboutThatAccount)
     EXPECT_EQ(dialogs.alerts[0].message, localized("liveTipDeleteAccount").arg("Facebook · Ada Example"));
 }
 
+TEST_F(ChooserTest, DeletingAnAccountForgetsEverySecretOfItsSignIn)
+{
+    // A Facebook sign-in leaves the user's token on the platform record (for listing pages) and
+    // the target's own token on the account.
+    const auto facebook = addAccount(manager.liveInfoFacebook, "Ada Example");
+    facebook->userId = QStringLiteral("10001");
+    facebook->token = QStringLiteral("EAAfbTargetToken");
+    manager.liveInfoFacebook->userId = QStringLiteral("10001");
+    manager.liveInfoFacebook->name = QStringLiteral("Ada Example");
+    manager.liveInfoFacebook->token = QStringLiteral("EAAfbUserToken");
+    ASSERT_TRUE(manager.saveJsonToLocal(*manager.liveInfoFacebook));
+    const auto keyring = [&](const char *key) { return secrets.readSync(QString::fromLatin1(key)).status; };
+    ASSERT_EQ(keyring("live/Facebook/platform/token"), platform::SecretStatus::Ok);
+    ASSERT_EQ(keyring("live/Facebook/10001/token"), platform::SecretStatus::Ok);
+
+    LivePlatformChoseView *view = open();
+    view->cells()[0]->deleteBtn()->click();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    dialogs.alerts[0].onConfirm();
+    EXPECT_TRUE(manager.liveInfoFacebook->account.empty());
+    // Gone: no place that answers holds it.
+    EXPECT_NE(keyring("live/Facebook/platform/token"), platform::SecretStatus::Ok);
+    EXPECT_NE(keyring("live/Facebook/10001/token"), platform::SecretStatus::Ok);
+    const auto restarted = stored("Facebook");
+    ASSERT_NE(restarted, nullptr);
+    EXPECT_FALSE(restarted->token.has_value());
+    EXPECT_FALSE(restarted->userId.has_value());
+}
+
 TEST_F(ChooserTest, QualityBetterThanThePulledStreamIsRefused)
 {
     global.setPullQuality(1);

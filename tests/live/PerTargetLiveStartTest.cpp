@@ -82,6 +82,7 @@ struct Studio {
             QCoreApplication::processEvents();
             return started.has_value();
         }, test::kPeerWait);
+        QCoreApplication::processEvents(); // the start's alert comes on the turn after its completion
         return started;
     }
 
@@ -117,6 +118,7 @@ TEST(PerTargetLiveStart, AnExpiredFacebookSignInKeepsOnlyFacebookOffTheAir)
     ASSERT_TRUE(four.setUp());
     four.rig->facebook->revokeTokens(); // the Facebook sign-in has expired
     const auto alertsBefore = four.rig->dialogs.alerts.size();
+    const auto signInsBefore = four.rig->facebookForm.requests.size();
 
     Studio studio(90s);
     ASSERT_EQ(studio.start(), std::optional<bool>(true));
@@ -138,6 +140,11 @@ TEST(PerTargetLiveStart, AnExpiredFacebookSignInKeepsOnlyFacebookOffTheAir)
     EXPECT_TRUE(alert.message.contains(uikit::localized("liveActionSignInAgain")));
     EXPECT_EQ(alert.message.count('\n'), 0);
     EXPECT_EQ(alert.confirmTitle, uikit::localized("liveActionSignInButton"));
+    // Its button (the recording dialogs press it) starts Facebook's sign-in.
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return four.rig->facebookForm.requests.size() > signInsBefore;
+    }, test::kPeerWait));
 
     const std::string youTubeStream = four.rig->google.streamNames().last().toStdString();
     const std::string twitchKey = four.rig->twitch.streamKeys().last().toStdString();
@@ -159,7 +166,14 @@ TEST(PerTargetLiveStart, NoFacebookLiveVideoStaysLiveAfterAGivenUpStartOrAStop)
         // Twitch never answers: the start gives up after Facebook's live video was made.
         four.peer.setFault("GET", "/ingests", platformsim::Fault::Silence);
         Studio studio(4s);
+        const auto alertsBefore = four.rig->dialogs.alerts.size();
         EXPECT_EQ(studio.start(), std::optional<bool>(false));
+        // The alert says which platform did not answer, not the old advice about the stream key.
+        ASSERT_EQ(four.rig->dialogs.alerts.size(), alertsBefore + 1);
+        const QString told = four.rig->dialogs.alerts.back().message;
+        EXPECT_TRUE(told.startsWith("Twitch · ")) << told.toStdString();
+        EXPECT_TRUE(told.contains(uikit::localized("liveFailNoAnswer"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(uikit::localized("cantConnectToRtmpServerDesc")));
         ASSERT_EQ(four.rig->facebook->liveVideos().size(), 1);
         EXPECT_TRUE(test::waitUntil([&] {
             QCoreApplication::processEvents();
@@ -252,4 +266,73 @@ TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEn
     expectRecorded(four.server, twitchKey);
     EXPECT_TRUE(late.recordings(endedKey.toStdString()).empty());
     EXPECT_TRUE(waitFor([&] { return four.rig->facebook->liveNowCount() == 0; }));
+}
+
+// However a start ends before it is on air, the Facebook live video it made is ended: closing the
+// chooser while the creation is slow, a second Go live meanwhile, and a creation whose answer never
+// came (the platform made the video; the studio finds it in the platform's list). A live video
+// another program made on the same page is left alone.
+TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    FourTargets four;
+    ASSERT_TRUE(four.setUp());
+    platformsim::FacebookSim &facebook = *four.rig->facebook;
+    const auto account = four.rig->only(four.rig->manager->liveInfoFacebook);
+    const QString creation = QStringLiteral("/v18.0/%1/live_videos").arg(*account->userId);
+    const QString phone = facebook.addForeignLiveVideo(*account->userId, QStringLiteral("From my phone"));
+    const auto created = [&](int count) {
+        return test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return facebook.liveVideos().size() == count + 1; // and the phone's
+        }, test::kPeerWait);
+    };
+    const auto onlyThePhoneLive = [&] {
+        return test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return facebook.liveNowCount() == 1;
+        }, test::kPeerWait) && facebook.liveVideos().front().status == QLatin1String("LIVE_NOW");
+    };
+    Studio studio(90s);
+    {
+        SCOPED_TRACE("the chooser closed while the creation is slow");
+        four.peer.setFault("POST", creation, platformsim::Fault::Delay, 2000);
+        std::optional<bool> started;
+        studio.jobs->startLiving([&](bool ok) { started = ok; });
+        ASSERT_TRUE(created(1));
+        studio.jobs->cancelLiving();
+        EXPECT_EQ(started, std::optional<bool>(false));
+        EXPECT_FALSE(studio.jobs->living());
+        EXPECT_TRUE(onlyThePhoneLive());
+    }
+    {
+        SCOPED_TRACE("a second Go live while the first creation is slow");
+        std::optional<bool> first;
+        studio.jobs->startLiving([&](bool ok) { first = ok; });
+        ASSERT_TRUE(created(2));
+        four.peer.setFault("POST", creation, platformsim::Fault::None);
+        EXPECT_EQ(studio.start(), std::optional<bool>(true));
+        EXPECT_EQ(first, std::optional<bool>(false));
+        ASSERT_EQ(facebook.liveVideos().size(), 4);
+        studio.feed(15);
+        studio.jobs->stopLiving();
+        EXPECT_TRUE(onlyThePhoneLive());
+    }
+    {
+        SCOPED_TRACE("a creation whose answer never came");
+        four.rig->http.setTransferTimeout(1500ms);
+        four.peer.setFault("POST", creation, platformsim::Fault::Delay, 8000);
+        const auto alertsBefore = four.rig->dialogs.alerts.size();
+        EXPECT_EQ(studio.start(), std::optional<bool>(true)); // the other three go on air
+        ASSERT_EQ(facebook.liveVideos().size(), 5);
+        EXPECT_TRUE(onlyThePhoneLive());
+        ASSERT_GT(four.rig->dialogs.alerts.size(), alertsBefore);
+        EXPECT_TRUE(four.rig->dialogs.alerts[alertsBefore].message.contains(uikit::localized("liveFailNetwork")));
+        studio.jobs->stopLiving();
+        four.rig->http.setTransferTimeout(live::PlatformHttpClient::kTransferTimeout);
+        four.peer.setFault("POST", creation, platformsim::Fault::None);
+    }
+    EXPECT_EQ(facebook.liveVideos().front().id, phone);
+    EXPECT_EQ(facebook.liveVideos().front().status, QLatin1String("LIVE_NOW"));
 }

@@ -81,7 +81,7 @@ TEST(RtmpsPush, OpensOnlyToAServerWithATrustedCertificateForItsName)
             push.open(codecs.audio, codecs.video, "rtmps://127.0.0.1:" + std::to_string(relay.port()) + "/live/key", 0);
         EXPECT_EQ(opened, c.opens) << push.openErrorApi() << " " << push.openError();
         if (!c.opens) {
-            EXPECT_EQ(push.openErrorApi(), "avio_open");
+            EXPECT_EQ(push.openErrorApi(), "tls"); // told apart from a server that refused the stream
         }
         push.close();
     }

@@ -209,7 +209,7 @@ protected:
         target->name = QStringLiteral("Studio server");
         target->content = QStringLiteral("nginx");
         target->url = QString::fromStdString(url);
-        target->isSelected = true; // chosen last time: the next start begins unchosen
+        target->isSelected = true; // chosen last time: the chooser opens with it chosen
         platforms->liveInfoCustom->account.push_back(target);
         ASSERT_TRUE(platforms->saveJsonToLocal(*platforms->liveInfoCustom));
         output::LivePlatforms::registerInstance(platforms.get());
@@ -440,22 +440,21 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
     Tabbar *bar = makeBar();
     LogFile log(pravelo::log::Level::Debug);
 
-    // The press opens the chooser with nothing chosen and the live quality no better than the pull.
+    // The press opens the chooser with the target chosen last time and the live quality no better
+    // than the pull.
     QTest::mouseClick(bar->liveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStream")) != nullptr; }));
     uikit::AlertView *dialog = dialogTitled(localized("liveStream"));
     EXPECT_EQ(log.count("Action: Home tab press live"), 1);
     EXPECT_EQ(bench.manager->liveQuality(), 3u);
-    EXPECT_FALSE(platforms->liveInfoCustom->account.front()->isSelected);
+    EXPECT_TRUE(platforms->liveInfoCustom->account.front()->isSelected);
     auto *chooser = qobject_cast<live::LivePlatformChoseView *>(dialog->contentView());
     ASSERT_NE(chooser, nullptr);
     settleEvents();
     ASSERT_EQ(chooser->cells().size(), 1u);
-    EXPECT_EQ(chooser->selectPlatfromCell()->rightBtn()->title(), "0/ 4");
-
-    // The user chooses the target and starts: live, the red clock, one 11025 true per camera.
-    chooser->cells()[0]->click();
     EXPECT_EQ(chooser->selectPlatfromCell()->rightBtn()->title(), "1/ 4");
+
+    // The user starts: live, the red clock, one 11025 true per camera.
     chooser->livingBtn()->click();
     ASSERT_TRUE(waitFor([&] { return bench.manager->living(); }));
     EXPECT_TRUE(bar->liveButton()->running());
@@ -484,6 +483,20 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
     ASSERT_TRUE(SdCardBench::roundTrip(cameraA, *a) && SdCardBench::roundTrip(cameraB, *b));
     EXPECT_EQ(liveStates(*a), (QList<QJsonValue>{true, false}));
     EXPECT_EQ(liveStates(*b), (QList<QJsonValue>{true, false}));
+
+    // After the stop, and for a restarted studio, the chooser still has the target chosen.
+    ASSERT_EQ(dialogTitled(localized("liveStream")), nullptr); // the start closed the first one
+    QTest::mouseClick(bar->liveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStream")) != nullptr; }));
+    auto *reopened = qobject_cast<live::LivePlatformChoseView *>(dialogTitled(localized("liveStream"))->contentView());
+    ASSERT_NE(reopened, nullptr);
+    settleEvents();
+    EXPECT_EQ(reopened->selectPlatfromCell()->rightBtn()->title(), "1/ 4");
+    live::LivePlatformStore restarted(liveDefaults, liveSecrets);
+    const auto stored = restarted.getDataFormLocalJson(QStringLiteral("RTMP"));
+    ASSERT_TRUE(stored && stored->account.size() == 1);
+    EXPECT_TRUE(stored->account.front()->isSelected);
+    closeDialogs();
     output::LivePlatforms::registerInstance(nullptr);
 }
 

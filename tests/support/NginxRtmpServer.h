@@ -2,6 +2,8 @@
 // An RTMP server for push tests: nginx with Debian's RTMP module on 127.0.0.1, in a private
 // temporary prefix, recording every published stream of the application "live" as FLV. It can be
 // stopped and started again on the same port, to play a server that goes away and comes back.
+// Its application "refuse" refuses every stream it is asked to publish, as a server that does not
+// know the stream key does (its publish hook answers 403).
 
 #include "support/PeerProcess.h"
 #include "support/Wait.h"
@@ -20,7 +22,7 @@ class NginxRtmpServer {
 public:
     static constexpr const char *kModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 
-    NginxRtmpServer() : port_(freeTcpPort())
+    NginxRtmpServer() : port_(freeTcpPort()), hookPort_(freeTcpPort())
     {
         char pattern[] = "/tmp/pravelo-nginx-XXXXXX";
         if (const char *dir = ::mkdtemp(pattern))
@@ -63,6 +65,11 @@ public:
     {
         return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/" + stream;
     }
+    // An address whose stream the server refuses.
+    std::string refusingUrl(const std::string &stream) const
+    {
+        return "rtmp://127.0.0.1:" + std::to_string(port_) + "/refuse/" + stream;
+    }
     std::string recordDir() const { return prefix_ + "/rec"; }
     std::string errorLog() const { return prefix_ + "/error.log"; }
 
@@ -89,6 +96,10 @@ private:
              << "pid " << prefix_ << "/nginx.pid;\n"
              << "error_log " << prefix_ << "/error.log info;\n"
              << "events { worker_connections 64; }\n"
+             << "http {\n"
+             << "  access_log off;\n"
+             << "  server { listen 127.0.0.1:" << hookPort_ << "; location / { return 403; } }\n"
+             << "}\n"
              << "rtmp {\n"
              << "  server {\n"
              << "    listen 127.0.0.1:" << port_ << ";\n"
@@ -99,11 +110,16 @@ private:
              << "      record_path " << recordDir() << ";\n"
              << "      record_unique on;\n"
              << "    }\n"
+             << "    application refuse {\n"
+             << "      live on;\n"
+             << "      on_publish http://127.0.0.1:" << hookPort_ << "/publish;\n"
+             << "    }\n"
              << "  }\n"
              << "}\n";
     }
 
     int port_;
+    int hookPort_; // the publish hook's HTTP port
     std::string prefix_;
     Process process_;
 };

@@ -37,7 +37,7 @@ protected:
 
 TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
 {
-    EXPECT_EQ(std::size(L10n::allKeys), 639u);
+    EXPECT_EQ(std::size(L10n::allKeys), 646u);
     const std::pair<const char *, QStringList> placeholders[] = {
         {"appWelcomDesc", {"%1", "%2"}},         {"globalSetRecordTimeTip", {"%1"}},
         {"connectFoundsTitle", {"%1"}},          {"connectToWifi", {"%1"}},
@@ -48,7 +48,7 @@ TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
         {"cameraCommandRefused", {"%1", "%2"}},  {"cameraCommandSilent", {"%1", "%2"}},
         {"cameraCommandUnreachable", {"%1", "%2"}}, {"connectCameraFailed", {"%1"}},
         {"recordFolderNotWritableTip", {"%1"}},  {"recordDiskFullTip", {"%1"}},
-        {"recordLocalStoppedTip", {"%1"}},
+        {"recordLocalStoppedTip", {"%1"}},      {"liveStartTimedOut", {"%1"}},
     };
     for (const QString &language : Localization::supportedLanguages()) {
         ASSERT_TRUE(Localization::shared().setCurrentLanguage(language));

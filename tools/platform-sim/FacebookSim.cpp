@@ -209,11 +209,13 @@ SimResponse FacebookSim::accounts(const QString &node, const SimRequest &request
 SimResponse FacebookSim::graphFallback(const SimRequest &request)
 {
     static const QRegularExpression pagesPath(QStringLiteral("^/v18\\.0/([^/]+)/accounts$"));
+    static const QRegularExpression liveVideos(QStringLiteral("^/v18\\.0/([^/]+)/live_videos$"));
     if (request.method == "GET") {
         if (const auto m = pagesPath.match(request.path); m.hasMatch())
             return accounts(m.captured(1), request);
+        if (const auto m = liveVideos.match(request.path); m.hasMatch())
+            return listLiveVideos(m.captured(1), request);
     }
-    static const QRegularExpression liveVideos(QStringLiteral("^/v18\\.0/([^/]+)/live_videos$"));
     static const QRegularExpression node(QStringLiteral("^/v18\\.0/([^/]+)/$"));
     static const QRegularExpression video(QStringLiteral("^/v18\\.0/([^/]+)$"));
     static const QRegularExpression picture(QStringLiteral("^/v18\\.0/([^/]+)/picture$"));
@@ -286,11 +288,49 @@ SimResponse FacebookSim::createLiveVideo(const QString &nodeId, const SimRequest
     video.form = form;
     video.id = QStringLiteral("77%1").arg(++serial_);
     video.streamKey = QStringLiteral("FB-%1-streamkey-abc").arg(serial_);
+    video.created = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
     liveVideos_.append(video);
     QJsonObject out{{"id", video.id}, {"stream_url", rtmpBase + QLatin1Char('/') + video.streamKey}};
     if (!rtmpsBase.isEmpty())
         out.insert(QStringLiteral("secure_stream_url"), rtmpsBase + QLatin1Char('/') + video.streamKey);
     return SimResponse::json(out);
+}
+
+} // namespace pravelo::platformsim
+
+namespace pravelo::platformsim {
+
+QString FacebookSim::addForeignLiveVideo(const QString &node, const QString &title)
+{
+    LiveVideo video;
+    video.node = node;
+    video.token = issued_.key(node);
+    video.form.addQueryItem(QStringLiteral("title"), title);
+    video.id = QStringLiteral("66%1").arg(++serial_);
+    video.streamKey = QStringLiteral("FB-%1-phone-abc").arg(serial_);
+    video.created = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    video.foreign = true;
+    liveVideos_.append(video);
+    return video.id;
+}
+
+SimResponse FacebookSim::listLiveVideos(const QString &node, const SimRequest &request)
+{
+    // The token in a bearer header, as the studio sends it on a GET.
+    const QString token = bearerOf(request);
+    if (!issued_.contains(token) || revoked_.contains(token) || issued_.value(token) != node ||
+        request.query.contains(QLatin1String("access_token")))
+        return graphError("Invalid OAuth access token", 190);
+    QJsonArray data;
+    for (const LiveVideo &video : liveVideos_) {
+        if (video.node != node)
+            continue;
+        data.append(QJsonObject{{"id", video.id},
+                                {"status", video.status},
+                                {"title", video.form.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded)},
+                                {"creation_time", video.created.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss+0000"))}});
+    }
+    return SimResponse::json({{"data", data}});
 }
 
 } // namespace pravelo::platformsim

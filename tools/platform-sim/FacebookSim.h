@@ -3,12 +3,14 @@
 // page that sends the browser on to the callback, in several forged variants), the single-use
 // code exchange (a short-lived token) and its exchange for a long-lived one, the profile, live videos (a new stream key each, on the nginx-RTMP server the
 // test names; status LIVE_NOW until a POST with end_live_video=true on the video's node makes it
-// VOD), a live video's viewer count and permalink, pictures.
+// VOD), the list of a node's live videos (GET <node>/live_videos: id, status, title, creation
+// time), a live video's viewer count and permalink, pictures.
 //
 // Tokens, codes and keys are made here and are distinctive, so a test can look for them in logs.
 
 #include "platform-sim/PlatformSim.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -45,6 +47,8 @@ public:
         QString id;
         QString streamKey;
         QString status = QStringLiteral("LIVE_NOW");
+        QDateTime created; // UTC, whole seconds, as the list gives it
+        bool foreign = false; // made by another program than the studio
     };
 
     // Installs the routes on `sim`; the dialog page goes to `dialogSim` when given (a plain-HTTP
@@ -77,6 +81,9 @@ public:
     void revokeTokens() { revoked_ = issued_; }
 
     const QList<LiveVideo> &liveVideos() const { return liveVideos_; }
+    // A live video another program made on the node with its token (a phone going live), LIVE_NOW;
+    // returns its id.
+    QString addForeignLiveVideo(const QString &node, const QString &title);
     // Live videos still LIVE_NOW, never ended.
     int liveNowCount() const;
     int exchanges() const { return exchanges_; }
@@ -95,6 +102,7 @@ private:
     SimResponse graphFallback(const SimRequest &request);
     SimResponse accounts(const QString &node, const SimRequest &request);
     SimResponse createLiveVideo(const QString &node, const SimRequest &request);
+    SimResponse listLiveVideos(const QString &node, const SimRequest &request);
     SimResponse endLiveVideo(const QString &id, const SimRequest &request);
     QString tokenOf(const SimRequest &request) const;
 

@@ -118,12 +118,27 @@ MuxerOutput::OpenResult MuxerOutput::open(AVDictionary **options)
             if (!trust.empty())
                 av_dict_set(&ioOptions, "ca_file", trust.c_str(), 0);
         }
+        AVDictionary *tlsOptions = nullptr;
+        av_dict_copy(&tlsOptions, ioOptions, 0);
         result.code = watchdog_.guarded([&] {
             return avio_open2(&context_->pb, url_.c_str(), AVIO_FLAG_WRITE, &context_->interrupt_callback, &ioOptions);
         });
         av_dict_free(&ioOptions);
+        // A refused key and a failed handshake look alike to the caller (an I/O error); the
+        // handshake alone tells them apart. Not after the watchdog cut the open off, nor when
+        // nothing listens: there was no handshake to fail.
+        const bool askTls = result.code < 0 && lowerScheme(url_) == "rtmps" && !watchdog_.isTimedOut() &&
+                            result.code != AVERROR_EXIT && result.code != AVERROR(ECONNREFUSED) &&
+                            result.code != AVERROR(ETIMEDOUT) && result.code != AVERROR(EHOSTUNREACH) &&
+                            result.code != AVERROR(ENETUNREACH);
+        const bool tlsFailed = askTls && !tlsHandshakes(tlsOptions);
+        av_dict_free(&tlsOptions);
         if (result.code < 0) {
-            result.failedApi = "avio_open";
+            // Cut off by the watchdog, the layer below answers with whatever its read gave (an
+            // I/O error from TLS): the caller is told that it was cut off.
+            if (watchdog_.isTimedOut() && !aborted_.load())
+                result.code = AVERROR_EXIT;
+            result.failedApi = tlsFailed ? "tls" : "avio_open";
             return result;
         }
     }
@@ -134,6 +149,27 @@ MuxerOutput::OpenResult MuxerOutput::open(AVDictionary **options)
     }
     opened_ = true;
     return result;
+}
+
+bool MuxerOutput::tlsHandshakes(AVDictionary *tlsOptions)
+{
+    char host[256] = {0};
+    int port = -1;
+    av_url_split(nullptr, 0, nullptr, 0, host, sizeof host, &port, nullptr, 0, url_.c_str());
+    if (!host[0])
+        return true; // nothing to ask; the open's own error stands
+    const std::string address = "tls://" + std::string(host) + ":" + std::to_string(port > 0 ? port : 443);
+    AVDictionary *options = nullptr;
+    av_dict_copy(&options, tlsOptions, 0);
+    av_dict_set(&options, "protocol_whitelist", "tls,tcp", 0);
+    AVIOContext *probe = nullptr;
+    const int code = watchdog_.guarded([&] {
+        return avio_open2(&probe, address.c_str(), AVIO_FLAG_WRITE, &context_->interrupt_callback, &options);
+    });
+    av_dict_free(&options);
+    if (probe)
+        avio_closep(&probe);
+    return code >= 0;
 }
 
 int MuxerOutput::write(AVPacket *packet)

@@ -34,7 +34,9 @@ public:
     // What failed in open: the FFmpeg call's name and its code.
     struct OpenResult {
         int code = 0;                 // >= 0 on success
-        const char *failedApi = "";   // "avio_open" or "avformat_write_header"
+        // "avio_open", "avformat_write_header", or "tls" when an rtmps:// address failed because
+        // its server's TLS handshake does (an RTMP server that refused the stream answers it).
+        const char *failedApi = "";
         explicit operator bool() const { return code >= 0; }
     };
 
@@ -98,6 +100,9 @@ public:
 
 private:
     static int interrupt(void *opaque);
+    // Whether a TLS handshake with the host and port of the rtmps:// address completes (under the
+    // watchdog); told apart after an open failed, so that a TLS failure is not taken for a refusal.
+    bool tlsHandshakes(AVDictionary *tlsOptions);
     void closeIO();
 
     OutputFormatPtr context_; // the stepping thread's

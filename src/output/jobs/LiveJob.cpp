@@ -74,6 +74,8 @@ void LiveJob::start(std::int64_t quality, std::int64_t fps, Completion done)
     handler->setVideoQuality(quality, fps, "");
     handler->setLivingBitrateListen([this](int f, double b) { reportBitrate(f, b); });
     meter_ = std::make_shared<PushRateMeter>();
+    weakNetWindowsSeen_.store(0);
+    weakNetStreak_.store(0);
     handler->setPacketObserver([meter = meter_](const AVPacket *packet) {
         const std::int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         if (ts == AV_NOPTS_VALUE || packet->time_base.num <= 0 || packet->time_base.den <= 0)
@@ -83,12 +85,10 @@ void LiveJob::start(std::int64_t quality, std::int64_t fps, Completion done)
     fanOut_.exchangeLive(handler); // fed once it runs
     pending_ = Pending{attempt, 0, handler, std::move(done), {}, {}};
 
+    // The time-out is the job's own: the indicator goes with the window it covers.
     if (notices_)
-        notices_->showLoading(std::chrono::duration<double>(options_.loadingTimeout).count(),
-                              [self = QPointer<LiveJob>(this), attempt] {
-                                  if (self)
-                                      self->timedOut(attempt);
-                              });
+        notices_->showLoading(std::chrono::duration<double>(options_.loadingTimeout).count(), [] {});
+    QTimer::singleShot(options_.loadingTimeout, this, [this, attempt] { timedOut(attempt); });
     LivePlatforms *platforms = LivePlatforms::instance();
     if (!platforms) {
         PV_LOG_ERROR("live start: no live-platform manager");
@@ -108,7 +108,7 @@ void LiveJob::refreshed(std::uint64_t attempt, bool ok)
         return; // timed out, stopped or replaced meanwhile
     if (!ok) {
         PV_LOG_WARN("live start: the push addresses could not be refreshed; nothing is started");
-        abandon(true);
+        abandon(Told::Failed);
         return;
     }
     LivePlatforms *platforms = LivePlatforms::instance();
@@ -147,6 +147,7 @@ void LiveJob::started(std::uint64_t attempt, const OutputFanOut::Handler &handle
     pending_.reset();
     living_ = ok;
     emit livingChanged(living_);
+    bool someOffAir = false;
     if (ok) {
         running_ = joined(handler->liveInfos(), pending.unresolved);
         handler_ = handler;
@@ -155,20 +156,33 @@ void LiveJob::started(std::uint64_t attempt, const OutputFanOut::Handler &handle
         for (const auto &target : running_)
             if (!target->isPushing())
                 offAir.push_back(target);
-        if (!offAir.empty()) {
+        someOffAir = !offAir.empty();
+        if (someOffAir) {
             PV_LOG_WARN("live start: {} of {} targets are not on the air", offAir.size(), running_.size());
             endOffAir(offAir);
-            failAlert();
         }
     } else {
         fanOut_.dropLive(handler);
         endLive(pending.pushed);
-        if (LivePlatforms *platforms = LivePlatforms::instance())
-            platforms->livingFailAlert({});
     }
     if (pending.done)
         pending.done(ok);
     hideLoading();
+    if (someOffAir)
+        QTimer::singleShot(0, this, [this, attempt = attempt_] {
+            if (living_ && attempt == attempt_)
+                failAlert();
+        });
+    else if (!ok)
+        alertLater([](LivePlatforms &platforms) { platforms.livingFailAlert({}); });
+}
+
+void LiveJob::alertLater(std::function<void(LivePlatforms &)> alert)
+{
+    QTimer::singleShot(0, this, [alert = std::move(alert)] {
+        if (LivePlatforms *platforms = LivePlatforms::instance())
+            alert(*platforms);
+    });
 }
 
 void LiveJob::timedOut(std::uint64_t attempt)
@@ -178,31 +192,39 @@ void LiveJob::timedOut(std::uint64_t attempt)
     PV_LOG_WARN("live start timed out");
     if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && pending_->refresh)
         platforms->cancelRefresh(pending_->refresh);
-    abandon(true);
+    abandon(Told::TimedOut);
 }
 
-void LiveJob::abandon(bool alert)
+void LiveJob::abandon(Told told)
 {
     Pending pending = std::move(*pending_);
     pending_.reset();
     ++attempt_; // whatever is still under way for it changes nothing now
     fanOut_.dropLive(pending.handler);
     endLive(pending.pushed); // refreshed, but it will not go on air
-    if (alert)
-        if (LivePlatforms *platforms = LivePlatforms::instance())
-            platforms->livingFailAlert({});
     if (pending.done)
         pending.done(false);
     hideLoading();
+    if (told == Told::Failed)
+        alertLater([](LivePlatforms &platforms) { platforms.livingFailAlert({}); });
+    else if (told == Told::TimedOut)
+        alertLater([seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(options_.loadingTimeout).count())](
+                       LivePlatforms &platforms) { platforms.livingStartTimedOut(seconds); });
+}
+
+void LiveJob::cancelStart()
+{
+    if (!pending_)
+        return;
+    PV_LOG_INFO("live start given up by the user");
+    if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && pending_->refresh)
+        platforms->cancelRefresh(pending_->refresh);
+    abandon(Told::Nothing);
 }
 
 void LiveJob::stop()
 {
-    if (pending_) {
-        if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && pending_->refresh)
-            platforms->cancelRefresh(pending_->refresh);
-        abandon(false);
-    }
+    cancelStart();
     if (!living_)
         return;
     OutputFanOut::Handler handler = fanOut_.exchangeLive(nullptr);
@@ -224,7 +246,13 @@ bool LiveJob::pushing() const
 void LiveJob::reportBitrate(int fps, double bitrate)
 {
     (void)bitrate;
-    if (fps >= options_.weakNetFps || noWeakNetTip_.exchange(true))
+    if (weakNetWindowsSeen_.fetch_add(1) < options_.weakNetGraceWindows)
+        return;
+    if (fps >= options_.weakNetFps) {
+        weakNetStreak_.store(0);
+        return;
+    }
+    if (weakNetStreak_.fetch_add(1) + 1 < options_.weakNetWindows || noWeakNetTip_.exchange(true))
         return;
     QMetaObject::invokeMethod(
         this,

@@ -17,6 +17,13 @@
 // same live stream still runs, adds it to the running push; a target whose retry fails again is
 // named in a new alert, and what the retry created on a platform is ended.
 //
+// A start that does not come back within the loading time-out fails with an alert that names the
+// targets still waiting for their platform; the job keeps its own time-out, so a loading indicator
+// that went away with its window does not leave a start waiting for ever. cancelStart gives a start
+// up without an alert (the window it was started from was closed). However a start ends before it
+// is on air, whatever it made on a platform is ended. The alerts of a start come after its
+// completion, so they outlive the window the completion closes.
+//
 // Every start has an attempt number. A refresh or a handler start that comes back after the
 // loading time-out, after a stop or after a newer start changes nothing; a handler started that
 // late is stopped again. A failed refresh starts nothing. A second start stops the running push
@@ -43,6 +50,8 @@
 
 namespace pravelo::output {
 
+class LivePlatforms;
+
 class LiveJob : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +59,10 @@ public:
         std::chrono::milliseconds loadingTimeout{30000}; // a start that takes longer fails
         std::chrono::milliseconds weakNetTipGap{30000};   // at most one poor-network tip per gap
         int weakNetFps = 15;                               // reported frame rates below this are poor
+        // The first windows of a push are the encoder warming up, not the network: they are not
+        // judged. Then only a run of poor windows is a push that falls behind.
+        int weakNetGraceWindows = 3;
+        int weakNetWindows = 3;
     };
     using Completion = std::function<void(bool started)>;
     using Targets = std::vector<std::shared_ptr<media::QVLivingInfos>>;
@@ -64,6 +77,9 @@ public:
 
     void start(std::int64_t quality, std::int64_t fps, Completion done);
     void stop();
+    // Gives up a start that is not on air yet (its completion gets false); nothing when none waits.
+    void cancelStart();
+    bool starting() const { return pending_.has_value(); }
 
     bool living() const { return living_; }
     // Whether any target of the running live stream pushes now (main thread).
@@ -72,7 +88,8 @@ public:
     // target pushes (main thread).
     double realtimeBit() const { return pushing() ? meter_->figures().bitMbps : 0; }
     int realtimeFps() const { return pushing() ? meter_->figures().fps : 0; }
-    // The running handler's listener: asks for the poor-network tip.
+    // The running handler's listener, once a second: asks for the poor-network tip when the push
+    // has fallen behind (encoder's thread).
     void reportBitrate(int fps, double bitrate);
     // Tries these targets of the running live stream again (main thread); those that push already
     // are left alone. Nothing when no live stream runs.
@@ -97,8 +114,11 @@ private:
     void refreshed(std::uint64_t attempt, bool ok);
     void started(std::uint64_t attempt, const OutputFanOut::Handler &handler, bool ok);
     void timedOut(std::uint64_t attempt);
-    // Ends a pending start without starting: the completion gets NO.
-    void abandon(bool alert);
+    enum class Told { Nothing, Failed, TimedOut };
+    // Ends a pending start without starting: the completion gets NO, then the user is told.
+    void abandon(Told told);
+    // The manager's alert, shown on the next turn (after the completion closed its window).
+    void alertLater(std::function<void(LivePlatforms &)> alert);
     void hideLoading();
     void retryResolved(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target, bool ok,
                        const QString &url);
@@ -119,6 +139,8 @@ private:
     OutputFanOut::Handler handler_; // main thread: the running live stream's handler
     std::shared_ptr<PushRateMeter> meter_ = std::make_shared<PushRateMeter>(); // fed by the running handler
     std::atomic<bool> noWeakNetTip_{false};
+    std::atomic<int> weakNetWindowsSeen_{0}; // reports of the running push so far
+    std::atomic<int> weakNetStreak_{0};      // poor reports in a row
     QThreadPool pool_; // starts and late stops, off the main thread
 };
 

@@ -68,6 +68,9 @@ public:
     // that did not go on air is named with its platform, its cause and what fixes it. With `retry`
     // (a live stream runs) and targets whose fix is to try again, its button retries those.
     virtual void livingFailAlert(Retry retry) = 0;
+    // The same alert for a start that did not finish within `seconds`: the targets that were still
+    // waiting for their platform are named as such.
+    virtual void livingStartTimedOut(int seconds) { (void)seconds; livingFailAlert({}); }
     // The weak-network toast.
     virtual void livingWeakNet() = 0;
 

@@ -98,6 +98,11 @@ void QVGlobalManger::stopLiving()
     live_->stop();
 }
 
+void QVGlobalManger::cancelLiving()
+{
+    live_->cancelStart();
+}
+
 void QVGlobalManger::startRecording()
 {
     if (record_.recording())

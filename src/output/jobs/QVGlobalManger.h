@@ -54,6 +54,8 @@ public:
     // Live push to every selected account; `completion` gets whether it started.
     void startLiving(std::function<void(bool)> completion);
     void stopLiving();
+    // Gives up a live start that is not on air yet: its completion gets false, nothing is told.
+    void cancelLiving();
     // Local recording into the settings' recordPath; ignored while recording. A recording that
     // cannot start (its folder cannot be written, its disk is full) is told through the notices;
     // one whose file cannot be written any more is stopped and told.

@@ -47,6 +47,7 @@ protected:
         manager->startLiving([&](bool ok) { result = ok; });
         // None when the wait ran out: the caller's check says so.
         static_cast<void>(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
+        QCoreApplication::processEvents(); // the start's alert comes on the turn after its completion
         return result;
     }
 
@@ -208,10 +209,15 @@ TEST_F(LiveJobTest, ARefreshThatComesTooLateStartsNothing)
     EXPECT_EQ(platforms.alerts, 1);
 }
 
-TEST_F(LiveJobTest, PoorNetworkTipAtMostOncePerGap)
+TEST_F(LiveJobTest, PoorNetworkTipOnlyForAPushThatFallsBehindAndAtMostOncePerGap)
 {
     LiveJob &job = manager->liveJob();
-    job.reportBitrate(25, 2.5e6);
+    // A push's first windows (the encoder warming up) and a single poor window say nothing.
+    for (const int fps : {0, 4, 12, 25, 10, 25, 9, 10, 25})
+        job.reportBitrate(fps, 1e5);
+    QTest::qWait(50);
+    EXPECT_EQ(platforms.tips, 0);
+    // Three poor windows in a row: the push falls behind.
     for (int i = 0; i < 3; ++i)
         job.reportBitrate(10, 1e5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return platforms.tips == 1; }, kWaitMs));
