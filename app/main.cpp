@@ -21,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/PictureMemory.h"
 #include "shell/MainWindowController.h"
+#include "shell/NoticeAfterFirstDialogs.h"
 #include "shell/SettingViewController.h"
 #include "platform/SecretStore.h"
 #include "shell/StorageSetup.h"
@@ -28,7 +29,6 @@
 #include "screen/RecorderSettingController.h"
 #include "screen/SdCardRecordPlayView.h"
 #include "uikit/L10n.h"
-#include "uikit/ViewUtility.h"
 
 #include <memory>
 
@@ -103,11 +103,12 @@ int main(int argc, char *argv[])
         pravelo::live::TwitchRoad::installShared(&browserSignIn);
         HomeViewController::setAssistPanelFactory(&pravelo::shell::makeStudioAssistPanel);
         mainWindow->buildHome();
-        // Said once, in the window: where the secrets go while the keyring does not answer.
+        // Said once, in the window, where the secrets go while the keyring does not answer: after
+        // the first-run dialogs, in a dialog the user closes.
+        std::unique_ptr<pravelo::shell::NoticeAfterFirstDialogs> keyringNotice;
         if (pravelo::platform::SecretStore::keyringAway())
-            QTimer::singleShot(0, mainWindow.get(), [] {
-                pravelo::uikit::ViewUtility::showToastFail(pravelo::uikit::L10n::keyringNotAnswering.text());
-            });
+            keyringNotice = std::make_unique<pravelo::shell::NoticeAfterFirstDialogs>(
+                [] { return pravelo::uikit::L10n::keyringNotAnswering.text(); });
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
         // Closing the main window (the last window) ends the loop. A window closed while the studio
         // was still starting (the keyring asked, the live targets read) asked to quit before there

@@ -95,9 +95,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.tovan.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program loads by name rather than links: Qt's X11 platform, its SVG plug-ins, the
-# TLS library of Qt's network plug-in, and the web engine's page process, which the sign-in
-# module's libraries start but do not depend on.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libssl3, libqt6webenginecore6-bin")
+# TLS library of Qt's network plug-in, the web engine's page process, which the sign-in
+# module's libraries start but do not depend on, and Qt's own translations (its dialogs' texts).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libssl3, libqt6webenginecore6-bin, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, pkexec")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "v4l2loopback-dkms")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

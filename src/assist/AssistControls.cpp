@@ -66,6 +66,10 @@ uikit::RectTextField *makePlain(uikit::RectTextField *label, const QRect &frame,
     label->setPalette(palette);
     label->setAlignment(alignment);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Taller about its centre until a line of any interface language keeps its descent inside.
+    for (int grown = 0; grown < frame.height() && uikit::RectTextFieldCell::firstLineBottom(*label) > label->height();
+         ++grown)
+        label->setGeometry(frame.x(), frame.y() - (grown + 2) / 2, frame.width(), frame.height() + grown + 1);
     return label;
 }
 

@@ -9,6 +9,7 @@
 #include "uikit/RectButton.h"
 #include "uikit/RectTextField.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
@@ -111,7 +112,20 @@ void MaterialStorageCellView::configure(const MaterialPtr &material)
         videoView_->show();
         layoutCard();
     }
-    titleTextField_->setText(uikit::localized(QLatin1String(nameKey(material_->type()))));
+    retitle();
+}
+
+void MaterialStorageCellView::retitle()
+{
+    if (material_)
+        titleTextField_->setText(uikit::localized(QLatin1String(nameKey(material_->type()))));
+}
+
+void MaterialStorageCellView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retitle();
+    QWidget::changeEvent(event);
 }
 
 QString MaterialStorageCellView::title() const { return titleTextField_->text(); }

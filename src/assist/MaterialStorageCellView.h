@@ -1,6 +1,7 @@
 #pragma once
 // One row of the material page (88 high): a card with the material's picture (for a
-// picture-in-picture, its camera's live picture), the name of its kind and four buttons: edit,
+// picture-in-picture, its camera's live picture), the name of its kind (in the language of the
+// moment) and four buttons: edit,
 // delete, lock and show/hide. The row belongs to one material for its whole life and changes
 // nothing itself: each button is reported to the page with the row, whose material the page acts
 // on. After a lock or show/hide click the button keeps the state the click gave it.
@@ -68,9 +69,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The kind's name follows the language switch.
+    void changeEvent(QEvent *event) override;
 
 private:
     void layoutCard();
+    void retitle();
     // Shows the material's overlayImage when it changed.
     void refreshCover();
 

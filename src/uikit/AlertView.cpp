@@ -13,6 +13,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Log.h"
 #include "uikit/AppImage.h"
@@ -309,8 +310,12 @@ void AlertView::setupSubviews()
 
 int AlertView::titleHeight() const
 {
-    if (titleType == AlertViewTitleType::closeButtonTitle)
-        return 20;
+    if (titleType == AlertViewTitleType::closeButtonTitle) {
+        // One line, as tall as the fonts it is drawn in (a CJK title's reaches lower).
+        const QRectF line = QFontMetricsF(titleLabel_->font())
+                                .boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft, titleLabel_->text());
+        return std::max(20, static_cast<int>(std::ceil(line.height())));
+    }
     return textHeight(titleLabel_, static_cast<int>(alertWidth) - 70);
 }
 
@@ -337,7 +342,8 @@ void AlertView::layoutDialog()
     const int backWidth = QFontMetrics(backArrowButton_->font()).horizontalAdvance(backArrowButton_->text()) + 30;
     backArrowButton_->setGeometry(20, 0, backWidth, titleBarHeight);
 
-    const int titleTop = titleType == AlertViewTitleType::closeButtonTitle ? 10 : 25;
+    // A close-button title sits in the middle of its bar.
+    const int titleTop = titleType == AlertViewTitleType::closeButtonTitle ? (titleBarHeight - titleHeight()) / 2 : 25;
     if (titleType == AlertViewTitleType::closeButtonTitle)
         titleLabel_->setGeometry(25, titleTop, W - 75, titleHeight());
     else

@@ -129,7 +129,9 @@ void CustomButton::layoutSubviews()
         measured.setPointSizeF(labelFont.pointSizeF());
     const QFontMetricsF metrics(measured);
     double tw = metrics.horizontalAdvance(text());
-    double th = metrics.height();
+    // The title's line is as tall as the fonts it is drawn in: a fallback font (CJK) reaches lower
+    // than the interface font, and its descent must stay inside the label.
+    double th = std::max(metrics.height(), metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft, text()).height());
 
     switch (imagePosition_) {
     case ImagePosition::left:
@@ -161,7 +163,7 @@ void CustomButton::layoutSubviews()
         // A title wider than the button breaks into a second line rather than being cut.
         const bool twoLines = tw > W;
         if (twoLines)
-            th = 2 * std::ceil(metrics.lineSpacing()); // each laid-out line takes whole pixels
+            th = 2 * std::max(th, std::ceil(metrics.lineSpacing())); // each laid-out line takes whole pixels
         const double y0 = (H - (ih + th + 5)) / 2;
         titleLable_->setWordWrap(twoLines);
         imageView_->setGeometry(QRectF((W - iw) / 2, y0, iw, ih).toRect());

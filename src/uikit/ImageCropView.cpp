@@ -6,15 +6,25 @@
 #include "uikit/L10n.h"
 #include "uikit/ResizeImageView.h"
 
+#include <QFontMetricsF>
 #include <QPointer>
+#include <QtMath>
+
+#include <algorithm>
 #include <QTransform>
 
 namespace pravelo::uikit {
 
 namespace {
 
-constexpr int kButtonGap = 40;   // below the black square
+// Below the black square: close enough that the row shows whole in a dialog over the smallest
+// main window, whose content is cut about 590 points down.
+constexpr int kButtonGap = 16;
 constexpr int kSquareMargin = 20;
+constexpr int kIconSide = 40;      // an icon button at least
+constexpr int kIconGap = 60;       // between the two icon buttons when their titles fit them
+constexpr int kIconTitleGap = 16;  // between the two titles when they are wider
+constexpr int kIconTitleSize = 12;
 
 CustomButton *makeButton(QWidget *parent, const LocalizedString &title)
 {
@@ -26,11 +36,28 @@ CustomButton *makeButton(QWidget *parent, const LocalizedString &title)
 CustomButton *makeIconButton(QWidget *parent, const LocalizedString &title, const char *image)
 {
     CustomButton *button = makeButton(parent, title);
+    // A small title under the icon: the longest (Japanese) still leaves room for the other button.
+    // Set on the button, whose font its title takes again at every font change.
+    QFont font = button->font();
+    font.setPixelSize(kIconTitleSize);
+    button->setFont(font);
     button->defaultImage = appImage(QLatin1String(image));
     button->defaultTitleColor = QColor(QStringLiteral("#DBDCDC"));
     button->setImagePosition(CustomButton::ImagePosition::above);
     button->refreshAppearance();
     return button;
+}
+
+// An icon button wide enough for its title on one line and tall enough for the icon over it and
+// the title's lines (a CJK title's font reaches lower than the interface font).
+QSize iconButtonSize(CustomButton &button)
+{
+    const QFontMetricsF metrics(button.font());
+    const QRectF title = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft, button.title());
+    const QSizeF icon = button.defaultImage.deviceIndependentSize();
+    constexpr int kGap = 5, kSlack = 4;
+    return QSize(std::max(kIconSide, qCeil(title.width()) + kSlack),
+                 std::max(kIconSide, qCeil(icon.height() + kGap + title.height()) + kSlack));
 }
 
 CustomButton *makeWideButton(QWidget *parent, const LocalizedString &title)
@@ -67,11 +94,17 @@ void ImageCropView::setupUI()
     imageBackView_->setAttribute(Qt::WA_StyledBackground);
     imageBackView_->setStyleSheet(QStringLiteral("background-color: black; border-radius: 8px;"));
 
+    // The icon buttons grow to hold their titles whole (a title cut off or wrapped out of its
+    // button is lost); the other buttons are centred on them.
     const int rowTop = side + kButtonGap;
-    rotateBtn_->setGeometry(kSquareMargin, rowTop, 40, 40);
-    resetBtn_->setGeometry(rotateBtn_->geometry().right() + 1 + 60, rowTop, 40, 40);
-    confirmBtn_->setGeometry(kSquareMargin + side - 160, rowTop, 160, 40);
-    cancleBtn_->setGeometry(confirmBtn_->x() - 15 - 160, rowTop, 160, 40);
+    rotateBtn_->setGeometry(QRect(QPoint(kSquareMargin, rowTop), iconButtonSize(*rotateBtn_)));
+    const int resetLeft =
+        std::max(kSquareMargin + kIconSide + kIconGap, rotateBtn_->geometry().right() + 1 + kIconTitleGap);
+    resetBtn_->setGeometry(QRect(QPoint(resetLeft, rowTop), iconButtonSize(*resetBtn_)));
+    resetBtn_->move(resetLeft, rotateBtn_->geometry().center().y() - resetBtn_->height() / 2);
+    const int buttonTop = rotateBtn_->geometry().center().y() - 20;
+    confirmBtn_->setGeometry(kSquareMargin + side - 160, buttonTop, 160, 40);
+    cancleBtn_->setGeometry(confirmBtn_->x() - 15 - 160, buttonTop, 160, 40);
 
     confirmBtn_->defaultBackColor = QColor(QStringLiteral("#3BABF5"));
     cancleBtn_->defaultBorderColor = Qt::white;

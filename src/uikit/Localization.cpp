@@ -1,6 +1,7 @@
 #include "uikit/Localization.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -46,6 +47,37 @@ Localization::~Localization()
 {
     if (translator_)
         QCoreApplication::removeTranslator(translator_.get());
+    if (qtTranslator_)
+        QCoreApplication::removeTranslator(qtTranslator_.get());
+}
+
+QString Localization::qtTranslationName(const QString &code)
+{
+    if (code == QLatin1String("ja"))
+        return QStringLiteral("qtbase_ja");
+    if (code == QLatin1String("zh-Hans"))
+        return QStringLiteral("qtbase_zh_CN");
+    return {};
+}
+
+void Localization::installQtTranslation(const QString &code)
+{
+    std::unique_ptr<QTranslator> translator;
+    const QString name = qtTranslationName(code);
+    if (!name.isEmpty()) {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        translator = std::make_unique<QTranslator>();
+        if (translator->load(name, folder)) {
+            QCoreApplication::installTranslator(translator.get());
+        } else {
+            PV_LOG_INFO("Localization: Qt's translation {} is not in {}; Qt's own dialogs stay in English",
+                        name.toStdString(), folder.toStdString());
+            translator.reset();
+        }
+    }
+    if (qtTranslator_)
+        QCoreApplication::removeTranslator(qtTranslator_.get());
+    qtTranslator_ = std::move(translator);
 }
 
 bool Localization::install(const QString &code)
@@ -61,6 +93,7 @@ bool Localization::install(const QString &code)
     if (translator_)
         QCoreApplication::removeTranslator(translator_.get());
     translator_ = std::move(translator);
+    installQtTranslation(code);
     current_ = code;
     return true;
 }

@@ -3,7 +3,9 @@
 // and switches it while the application runs. Switching installs the language's translation
 // (compiled into the program from resources/translations), which makes Qt send
 // QEvent::LanguageChange to every widget, and then emits languageChanged() for objects that are
-// not widgets. Main thread only.
+// not widgets. Qt's own texts (the file chooser, standard buttons) come from Qt's translation of
+// the same language ("qtbase_ja.qm", "qtbase_zh_CN.qm" in Qt's translations folder), installed
+// and switched with the studio's; without it they stay English. Main thread only.
 
 #include <QObject>
 #include <QString>
@@ -46,6 +48,10 @@ public:
     // by substring, "zh-Hans" before "ja", anything else English. None for an empty list.
     static std::optional<QString> languageForPreferredLanguages(const QStringList &preferred);
 
+    // The name of Qt's own translation file for an interface language ("qtbase_ja"), empty for
+    // English, whose texts Qt has in its source.
+    static QString qtTranslationName(const QString &code);
+
 signals:
     void languageChanged();
 
@@ -53,7 +59,12 @@ private:
     Localization();
     bool install(const QString &code);
 
+    // Qt's own translation for code: installed in place of the former one, or none (English, or
+    // the file missing: logged once as information).
+    void installQtTranslation(const QString &code);
+
     std::unique_ptr<QTranslator> translator_;
+    std::unique_ptr<QTranslator> qtTranslator_;
     QString current_;
 };
 

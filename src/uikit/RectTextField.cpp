@@ -33,6 +33,17 @@ void fillHighlight(QPainter &painter, const QTextLine &line, const QRectF &box, 
     painter.fillRect(area, brush);
 }
 
+// Draws one line of text in its slot with its baseline where the field's font puts it. Letting
+// the line sit lower for a taller fallback font (CJK) would push the descenders of its Latin
+// letters below the field, where they are cut.
+void drawLine(QPainter &painter, const QRectF &box, Qt::Alignment alignment, const QString &text)
+{
+    const QFontMetricsF metrics(painter.font());
+    const double spare = box.width() - metrics.horizontalAdvance(text);
+    const double offset = (alignment & Qt::AlignRight) ? spare : (alignment & Qt::AlignHCenter) ? spare / 2 : 0;
+    painter.drawText(QPointF(box.left() + offset, box.top() + metrics.ascent()), text);
+}
+
 // Lays `text` out in `rect` wrapped at any character, as many lines as fit (at least one), the
 // last visible line cut with an ellipsis when text remains; the highlight behind its characters.
 void drawWrapped(QPainter &painter, const QRectF &rect, const QString &text, Qt::Alignment alignment,
@@ -41,7 +52,6 @@ void drawWrapped(QPainter &painter, const QRectF &rect, const QString &text, Qt:
     const QFontMetricsF metrics(painter.font());
     const double lineHeight = metrics.height();
     const int maxLines = std::max(1, static_cast<int>(std::floor(rect.height() / lineHeight)));
-    const int flags = static_cast<int>(alignment & Qt::AlignHorizontal_Mask) | Qt::TextSingleLine;
     QTextLayout layout(text, painter.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
@@ -55,11 +65,12 @@ void drawWrapped(QPainter &painter, const QRectF &rect, const QString &text, Qt:
         const QRectF box(rect.left(), rect.top() + index * lineHeight, rect.width(), lineHeight);
         const bool more = line.textStart() + line.textLength() < text.size();
         fillHighlight(painter, line, box, alignment, highlight);
-        if (more && index == maxLines - 1) {
-            painter.drawText(box, flags, metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width()));
+        const bool last = more && index == maxLines - 1;
+        drawLine(painter, box, alignment,
+                 last ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width())
+                      : text.mid(line.textStart(), line.textLength()));
+        if (last)
             break;
-        }
-        painter.drawText(box, flags, text.mid(line.textStart(), line.textLength()));
     }
     layout.endLayout();
 }
@@ -83,6 +94,18 @@ QRectF RectTextFieldCell::baseTitleRect(const QLineEdit &field)
 double RectTextFieldCell::naturalHeight(const QLineEdit &field)
 {
     return QFontMetrics(field.font()).height();
+}
+
+double RectTextFieldCell::firstLineBottom(const QLineEdit &field)
+{
+    // Latin, Japanese and Chinese letters: the line takes the largest descent of their fonts.
+    QTextLayout layout(QStringLiteral("Agy \u5857\u308a\u56fe"), field.font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const QRectF title = titleRectForBounds(baseTitleRect(field), naturalHeight(field));
+    return title.top() + QFontMetricsF(field.font()).ascent() + line.descent();
 }
 
 void RectTextFieldCell::applyLook(QLineEdit &field)

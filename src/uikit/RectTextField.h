@@ -19,6 +19,10 @@ struct RectTextFieldCell {
     static QRectF baseTitleRect(const QLineEdit &field);
     // One line of the field's font.
     static double naturalHeight(const QLineEdit &field);
+    // How far down a first line reaches in the field as it draws it (its baseline at the font's
+    // ascent in the title rectangle) when its letters come from a CJK fallback font, whose descent
+    // lies lower than most interface fonts'. A one-line label must be at least this tall.
+    static double firstLineBottom(const QLineEdit &field);
     // Frameless, focus ring none, transparent background, text centred vertically.
     static void applyLook(QLineEdit &field);
 };

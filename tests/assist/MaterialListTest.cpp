@@ -232,6 +232,20 @@ TEST_F(MaterialListTest, ChooserShowsFiveKindsAndTheLimitIsFive)
     EXPECT_TRUE(waitFor([&] { return toasts.messages.contains(localized("matMaxCount")); }));
 }
 
+// The cards name their kind in the language of the moment, also for cards made before a switch.
+TEST_F(MaterialListTest, CardNamesFollowTheLanguage)
+{
+    makePage();
+    addText("kept as typed");
+    ASSERT_EQ(page->rows().size(), 1u);
+    for (const char *language : {"ja", "zh-Hans", "en"}) {
+        ASSERT_TRUE(pravelo::uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+        EXPECT_TRUE(waitFor([&] { return page->rows().front()->title() == localized("matTextType"); })) << language;
+        EXPECT_EQ(dynamic_cast<QVStreamMaterialTextFont &>(*page->rows().front()->material()).fontSettings().contentText,
+                  QStringLiteral("kept as typed"));
+    }
+}
+
 TEST_F(MaterialListTest, LockHideAndDeleteAreStoredAndTakeOnlyTheirOwnPicture)
 {
     makePage();

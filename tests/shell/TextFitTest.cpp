@@ -28,6 +28,7 @@
 #include "LoopbackStudio.h"
 #include "assist/AssistTitleBar.h"
 #include "assist/AssistViewController.h"
+#include "assist/ImagePickView.h"
 #include "assist/MaterialItemViewController.h"
 #include "assist/MaterialViewController.h"
 #include "camera-sim/DiscoveryResponder.h"
@@ -320,6 +321,19 @@ protected:
             chooser->selectItem(type);
     }
 
+    // The picture well of a material editor opened for it (hidden while a colour fills the
+    // background).
+    static assist::ImagePickView *shownPictureWell(int type)
+    {
+        openMaterialEditor(type);
+        settleEvents();
+        assist::ImagePickView *found = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *well = qobject_cast<assist::ImagePickView *>(widget); well && well->window()->isVisible())
+                found = well;
+        return found;
+    }
+
     // The camera's settings dialog at one of its pages (a page the camera lacks stays unchosen).
     static void showCameraPage(int page)
     {
@@ -499,6 +513,14 @@ protected:
         all.push_back({QStringLiteral("camera-microphones"), [] { camerasettings::CameraMicListView::showInAlert(); }});
         for (int type = 0; type < 5; ++type)
             all.push_back({QStringLiteral("material-editor-%1").arg(type), [type] { openMaterialEditor(type); }});
+        // The small graphic's picture in the crop dialog.
+        all.push_back({QStringLiteral("material-picture-crop"), [] {
+                           if (assist::ImagePickView *well = shownPictureWell(0)) {
+                               QImage picture(640, 480, QImage::Format_RGB32);
+                               picture.fill(QColor(40, 120, 200));
+                               well->cropImage(picture);
+                           }
+                       }});
         return all;
     }
 
@@ -542,8 +564,11 @@ TEST_F(TextFitTest, EveryTextFitsOnEveryScreenInEachLanguageAtTheSmallestWindow)
         if (!screen.contains(QStringLiteral("-home-"))) {
             EXPECT_TRUE(somethingOpen()) << screen.toStdString();
         }
+        // The material screens (the chooser, the editors, the picture's crop dialog) also keep
+        // each text's descent.
+        const bool descent = screen.contains(QStringLiteral("-material-"));
         for (QWidget *shown : shownWindows())
-            for (const test::CutText &text : test::cutTexts(shown))
+            for (const test::CutText &text : test::cutTexts(shown, descent))
                 cut.append(QStringLiteral("%1 %2: %3 \"%4\" (%5)").arg(language, screen, text.widget, text.text, text.why));
     });
     EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(QLatin1Char('\n')).toStdString();

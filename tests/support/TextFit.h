@@ -135,10 +135,26 @@ inline QRect inkRect(const QFont &font, const QString &text, int flags, const QR
     return QRect(QPoint(left, top), QPoint(right, bottom)).translated(canvas.topLeft());
 }
 
-// Reports `text` (of what `name` names) when its ink, drawn in `room`, passes `visible`.
-inline void checkInk(const QString &name, const QFont &font, const QString &text, int flags, const QRect &room,
-                     const QRect &visible, std::vector<CutText> &cuts)
+// How far down the lines of `text` reach with their descent (that of the fonts they are drawn in,
+// a fallback font's included), placed in `room` as QPainter::drawText places them.
+inline double descentBottom(const QFont &font, const QString &text, int flags, const QRect &room)
 {
+    return QFontMetricsF(font).boundingRect(QRectF(room), flags, text).bottom();
+}
+
+// Reports `text` (of what `name` names) when its ink, drawn in `room`, passes `visible`, or when
+// the widget does not hold its lines down to the font's descent (where descenders go: a "g" cut
+// there reads as an "a").
+inline void checkInk(const QString &name, const QFont &font, const QString &text, int flags, const QRect &room,
+                     const QRect &visible, std::vector<CutText> &cuts, bool descent = false)
+{
+    const double bottom = descentBottom(font, text, flags, room);
+    if (descent && bottom > visible.bottom() + 1 + kSlack) {
+        cuts.push_back({name, text,
+                        QStringLiteral("its lines reach %1 px down with the font's descent, the widget shows %2 px")
+                            .arg(qCeil(bottom)).arg(visible.bottom() + 1)});
+        return;
+    }
     const QRect ink = inkRect(font, text, flags, room, visible);
     if (!ink.isEmpty() && !visible.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(ink))
         cuts.push_back({name, text,
@@ -149,9 +165,9 @@ inline void checkInk(const QString &name, const QFont &font, const QString &text
 
 // The same for a widget's own text, against what its parents leave of it.
 inline void checkInk(const QWidget *widget, const QFont &font, const QString &text, int flags, const QRect &room,
-                     std::vector<CutText> &cuts)
+                     std::vector<CutText> &cuts, bool descent = false)
 {
-    checkInk(describe(widget), font, text, flags, room, unclippedRect(widget), cuts);
+    checkInk(describe(widget), font, text, flags, room, unclippedRect(widget), cuts, descent);
 }
 
 inline QString sizes(const QSize &need, const QRect &room)
@@ -159,7 +175,7 @@ inline QString sizes(const QSize &need, const QRect &room)
     return QStringLiteral("needs %1 x %2 px, has %3 x %4 px").arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height());
 }
 
-inline void checkLabel(const QLabel *label, std::vector<CutText> &cuts)
+inline void checkLabel(const QLabel *label, std::vector<CutText> &cuts, bool descent)
 {
     const QString text = label->text();
     if (text.trimmed().isEmpty() || label->hasScaledContents())
@@ -193,10 +209,10 @@ inline void checkLabel(const QLabel *label, std::vector<CutText> &cuts)
     }
     if (elided(text))
         return;
-    checkInk(label, label->font(), text, int(alignment) | (label->wordWrap() ? Qt::TextWordWrap : 0), room, cuts);
+    checkInk(label, label->font(), text, int(alignment) | (label->wordWrap() ? Qt::TextWordWrap : 0), room, cuts, descent);
 }
 
-inline void checkButton(const QAbstractButton *button, std::vector<CutText> &cuts)
+inline void checkButton(const QAbstractButton *button, std::vector<CutText> &cuts, bool descent)
 {
     const QString text = button->text();
     if (text.trimmed().isEmpty() || elided(text) || qobject_cast<const uikit::CustomButton *>(button))
@@ -228,13 +244,13 @@ inline void checkButton(const QAbstractButton *button, std::vector<CutText> &cut
     // The icon goes first (a centred pair centres the text in what the icon leaves).
     if (!button->icon().isNull())
         room.setLeft(room.left() + button->iconSize().width() + 4);
-    checkInk(button, button->font(), text, int(alignment) | Qt::TextShowMnemonic, room, cuts);
+    checkInk(button, button->font(), text, int(alignment) | Qt::TextShowMnemonic, room, cuts, descent);
 }
 
 // The interface's text fields draw their text themselves, wrapped at any character over as many
 // lines as their height holds, and cut the last with an ellipsis as a last resort: the studio's
 // own texts must not need it.
-inline void checkTextField(const uikit::RectTextField *field, std::vector<CutText> &cuts)
+inline void checkTextField(const uikit::RectTextField *field, std::vector<CutText> &cuts, bool descent)
 {
     if (field->isEditing())
         return;
@@ -252,8 +268,14 @@ inline void checkTextField(const uikit::RectTextField *field, std::vector<CutTex
     layout.setTextOption(option);
     layout.beginLayout();
     int needed = 0;
+    // Each line's baseline lies at the field font's ascent in its slot; its letters reach down to
+    // the descent of the fonts it uses (a fallback font's included).
+    double lowest = room.top();
+    const double ascent = QFontMetricsF(field->font()).ascent();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(room.width());
+        if (needed < lines)
+            lowest = std::max(lowest, room.top() + needed * lineHeight + ascent + line.descent());
         ++needed;
     }
     layout.endLayout();
@@ -262,9 +284,13 @@ inline void checkTextField(const uikit::RectTextField *field, std::vector<CutTex
                      qCeil(needed * lineHeight));
     if (needed > lines || !fits(need, room.toAlignedRect(), (field->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop, visible))
         cuts.push_back({describe(field), text, QStringLiteral("%1 lines, room for %2; ").arg(needed).arg(lines) + sizes(need, room.toRect())});
+    else if (descent && lowest > std::min<double>(visible.bottom() + 1, room.bottom()) + kSlack)
+        cuts.push_back({describe(field), text,
+                        QStringLiteral("its descent reaches %1 px down, the field shows %2 px")
+                            .arg(qCeil(lowest)).arg(std::min<int>(visible.bottom() + 1, qFloor(room.bottom())))});
 }
 
-inline void checkPlaceholder(const QLineEdit *edit, std::vector<CutText> &cuts)
+inline void checkPlaceholder(const QLineEdit *edit, std::vector<CutText> &cuts, bool descent)
 {
     const QString text = edit->placeholderText();
     if (!edit->text().isEmpty() || text.trimmed().isEmpty() || elided(text))
@@ -275,7 +301,7 @@ inline void checkPlaceholder(const QLineEdit *edit, std::vector<CutText> &cuts)
     QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
     const QMargins margins = edit->textMargins();
     room = room.marginsRemoved(margins).adjusted(2, 0, -2, 0); // the line edit's own side margin
-    checkInk(edit, edit->font(), text, int(edit->alignment()), room, cuts);
+    checkInk(edit, edit->font(), text, int(edit->alignment()), room, cuts, descent);
 }
 
 // The rows a list shows, each against the cell its view gives it (less the icon and the style's
@@ -332,8 +358,10 @@ inline void checkToast(const uikit::ToastView *toast, std::vector<CutText> &cuts
 } // namespace textfit
 
 // Every cut text among the visible widgets of `window` (itself included), not of the windows
-// that open over it.
-inline std::vector<CutText> cutTexts(QWidget *window)
+// that open over it. With `descent`, a text also counts as cut when its widget does not hold its
+// lines down to the descent of the fonts they are drawn in (a descender cut there turns a "g"
+// into an "a"), whether or not its letters reach that far.
+inline std::vector<CutText> cutTexts(QWidget *window, bool descent = false)
 {
     std::vector<CutText> cuts;
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
@@ -348,13 +376,13 @@ inline std::vector<CutText> cutTexts(QWidget *window)
         if (auto *toast = qobject_cast<uikit::ToastView *>(widget))
             textfit::checkToast(toast, cuts);
         else if (auto *label = qobject_cast<QLabel *>(widget))
-            textfit::checkLabel(label, cuts);
+            textfit::checkLabel(label, cuts, descent);
         else if (auto *button = qobject_cast<QAbstractButton *>(widget))
-            textfit::checkButton(button, cuts);
+            textfit::checkButton(button, cuts, descent);
         else if (auto *field = qobject_cast<uikit::RectTextField *>(widget))
-            textfit::checkTextField(field, cuts);
+            textfit::checkTextField(field, cuts, descent);
         else if (auto *edit = qobject_cast<QLineEdit *>(widget))
-            textfit::checkPlaceholder(edit, cuts);
+            textfit::checkPlaceholder(edit, cuts, descent);
         else if (auto *list = qobject_cast<QListWidget *>(widget))
             textfit::checkRows(list, cuts);
         else if (auto *table = qobject_cast<QTableWidget *>(widget))

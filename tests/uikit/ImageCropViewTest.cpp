@@ -7,11 +7,14 @@
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
+#include "uikit/Localization.h"
 #include "uikit/ResizeImageView.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace pravelo;
@@ -87,10 +90,29 @@ TEST_F(ImageCropViewTest, LayoutAndConfirmingAtOnceGivesTheCentre)
     ImageCropView *view = open(wide);
     EXPECT_EQ(view->size(), QSize(560, 680));
     EXPECT_EQ(view->imageBackView()->geometry(), QRect(20, 0, 520, 520));
-    EXPECT_EQ(view->rotateBtn()->geometry(), QRect(20, 560, 40, 40));
-    EXPECT_EQ(view->resetBtn()->geometry(), QRect(120, 560, 40, 40));
-    EXPECT_EQ(view->confirmBtn()->geometry(), QRect(380, 560, 160, 40));
-    EXPECT_EQ(view->cancleBtn()->geometry(), QRect(205, 560, 160, 40));
+    // In each language the icon buttons start 16 below the square (the row shows over the smallest
+    // main window), at least 40 x 40 and the reset 60 after a 40-wide rotate, grown to hold their
+    // titles whole on one line; the wide ones are centred on them.
+    for (const char *language : {"ja", "zh-Hans", "en"}) {
+        ASSERT_TRUE(Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+        ImageCropView row;
+        test::settleEvents();
+        const QRect rotate = row.rotateBtn()->geometry(), reset = row.resetBtn()->geometry();
+        EXPECT_EQ(rotate.topLeft(), QPoint(20, 536)) << language;
+        EXPECT_LE(rotate.bottom(), 590) << language;
+        EXPECT_GE(rotate.width(), 40) << language;
+        EXPECT_GE(rotate.height(), 40) << language;
+        EXPECT_GE(reset.left(), std::max(120, rotate.right() + 1)) << language;
+        EXPECT_EQ(reset.center().y(), rotate.center().y()) << language;
+        EXPECT_LT(reset.right(), row.cancleBtn()->x()) << language;
+        EXPECT_EQ(row.confirmBtn()->geometry(), QRect(380, rotate.center().y() - 20, 160, 40)) << language;
+        EXPECT_EQ(row.cancleBtn()->geometry(), QRect(205, rotate.center().y() - 20, 160, 40)) << language;
+        for (const CustomButton *button : {row.rotateBtn(), row.resetBtn()}) {
+            const QFontMetricsF metrics(button->font());
+            EXPECT_LE(metrics.horizontalAdvance(button->title()), button->width()) << language;
+            EXPECT_TRUE(button->rect().contains(button->titleLable()->geometry())) << language;
+        }
+    }
     expectRect(view->imageView()->frame(), QRectF(0, 113.75, 520, 292.5));
     expectRect(view->imageView()->cropRect(), QRectF(130, 73.125, 260, 146.25));
 

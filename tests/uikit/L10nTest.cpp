@@ -1,4 +1,7 @@
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -104,6 +107,34 @@ TEST_F(L10nTest, SwitchingLanguageRetitlesShownViewsPersistsAndNotifies)
     QTest::qWait(50);
     EXPECT_EQ(label.text(), QStringLiteral("取消"));
     EXPECT_EQ(changed.count(), 2);
+}
+
+// Qt's own texts, here the picture chooser's, follow the studio's language, also in a dialog that
+// is open while it switches.
+TEST_F(L10nTest, QtOwnDialogsFollowTheLanguage)
+{
+    QFileDialog chooser;
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    const auto *lookIn = chooser.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+    const auto *fileName = chooser.findChild<QLabel *>(QStringLiteral("fileNameLabel"));
+    const auto *buttons = chooser.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(lookIn && fileName && buttons);
+    const struct {
+        const char *language, *lookIn, *fileName, *cancel;
+    } cases[] = {
+        {"ja", "アドレス:", "ファイル名(&N):", "キャンセル"},
+        {"zh-Hans", "查找范围：", "文件名称(&N)：", "取消"},
+        {"en", "Look in:", "File &name:", "Cancel"},
+    };
+    for (const auto &expected : cases) {
+        ASSERT_TRUE(Localization::shared().setCurrentLanguage(QString::fromLatin1(expected.language)));
+        QTRY_COMPARE(lookIn->text(), QString::fromUtf8(expected.lookIn));
+        EXPECT_EQ(fileName->text(), QString::fromUtf8(expected.fileName)) << expected.language;
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(expected.cancel))
+            << expected.language;
+    }
 }
 
 TEST(PreferredLanguageTest, FirstPreferredLanguageChoosesByScript)

@@ -176,6 +176,9 @@ void MaterialService::visitMaterialOverlay(const MaterialPtr &material)
 
 const std::vector<MaterialService::MaterialPtr> &MaterialService::loadData()
 {
+    // The storage answers the newest first, the order of the list; the compositor and the load
+    // callback take them oldest first, so the newest is drawn on top, as it was when it was added.
+    std::vector<MaterialPtr> loaded;
     for (const storage::MaterialStorageEntity &row : dao_.queryAll()) {
         if (row.identifier < std::numeric_limits<int32_t>::min() || row.identifier > std::numeric_limits<int32_t>::max()) {
             PV_LOG_ERROR("MaterialService::loadData: material id {} is out of range; the row is skipped", row.identifier);
@@ -189,10 +192,16 @@ const std::vector<MaterialService::MaterialPtr> &MaterialService::loadData()
         material->setDelegate(listener_);
         if (indexOf(material))
             continue;
-        handler_->addMaterialOverlay(*material);
         materials_.push_back(material);
-        call(loadBlock, material);
+        loaded.push_back(material);
     }
+    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
+        handler_->addMaterialOverlay(**it);
+        call(loadBlock, *it);
+    }
+    // A list built before the load (the material page) shows the loaded materials too.
+    if (!loaded.empty())
+        emit materialServiceNumberChanged();
     return materials_;
 }
 

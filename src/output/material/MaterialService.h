@@ -70,8 +70,10 @@ public:
     // Listed: the compositor refreshed (not for a picture-in-picture), visibleBlock. The caller has
     // set the visibility already.
     void visitMaterialOverlay(const MaterialPtr &material);
-    // Adds the stored materials not yet listed, in the storage's order, each with its stored
-    // frame, id, lock and visibility; loadBlock for each. Posts nothing.
+    // Appends the stored materials not yet listed, in the storage's order (the newest first, as
+    // added ones go to the front), each with its stored frame, id, lock and visibility; then puts
+    // them on the compositor and calls loadBlock oldest first, so the newest is drawn on top as it
+    // was before. Notifies when it listed any.
     const std::vector<MaterialPtr> &loadData();
 
     const std::vector<MaterialPtr> &materialArray() const { return materials_; }
@@ -88,7 +90,7 @@ public:
     Block visibleBlock;
 
 signals:
-    // kNumberChangedNotification: a material was added, updated or removed.
+    // kNumberChangedNotification: a material was added, loaded, updated or removed.
     void materialServiceNumberChanged();
 
 private:

@@ -86,13 +86,17 @@ TEST_F(MaterialServiceTest, LoadsStoredMaterialsOnceInStorageOrder)
     EXPECT_TRUE(loaded[2]->locked());
     EXPECT_TRUE(loaded[2]->visible());
     EXPECT_FALSE(loaded[0]->visible());
-    EXPECT_EQ(compositorUids(), (std::vector<int32_t>{7, 5, 3}));
-    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"load:7", "load:5", "load:3"}));
+    // Drawn as they were when added: the newest (largest id) on top, the views raised in that order.
+    EXPECT_EQ(compositorUids(), (std::vector<int32_t>{3, 5, 7}));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"load:3", "load:5", "load:7"}));
+    // A material page built before the load hears of them.
+    EXPECT_EQ(posts_, 1);
+    posts_ = 0;
 
     // Loading again adds nothing, calls nothing and posts nothing.
     service_->loadData();
     EXPECT_EQ(listedUids(), (std::vector<int32_t>{7, 5, 3}));
-    EXPECT_EQ(compositorUids(), (std::vector<int32_t>{7, 5, 3}));
+    EXPECT_EQ(compositorUids(), (std::vector<int32_t>{3, 5, 7}));
     EXPECT_TRUE(takeCalls().empty());
     EXPECT_EQ(posts_, 0);
 
@@ -156,6 +160,7 @@ TEST_F(MaterialServiceTest, AnUnreadableLargestIdRefusesTheAdd)
     seed("(4, 0, 0, 10, 10, 640, 360, 0, 0, 1)");
     service_->loadData();
     takeCalls();
+    posts_ = 0;
     // The table goes away under the service: its largest id cannot be read.
     db_.sql("DROP TABLE material_table;\n");
     const MaterialPtr material = QVStreamMaterialFactory::createMaterialModel(0);
