@@ -170,15 +170,19 @@ protected:
                                      {"duration", 61 * i + 3500 * (i % 3)},
                                      {"width", 1920},
                                      {"height", 1080},
-                                     {"mp4Url", QString::fromStdString(cardPeer.url("/recording.mp4"))},
-                                     {"jpegUrl", QString::fromStdString(cardPeer.url("/" + thumbnail.toStdString()))}});
+                                     {"mp4Url", QString::fromStdString(cardPeer.urlOn(cardCamera(), "/recording.mp4"))},
+                                     {"jpegUrl", QString::fromStdString(cardPeer.urlOn(cardCamera(), "/" + thumbnail.toStdString()))}});
         }
         return files;
     }
 
+    // The first camera's address, where it serves its card's recordings.
+    static std::string cardCamera() { return test::cameraAddress(0).toStdString(); }
+
     // The card's peer; before the cameras, whose cards name its addresses.
     static void startCardPeer()
     {
+        cardPeer.alsoServeOn(cardCamera());
         ASSERT_TRUE(test::makeCameraRecording(QDir(cardFiles.path()).filePath("recording.mp4").toStdString(), false, "640x360", 2));
         ASSERT_TRUE(cardPeer.start(cardFiles.path().toStdString(), QDir(cardFiles.path()).filePath("requests.log").toStdString()));
     }
