@@ -28,6 +28,7 @@
 #include "LoopbackStudio.h"
 #include "assist/AssistTitleBar.h"
 #include "assist/AssistViewController.h"
+#include "assist/CameraListViewController.h"
 #include "assist/MaterialItemViewController.h"
 #include "assist/MaterialViewController.h"
 #include "camera-sim/DiscoveryResponder.h"
@@ -35,6 +36,7 @@
 #include "camerasettings/CameraMicListView.h"
 #include "camerasettings/CameraSettingController.h"
 #include "camerasettings/CameraSettingManager.h"
+#include "connection/ConnectFailureText.h"
 #include "connection/DiscoverViewController.h"
 #include "connection/SearchDeviceViewController.h"
 #include "devices/QVConnectedService.h"
@@ -491,6 +493,24 @@ protected:
             {QStringLiteral("material-chooser"), [] { openMaterialEditor(-1); }},
             {QStringLiteral("record-write-failure"),
              [] { screen::RecordSaveToast::showLocalRecordWriteFail(QStringLiteral("/media/studio/Recordings")); }},
+            {QStringLiteral("connect-failure-search"),
+             [] {
+                 uikit::ViewUtility::showFailure(
+                     uikit::localized("connectCameraFailed").replace(QStringLiteral("%1"), QStringLiteral("Tovan Cam A")),
+                     connection::connectFailureText({devices::QVTcpError::Kind::Timeout, QStringLiteral("no answer within 30 s")},
+                                                    connection::FailurePlace::SearchList));
+             }},
+            {QStringLiteral("connect-failure-list"),
+             [] {
+                 if (auto *list = window->findChild<assist::CameraListViewController *>())
+                     list->showReconnectionFailure(
+                         devices::QVTcpError{devices::QVTcpError::Kind::PasswordRefused, QStringLiteral("refused")});
+             }},
+            {QStringLiteral("virtual-camera-no-prompt"),
+             [] {
+                 uikit::ViewUtility::showFailure(uikit::localized("virtualCameraInstallFailed"),
+                                                 uikit::localized("virtualCameraNoPromptAgentTip"));
+             }},
             {QStringLiteral("camera-failure"),
              [] {
                  camerasettings::tellCameraFailure(
