@@ -2528,6 +2528,10 @@
         <translation>Then click “%1” to find the camera and connect it again.</translation>
     </message>
     <message>
+        <source>connectRetryRemoveFirst</source>
+        <translation>Remove it from the camera list, then click “%1” to find it and connect it with its password.</translation>
+    </message>
+    <message>
         <source>virtualCameraNoPromptAgentTip</source>
         <translation>No password prompt could be shown: this desktop session runs no authentication agent. Log in to a full desktop session (or start its authentication agent), then turn the virtual camera on again.</translation>
     </message>

@@ -2528,6 +2528,10 @@
         <translation>その後、「%1」をクリックしてカメラを探し、もう一度接続してください。</translation>
     </message>
     <message>
+        <source>connectRetryRemoveFirst</source>
+        <translation>カメラ一覧から削除してから、「%1」をクリックしてカメラを探し、パスワードを入力して接続してください。</translation>
+    </message>
+    <message>
         <source>virtualCameraNoPromptAgentTip</source>
         <translation>パスワードの入力画面を表示できませんでした。このデスクトップセッションでは認証エージェントが動いていません。通常のデスクトップセッションにログインする（または認証エージェントを起動する）と、仮想カメラをもう一度オンにできます。</translation>
     </message>

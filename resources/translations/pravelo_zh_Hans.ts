@@ -2528,6 +2528,10 @@
         <translation>然后点击“%1”查找设备并重新连接。</translation>
     </message>
     <message>
+        <source>connectRetryRemoveFirst</source>
+        <translation>请先从设备列表中删除该设备，然后点击“%1”查找设备并输入密码连接。</translation>
+    </message>
+    <message>
         <source>virtualCameraNoPromptAgentTip</source>
         <translation>无法显示密码输入框：当前桌面会话没有运行身份验证代理。请登录完整的桌面会话（或启动其身份验证代理），然后再次开启虚拟摄像头。</translation>
     </message>

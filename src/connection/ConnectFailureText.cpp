@@ -43,9 +43,15 @@ QString connectFailureText(const QVTcpError &error, FailurePlace place)
     }
     if (!retry)
         return cause;
-    // The camera list's dialog offers the search on its button; the search list has the row.
-    const QString way = place == FailurePlace::SearchList ? filled(L10n::connectRetryHere, L10n::baseConnect.text())
-                                                          : filled(L10n::connectRetryFromSearch, L10n::connectSetupWifi.text());
+    // The camera list's dialog offers the search on its button; the search list has the row. A
+    // listed camera is asked for its password only once it is connected afresh from the search.
+    QString way;
+    if (place == FailurePlace::SearchList)
+        way = filled(L10n::connectRetryHere, L10n::baseConnect.text());
+    else if (error.kind == QVTcpError::Kind::PasswordRefused)
+        way = filled(L10n::connectRetryRemoveFirst, L10n::connectSetupWifi.text());
+    else
+        way = filled(L10n::connectRetryFromSearch, L10n::connectSetupWifi.text());
     // Sentences of languages without spaces meet directly.
     return cause.endsWith(QChar(0x3002)) ? cause + way : cause + QLatin1Char(' ') + way;
 }

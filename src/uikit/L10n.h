@@ -657,6 +657,7 @@ QString localized(const QString &key);
     X(connectCausePassword) \
     X(connectRetryHere) \
     X(connectRetryFromSearch) \
+    X(connectRetryRemoveFirst) \
     X(virtualCameraNoPromptAgentTip) \
     X(virtualCameraDriverLoadTip) \
     X(virtualCameraHelperFailedTip) \

@@ -37,7 +37,7 @@ protected:
 
 TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
 {
-    EXPECT_EQ(std::size(L10n::allKeys), 646u);
+    EXPECT_EQ(std::size(L10n::allKeys), 647u);
     const std::pair<const char *, QStringList> placeholders[] = {
         {"appWelcomDesc", {"%1", "%2"}},         {"globalSetRecordTimeTip", {"%1"}},
         {"connectFoundsTitle", {"%1"}},          {"connectToWifi", {"%1"}},
@@ -45,6 +45,7 @@ TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
         {"storageDatabaseDamaged", {"%1"}},      {"storageDatabaseSetAside", {"%1"}},
         {"connectCauseNotListening", {"%1"}},    {"connectCauseTimeout", {"%1"}},
         {"connectRetryHere", {"%1"}},            {"connectRetryFromSearch", {"%1"}},
+        {"connectRetryRemoveFirst", {"%1"}},
         {"liveTipDeleteAccount", {"%1"}},
         {"cameraCommandRefused", {"%1", "%2"}},  {"cameraCommandSilent", {"%1", "%2"}},
         {"cameraCommandUnreachable", {"%1", "%2"}}, {"connectCameraFailed", {"%1"}},
