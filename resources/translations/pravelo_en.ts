@@ -2236,14 +2236,6 @@
         <translation>The camera could not be reconnected. Check that it is on and on the network.</translation>
     </message>
     <message>
-        <source>cameraWentOffline</source>
-        <translation>%1 went offline</translation>
-    </message>
-    <message>
-        <source>cameraWentOfflineContent</source>
-        <translation>Check that the camera is on and on the same network as this computer, then click “%1” on its row.</translation>
-    </message>
-    <message>
         <source>cameraCommandRefused</source>
         <translation>%1: %2 refused it</translation>
     </message>
@@ -2381,7 +2373,7 @@
     </message>
     <message>
         <source>virtualCameraNotAllowedTip</source>
-        <translation>The password was wrong, or this account may not install system software. Turn the virtual camera on again and give an administrator's password.</translation>
+        <translation>The system did not let this account install the virtual camera's driver: the administrator's password was refused, or this account may not administer the computer. Turn the virtual camera on again and give an administrator's password.</translation>
     </message>
     <message>
         <source>virtualCameraPromptMissingTip</source>
@@ -2538,6 +2530,46 @@
     <message>
         <source>connectFailedNetwork</source>
         <translation>The camera could not be reached (%1). Check that it is on and on the same network as this computer.</translation>
+    </message>
+    <message>
+        <source>connectCauseNotListening</source>
+        <translation>Nothing at the camera's address accepts the connection (%1): the camera is off or still starting, or it has another address now.</translation>
+    </message>
+    <message>
+        <source>connectCauseTimeout</source>
+        <translation>The camera did not answer in time (%1): it may be out of Wi-Fi range, or the network holds its answers back.</translation>
+    </message>
+    <message>
+        <source>connectCauseBusy</source>
+        <translation>The camera is in use by another computer. Disconnect it there first.</translation>
+    </message>
+    <message>
+        <source>connectCausePassword</source>
+        <translation>The camera asks for its access password, and this computer has none that it accepts (it may have been changed on the camera).</translation>
+    </message>
+    <message>
+        <source>connectRetryHere</source>
+        <translation>Then click “%1” again.</translation>
+    </message>
+    <message>
+        <source>connectRetryFromSearch</source>
+        <translation>Then click “%1” to find the camera and connect it again.</translation>
+    </message>
+    <message>
+        <source>connectRetryRemoveFirst</source>
+        <translation>Remove it from the camera list, then click “%1” to find it and connect it with its password.</translation>
+    </message>
+    <message>
+        <source>virtualCameraNoPromptAgentTip</source>
+        <translation>No password prompt could be shown: this desktop session runs no authentication agent. Log in to a full desktop session (or start its authentication agent), then turn the virtual camera on again.</translation>
+    </message>
+    <message>
+        <source>virtualCameraDriverLoadTip</source>
+        <translation>The virtual camera's driver is installed but the system could not load it. Restart the computer, then turn the virtual camera on again; if it still fails, reinstall the &quot;v4l2loopback-dkms&quot; package.</translation>
+    </message>
+    <message>
+        <source>virtualCameraHelperFailedTip</source>
+        <translation>The studio's helper for the virtual camera failed. Turn the virtual camera on again; if it fails again, reinstall Pravelo.</translation>
     </message>
     <message>
         <source>faceModelMissing</source>

@@ -2236,14 +2236,6 @@
         <translation>カメラに再接続できませんでした。電源とネットワーク接続を確認してください。</translation>
     </message>
     <message>
-        <source>cameraWentOffline</source>
-        <translation>%1 がオフラインになりました</translation>
-    </message>
-    <message>
-        <source>cameraWentOfflineContent</source>
-        <translation>カメラの電源が入っていて、このコンピューターと同じネットワークにあることを確認してから、カメラの行の「%1」をクリックしてください。</translation>
-    </message>
-    <message>
         <source>cameraCommandRefused</source>
         <translation>%1：%2 に拒否されました</translation>
     </message>
@@ -2381,7 +2373,7 @@
     </message>
     <message>
         <source>virtualCameraNotAllowedTip</source>
-        <translation>パスワードが違うか、このアカウントにはシステムソフトウェアをインストールする権限がありません。もう一度仮想カメラをオンにし、管理者のパスワードを入力してください。</translation>
+        <translation>このアカウントでは仮想カメラのドライバーをインストールできませんでした。管理者のパスワードが拒否されたか、このアカウントにコンピューターの管理権限がありません。仮想カメラをもう一度オンにして、管理者のパスワードを入力してください。</translation>
     </message>
     <message>
         <source>virtualCameraPromptMissingTip</source>
@@ -2538,6 +2530,46 @@
     <message>
         <source>connectFailedNetwork</source>
         <translation>カメラに接続できませんでした（%1）。カメラの電源が入っていて、このコンピューターと同じネットワークにあることを確認してください。</translation>
+    </message>
+    <message>
+        <source>connectCauseNotListening</source>
+        <translation>カメラのアドレスで接続を受け付けるものがありません（%1）。カメラの電源が切れているか起動中、またはアドレスが変わった可能性があります。</translation>
+    </message>
+    <message>
+        <source>connectCauseTimeout</source>
+        <translation>カメラが時間内に応答しませんでした（%1）。Wi-Fi の範囲外にあるか、ネットワークが通信を妨げている可能性があります。</translation>
+    </message>
+    <message>
+        <source>connectCauseBusy</source>
+        <translation>カメラは別のコンピューターで使用中です。先にそちらで接続を解除してください。</translation>
+    </message>
+    <message>
+        <source>connectCausePassword</source>
+        <translation>カメラがアクセスパスワードを求めていますが、このコンピューターには受け入れられるパスワードがありません（カメラ側で変更された可能性があります）。</translation>
+    </message>
+    <message>
+        <source>connectRetryHere</source>
+        <translation>その後、もう一度「%1」をクリックしてください。</translation>
+    </message>
+    <message>
+        <source>connectRetryFromSearch</source>
+        <translation>その後、「%1」をクリックしてカメラを探し、もう一度接続してください。</translation>
+    </message>
+    <message>
+        <source>connectRetryRemoveFirst</source>
+        <translation>カメラ一覧から削除してから、「%1」をクリックしてカメラを探し、パスワードを入力して接続してください。</translation>
+    </message>
+    <message>
+        <source>virtualCameraNoPromptAgentTip</source>
+        <translation>パスワードの入力画面を表示できませんでした。このデスクトップセッションでは認証エージェントが動いていません。通常のデスクトップセッションにログインする（または認証エージェントを起動する）と、仮想カメラをもう一度オンにできます。</translation>
+    </message>
+    <message>
+        <source>virtualCameraDriverLoadTip</source>
+        <translation>仮想カメラのドライバーはインストールされていますが、システムが読み込めませんでした。コンピューターを再起動してから仮想カメラをもう一度オンにしてください。それでも失敗する場合は「v4l2loopback-dkms」パッケージを再インストールしてください。</translation>
+    </message>
+    <message>
+        <source>virtualCameraHelperFailedTip</source>
+        <translation>仮想カメラ用のスタジオのヘルパーが失敗しました。仮想カメラをもう一度オンにしてください。再び失敗する場合は Pravelo を再インストールしてください。</translation>
     </message>
     <message>
         <source>faceModelMissing</source>

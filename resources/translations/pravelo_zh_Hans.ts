@@ -2236,14 +2236,6 @@
         <translation>无法重新连接设备，请检查设备是否已开机并已联网。</translation>
     </message>
     <message>
-        <source>cameraWentOffline</source>
-        <translation>%1 已离线</translation>
-    </message>
-    <message>
-        <source>cameraWentOfflineContent</source>
-        <translation>请确认摄像头已开机并与本电脑在同一网络，然后点击其所在行的“%1”。</translation>
-    </message>
-    <message>
         <source>cameraCommandRefused</source>
         <translation>%1：%2 拒绝了此操作</translation>
     </message>
@@ -2381,7 +2373,7 @@
     </message>
     <message>
         <source>virtualCameraNotAllowedTip</source>
-        <translation>密码错误，或此账户无权安装系统软件。请再次打开虚拟摄像头，并输入管理员密码。</translation>
+        <translation>系统不允许此帐户安装虚拟摄像头驱动：管理员密码被拒绝，或此帐户无权管理这台电脑。请再次开启虚拟摄像头并输入管理员密码。</translation>
     </message>
     <message>
         <source>virtualCameraPromptMissingTip</source>
@@ -2538,6 +2530,46 @@
     <message>
         <source>connectFailedNetwork</source>
         <translation>无法连接到相机（%1）。请检查相机是否已开机，并与本电脑处于同一网络。</translation>
+    </message>
+    <message>
+        <source>connectCauseNotListening</source>
+        <translation>设备地址上没有任何程序接受连接（%1）：设备可能已关机或仍在启动，或者地址已改变。</translation>
+    </message>
+    <message>
+        <source>connectCauseTimeout</source>
+        <translation>设备未在规定时间内应答（%1）：设备可能超出 Wi-Fi 范围，或网络阻碍了通信。</translation>
+    </message>
+    <message>
+        <source>connectCauseBusy</source>
+        <translation>设备正被另一台电脑使用。请先在那台电脑上断开连接。</translation>
+    </message>
+    <message>
+        <source>connectCausePassword</source>
+        <translation>设备要求输入访问密码，但本电脑没有被接受的密码（密码可能已在设备上更改）。</translation>
+    </message>
+    <message>
+        <source>connectRetryHere</source>
+        <translation>然后再次点击“%1”。</translation>
+    </message>
+    <message>
+        <source>connectRetryFromSearch</source>
+        <translation>然后点击“%1”查找设备并重新连接。</translation>
+    </message>
+    <message>
+        <source>connectRetryRemoveFirst</source>
+        <translation>请先从设备列表中删除该设备，然后点击“%1”查找设备并输入密码连接。</translation>
+    </message>
+    <message>
+        <source>virtualCameraNoPromptAgentTip</source>
+        <translation>无法显示密码输入框：当前桌面会话没有运行身份验证代理。请登录完整的桌面会话（或启动其身份验证代理），然后再次开启虚拟摄像头。</translation>
+    </message>
+    <message>
+        <source>virtualCameraDriverLoadTip</source>
+        <translation>虚拟摄像头驱动已安装，但系统无法加载。请重启电脑后再次开启虚拟摄像头；如果仍然失败，请重新安装“v4l2loopback-dkms”软件包。</translation>
+    </message>
+    <message>
+        <source>virtualCameraHelperFailedTip</source>
+        <translation>工作室的虚拟摄像头辅助程序运行失败。请再次开启虚拟摄像头；如果再次失败，请重新安装 Pravelo。</translation>
     </message>
     <message>
         <source>faceModelMissing</source>

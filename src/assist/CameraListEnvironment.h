@@ -51,6 +51,8 @@ struct CameraListEnvironment {
     std::chrono::milliseconds promptDelay{1000};
     std::chrono::milliseconds deleteDelay{1000};
     std::chrono::milliseconds reconnectDelay{5000};
+    // From the reconnection-failure dialog's confirm to the search opening.
+    std::chrono::milliseconds searchDelay{500};
     std::chrono::milliseconds stopLiveTimeout{10000};
     std::chrono::milliseconds sdStopLoading{30000};
     // How often a row reads its camera's reported state again (the info models publish no

@@ -245,22 +245,33 @@ void CameraListViewController::reconnectedFailure(devices::QVDeviceEntity *camer
         return;
     if (CameraListCellView *row = rowFor(camera))
         row->stopRefreshAnimation();
+    const std::optional<devices::QVTcpError> &error = camera->lastConnectionError();
+    PV_LOG_WARN("camera list: {} could not be reconnected: {}", camera->deviceShortName().toStdString(),
+                error ? error->logText().toStdString() : std::string("no cause known"));
+    showReconnectionFailure(error);
+}
+
+void CameraListViewController::showReconnectionFailure(const std::optional<devices::QVTcpError> &cause)
+{
     auto *alert = new uikit::AlertView();
     alert->autoRemove = true;
-    // When the studio itself is the cause (its identity, a refused TLS handshake, another
-    // certificate than the pinned one), saying the camera went offline would mislead.
-    const std::optional<devices::QVTcpError> &error = camera->lastConnectionError();
-    if (error && !connection::connectFailureIsNetwork(*error)) {
-        alert->show(localized("connectFailed"), connection::connectFailureText(*error), nullptr,
-                    uikit::AlertViewTitleType::nomal, uikit::AlertViewButtonType::noCancleButton);
-        lastAlert_ = alert;
-        return;
-    }
-    // The control connection ended with an error: the camera went offline. Its row offers the way
-    // back; nothing here is about the network's set-up.
-    alert->show(localized("cameraWentOffline").arg(camera->deviceShortName()),
-                localized("cameraWentOfflineContent").arg(localized("connectDevice")), nullptr,
-                uikit::AlertViewTitleType::nomal, uikit::AlertViewButtonType::noCancleButton);
+    // The reconnection-failure text first; the cause the connection ended with, as far as it is
+    // known, on a paragraph of its own under it.
+    QString message = localized("cameraReconnectionFailedContent");
+    if (cause)
+        message += QStringLiteral("\n\n") + connection::connectFailureText(*cause, connection::FailurePlace::CameraList);
+    QPointer<CameraListViewController> self(this);
+    alert->completionHandler = [self] {
+        // The dialog leaves first; then the search opens on its own.
+        if (self)
+            QTimer::singleShot(self->env_->searchDelay, self.data(), [self] {
+                if (self)
+                    self->showSearch();
+            });
+    };
+    alert->show(localized("connectFailed"), message, nullptr, uikit::AlertViewTitleType::closeButtonTitle,
+                uikit::AlertViewButtonType::nomal);
+    alert->confirmBtn()->setTitle(localized("connectSetupWifi"));
     lastAlert_ = alert;
 }
 

@@ -13,11 +13,13 @@
 // Threads: GUI thread only; the service's notices are signals of the GUI thread.
 
 #include "assist/CameraListEnvironment.h"
+#include "devices/QVTcpClient.h"
 #include "uikit/BaseView.h"
 
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -57,8 +59,12 @@ public:
     // The camera settings asked a camera to restart: its row spins and the camera reconnects
     // after the delay. A camera that is not listed changes nothing.
     void beginReconnect(devices::QVDeviceEntity *camera);
-    // A camera's control connection ended with an error: it went offline.
+    // A listed camera's control connection ended with an error, or its reconnection failed: the
+    // reconnection-failure dialog with the cause the connection ended with.
     void reconnectedFailure(devices::QVDeviceEntity *camera);
+    // That dialog: its text, `cause` (when known) on a line under it, and its button that opens
+    // the camera search once the dialog has gone.
+    void showReconnectionFailure(const std::optional<devices::QVTcpError> &cause);
     // The add button: the camera search dialog.
     void showSearch();
     // The HID access check of start-up; the prompt follows after its delay when access is missing.

@@ -79,7 +79,7 @@ DiscoverViewController::DiscoverViewController(Options options, QWidget *parent)
                 [this](const QString &deviceName, const devices::QVTcpError &error) {
                     reloadDevices();
                     ViewUtility::showFailure(QString(L10n::connectCameraFailed.text()).replace(QStringLiteral("%1"), deviceName),
-                                             connectFailureText(error), error.description);
+                                             connectFailureText(error, FailurePlace::SearchList), error.logText());
                 });
     }
     if (QVUsbDeviceManager *usb = options_.wifi.usbManager) {
@@ -395,6 +395,8 @@ void DiscoverViewController::passwordAnswered(QPointer<QVTcpDevice> device, QPoi
     if (QTimer *limit = panel ? panel->findChild<QTimer *>(QString::fromLatin1(kAnswerLimitName)) : nullptr)
         limit->stop();
     if (code.toInteger() != kCodeAccepted) {
+        PV_LOG_WARN("the camera {} refused the access password typed (code {}); the user may try again",
+                    device ? device->deviceName().toStdString() : std::string("-"), code.toInteger());
         if (panel)
             panel->showError(L10n::basePswError.text());
         return;

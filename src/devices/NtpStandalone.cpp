@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include "platform/Log.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -188,8 +190,7 @@ void ntpServerStop()
     if (::write(s.wakeFd, &one, sizeof one) < 0)
         std::perror("ntp stop");
     s.thread.join();
-    std::printf("ntp_server quit sucess\n");
-    std::fflush(stdout);
+    PV_LOG_DEBUG("ntp_server quit sucess");
     writeLog(s.logFd, "4\n");
     if (s.logFd >= 0)
         ::close(s.logFd);
@@ -210,7 +211,7 @@ int ntpGetTime(const char *address, int port, double *offset)
     server.sin_port = htons(static_cast<uint16_t>(port));
     // Connected, so that only the server's own datagram is taken as its answer.
     if (::inet_pton(AF_INET, address, &server.sin_addr) != 1) {
-        std::fprintf(stderr, "sendto: not an IPv4 address: %s\n", address);
+        PV_LOG_ERROR("sendto: not an IPv4 address: {}", address);
         ::close(sock);
         return -1;
     }
@@ -237,8 +238,7 @@ int ntpGetTime(const char *address, int port, double *offset)
         return -1;
     }
     if (ready == 0) {
-        std::printf("timeOut\n");
-        std::fflush(stdout);
+        PV_LOG_DEBUG("timeOut");
         ::close(sock);
         return -1;
     }
@@ -255,8 +255,7 @@ int ntpGetTime(const char *address, int port, double *offset)
     if (delay < -0.02 || delay > 0.02)
         return -1;
     *offset = ((t2 - t1Echo) + (t3 - t4)) / 2;
-    std::printf("find correct time,the distance is %f\n", *offset);
-    std::fflush(stdout);
+    PV_LOG_DEBUG("find correct time,the distance is {:f}", *offset);
     return 0;
 }
 

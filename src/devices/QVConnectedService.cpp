@@ -199,14 +199,26 @@ void QVConnectedService::observe(const EntityPtr &entity)
     // The entity's own notices reach observers through the service, once each.
     connect(entity.get(), &QVDeviceEntity::connectedServiceDeviceConnnectedNotification, this,
             &QVConnectedService::connectedServiceDeviceConnnectedNotification);
+    // A camera that failed to connect the first time is told of once, as a failed connect
+    // (onSessionFailed): only a listed camera's failure is a failed reconnection.
     connect(entity.get(), &QVDeviceEntity::connectedServiceDeviceReconnectedFailureNotification, this,
-            &QVConnectedService::connectedServiceDeviceReconnectedFailureNotification);
+            [this](QVDeviceEntity *camera) {
+                if (findListed([camera](const EntityPtr &e) { return e.get() == camera; }))
+                    emit connectedServiceDeviceReconnectedFailureNotification(camera);
+            });
     if (QVTcpDevice *session = entity->tcpDevice()) {
         connect(session, &QVTcpDevice::tcpDeviceConnected, this, &QVConnectedService::onSessionReady);
         connect(session, &QVTcpDevice::tcpDeviceDisconnected, this, &QVConnectedService::onSessionEnded);
         connect(session, &QVTcpDevice::tcpDeviceBackConnectedFailure, this, &QVConnectedService::onSessionFailed);
-        connect(session, &QVTcpDevice::tcpDeviceConnectBeforeCheck, this,
-                &QVConnectedService::tcpDeviceConnectBeforeCheck);
+        connect(session, &QVTcpDevice::tcpDeviceConnectBeforeCheck, this, [this](QVTcpDevice *asking) {
+            // A listed camera reconnects on its own: nobody is there to type its password, so
+            // the reconnection fails with that cause. A camera being connected asks the user.
+            if (findListed([asking](const EntityPtr &e) { return e->tcpDevice() == asking; })) {
+                asking->refusePassword();
+                return;
+            }
+            emit tcpDeviceConnectBeforeCheck(asking);
+        });
     }
 }
 
@@ -291,7 +303,7 @@ void QVConnectedService::onSessionFailed(QVTcpDevice *session, const QVTcpError 
     const EntityPtr entity = *it;
     connectingDevices_.erase(it);
     PV_LOG_WARN("QVConnectedService: {} could not be connected: {}", text(entity->deviceName()),
-                error.description.toStdString());
+                error.logText().toStdString());
     const QString name = entity->deviceName();
     // The session is still inside its own report: it goes once that has returned.
     QTimer::singleShot(0, this, [this, entity] { retire(entity); });
@@ -318,6 +330,10 @@ void QVConnectedService::deleteDevice(const EntityPtr &entity)
         return;
     const EntityPtr gone = entity; // the caller's reference may be the list's
     removeDevice(*gone);
+    // A camera the user removed is trusted afresh when connected again (one that was reset or
+    // replaced shows a new certificate).
+    if (QVTcpDevice *session = gone->tcpDevice())
+        session->forgetCertificate();
     retire(gone);
     gone->baseInfo().setRecordState(0);
     gone->baseInfo().setDeviceLiving(false);

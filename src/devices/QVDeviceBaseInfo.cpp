@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <cmath>
 #include <limits>
 #include <mutex>
 
@@ -154,19 +155,25 @@ void QVDeviceBaseInfo::setMic(std::int32_t source)
     emit micChanged(source);
 }
 
+bool QVDeviceBaseInfo::leavesRoomToRecord(double restSeconds)
+{
+    return std::isfinite(restSeconds) ? std::floor(restSeconds) > static_cast<double>(kStopMarginSeconds)
+                                      : restSeconds > 0;
+}
+
 QVDeviceBaseInfo::RecordWarningPlan QVDeviceBaseInfo::planRecordWarnings(std::int64_t rest)
 {
     // Recording counts as run out when 10 minutes of card remain; the user hears of it 10 minutes before.
     RecordWarningPlan plan;
-    if (rest <= 600) {
+    if (rest <= kStopMarginSeconds) {
         plan.spaceNow = true;
         return plan;
     }
-    if (rest >= 1200)
-        plan.endAfterSeconds = rest - 1200;
+    if (rest >= 2 * kStopMarginSeconds)
+        plan.endAfterSeconds = rest - 2 * kStopMarginSeconds;
     else
-        plan.endNowMinutes = static_cast<int>((rest - 600) / 60);
-    plan.spaceAfterSeconds = rest - 600;
+        plan.endNowMinutes = static_cast<int>((rest - kStopMarginSeconds) / 60);
+    plan.spaceAfterSeconds = rest - kStopMarginSeconds;
     return plan;
 }
 

@@ -42,6 +42,13 @@ public:
 class QVDeviceBaseInfo : public QObject {
     Q_OBJECT
 public:
+    // A recording stops when this many seconds of room are left, on a card as on the local disk.
+    static constexpr std::int64_t kStopMarginSeconds = 600;
+    // Whether `restSeconds` of room let a recording start: more than the stop margin, counted in
+    // whole seconds as the watches that stop a recording count it (600.9 s does not: the watch
+    // would stop such a recording at once).
+    static bool leavesRoomToRecord(double restSeconds);
+
     // When the SD-card warnings come, relative to the remaining recording time.
     struct RecordWarningPlan {
         bool spaceNow = false;                   // the space warning at once (and nothing else)

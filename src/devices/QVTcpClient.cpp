@@ -16,6 +16,12 @@ namespace pravelo::devices {
 
 namespace {
 using platform::text;
+
+// "30 s", or "0.5 s" for a shortened time-out.
+QString secondsText(std::chrono::milliseconds time)
+{
+    return QString::number(static_cast<double>(time.count()) / 1000.0) + QStringLiteral(" s");
+}
 } // namespace
 
 QVTcpClient::QVTcpClient(pravelo::platform::UserDefaults *defaults, QObject *parent)
@@ -26,10 +32,12 @@ QVTcpClient::QVTcpClient(pravelo::platform::UserDefaults *defaults, QObject *par
     socket_->setProxy(QNetworkProxy::NoProxy);
     connectTimer_.setSingleShot(true);
     answerTimer_.setSingleShot(true);
-    connect(&connectTimer_, &QTimer::timeout, this,
-            [this] { fail(QVTcpError::Kind::Timeout, QStringLiteral("no secured connection within 30 s")); });
-    connect(&answerTimer_, &QTimer::timeout, this,
-            [this] { fail(QVTcpError::Kind::Timeout, QStringLiteral("no answer within 30 s")); });
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        fail(QVTcpError::Kind::Timeout, QStringLiteral("no secured connection within %1").arg(secondsText(connectTimeout_)));
+    });
+    connect(&answerTimer_, &QTimer::timeout, this, [this] {
+        fail(QVTcpError::Kind::Timeout, QStringLiteral("no answer within %1").arg(secondsText(answerTimeout_)));
+    });
     connect(socket_, &QAbstractSocket::connected, this, &QVTcpClient::onTcpConnected);
     connect(socket_, &QSslSocket::encrypted, this, &QVTcpClient::onEncrypted);
     connect(socket_, &QIODevice::readyRead, this, &QVTcpClient::onReadyRead);
@@ -46,6 +54,29 @@ QVTcpClient::~QVTcpClient()
     // Nothing is reported from a client that is going away.
     socket_->disconnect(this);
     socket_->abort();
+}
+
+QString QVTcpError::logText() const
+{
+    const char *cause = "network error";
+    switch (kind) {
+    case Kind::Socket: break;
+    case Kind::NothingListening: cause = "nothing listening"; break;
+    case Kind::Tls: cause = "TLS failure"; break;
+    case Kind::Timeout: cause = "time-out"; break;
+    case Kind::NoClientIdentity: cause = "no client identity"; break;
+    case Kind::CertificateMismatch: cause = "certificate changed"; break;
+    case Kind::FrameTooLong: cause = "frame too long"; break;
+    case Kind::Busy: cause = "camera busy"; break;
+    case Kind::PasswordRefused: cause = "password refused"; break;
+    }
+    return QString::fromLatin1(cause) + QStringLiteral(": ") + description;
+}
+
+void QVTcpClient::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds answer)
+{
+    connectTimeout_ = connect;
+    answerTimeout_ = answer;
 }
 
 bool QVTcpClient::connectToHost(const QString &host, quint16 port)
@@ -67,7 +98,7 @@ bool QVTcpClient::connectToHost(const QString &host, quint16 port)
     error_.reset();
     ++generation_;
     answerTimer_.stop();
-    connectTimer_.start(kConnectTimeout);
+    connectTimer_.start(connectTimeout_);
     socket_->connectToHost(host, port);
     return true;
 }
@@ -89,7 +120,7 @@ void QVTcpClient::send(const QByteArray &frame)
     if (!connected_.load())
         return;
     if (!answerTimer_.isActive())
-        answerTimer_.start(kAnswerTimeout);
+        answerTimer_.start(answerTimeout_);
     socket_->write(frame);
 }
 
@@ -171,7 +202,9 @@ void QVTcpClient::onReadyRead()
 
 void QVTcpClient::onSocketError()
 {
-    if (active_ && !closeAsked_ && !error_)
+    // A TLS socket reports the state change of a refused connect before its error: the error of
+    // a connection that just ended still counts (onUnconnected reads it from the event loop).
+    if ((active_ || endingGeneration_ == generation_) && !closeAsked_ && !error_)
         error_ = socketError(socket_->errorString());
 }
 
@@ -182,19 +215,24 @@ void QVTcpClient::onUnconnected()
     active_ = false;
     connectTimer_.stop();
     answerTimer_.stop();
-    std::optional<QVTcpError> error;
-    if (!closeAsked_) {
-        // A refused connect sets the socket's error before it reports the state change.
-        if (error_)
-            error = error_;
-        else
-            error = socketError(socket_->error() != QAbstractSocket::UnknownSocketError
-                                    ? socket_->errorString()
-                                    : QStringLiteral("the connection ended"));
-    }
-    PV_LOG_ERROR("DidDisconnect: {}", error ? text(error->description) : std::string("none"));
+    endingGeneration_ = generation_;
+    // The reason is read once the socket has said all it has about this end.
     QMetaObject::invokeMethod(
-        this, [this, error] { emit tcpClientDidDisconnect(error); }, Qt::QueuedConnection);
+        this,
+        [this, generation = generation_, closeAsked = closeAsked_] {
+            std::optional<QVTcpError> error;
+            if (!closeAsked) {
+                if (error_ && generation == generation_)
+                    error = error_;
+                else
+                    error = QVTcpError{QVTcpError::Kind::Socket, QStringLiteral("the camera closed the connection")};
+            }
+            if (generation == generation_)
+                endingGeneration_ = 0;
+            PV_LOG_ERROR("DidDisconnect: {}", error ? text(error->logText()) : std::string("none"));
+            emit tcpClientDidDisconnect(error);
+        },
+        Qt::QueuedConnection);
 }
 
 QVTcpError QVTcpClient::socketError(const QString &description) const
@@ -202,6 +240,8 @@ QVTcpError QVTcpClient::socketError(const QString &description) const
     // Under TLS 1.3 the camera judges the studio's certificate after the studio has finished its
     // part of the handshake: it refuses by an alert or by closing before it has said anything.
     const QAbstractSocket::SocketError code = socket_->error();
+    if (code == QAbstractSocket::ConnectionRefusedError)
+        return QVTcpError{QVTcpError::Kind::NothingListening, description};
     const bool tls = handshaking_ || code == QAbstractSocket::SslHandshakeFailedError ||
                      code == QAbstractSocket::SslInternalError || code == QAbstractSocket::SslInvalidUserDataError ||
                      (code == QAbstractSocket::RemoteHostClosedError && socket_->isEncrypted() && !heardFromCamera_);

@@ -30,15 +30,21 @@ namespace pravelo::devices {
 // Why a connection ended when it was not asked to.
 struct QVTcpError {
     enum class Kind {
-        Socket,              // refused, unreachable, reset, closed by the camera
+        Socket,              // unreachable, reset, closed by the camera
+        NothingListening,    // nothing at the camera's address and port accepts a connection
         Tls,                 // the TLS handshake failed: the camera refused the studio's identity, or it spoke no TLS
         Timeout,             // no connection or no answer within the time-out
         NoClientIdentity,    // the client identity is missing or does not import
         CertificateMismatch, // the camera shows another certificate than the one pinned for it
         FrameTooLong,        // the camera announced a frame longer than kMaxIncomingJsonBytes
+        Busy,                // the camera refused the session: another computer uses it
+        PasswordRefused,     // the camera wants an access password and none this computer has is right
     };
     Kind kind = Kind::Socket;
     QString description;
+
+    // The cause in a few words, for the log ("nothing listening"), followed by the description.
+    QString logText() const;
 };
 
 class QVTcpClient : public QObject {
@@ -56,6 +62,10 @@ public:
     // The camera id its certificate is pinned under; when empty, the host is used.
     void setCameraId(const QString &cameraId) { cameraId_ = cameraId; }
 
+    // The time-outs of later connections (tests shorten them); kConnectTimeout and kAnswerTimeout
+    // until set.
+    void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds answer);
+
     // Starts connecting (time-out kConnectTimeout, covering the TLS handshake too) and empties
     // the receive buffer. False (logged "Connect error ...", no disconnect report) when the host is
     // empty or a connection is already open or opening.
@@ -65,6 +75,9 @@ public:
     bool isConnected() const { return connected_.load(); }
     // Writes one whole frame; dropped silently when not connected.
     void send(const QByteArray &frame);
+    // Ends the connection because of what the camera said (it refused the session or the
+    // password): reported as a disconnect with this error.
+    void abortWith(QVTcpError::Kind kind, const QString &description) { fail(kind, description); }
 
 signals:
     // One parsed JSON object from the camera.
@@ -90,6 +103,8 @@ private:
     QString cameraId_;
     QTimer connectTimer_;
     QTimer answerTimer_; // armed by a send while no bytes came back
+    std::chrono::milliseconds connectTimeout_ = kConnectTimeout;
+    std::chrono::milliseconds answerTimeout_ = kAnswerTimeout;
     // State of the current connection; owner thread only.
     bool active_ = false;     // a connection is opening or open
     bool closeAsked_ = false; // disConnect() was called for it
@@ -100,6 +115,7 @@ private:
     bool handshaking_ = false; // between the TCP connection and the end of the TLS handshake
     bool heardFromCamera_ = false; // the camera sent something on this connection
     std::uint64_t generation_ = 0; // counts connections, so a handler can tell its own ended
+    std::uint64_t endingGeneration_ = 0; // the connection whose end is being reported, 0 when none
     std::atomic<bool> connected_{false};
 };
 

@@ -1,5 +1,6 @@
 #include "devices/QVTcpDevice.h"
 
+#include "devices/CertificatePins.h"
 #include "devices/ControlFrame.h"
 #include "devices/InstallationId.h"
 #include "devices/StudioSettings.h"
@@ -54,6 +55,7 @@ QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid,
     if (!options_.streamPreset)
         options_.streamPreset = StudioSettings::shared().presetLookup();
     tcpClient->setCameraId(serial_);
+    tcpClient->setTimeouts(options_.connectTimeout, options_.answerTimeout);
     timer_.setInterval(options_.heartbeatInterval);
     connect(&timer_, &QTimer::timeout, this, &QVTcpDevice::heartbeat);
     connect(tcpClient, &QVTcpClient::tcpClientDidSecure, this, &QVTcpDevice::onSecured);
@@ -216,8 +218,14 @@ void QVTcpDevice::verifyDevice(CallBack callBack)
 
 void QVTcpDevice::onVerified(const QJsonObject &answer)
 {
-    if (!isSuccessAnswer(answer))
-        return; // the connection stays open and idle until something closes it
+    if (!isSuccessAnswer(answer)) {
+        // A camera refuses the session while another computer uses it; waiting changes nothing.
+        const QJsonValue code = answer.value(QLatin1String("code"));
+        tcpClient->abortWith(QVTcpError::Kind::Busy,
+                             QStringLiteral("the camera refused the session (check_device answered code %1)")
+                                 .arg(code.isUndefined() ? QStringLiteral("none") : QString::number(code.toInteger())));
+        return;
+    }
     heartbeat();
     startTimer();
     const QJsonValue reported = answer.value(QLatin1String("client_ip_address"));
@@ -267,6 +275,20 @@ void QVTcpDevice::settlePassword()
                 emit self->tcpDeviceConnectBeforeCheck(self);
         });
     });
+}
+
+void QVTcpDevice::refusePassword()
+{
+    onOwnerThread([this] {
+        tcpClient->abortWith(QVTcpError::Kind::PasswordRefused,
+                             QStringLiteral("the camera asks for an access password and none this computer has is right"));
+    });
+}
+
+void QVTcpDevice::forgetCertificate()
+{
+    // The id the connection pins under: the camera's id, or its address when it has none.
+    CertificatePins(defaultsOf(options_)).forget(serial_.isEmpty() ? host_ : serial_);
 }
 
 void QVTcpDevice::checkPassword(const QString &password, CallBack callback)

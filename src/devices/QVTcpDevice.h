@@ -77,6 +77,9 @@ public:
         StreamPresetLookup streamPreset;
         // Whether a local UDP port is free; PortTool::isPortAvailable when empty.
         std::function<bool(quint16)> portIsFree;
+        // How long the secured connection and each answer may take (tests shorten them).
+        std::chrono::milliseconds connectTimeout = QVTcpClient::kConnectTimeout;
+        std::chrono::milliseconds answerTimeout = QVTcpClient::kAnswerTimeout;
     };
 
     // Makes the session and starts connecting at once. `deviceId` is the camera's id (its
@@ -139,14 +142,23 @@ signals:
     // kQVTcpDeviceConnectedNotification: verified, identified, password settled.
     void tcpDeviceConnected(QVTcpDevice *device);
     // kQVTcpDeviceBackConnectedFailureNotification: the connection ended with an error (refused,
-    // failed handshake, camera closed it, time-out, a certificate that does not match its pin);
-    // posted just before tcpDeviceDisconnected.
+    // failed handshake, camera closed it, time-out, a certificate that does not match its pin, a
+    // session the camera refused because another computer uses it, a refused password); posted
+    // just before tcpDeviceDisconnected.
     void tcpDeviceBackConnectedFailure(QVTcpDevice *device, const QVTcpError &error);
     // kQVTcpDeviceDisconnectedNotification: the connection ended, for any reason.
     void tcpDeviceDisconnected(QVTcpDevice *device);
     // kQVTcpDeviceConnectBeforeCheckNotification: the camera needs an access password and none
-    // that is stored was accepted.
+    // that is stored was accepted. The connection stays open for the password the user types;
+    // refusePassword() ends it when nobody can ask.
     void tcpDeviceConnectBeforeCheck(QVTcpDevice *device);
+
+public:
+    // Ends a connection that waits for its access password because nobody can ask the user for
+    // one (a camera reconnecting on its own): reported as a failure with a refused password.
+    void refusePassword();
+    // Drops the certificate pinned for this camera: its next connection pins what it shows.
+    void forgetCertificate();
 
 private:
     void onSecured();

@@ -52,11 +52,18 @@ LivePlatformConfig LivePlatformConfig::fromJson(const QJsonObject &object)
 LivePlatformConfig LivePlatformConfig::load()
 {
     QString path = qEnvironmentVariable(kEnv);
-    if (path.isEmpty())
+    const bool named = !path.isEmpty();
+    if (!named)
         path = QDir(platform::AppPaths::dataDir()).filePath(QString::fromLatin1(kFileName));
     QFile file(path);
+    if (!named && !file.exists()) {
+        // The file is optional: without it the platforms are reached by address and stream key.
+        PV_LOG_INFO("live platform config: no file {}; platform sign-in is off", path.toStdString());
+        return {};
+    }
     if (!file.open(QIODevice::ReadOnly)) {
-        PV_LOG_ERROR("live platform config: no file {}; platform sign-in is off", path.toStdString());
+        PV_LOG_ERROR("live platform config: {} cannot be read ({}); platform sign-in is off", path.toStdString(),
+                     file.errorString().toStdString());
         return {};
     }
     QJsonParseError error{};

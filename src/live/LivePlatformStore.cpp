@@ -134,10 +134,11 @@ void LivePlatformStore::readSecrets(const QString &type, const QString &owner, L
 
 LivePlatformChoseInfoPtr LivePlatformStore::getDataFormLocalJson(const QString &type)
 {
-    PV_LOG_ERROR("getDataFormLocalJson type: {}", type.toStdString());
+    // The trace of a normal load (nothing stored is normal too): debug lines, not errors.
+    PV_LOG_DEBUG("getDataFormLocalJson type: {}", type.toStdString());
     const QVariant stored = defaults_.value(type);
     if (!stored.isValid()) {
-        PV_LOG_ERROR("getDataFormLocalJson json:");
+        PV_LOG_DEBUG("getDataFormLocalJson json:");
         return nullptr;
     }
     const QString text = stored.toString();
@@ -151,7 +152,7 @@ LivePlatformChoseInfoPtr LivePlatformStore::getDataFormLocalJson(const QString &
         return nullptr;
     }
     auto record = LivePlatformChoseInfo::fromJson(doc.object());
-    PV_LOG_ERROR("getDataFormLocalJson json: {} characters, {} accounts", text.size(), record->account.size());
+    PV_LOG_DEBUG("getDataFormLocalJson json: {} characters, {} accounts", text.size(), record->account.size());
 
     bool migrate = holdsSecret(*record);
     for (const auto &a : record->account)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QStringList>
 #include <QUrl>
 
@@ -64,12 +65,18 @@ std::optional<QString> targetInside(const QString &folder, const QString &name)
     return target;
 }
 
-bool isCameraMediaUrl(const QString &url)
+bool isCameraMediaUrl(const QString &url, const QString &cameraHost)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !parsed.host().isEmpty();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        parsed.host().isEmpty() || cameraHost.isEmpty())
+        return false;
+    const QHostAddress address(parsed.host());
+    const QHostAddress camera(cameraHost);
+    if (!address.isNull() || !camera.isNull())
+        return address.isEqual(camera, QHostAddress::StrictConversion) && !address.isNull();
+    return parsed.host().compare(cameraHost, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace pravelo::screen

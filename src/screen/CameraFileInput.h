@@ -31,8 +31,11 @@ LocalFileName localFileName(const QString &cameraFileName);
 // resolves into that same folder. None otherwise.
 std::optional<QString> targetInside(const QString &folder, const QString &name);
 
-// True for an absolute http or https address with a host: the only addresses of a camera's
-// recordings that are fetched, played or downloaded.
-bool isCameraMediaUrl(const QString &url);
+// True for an absolute http or https address whose host is `cameraHost`, the address the camera
+// was reached at: the only addresses of a camera's recordings that are fetched, played or
+// downloaded. A camera's file list is outside input; an address on any other host (a machine on
+// the LAN or the internet) is refused. Addresses are compared as addresses ("::1" and
+// "0:0::1" match), names without regard to case; an empty `cameraHost` matches nothing.
+bool isCameraMediaUrl(const QString &url, const QString &cameraHost);
 
 } // namespace pravelo::screen

@@ -4,6 +4,7 @@
 #include "screen/RecorderSpaceView.h"
 
 #include "devices/QVConnectedService.h"
+#include "devices/QVDeviceBaseInfo.h"
 #include "devices/QVDeviceEntity.h"
 #include "output/jobs/QVGlobalManger.h"
 #include "devices/QVTcpDevice.h"
@@ -112,11 +113,7 @@ void RecorderSettingView::setupUI()
     recordQualityCell_->rightBtn()->setTitle(qualityName(global.settings().recordLocalQuality()));
     top += kRowHeight;
     localSpaceCell_->setGeometry(0, top, kWidth, kRowHeight);
-    if (const std::optional<DiskSpace> disk = options_.diskSpace(global.settings().recordPath()))
-        localSpaceCell_->updateSpace(disk->used, disk->total);
-    else
-        PV_LOG_WARN("recording settings: the room of the recording folder cannot be read");
-    refreshLocalSpace();
+    readLocalRoom();
     top += kRowHeight + 10;
     separator_->setGeometry(0, top, kWidth, 1);
     top += 1;
@@ -211,6 +208,16 @@ std::optional<std::int64_t> RecorderSettingView::presetBitrate(const QJsonObject
         return std::nullopt;
     }
     return static_cast<std::int64_t>(bitrate);
+}
+
+void RecorderSettingView::readLocalRoom()
+{
+    output::QVGlobalManger &global = *options_.global;
+    if (const std::optional<DiskSpace> disk = options_.diskSpace(global.settings().recordPath()))
+        localSpaceCell_->updateSpace(disk->used, disk->total);
+    else
+        PV_LOG_WARN("recording settings: the room of the recording folder cannot be read");
+    refreshLocalSpace();
 }
 
 void RecorderSettingView::refreshLocalSpace()
@@ -360,7 +367,12 @@ void RecorderSettingView::toggleDevice()
 void RecorderSettingView::startButtonTapped()
 {
     output::QVGlobalManger &global = *options_.global;
-    const bool local = localSwitchOn();
+    // The folder may have filled since the panel opened: a local recording starts only when the
+    // room it has now lasts past the stop margin, or the watch would stop it at once. Too little
+    // room turns the switch off, and the panel shows why.
+    if (localSwitchOn())
+        readLocalRoom();
+    const bool local = localSwitchOn() && devices::QVDeviceBaseInfo::leavesRoomToRecord(localRecordRestTime_);
     const bool cards = deviceSwitchOn();
     if (local) {
         global.startRecording();

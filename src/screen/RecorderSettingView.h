@@ -120,6 +120,8 @@ private:
     void bindActions();
     void observeCameraSpace();
     void reloadCameras();
+    // Reads the recording folder's room into the local space view, then refreshes as below.
+    void readLocalRoom();
     void refreshLocalSpace();
     void refreshCameraSpace(bool sendToCameras);
     void refreshStartButton();

@@ -1,6 +1,8 @@
 #include "screen/RecorderSpaceView.h"
 #include "screen/ScreenLabels.h"
 
+#include "devices/QVDeviceBaseInfo.h"
+
 #include "uikit/AppImage.h"
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
@@ -128,7 +130,7 @@ bool RecorderSpaceView::updateRecordTime(std::int64_t videoBitrateKbps)
         timeLabel_->hide();
         return false;
     }
-    if (*seconds < kMinimumRecordSeconds) {
+    if (!devices::QVDeviceBaseInfo::leavesRoomToRecord(*seconds)) {
         timeLabel_->hide();
         showTip("recordNotStorage");
         return false;

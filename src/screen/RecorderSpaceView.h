@@ -27,14 +27,12 @@ namespace pravelo::screen {
 class RecorderSpaceView : public uikit::BaseView {
     Q_OBJECT
 public:
-    // Less room than this many seconds of recording does not count as room to record.
-    static constexpr double kMinimumRecordSeconds = 600;
-
     explicit RecorderSpaceView(QWidget *parent = nullptr);
 
     // Shows the storage: the bar, "used / total"; without storage (total below 1) only the notice.
     void updateSpace(std::int64_t used, std::int64_t total);
-    // Shows the time the free room holds at `videoBitrateKbps`; whether it is at least ten minutes.
+    // Shows the time the free room holds at `videoBitrateKbps`; whether that leaves room to record
+    // (more than the ten minutes at which a recording is stopped).
     // Without storage: false and nothing changes.
     bool updateRecordTime(std::int64_t videoBitrateKbps);
 

@@ -124,7 +124,7 @@ void SdCardDeviceRecordItem::configure(const SdCardRecordModel::Ptr &model)
     title_ = lastPathPart(fileName);
     showTitle();
     choseBtn_->setVisible(!fileName.isEmpty());
-    playBtn_->setVisible(!fileName.isEmpty() && model_->mp4Url && isCameraMediaUrl(*model_->mp4Url));
+    playBtn_->setVisible(!fileName.isEmpty() && model_->cameraMediaUrl());
 }
 
 void SdCardDeviceRecordItem::refreshSelection()
@@ -195,7 +195,7 @@ uikit::AlertView *SdCardDeviceRecordItem::playOnline()
     if (!model_ || !model_->fileName || !model_->mp4Url)
         return nullptr;
     auto *player = new SdCardRecordPlayView();
-    if (!player->load(*model_->mp4Url)) {
+    if (!player->load(*model_->mp4Url, model_->cameraHost)) {
         delete player;
         return nullptr;
     }

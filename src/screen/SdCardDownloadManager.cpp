@@ -51,13 +51,13 @@ void SdCardDownloadManager::startDownload(const SdCardRecordModel::Ptr &record)
         PV_LOG_ERROR("Download refused: {}", local.refusal.toStdString());
         return;
     }
-    if (!record->mp4Url || !isCameraMediaUrl(*record->mp4Url)) {
-        PV_LOG_ERROR("Download refused: {} has no http or https address", local.name.toStdString());
+    const std::optional<QString> url = record->cameraMediaUrl();
+    if (!url) {
+        PV_LOG_ERROR("Download refused: {} has no http or https address on its camera", local.name.toStdString());
         return;
     }
     if (listed(local.name)) {
-        std::printf("%s\n", kDuplicateLine);
-        std::fflush(stdout);
+        PV_LOG_INFO("{}", kDuplicateLine);
         return;
     }
     const QString folder = recordPath();
@@ -78,7 +78,7 @@ void SdCardDownloadManager::startDownload(const SdCardRecordModel::Ptr &record)
         return;
     }
     record->downloadProgress = 0;
-    auto *download = new SdCardFileDownload(*network_, QUrl(*record->mp4Url), *target, record->fileSize,
+    auto *download = new SdCardFileDownload(*network_, QUrl(*url), *target, record->fileSize,
                                             options_.transfer, this);
     record->downloadRequest = download;
     const std::weak_ptr<SdCardRecordModel> weak = record;

@@ -178,8 +178,13 @@ void SdCardRecordListView::pageArrived(quint64 request, const QJsonObject &answe
     }
     if (listed.isEmpty())
         return endPaging("an empty page");
-    for (const SdCardRecordModel::Ptr &record : SdCardRecordModel::fromJsonArray(listed))
+    // The camera's media is fetched only from the address the camera was reached at.
+    const devices::QVTcpDevice *connection = controlConnection();
+    const QString cameraHost = connection ? connection->host() : QString();
+    for (const SdCardRecordModel::Ptr &record : SdCardRecordModel::fromJsonArray(listed)) {
+        record->cameraHost = cameraHost;
         dataArr_.append(record);
+    }
     ++pageIndex_;
     reloadGrid();
     loading_ = false;

@@ -125,10 +125,17 @@ void SdCardRecordModel::loadThumbnail(QLabel *imageView, SdCardThumbnailQueue &q
             imageView->setPixmap(QPixmap::fromImage(image()));
         return;
     }
-    if (mp4Url && isCameraMediaUrl(*mp4Url))
-        queue.fetch(weak_from_this(), *mp4Url);
+    if (const std::optional<QString> url = cameraMediaUrl())
+        queue.fetch(weak_from_this(), *url);
     else if (mp4Url && QUrl(*mp4Url).isValid() && !QUrl(*mp4Url).scheme().isEmpty())
-        PV_LOG_INFO("Failed to get thumbnail image: only http and https addresses are fetched");
+        PV_LOG_INFO("Failed to get thumbnail image: only http and https addresses of the camera are fetched");
+}
+
+std::optional<QString> SdCardRecordModel::cameraMediaUrl() const
+{
+    if (mp4Url && isCameraMediaUrl(*mp4Url, cameraHost))
+        return mp4Url;
+    return std::nullopt;
 }
 
 void SdCardRecordModel::thumbnailArrived(const QImage &image)

@@ -63,10 +63,15 @@ public:
     std::optional<std::uint64_t> width;
     std::optional<QString> jpegUrl;               // kept; the thumbnail is not taken from it
     std::optional<QString> mp4Url;                // the source of thumbnail, playback and download
+    QString cameraHost;                           // the address the listing camera was reached at
     QPointer<QLabel> imgView;                     // the image view attached last; not owned
     QPointer<SdCardFileDownload> downloadRequest; // the transfer of this file, kept after it ends
     double downloadProgress = 0;                  // percent; 100 when done or already on disk
     ProgressClosure progressClosure;              // installed by the download row
+
+    // mp4Url when it may be fetched: an http or https address on the listing camera's own host
+    // (see isCameraMediaUrl); none otherwise.
+    std::optional<QString> cameraMediaUrl() const;
 
     // The thumbnail once made; null before.
     QImage image() const;
@@ -74,7 +79,7 @@ public:
 
     // Attaches the image view and makes sure the thumbnail reaches it: with a live view attached
     // before, the view gets the current image at once; otherwise a fetch is queued (nothing for
-    // a record whose mp4Url is no http or https address).
+    // a record without a camera media address).
     void loadThumbnail(QLabel *imageView, SdCardThumbnailQueue &queue);
     // Where a fetch ends (main thread): keeps the image and shows it in the view attached last.
     void thumbnailArrived(const QImage &image);

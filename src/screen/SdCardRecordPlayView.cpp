@@ -89,11 +89,12 @@ void SdCardRecordPlayView::setupUI()
     showPosition(0);
 }
 
-bool SdCardRecordPlayView::load(const QString &urlString)
+bool SdCardRecordPlayView::load(const QString &urlString, const QString &cameraHost)
 {
-    if (!isCameraMediaUrl(urlString)) {
-        PV_LOG_ERROR("SdCardRecordPlayView: only http and https recordings are played; refused {}",
-                     QUrl(urlString).scheme().toStdString());
+    if (!isCameraMediaUrl(urlString, cameraHost)) {
+        const QUrl refused(urlString);
+        PV_LOG_ERROR("SdCardRecordPlayView: only http and https recordings of the camera at {} are played; refused {}://{}",
+                     cameraHost.toStdString(), refused.scheme().toStdString(), refused.host().toStdString());
         return false;
     }
     player_->setSource(QUrl(urlString));

@@ -39,8 +39,8 @@ public:
     static void chooseMediaBackend();
 
     // Gives the player the recording at `urlString`, paused at its start; false, and nothing
-    // loaded, for anything but an http or https address.
-    bool load(const QString &urlString);
+    // loaded, for anything but an http or https address on `cameraHost`, the camera's address.
+    bool load(const QString &urlString, const QString &cameraHost);
 
     // The play and pause button's action.
     void togglePlay();

@@ -11,10 +11,13 @@ QString virtualCameraInstallTip(const output::ExtensionError &error)
     switch (error.code) {
     case ExtensionError::Cancelled: return uikit::localized("virtualCameraPasswordNotGivenTip");
     case ExtensionError::NotAuthorized: return uikit::localized("virtualCameraNotAllowedTip");
+    case ExtensionError::NoPromptAgent: return uikit::localized("virtualCameraNoPromptAgentTip");
     case ExtensionError::LauncherMissing: return uikit::localized("virtualCameraPromptMissingTip");
     case ExtensionError::HelperUnusable: return uikit::localized("virtualCameraDamagedTip");
     case ExtensionError::NodeMissing: return uikit::localized("virtualCameraDriverBusyTip");
-    default: return uikit::localized("virtualCameraDriverTip");
+    case ExtensionError::ModuleMissing: return uikit::localized("virtualCameraDriverTip");
+    case ExtensionError::ModuleFailed: return uikit::localized("virtualCameraDriverLoadTip");
+    default: return uikit::localized("virtualCameraHelperFailedTip");
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QTextCursor>
 
 #include <algorithm>
-#include <iostream>
 
 #include "platform/AppPaths.h"
 #include "platform/Log.h"
@@ -366,13 +365,13 @@ void FeedbackView::answered(const QPointer<FeedbackView> &form, const UploadResu
     if (form)
         form->setSubmitting(false);
     if (!result.ok) {
-        std::cout << "feedback upload failed: " << result.error.toStdString() << std::endl;
+        PV_LOG_WARN("feedback upload failed: {}", result.error.toStdString());
         tellSubmitFailed(result.error);
         return;
     }
     if (done)
         done();
-    std::cout << result.body.toStdString() << std::endl;
+    PV_LOG_INFO("feedback answered: {}", result.body.left(2000).toStdString());
     ViewUtility::showToastSuccess(L10n::feedbackSubmitSuccess.text());
 }
 

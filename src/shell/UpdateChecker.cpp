@@ -51,8 +51,9 @@ QUrl UpdateChecker::feedURLFromText(const QString &text)
 
 void UpdateChecker::setFeedURL(const QUrl &url)
 {
-    const bool usable = url.isValid() && !url.host().isEmpty()
-                        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    // Only https: the feed says which release is the newest and links to it, so a network that
+    // could rewrite a plain http answer could point the user at a release of its own.
+    const bool usable = url.isValid() && !url.host().isEmpty() && url.scheme().toLower() == QLatin1String("https");
     if (!usable && !url.isEmpty())
         PV_LOG_WARN("UpdateChecker::setFeedURL: unusable feed address {}", url.toString().toStdString());
     feedURL_ = usable ? url : QUrl();

@@ -1,5 +1,5 @@
 #pragma once
-// The in-application update check. It fetches the update feed over HTTP(S), finds the newest
+// The in-application update check. It fetches the update feed over HTTPS, finds the newest
 // version the feed lists and reports whether it is newer than the running one. It never
 // downloads or runs anything else: telling the user is all it leads to.
 //
@@ -61,7 +61,8 @@ public:
     void setUpdateCheckInterval(std::chrono::milliseconds interval);
     std::chrono::milliseconds updateCheckInterval() const { return interval_; }
 
-    // An http or https address with a host; anything else leaves the feed unset (no check can run).
+    // An https address with a host; anything else (http included) leaves the feed unset (no
+    // check can run).
     void setFeedURL(const QUrl &url);
     QUrl feedURL() const { return feedURL_; }
     // The feed address as a text: parsed strictly; an unparsable text gives no feed.

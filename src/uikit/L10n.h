@@ -584,8 +584,6 @@ QString localized(const QString &key);
     X(facebookOnlyYourself) \
     X(cameraReconnectionFailedTitle) \
     X(cameraReconnectionFailedContent) \
-    X(cameraWentOffline) \
-    X(cameraWentOfflineContent) \
     X(cameraCommandRefused) \
     X(cameraCommandSilent) \
     X(cameraCommandUnreachable) \
@@ -660,6 +658,16 @@ QString localized(const QString &key);
     X(connectFailedTls) \
     X(connectFailedCertificate) \
     X(connectFailedNetwork) \
+    X(connectCauseNotListening) \
+    X(connectCauseTimeout) \
+    X(connectCauseBusy) \
+    X(connectCausePassword) \
+    X(connectRetryHere) \
+    X(connectRetryFromSearch) \
+    X(connectRetryRemoveFirst) \
+    X(virtualCameraNoPromptAgentTip) \
+    X(virtualCameraDriverLoadTip) \
+    X(virtualCameraHelperFailedTip) \
     X(faceModelMissing) \
     X(faceNotFound) \
     X(keyringNotAnswering) \

@@ -56,6 +56,8 @@ protected:
         e.showLoading = [this](double) { ++loadings; };
         e.hideLoading = [this] { ++hidings; };
         e.openUrl = [this](const QUrl &url) { opened << url; };
+        e.showSearchScreen = [this] { ++searches; };
+        e.searchDelay = 50ms;
         e.inputMonitoringProbe = [this] { return hidGranted; };
         e.directorTick = 1h; // the tests tick by hand
         e.promptDelay = 10ms;
@@ -106,7 +108,7 @@ protected:
     {
         return QStringLiteral("%1 %2").arg(camera->deviceShortName()).arg(static_cast<int>(answer));
     }
-    int loadings = 0, hidings = 0;
+    int loadings = 0, hidings = 0, searches = 0;
     QList<QUrl> opened;
 };
 
@@ -461,15 +463,20 @@ TEST_F(CameraListTest, OfflineAndBackAndTheRestartSpin)
     EXPECT_LE(title.right(), row(a)->connectBtn()->width());
     EXPECT_TRUE(waitFor([&] { return bench.service->currentDevice() == b; }));
     EXPECT_EQ(row(a)->lastAlert(), nullptr);
-    // The user is told that it went offline and how to bring it back: no failed reconnect, no
-    // network set-up.
+    // The reconnection-failure dialog: its text, the cause under it, and its button to the search.
     ASSERT_TRUE(waitFor([&] { return list->lastAlert() != nullptr; }));
-    const pravelo::uikit::AlertView *lost = list->lastAlert();
-    EXPECT_EQ(lost->titleLabel()->text(), localized("cameraWentOffline").arg(a->deviceShortName()));
-    EXPECT_EQ(lost->messageLabel()->text(), localized("cameraWentOfflineContent").arg(localized("connectDevice")));
-    EXPECT_TRUE(lost->cancleBtn()->isHidden());
-    EXPECT_EQ(lost->confirmBtn()->title(), localized("baseConfirm"));
+    pravelo::uikit::AlertView *lost = list->lastAlert();
+    EXPECT_EQ(lost->titleLabel()->text(), localized("connectFailed"));
+    const QStringList lines = lost->messageLabel()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lost->messageLabel()->text().toStdString();
+    EXPECT_EQ(lines[0], localized("cameraReconnectionFailedContent"));
+    EXPECT_TRUE(lines[1].endsWith(localized("connectRetryFromSearch").replace("%1", localized("connectSetupWifi"))))
+        << lines[1].toStdString();
+    EXPECT_EQ(lost->confirmBtn()->title(), localized("connectSetupWifi"));
     EXPECT_EQ(row(a)->connectBtn()->text(), localized("connectDevice"));
+    lost->completionHandler();
+    EXPECT_EQ(searches, 0); // the dialog leaves first
+    EXPECT_TRUE(waitFor([&] { return searches == 1; }));
 
     // It comes back at the same address; connect again from the row: online, and its pictures
     // come again.

@@ -192,7 +192,10 @@ TEST_F(QVTcpClientTest, ReportsFailedConnectsAsErrors)
     ASSERT_TRUE(client->connectToHost("127.0.0.1", port));
     ASSERT_TRUE(ends.wait(kWaitMs));
     ASSERT_TRUE(errorAt(ends, 0).has_value());
-    EXPECT_EQ(errorAt(ends, 0)->kind, QVTcpError::Kind::Socket);
+    // Nothing listens there: the cause is named, and the log says so too.
+    EXPECT_EQ(errorAt(ends, 0)->kind, QVTcpError::Kind::NothingListening);
+    EXPECT_EQ(errorAt(ends, 0)->description, QStringLiteral("Connection refused"));
+    EXPECT_TRUE(devtest::logText().contains("DidDisconnect: nothing listening: Connection refused"));
 
     const devtest::LogMark mark;
     EXPECT_FALSE(client->connectToHost("", 1234));

@@ -190,14 +190,21 @@ TEST_F(QVTcpDeviceTest, StartsCountingMissedHeartbeatsAfreshOnEveryConnect)
     EXPECT_EQ(failures->count(), 1);
 }
 
-TEST_F(QVTcpDeviceTest, RefusedVerificationLeavesTheConnectionIdle)
+TEST_F(QVTcpDeviceTest, RefusedVerificationEndsTheConnectionAsABusyCamera)
 {
+    // A camera that another computer uses refuses the session: the connection ends at once with
+    // that cause, rather than staying open and idle while the user waits.
     start({}, 40ms);
     camera->behaviour().refuseVerification = true;
     ASSERT_TRUE(waitGot("check_device"));
-    EXPECT_FALSE(QTest::qWaitFor([&] { return camera->received().size() > 1; }, 400));
-    EXPECT_EQ(connected->count() + needsPassword->count() + disconnects->count(), 0);
-    EXPECT_TRUE(device->isConnected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnects->count() == 1; }, kWaitMs));
+    ASSERT_EQ(failures->count(), 1);
+    const QVTcpError error = failures->at(0).at(1).value<QVTcpError>();
+    EXPECT_EQ(error.kind, QVTcpError::Kind::Busy);
+    EXPECT_TRUE(error.description.contains(QStringLiteral("check_device answered code 1"))) << error.description.toStdString();
+    EXPECT_EQ(connected->count() + needsPassword->count(), 0);
+    EXPECT_EQ(got("heartbeat").size(), 0);
+    EXPECT_FALSE(device->isConnected());
     EXPECT_TRUE(device->pullRistUrl().isEmpty());
 }
 

@@ -64,13 +64,37 @@ TEST(CameraFileInput, TargetMustLieInTheFolder)
     EXPECT_FALSE(targetInside(folder, QStringLiteral("x/a.mp4")));
 }
 
-TEST(CameraFileInput, OnlyHttpAndHttpsAddresses)
+TEST(CameraFileInput, OnlyHttpAndHttpsAddressesOfTheCameraItself)
 {
-    for (const char *good : {"http://192.168.1.8/DCIM/a.mp4", "https://camera.local:8443/a.mp4", "HTTP://h/a"})
-        EXPECT_TRUE(isCameraMediaUrl(QString::fromLatin1(good))) << good;
-    for (const char *bad : {"file:///etc/passwd", "/etc/passwd", "concat:a|b", "subfile,,start,0,end,1,,:/etc/passwd",
-                            "ftp://h/a.mp4", "http://", "http:///a.mp4", "", "rtsp://h/a"})
-        EXPECT_FALSE(isCameraMediaUrl(QString::fromLatin1(bad))) << bad;
+    struct Case {
+        const char *url;
+        const char *cameraHost;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.8/DCIM/a.mp4", "192.168.1.8", true},
+        {"https://camera.local:8443/a.mp4", "Camera.Local", true}, // another port of the camera
+        {"HTTP://h/a", "h", true},
+        {"http://[::1]:8080/a.mp4", "0:0::1", true},
+        {"http://192.168.1.9/DCIM/a.mp4", "192.168.1.8", false}, // another machine on the LAN
+        {"https://media.example.org/a.mp4", "192.168.1.8", false},
+        {"http://192.168.1.8.example.org/a.mp4", "192.168.1.8", false},
+        {"http://user@192.168.1.9/a.mp4", "192.168.1.8", false},
+        {"http://192.168.1.8/a.mp4", "", false}, // a camera reached at no known address
+        {"http://localhost/a.mp4", "127.0.0.1", false},
+        {"file:///etc/passwd", "127.0.0.1", false},
+        {"/etc/passwd", "127.0.0.1", false},
+        {"concat:a|b", "127.0.0.1", false},
+        {"subfile,,start,0,end,1,,:/etc/passwd", "127.0.0.1", false},
+        {"ftp://h/a.mp4", "h", false},
+        {"http://", "h", false},
+        {"http:///a.mp4", "h", false},
+        {"", "h", false},
+        {"rtsp://h/a", "h", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isCameraMediaUrl(QString::fromLatin1(c.url), QString::fromLatin1(c.cameraHost)), c.fetched)
+            << c.url << " from " << c.cameraHost;
 }
 
 } // namespace

@@ -57,7 +57,10 @@ TEST(RecorderSpaceView, ShowsSizesAndTheTimeTheRoomHolds)
         {1'500'000'000, 64'000'000'000, 8000, "1.50 GB / 64.00 GB", true, "17:21:40", ""},
         {999'999'999, 64'000'000'000, 8000, "1000.00 MB / 64.00 GB", true, "17:30:00", ""},
         {1'000'000'000, 2'000'000'000, 8000, "1.00 GB / 2.00 GB", true, "00:16:40", ""},
-        {1'000'000'000, 1'600'000'000, 8000, "1.00 GB / 1.60 GB", true, "00:10:00", ""},
+        // A recording stops with 600 s of room left: it starts only with more, in whole seconds.
+        {999'000'000, 1'600'000'000, 8000, "999.00 MB / 1.60 GB", true, "00:10:01", ""},
+        {999'100'000, 1'600'000'000, 8000, "999.10 MB / 1.60 GB", false, "", "recordNotStorage"}, // 600.9 s
+        {1'000'000'000, 1'600'000'000, 8000, "1.00 GB / 1.60 GB", false, "", "recordNotStorage"}, // 600 s
         {1'001'000'000, 1'600'000'000, 8000, "1.00 GB / 1.60 GB", false, "", "recordNotStorage"},
         {0, 0, 8000, "", false, "", "recordNoSdCard"},
         {2'000'000'000, 1'000'000'000, 8000, "2.00 GB / 1.00 GB", false, "", "recordNotStorage"}, // used above total
@@ -354,6 +357,10 @@ TEST_F(RecorderSettingTest, TheStartButtonFollowsTheSwitchesAndTheLocalRoom)
     };
     diskHolds(599);
     localOff("599 s of room");
+    diskHolds(600);
+    localOff("600 s of room: the watch would stop the recording at once");
+    diskHolds(600.9);
+    localOff("600.9 s of room");
     freeBytes = -1;
     localOff("unreadable folder");
     diskHolds(5000);
@@ -366,10 +373,39 @@ TEST_F(RecorderSettingTest, TheStartButtonFollowsTheSwitchesAndTheLocalRoom)
     bench.manager->setLiveStreamInfo(presets);
     localOff("no bit rate");
     bench.manager->setLiveStreamInfo(delivered);
-    diskHolds(600);
+    diskHolds(601);
     RecorderSettingView enough(options());
     EXPECT_TRUE(enough.localSwitchOn());
-    EXPECT_DOUBLE_EQ(enough.localRecordRestTime(), 600);
+    EXPECT_DOUBLE_EQ(enough.localRecordRestTime(), 601);
+}
+
+TEST_F(RecorderSettingTest, AStartNeedsMoreRoomThanTheWatchStopsAt)
+{
+    secondLength = std::chrono::seconds(1); // the watch's stop stays far off
+    bench.manager->setRecordLocalQuality(bench.manager->pullQuality());
+    bench.manager->setRecordLocal(true);
+    // The folder fills to 600 s of room while the panel is open: the start is refused, the switch
+    // goes off, and nothing records (before, the recording started and was stopped at once).
+    diskHolds(601);
+    RecorderSettingView filled(options());
+    ASSERT_TRUE(filled.localSwitchOn());
+    diskHolds(600);
+    filled.startButtonTapped();
+    EXPECT_FALSE(bench.manager->recording());
+    EXPECT_FALSE(filled.localSwitchOn());
+    EXPECT_FALSE(filled.startBtn()->isEnabled());
+    EXPECT_TRUE(toasts.messages.isEmpty());
+    EXPECT_TRUE(bench.manager->recordLocal()); // the user's choice stays
+
+    // 601 s: the recording starts and the watch leaves it running until the last ten minutes.
+    diskHolds(601);
+    RecorderSettingView roomy(options());
+    roomy.startButtonTapped();
+    EXPECT_TRUE(bench.manager->recording());
+    ASSERT_NE(LocalRecordWatch::current(), nullptr);
+    EXPECT_EQ(toasts.messages, QStringList{QStringLiteral("Pravelo") + localized("recordPreditTime") + "0" +
+                                           localized("globalSetRecordTimeUnit")});
+    bench.manager->stopRecording();
 }
 
 TEST_F(RecorderSettingTest, ALocalStartRecordsUntilTheWatchStopsItAndTheFileIsWhole)

@@ -42,7 +42,7 @@ public:
         assisttest::SimCamera &camera = startCamera(cameraAddress(addressIndex), tag);
         QString error;
         EXPECT_TRUE(camera.control->sdCard().load(QString::fromStdString(screenFixturesDir() + "/sdcard-files.json"),
-                                                  QUrl(SdCardPeer::shared().url("/")), &error))
+                                                  QUrl(SdCardPeer::shared().urlOn(camera.address, "/")), &error))
             << error.toStdString();
         camera.control->sdCard().pageSize = kPageSize;
         return {&camera, connect(camera)};

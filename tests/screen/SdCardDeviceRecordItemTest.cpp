@@ -44,6 +44,7 @@ protected:
         made->fileName = fileName;
         made->duration = duration;
         made->mp4Url = SdCardPeer::shared().url("/small.mp4");
+        made->cameraHost = QStringLiteral("127.0.0.1");
         return made;
     }
     QColor stripColour() const { return cell_->titleLable()->palette().color(QPalette::Window); }
@@ -87,9 +88,11 @@ TEST_F(SdCardDeviceRecordItemTest, WhatARecordOffers)
     noUrl->mp4Url.reset();
     auto fileUrl = record(QStringLiteral("a.mp4"));
     fileUrl->mp4Url = QStringLiteral("file:///etc/passwd");
+    auto otherHost = record(QStringLiteral("a.mp4"));
+    otherHost->cameraHost = QStringLiteral("192.0.2.7"); // the address is not the camera's
     auto noName = record(QString());
     noName->fileName.reset();
-    for (const auto &bare : {noUrl, fileUrl, noName}) {
+    for (const auto &bare : {noUrl, fileUrl, otherHost, noName}) {
         cell_->configure(bare);
         EXPECT_TRUE(cell_->playBtn()->isHidden());
         EXPECT_EQ(cell_->showPlayPrompt(), nullptr);

@@ -36,6 +36,7 @@ protected:
         auto made = std::make_shared<SdCardRecordModel>();
         made->fileName = fileName;
         made->mp4Url = peer_.url(path);
+        made->cameraHost = QStringLiteral("127.0.0.1");
         made->fileSize = fileSize;
         made->progressClosure = [this, raw = made.get()](double percent) { progress_[raw].push_back(percent); };
         return made;
@@ -88,13 +89,10 @@ TEST_F(SdCardDownloadManagerTest, DuplicatesExistingAndShorterFiles)
     // A second request for the same local name is refused with the line, whatever its folder.
     const auto slow = record(QStringLiteral("slow.mp4"), "/slow.mp4");
     const int before = peer_.http().gets("/slow.mp4");
-    testing::internal::CaptureStdout();
     manager_->startDownload(slow);
     manager_->startDownload(slow);
     manager_->startDownload(record(QStringLiteral("other/slow.mp4"), "/slow.mp4"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Download already in progress or file already exists.\n"
-              "Download already in progress or file already exists.\n");
+    EXPECT_EQ(log_.count("Download already in progress or file already exists."), 2);
     EXPECT_EQ(manager_->dataArr().size(), 1);
     ASSERT_TRUE(waitWithEvents([&] { return peer_.http().gets("/slow.mp4") > before; }));
     manager_->cancelDownload(slow);
@@ -159,6 +157,7 @@ TEST_F(SdCardDownloadManagerTest, CameraThatStopsSendingTimesOut)
     auto made = std::make_shared<SdCardRecordModel>();
     made->fileName = QStringLiteral("silent.mp4");
     made->mp4Url = QStringLiteral("http://127.0.0.1:%1/silent.mp4").arg(silent.port());
+    made->cameraHost = QStringLiteral("127.0.0.1");
     manager_->startDownload(made);
     ASSERT_TRUE(waitWithEvents([&] { return ended(made); }));
     EXPECT_EQ(log_.count("Download error: the camera sent nothing for 2 s"), 1) << log_.text();
@@ -208,17 +207,21 @@ TEST_F(SdCardDownloadManagerTest, CameraNamesNeverWriteOutsideTheFolder)
     EXPECT_EQ(QDir(root_.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/etc/x.mp4")));
 
-    // Without an http address, or with another scheme, nothing is listed or fetched.
+    // Without an http address, with another scheme, or on a host that is not the camera's,
+    // nothing is listed or fetched.
     const size_t requests = peer_.http().requests().size();
     auto noAddress = std::make_shared<SdCardRecordModel>();
     noAddress->fileName = QStringLiteral("none.mp4");
     auto fileAddress = record(QStringLiteral("passwd.mp4"), "/plain.mp4");
     fileAddress->mp4Url = QStringLiteral("file:///etc/passwd");
+    auto otherHost = record(QStringLiteral("elsewhere.mp4"), "/plain.mp4");
+    otherHost->cameraHost = QStringLiteral("192.0.2.7");
     manager_->startDownload(noAddress);
     manager_->startDownload(fileAddress);
+    manager_->startDownload(otherHost);
     EXPECT_EQ(manager_->dataArr().size(), 2);
     EXPECT_EQ(peer_.http().requests().size(), requests);
-    EXPECT_EQ(log_.count("Download refused: "), 6);
+    EXPECT_EQ(log_.count("Download refused: "), 7);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The camera's side of the SD-card tests: recordings made by ffmpeg, served by the loopback HTTP
 // peer, some paths slow, failing or cut short. Made once per test program, on first use.
 
+#include "support/CameraAddress.h"
 #include "support/CameraRecordings.h"
 #include "support/HttpPeer.h"
 #include "support/Wait.h"
@@ -30,6 +31,11 @@ public:
     std::string dir() const { return dir_.path().toStdString(); }
     std::string file(const std::string &name) const { return dir() + "/" + name; }
     QString url(const std::string &path) const { return QString::fromStdString(http_.url(path)); }
+    // The address of path as the camera at `cameraHost` serves it.
+    QString urlOn(const QString &cameraHost, const std::string &path) const
+    {
+        return QString::fromStdString(http_.urlOn(cameraHost.toStdString(), path));
+    }
     const HttpPeer &http() const { return http_; }
 
     // A recording long enough that a loaded machine still pauses it before its end; made on the
@@ -59,6 +65,10 @@ private:
             std::filesystem::copy_file(file("small.mp4"), file(name));
             rules.push_back({"/" + name, "throttle", 100'000});
         }
+        // A camera serves its recordings on its own address: so does the peer, for each of the
+        // process's camera addresses.
+        for (int i = 0; i < 3; ++i)
+            http_.alsoServeOn(cameraAddress(i).toStdString());
         ready_ = http_.start(dir(), file("requests.log"), rules);
     }
 

@@ -62,6 +62,7 @@ protected:
         auto made = std::make_shared<SdCardRecordModel>();
         made->fileName = fileName;
         made->mp4Url = SdCardPeer::shared().url(path);
+        made->cameraHost = QStringLiteral("127.0.0.1");
         made->fileSize = fileSize;
         return made;
     }

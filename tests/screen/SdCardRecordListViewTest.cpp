@@ -96,6 +96,9 @@ TEST_F(SdCardRecordListViewTest, PagesComeInOrderOneAtATimeUntilAnEmptyPage)
     EXPECT_EQ(SdCardBench::pagesAsked(*sim), (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(list->dataArr().size(), kFixtureFiles);
     EXPECT_EQ(list->pageIndex(), 3);
+    // Each record knows the camera's address, the only host its media is fetched from.
+    for (const SdCardRecordModel::Ptr &record : list->dataArr())
+        EXPECT_EQ(record->cameraHost, pravelo::test::cameraAddress(0));
 }
 
 TEST_F(SdCardRecordListViewTest, AnUnansweredPageIsGivenUpAndItsLateReplyIgnored)

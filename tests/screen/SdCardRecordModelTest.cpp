@@ -99,6 +99,7 @@ protected:
     {
         auto record = std::make_shared<SdCardRecordModel>();
         record->mp4Url = url;
+        record->cameraHost = QStringLiteral("127.0.0.1");
         return record;
     }
     static bool shows(const QLabel &label) { return !label.pixmap().isNull(); }
@@ -146,18 +147,20 @@ TEST_F(SdCardThumbnailTest, NoRequestWithoutAnHttpAddressAndAFailureIsLogged)
     const size_t before = peer_.http().requests().size();
     QLabel view;
     for (const auto &record : {std::make_shared<SdCardRecordModel>(), recordAt("file:///etc/passwd"),
-                               recordAt("concat:/etc/passwd|/etc/hosts"), recordAt("not an address")}) {
+                               recordAt("concat:/etc/passwd|/etc/hosts"), recordAt("not an address"),
+                               recordAt(peer_.url("/small.mp4").replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")))}) {
         QLabel fresh;
         record->loadThumbnail(&fresh, queue);
         EXPECT_EQ(record->imgView, &fresh);
     }
-    // The addresses of another scheme are worth a line; no address, or none at all, is not.
-    EXPECT_EQ(log_.count("Failed to get thumbnail image: only http and https addresses are fetched"), 2);
+    // The addresses of another scheme or host are worth a line; no address, or none at all, is not.
+    EXPECT_EQ(log_.count("Failed to get thumbnail image: only http and https addresses of the camera are fetched"), 3);
+    EXPECT_EQ(peer_.http().requests().size(), before);
 
     const auto unreachable =
         recordAt(QStringLiteral("http://127.0.0.1:%1/a.mp4").arg(pravelo::peer::freeTcpPort()));
     unreachable->loadThumbnail(&view, queue);
-    ASSERT_TRUE(waitWithEvents([&] { return log_.count("Failed to get thumbnail image: ") == 3; }));
+    ASSERT_TRUE(waitWithEvents([&] { return log_.count("Failed to get thumbnail image: ") == 4; }));
     EXPECT_NE(log_.text().find("Connection refused"), std::string::npos);
     EXPECT_TRUE(unreachable->image().isNull());
     EXPECT_FALSE(shows(view));

@@ -69,7 +69,7 @@ TEST_F(SdCardRecordPlayViewTest, PlaysPausesAndSeeksARecordingOverHttp)
 {
     const QString recording = SdCardPeer::shared().longRecordingUrl();
     ASSERT_FALSE(recording.isEmpty());
-    ASSERT_TRUE(view->load(recording));
+    ASSERT_TRUE(view->load(recording, QStringLiteral("127.0.0.1")));
     ASSERT_TRUE(within([&] { return view->player()->duration() > 0; }));
     EXPECT_EQ(view->player()->playbackState(), QMediaPlayer::StoppedState); // the user starts it
     EXPECT_EQ(view->positionSlider()->maximum(), view->player()->duration());
@@ -93,11 +93,13 @@ TEST_F(SdCardRecordPlayViewTest, PlaysPausesAndSeeksARecordingOverHttp)
     EXPECT_TRUE(view->timeLabel()->text().startsWith(SdCardDeviceRecordItem::timeText(static_cast<std::uint64_t>(target / 1000))));
 }
 
-TEST_F(SdCardRecordPlayViewTest, OnlyHttpAddressesArePlayed)
+TEST_F(SdCardRecordPlayViewTest, OnlyHttpAddressesOfTheCameraArePlayed)
 {
-    for (const char *address : {"file:///etc/passwd", "rtsp://127.0.0.1/x", "not an address", ""}) {
-        EXPECT_FALSE(view->load(QString::fromLatin1(address))) << address;
-        EXPECT_TRUE(view->player()->source().isEmpty()) << address;
+    const QString elsewhere = SdCardPeer::shared().url("/small.mp4").replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    for (const QString &address : {QStringLiteral("file:///etc/passwd"), QStringLiteral("rtsp://127.0.0.1/x"),
+                                   QStringLiteral("not an address"), QString(), elsewhere}) {
+        EXPECT_FALSE(view->load(address, QStringLiteral("127.0.0.1"))) << address.toStdString();
+        EXPECT_TRUE(view->player()->source().isEmpty()) << address.toStdString();
     }
     view->playButton()->click();
     EXPECT_EQ(view->player()->playbackState(), QMediaPlayer::StoppedState);
@@ -115,6 +117,7 @@ TEST_F(SdCardRecordPlayViewTest, ThePromptPlaysOnlineOrDownloadsOnce)
     auto recording = std::make_shared<SdCardRecordModel>();
     recording->fileName = QStringLiteral("DCIM/clip.mp4");
     recording->mp4Url = SdCardPeer::shared().url("/small.mp4");
+    recording->cameraHost = QStringLiteral("127.0.0.1");
     cell_->configure(recording);
 
     uikit::AlertView *prompt = cell_->showPlayPrompt();

@@ -694,11 +694,11 @@ TEST_F(TabbarTest, TheVirtualCameraIsInstalledOnlyWhenTheUserTurnsItOn)
             // An alert names what happened and what to do; the installer's text is in the log only.
             uikit::AlertView *alert = nullptr;
             ASSERT_TRUE(waitFor([&] { return (alert = dialogTitled(localized("virtualCameraInstallFailed"))); }));
-            EXPECT_EQ(alert->messageLabel()->text(), localized("virtualCameraDriverTip"));
+            EXPECT_EQ(alert->messageLabel()->text(), localized("virtualCameraDriverLoadTip"));
             EXPECT_TRUE(toasts.messages.isEmpty());
             EXPECT_EQ(log.count("request failed: "), 1);
             EXPECT_EQ(log.count("failure told to the user"), 1);
-            EXPECT_GE(log.count("v4l2loopback module could not be loaded"), 1);
+            EXPECT_GE(log.count("v4l2loopback module is installed but could not be loaded"), 1);
             EXPECT_EQ(device->counts().starts, 0);
             // The switch is off again, and the sound switch and live button are as before.
             EXPECT_FALSE(bar->virtualCameraButton()->isChecked());

@@ -28,6 +28,7 @@
 #include "LoopbackStudio.h"
 #include "assist/AssistTitleBar.h"
 #include "assist/AssistViewController.h"
+#include "assist/CameraListViewController.h"
 #include "assist/ImagePickView.h"
 #include "assist/MaterialItemViewController.h"
 #include "assist/MaterialViewController.h"
@@ -36,6 +37,7 @@
 #include "camerasettings/CameraMicListView.h"
 #include "camerasettings/CameraSettingController.h"
 #include "camerasettings/CameraSettingManager.h"
+#include "connection/ConnectFailureText.h"
 #include "connection/DiscoverViewController.h"
 #include "connection/SearchDeviceViewController.h"
 #include "devices/QVConnectedService.h"
@@ -171,15 +173,19 @@ protected:
                                      {"duration", 61 * i + 3500 * (i % 3)},
                                      {"width", 1920},
                                      {"height", 1080},
-                                     {"mp4Url", QString::fromStdString(cardPeer.url("/recording.mp4"))},
-                                     {"jpegUrl", QString::fromStdString(cardPeer.url("/" + thumbnail.toStdString()))}});
+                                     {"mp4Url", QString::fromStdString(cardPeer.urlOn(cardCamera(), "/recording.mp4"))},
+                                     {"jpegUrl", QString::fromStdString(cardPeer.urlOn(cardCamera(), "/" + thumbnail.toStdString()))}});
         }
         return files;
     }
 
+    // The first camera's address, where it serves its card's recordings.
+    static std::string cardCamera() { return test::cameraAddress(0).toStdString(); }
+
     // The card's peer; before the cameras, whose cards name its addresses.
     static void startCardPeer()
     {
+        cardPeer.alsoServeOn(cardCamera());
         ASSERT_TRUE(test::makeCameraRecording(QDir(cardFiles.path()).filePath("recording.mp4").toStdString(), false, "640x360", 2));
         ASSERT_TRUE(cardPeer.start(cardFiles.path().toStdString(), QDir(cardFiles.path()).filePath("requests.log").toStdString()));
     }
@@ -501,6 +507,24 @@ protected:
             {QStringLiteral("material-chooser"), [] { openMaterialEditor(-1); }},
             {QStringLiteral("record-write-failure"),
              [] { screen::RecordSaveToast::showLocalRecordWriteFail(QStringLiteral("/media/studio/Recordings")); }},
+            {QStringLiteral("connect-failure-search"),
+             [] {
+                 uikit::ViewUtility::showFailure(
+                     uikit::localized("connectCameraFailed").replace(QStringLiteral("%1"), QStringLiteral("Tovan Cam A")),
+                     connection::connectFailureText({devices::QVTcpError::Kind::Timeout, QStringLiteral("no answer within 30 s")},
+                                                    connection::FailurePlace::SearchList));
+             }},
+            {QStringLiteral("connect-failure-list"),
+             [] {
+                 if (auto *list = window->findChild<assist::CameraListViewController *>())
+                     list->showReconnectionFailure(
+                         devices::QVTcpError{devices::QVTcpError::Kind::PasswordRefused, QStringLiteral("refused")});
+             }},
+            {QStringLiteral("virtual-camera-no-prompt"),
+             [] {
+                 uikit::ViewUtility::showFailure(uikit::localized("virtualCameraInstallFailed"),
+                                                 uikit::localized("virtualCameraNoPromptAgentTip"));
+             }},
             {QStringLiteral("camera-failure"),
              [] {
                  camerasettings::tellCameraFailure(

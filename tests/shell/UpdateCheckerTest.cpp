@@ -82,9 +82,14 @@ TEST_F(UpdateCheckerTest, RefusesAnOversizedFeed)
 TEST_F(UpdateCheckerTest, WithoutAUsableFeedNothingIsFetched)
 {
     UpdateChecker checker(QVersionNumber(1, 0, 0));
-    for (const char *text : {"", "not a url with spaces ::", "ftp://127.0.0.1/feed.xml", "https://"}) {
-        checker.setFeedURL(UpdateChecker::feedURLFromText(QString::fromLatin1(text)));
-        EXPECT_TRUE(checker.feedURL().isEmpty()) << text;
+    // A plain http feed is refused too: the feed tells the user where the new release is.
+    QUrl plain = server.url();
+    plain.setScheme(QStringLiteral("http"));
+    for (const QString &text : {QString(), QStringLiteral("not a url with spaces ::"), QStringLiteral("ftp://127.0.0.1/feed.xml"),
+                                QStringLiteral("https://"), QStringLiteral("http://update.tovan.example/feed.xml"),
+                                plain.toString()}) {
+        checker.setFeedURL(UpdateChecker::feedURLFromText(text));
+        EXPECT_TRUE(checker.feedURL().isEmpty()) << text.toStdString();
     }
     const auto result = check(checker, true);
     ASSERT_TRUE(result.has_value());

@@ -111,7 +111,7 @@ TEST_F(VirtualCameraPanelTest, FailedInstallShowsTheErrorAndLogsIt)
     config.directory = logs.path().toStdString();
     ASSERT_TRUE(log::init(config));
 
-    auto manager = makeManager(false, 1);
+    auto manager = makeManager(false, 4); // the helper finds no module to load
     VirtualCameraSettingView panel(*manager, QRect(0, 0, 600, 400));
     QTest::mouseClick(panel.installButton(), Qt::LeftButton);
     QTRY_VERIFY(panel.message() != kInitial);

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace assisttest {
@@ -52,7 +53,8 @@ using SimCamera = pravelo::test::LanCamera;
 
 class StudioBench {
 public:
-    StudioBench()
+    // `adjust` changes the connected-device service's options before it is made.
+    explicit StudioBench(const std::function<void(QVConnectedService::Options &)> &adjust = {})
     {
         pravelo::uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en")); // the texts, as start-up loads them
         pravelo::storage::DatabaseManager::configure(dbDir_.path().toStdString(),
@@ -64,7 +66,10 @@ public:
         manager->setPullQuality(3);
         manager->setVideoWidth(320);
         manager->setVideoHeight(240);
-        service = std::make_unique<QVConnectedService>(pravelo::test::studioCameraOptions(*manager, &secrets_, &settings_));
+        QVConnectedService::Options options = pravelo::test::studioCameraOptions(*manager, &secrets_, &settings_);
+        if (adjust)
+            adjust(options);
+        service = std::make_unique<QVConnectedService>(options);
         streamNotices = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceConnnectedNotification);
         QCoreApplication::sendPostedEvents(service.get(), 0);
         // The card recordings reach the connected cameras, as start-up arranges.

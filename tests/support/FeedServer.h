@@ -1,25 +1,42 @@
 #pragma once
-// A loopback HTTP server for update checks: it answers every GET with one feed document and
-// counts the requests it was sent.
+// A loopback HTTPS server for update checks: it answers every GET with one feed document and
+// counts the requests it was sent. Its certificate is the development web server's; making one
+// also makes this process trust the development authority that signed it.
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QTcpServer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
+
+#include "support/TestPaths.h"
 
 #include <initializer_list>
 
 namespace pravelo::test {
 
-// A loopback HTTP server that answers every GET with one feed document.
+// A loopback HTTPS server that answers every GET with one feed document.
 class FeedServer : public QObject {
 public:
     FeedServer()
     {
-        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        trusted.addCaCertificates(QSslCertificate::fromPath(devCertPath("ca.pem")));
+        QSslConfiguration::setDefaultConfiguration(trusted);
+        QSslConfiguration served = trusted;
+        served.setLocalCertificate(QSslCertificate::fromPath(devCertPath("web.pem")).value(0));
+        served.setPrivateKey(QSslKey(readPem(devCertPath("web.key")), QSsl::Rsa));
+        served.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server_.setSslConfiguration(served);
+        server_.setHandshakeTimeout(60000); // a busy machine may take long over the handshake
+        QObject::connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = server_.nextPendingConnection()) {
                 socket->setParent(this);
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
@@ -30,7 +47,7 @@ public:
 
     QUrl url() const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/Pravelo/macOS_Pravelo_Update.xml").arg(server_.serverPort()));
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/Pravelo/macOS_Pravelo_Update.xml").arg(server_.serverPort()));
     }
 
     int status = 200;
@@ -39,6 +56,12 @@ public:
     QByteArray lastRequestLine;
 
 private:
+    static QByteArray readPem(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     void answer(QTcpSocket *socket)
     {
         QByteArray &pending = buffers_[socket];
@@ -53,7 +76,7 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer server_;
+    QSslServer server_;
     QHash<QTcpSocket *, QByteArray> buffers_;
 };
 

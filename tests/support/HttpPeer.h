@@ -34,6 +34,9 @@ public:
         key_ = key;
     }
 
+    // Serves on this loopback address too (same port); call before start().
+    void alsoServeOn(const std::string &host) { alsoOn_.push_back(host); }
+
     // Starts serving root; false when the peer did not come up.
     bool start(const std::string &root, const std::string &logPath, const std::vector<Rule> &rules = {})
     {
@@ -41,6 +44,10 @@ public:
         std::vector<std::string> argv{"python3", httpPeerScript(), "--root", root, "--log", logPath};
         if (!certificate_.empty()) {
             argv.insert(argv.end(), {"--tls", certificate_, key_});
+        }
+        for (const std::string &host : alsoOn_) {
+            argv.push_back("--also-on");
+            argv.push_back(host);
         }
         for (const Rule &rule : rules) {
             argv.push_back("--rule");
@@ -57,9 +64,11 @@ public:
     }
 
     int port() const { return port_; }
-    std::string url(const std::string &path) const
+    std::string url(const std::string &path) const { return urlOn("127.0.0.1", path); }
+    // The address of path on another host the peer serves (alsoServeOn).
+    std::string urlOn(const std::string &host, const std::string &path) const
     {
-        return (certificate_.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port_) + path;
+        return (certificate_.empty() ? "http://" : "https://") + host + ":" + std::to_string(port_) + path;
     }
 
     // Lets held requests ("hold") be answered, now and from now on.
@@ -111,6 +120,7 @@ private:
     std::string logPath_;
     std::string certificate_;
     std::string key_;
+    std::vector<std::string> alsoOn_;
     int port_ = 0;
 };
 

@@ -247,15 +247,29 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--rule", action="append", default=[])
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    # Further loopback addresses served on the same port (a camera serves its media on its own
+    # address, which is not 127.0.0.1 in the tests).
+    parser.add_argument("--also-on", action="append", default=[])
     args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    if args.tls:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.tls[0], args.tls[1])
-        context.set_alpn_protocols(["http/1.1"])
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.daemon_threads = True
-    server.state = State(args.root, args.log, parse_rules(args.rule))
+    state = State(args.root, args.log, parse_rules(args.rule))
+
+    def serving(host, port):
+        made = ThreadingHTTPServer((host, port), Handler)
+        if args.tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(args.tls[0], args.tls[1])
+            context.set_alpn_protocols(["http/1.1"])
+            made.socket = context.wrap_socket(made.socket, server_side=True)
+        made.daemon_threads = True
+        made.state = state
+        return made
+
+    server = serving("127.0.0.1", args.port)
+    for host in args.also_on:
+        if host == "127.0.0.1":
+            continue
+        extra = serving(host, server.server_address[1])
+        threading.Thread(target=extra.serve_forever, daemon=True).start()
     print("ready %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

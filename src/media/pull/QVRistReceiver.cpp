@@ -148,7 +148,7 @@ bool QVRistReceiver::beginInit(const std::string &url, FILE *logStream)
     running_.store(true);
     rist_logging_settings *settings = &logging_;
     if (rist_logging_set(&settings, RIST_LOG_INFO, nullptr, nullptr, nullptr, logStream) != 0 && logStream)
-        std::fprintf(stderr, "Failed to setup logging!\n");
+        PV_LOG_ERROR("Failed to setup logging!");
     return true;
 }
 
@@ -222,7 +222,7 @@ int QVRistReceiver::initFull(const std::string &url)
                  config->recovery_maxbitrate, config->recovery_length_min, config->recovery_length_max,
                  config->recovery_reorder_buffer, config->recovery_rtt_min, config->recovery_rtt_max,
                  config->congestion_control_mode, config->min_retries, config->max_retries);
-        std::printf("peer_config->recovery_length_min:%u, peer_config->recovery_length_max:%u\n",
+        PV_LOG_DEBUG("peer_config->recovery_length_min:{}, peer_config->recovery_length_max:{}",
                     config->recovery_length_min, config->recovery_length_max);
         rist_peer *peer = nullptr;
         const int created = rist_peer_create(context, &peer, config);
@@ -245,15 +245,15 @@ void QVRistReceiver::stop()
     {
         std::lock_guard lock(mutex_);
         if (rist_ctx *context = context_.load()) {
-            std::printf("uninitRist--rist_destroy--\n");
+            PV_LOG_DEBUG("uninitRist--rist_destroy--");
             // Ends librist's threads: no callback runs after this.
             rist_destroy(context);
             context_.store(nullptr);
             peer_.store(nullptr);
-            std::printf("uninitRist--end--\n");
+            PV_LOG_DEBUG("uninitRist--end--");
         }
     }
-    std::printf("QVRistReceiver::stop--end--\n");
+    PV_LOG_DEBUG("QVRistReceiver::stop--end--");
 }
 
 std::vector<QVRistReceiver::FlowStats> QVRistReceiver::flowStats() const
@@ -310,13 +310,13 @@ int QVRistReceiver::enableOob()
     if (!context)
         return -1;
     const int ret = rist_oob_callback_set(context, &QVRistReceiver::onOobForward, this);
-    std::printf("rist_oob_callback_set,ret=%d\n", ret);
+    PV_LOG_DEBUG("rist_oob_callback_set,ret={}", ret);
     return ret;
 }
 
 void QVRistReceiver::onRecvOob(const uint8_t * /*data*/, int length)
 {
-    std::printf("QVRistReceiver::onRecvOob,length=%d\n", length);
+    PV_LOG_DEBUG("QVRistReceiver::onRecvOob,length={}", length);
 }
 
 void QVRistReceiver::deliver(const rist_data_block &block)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include "platform/Log.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -44,10 +46,10 @@ void QVTSDemuxer::setFrameCallback(FrameCallback callback)
 int QVTSDemuxer::start()
 {
     if (isRun_.load()) {
-        std::printf("QVTSDemuxer::start()--isRun=true--\n");
+        PV_LOG_DEBUG("QVTSDemuxer::start()--isRun=true--");
         return 0;
     }
-    std::printf("QVTSDemuxer::start()--begin--\n");
+    PV_LOG_DEBUG("QVTSDemuxer::start()--begin--");
     isRun_.store(true);
     // Installed before the receiver starts, so that the stream's first blocks are kept.
     receiver_.setDataCallback([this](int, const uint8_t *data, int length) { queueBlock(data, length); });
@@ -57,7 +59,7 @@ int QVTSDemuxer::start()
         std::lock_guard lock(ioMutex_);
         ret = openInputLocked();
     }
-    std::printf("QVTSDemuxer::start()--end--\n");
+    PV_LOG_DEBUG("QVTSDemuxer::start()--end--");
     return ret;
 }
 
@@ -130,7 +132,7 @@ int QVTSDemuxer::openInputLocked()
                                                    &QVTSDemuxer::readThunk, nullptr, nullptr)
                               : nullptr);
     if (!ioContext_ || !context) {
-        std::printf("avio_alloc_context error!\n");
+        PV_LOG_ERROR("avio_alloc_context error!");
         if (!ioContext_)
             av_free(ioBuffer);
         avformat_free_context(context);
@@ -144,13 +146,13 @@ int QVTSDemuxer::openInputLocked()
 
     openStartMs_.store(nowMs());
     opening_.store(true);
-    std::printf("--1---\n");
+    PV_LOG_DEBUG("--1---");
     // On failure avformat_open_input frees the context itself (the custom I/O stays ours).
     int ret = avformat_open_input(&context, "", nullptr, nullptr);
     formatContext_.reset(context);
     if (ret < 0) {
         opening_.store(false);
-        std::printf("avformat_open_input error! ret=%d\n", ret);
+        PV_LOG_ERROR("avformat_open_input error! ret={}", ret);
         closeInputLocked();
         return ret;
     }
@@ -158,28 +160,28 @@ int QVTSDemuxer::openInputLocked()
     opening_.store(false);
     const char *typeName = av_get_media_type_string(AVMEDIA_TYPE_VIDEO);
     if (ret < 0) {
-        std::fprintf(stderr, "Could not find %s stream \n", typeName);
+        PV_LOG_ERROR("Could not find {} stream", typeName);
     } else {
         const int index = ret;
         AVStream *stream = formatContext_->streams[index];
         const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) {
-            std::fprintf(stderr, "Failed to find %s codec\n", typeName);
+            PV_LOG_ERROR("Failed to find {} codec", typeName);
             ret = AVERROR(EINVAL);
         } else if (codecContext_.reset(avcodec_alloc_context3(codec)), !codecContext_) {
-            std::fprintf(stderr, "Failed to allocate the %s codec context\n", typeName);
+            PV_LOG_ERROR("Failed to allocate the {} codec context", typeName);
             ret = AVERROR(ENOMEM);
         } else if ((ret = avcodec_parameters_to_context(codecContext_.get(), stream->codecpar)) < 0) {
-            std::fprintf(stderr, "Failed to copy %s codec parameters to decoder context\n", typeName);
+            PV_LOG_ERROR("Failed to copy {} codec parameters to decoder context", typeName);
         } else if ((ret = avcodec_open2(codecContext_.get(), codec, nullptr)) < 0) {
-            std::fprintf(stderr, "Failed to open %s codec\n", typeName);
+            PV_LOG_ERROR("Failed to open {} codec", typeName);
         } else {
             videoStreamIndex_ = index;
             videoStream_ = stream;
             return 0;
         }
     }
-    std::printf("open_codec_context error! ret=%d\n", ret);
+    PV_LOG_ERROR("open_codec_context error! ret={}", ret);
     return ret;
 }
 
@@ -207,20 +209,20 @@ int QVTSDemuxer::doDecode()
     while (isRun_.load()) {
         ret = av_read_frame(formatContext_.get(), packet.get());
         if (ret < 0) {
-            std::printf("[out] av_read_frame erorr! ret=%d\n", ret);
+            PV_LOG_ERROR("[out] av_read_frame erorr! ret={}", ret);
             break;
         }
         if (packet->stream_index == videoStreamIndex_) {
             int sent = avcodec_send_packet(codecContext_.get(), packet.get());
             if (sent < 0) {
-                std::fprintf(stderr, "Error submitting a packet for decoding (%s)\n",
+                PV_LOG_ERROR("Error submitting a packet for decoding ({})",
                              errorDescription(sent).c_str());
             } else {
                 while (true) {
                     const int received = avcodec_receive_frame(codecContext_.get(), frame.get());
                     if (received < 0) {
                         if (received != AVERROR_EOF && received != AVERROR(EAGAIN))
-                            std::fprintf(stderr, "Error during decoding (%s)\n",
+                            PV_LOG_ERROR("Error during decoding ({})",
                                          errorDescription(received).c_str());
                         break;
                     }
@@ -232,35 +234,35 @@ int QVTSDemuxer::doDecode()
         }
         av_packet_unref(packet.get());
     }
-    std::printf("QVTSDemuxer::doDecode--end--\n");
+    PV_LOG_DEBUG("QVTSDemuxer::doDecode--end--");
     return ret < 0 && isRun_.load() ? ret : 0;
 }
 
 void QVTSDemuxer::stop()
 {
     isRun_.store(false);
-    std::printf("QVTSDemuxer::stop()--ristReceiver.stop()\n");
+    PV_LOG_DEBUG("QVTSDemuxer::stop()--ristReceiver.stop()");
     receiver_.setDataCallback(nullptr);
     receiver_.stop();
-    std::printf("QVTSDemuxer::stop()--conditionVariable.nofify_one()\n");
+    PV_LOG_DEBUG("QVTSDemuxer::stop()--conditionVariable.nofify_one()");
     {
         std::lock_guard lock(listMutex_);
     }
     dataReady_.notify_all();
-    std::printf("QVTSDemuxer::stop()--decodeThread->join()\n");
+    PV_LOG_DEBUG("QVTSDemuxer::stop()--decodeThread->join()");
     if (decodeThread_)
         decodeThread_->join();
     decodeThread_.reset();
-    std::printf("QVTSDemuxer::stop()--avio_context_free()\n");
+    PV_LOG_DEBUG("QVTSDemuxer::stop()--avio_context_free()");
     std::lock_guard ioLock(ioMutex_);
     closeInputLocked();
-    std::printf("QVTSDemuxer::stop()--avcodec_close()\n");
+    PV_LOG_DEBUG("QVTSDemuxer::stop()--avcodec_close()");
     codecContext_.reset();
     {
         std::lock_guard lock(listMutex_);
         blocks_.clear();
     }
-    std::printf("QVTSDemuxer::stop()--end--\n");
+    PV_LOG_DEBUG("QVTSDemuxer::stop()--end--");
 }
 
 } // namespace pravelo::media

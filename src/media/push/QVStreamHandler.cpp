@@ -183,8 +183,7 @@ bool QVStreamHandler::startLive()
     encoder.setErrorCallback([](const std::string &text, int code) {
         if (code == 0)
             return; // notes and traces say nothing about the push
-        std::printf("推流失败~~~~~ 错误码: %d, 错误信息: %s\n", code, text.c_str());
-        std::fflush(stdout);
+        PV_LOG_ERROR("推流失败~~~~~ 错误码: {}, 错误信息: {}", code, text.c_str());
     });
     encoder.setBitrateCallback([this](double bitrate, int fps) { livingBitrateListen_.callCopy(fps, bitrate); });
 

@@ -270,7 +270,7 @@ bool DelayEstimator::AnalyseFrame(int frame, const DelayFrameBuffer &frames)
     if (params_.do_compute_reference == 2) {
         // Re-express every delay of the frame against channel 0's first candidate.
         const int32_t shift = candidates_.delays(0, frame)[0];
-        std::printf("reference %d Delay %d\n", params_.reference_channel, shift);
+        PV_LOG_DEBUG("reference {} Delay {}", params_.reference_channel, shift);
         for (int c = 0; c < channels; ++c)
             for (int32_t &delay : candidates_.delays(c, frame))
                 delay -= shift;

@@ -17,8 +17,16 @@ constexpr const char *kUninstallOperation = "uninstallExtension()";
 // pkexec's own exit codes: the user dismissed the prompt, or was not allowed.
 constexpr int kExitCancelled = 126;
 constexpr int kExitNotAuthorized = 127;
-// The helper's exit code when modprobe failed.
+// The helper's exit codes when modprobe failed, and when the module is not installed at all.
 constexpr int kExitModuleFailed = 1;
+constexpr int kExitModuleMissing = 4;
+
+// pkexec exits 127 both when the account was refused and when no authentication agent was there
+// to ask for a password; only its message tells them apart.
+bool noPromptAgent(const QString &detail)
+{
+    return detail.contains(QStringLiteral("no authentication agent"), Qt::CaseInsensitive);
+}
 
 QString withDetail(const QString &text, const QString &detail)
 {
@@ -44,12 +52,20 @@ ExtensionError errorFrom(bool install, const PrivilegedOutcome &outcome)
     case kExitCancelled:
         return {ExtensionError::Cancelled, QStringLiteral("The administrator password was not given.")};
     case kExitNotAuthorized:
+        if (noPromptAgent(outcome.detail))
+            return {ExtensionError::NoPromptAgent,
+                    withDetail(QStringLiteral("No password prompt could be shown: no authentication agent runs."),
+                               outcome.detail)};
         return {ExtensionError::NotAuthorized,
-                QStringLiteral("Not authorised to change the virtual camera, or no password prompt could be shown.")};
+                withDetail(QStringLiteral("Not authorised to change the virtual camera."), outcome.detail)};
+    case kExitModuleMissing:
+        return {ExtensionError::ModuleMissing,
+                withDetail(QStringLiteral("The v4l2loopback module is not installed: install the package "
+                                          "v4l2loopback-dkms and try again."),
+                           outcome.detail)};
     case kExitModuleFailed:
         return {ExtensionError::ModuleFailed,
-                withDetail(install ? QStringLiteral("The v4l2loopback module could not be loaded: install the package "
-                                                    "v4l2loopback-dkms and try again.")
+                withDetail(install ? QStringLiteral("The v4l2loopback module is installed but could not be loaded.")
                                    : QStringLiteral("The v4l2loopback module could not be unloaded: close every app "
                                                     "that uses the virtual camera and try again."),
                            outcome.detail)};

@@ -9,7 +9,8 @@
 //   2. the helper runs through pkexec ("Extension needs user request!" while the password prompt
 //      is up);
 //   3. its exit status becomes the outcome: 0 success (an install only once the camera's node has
-//      appeared, within nodeWaitMs), 126 cancelled by the user, 127 not authorised, 1 the module
+//      appeared, within nodeWaitMs), 126 cancelled by the user, 127 not authorised or, when pkexec
+//      says so, no authentication agent to show the prompt, 4 the module is not installed, 1 it
 //      could not be loaded or unloaded; pkexec missing is an error of its own;
 //   4. the outcome completes that request's own waiter, if it is still in its slot.
 // Nothing here runs at launch: only a user's action calls install or uninstall.
@@ -31,13 +32,15 @@ namespace pravelo::output {
 struct ExtensionError {
     enum Code {
         Cancelled = 1,        // the user closed the password prompt
-        NotAuthorized = 2,    // wrong password, no right to administer, or no prompt could be shown
+        NotAuthorized = 2,    // the password was refused, or the account may not administer
         ModuleFailed = 3,     // the helper could not load or unload the module
         LauncherMissing = 4,  // pkexec is not installed
         HelperUnusable = 5,   // the helper is missing or not safe to run as root
         NodeMissing = 6,      // the module loaded but the studio's camera did not appear
         Superseded = 7,       // a newer request of the same kind took this one's place
         Failed = 8,           // anything else the helper reported
+        NoPromptAgent = 9,    // no authentication agent runs to show the password prompt
+        ModuleMissing = 10,   // the loopback module is not installed (its package is missing)
     };
     int code = Failed;
     QString localizedDescription;

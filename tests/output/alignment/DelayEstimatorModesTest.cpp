@@ -1,10 +1,15 @@
 #include "AlignmentTestSignals.h"
 #include "DelayEstimatorTestPeer.h"
 #include "output/alignment/DelayEstimator.h"
+#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +23,41 @@ using alignment_test::kBatch;
 using alignment_test::whiteNoise;
 
 namespace {
+
+// The studio's log at debug level in a file of this test's own while alive: the estimator's
+// report lines go there, never to standard output.
+class DebugLogFile {
+public:
+    DebugLogFile() : dir_(std::filesystem::temp_directory_path() / ("alignment-log-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(dir_);
+        pravelo::log::LogConfig config;
+        config.directory = dir_.string();
+        config.level = pravelo::log::Level::Debug;
+        pravelo::log::init(config);
+    }
+    ~DebugLogFile()
+    {
+        pravelo::log::shutdown();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    int count(const std::string &needle) const
+    {
+        pravelo::log::flush();
+        std::ifstream in(pravelo::log::currentFile());
+        std::stringstream all;
+        all << in.rdbuf();
+        const std::string text = all.str();
+        int n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    std::filesystem::path dir_;
+};
 
 void setCandidates(DelayEstimator &estimator, int c, int f, std::vector<int32_t> delays, std::vector<float> values)
 {
@@ -236,17 +276,16 @@ TEST(DelayEstimatorModesTest, ReferenceReExpressionShiftsEveryDelayOfTheFrame)
     Prepared run(channels, 44100, kBatch, params);
     run.frames->readWindows(0);
 
-    testing::internal::CaptureStdout();
+    DebugLogFile log;
     ASSERT_TRUE(run.peer.AnalyseFrame(0, *run.frames));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "reference 0 Delay 0\n");
+    EXPECT_EQ(log.count("reference 0 Delay 0"), 1);
     EXPECT_EQ(run.peer.candidateDelays(1, 0)[0], 250);
 
     // Measured against channel 1 instead, channel 0 leads by 250; re-expressed, channel 0
     // reads 0 and channel 1 (the measuring reference, at 0) reads +250.
     run.peer.params().reference_channel = 1;
-    testing::internal::CaptureStdout();
     ASSERT_TRUE(run.peer.AnalyseFrame(0, *run.frames));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "reference 1 Delay -250\n");
+    EXPECT_EQ(log.count("reference 1 Delay -250"), 1);
     EXPECT_EQ(run.peer.candidateDelays(0, 0)[0], 0);
     EXPECT_EQ(delaysOf(run.estimator, 1, 0), (std::vector<int32_t>{250, 250, 250, 250}));
 }

@@ -15,10 +15,11 @@ using namespace pravelo::output;
 namespace {
 
 // A stand-in for pkexec that writes its arguments, one a line, waits until the test lets it go
-// (when asked to) and exits with the code the test chose.
+// (when asked to), writes the test's message to its error output and exits with the code the
+// test chose.
 class StandInLauncher {
 public:
-    explicit StandInLauncher(int exitCode, bool waitForRelease = false)
+    explicit StandInLauncher(int exitCode, bool waitForRelease = false, const QString &message = {})
     {
         QFile script(path());
         script.open(QIODevice::WriteOnly);
@@ -26,6 +27,8 @@ public:
                            .arg(folder.filePath(QStringLiteral("argv")));
         if (waitForRelease)
             text += QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done\n").arg(releasePath());
+        if (!message.isEmpty())
+            text += QStringLiteral("printf '%s\\n' '%1' >&2\n").arg(message);
         text += QStringLiteral("exit %1\n").arg(exitCode);
         script.write(text.toUtf8());
         script.close();
@@ -100,17 +103,24 @@ TEST(VirtualCameraExtension, ExitCodesBecomeResults)
         bool cameraAppears;
         std::optional<int> error;
         const char *mentions;
+        const char *message = ""; // what pkexec or the helper wrote to its error output
     };
     const Case cases[] = {
         {0, true, std::nullopt, ""},
         {0, false, ExtensionError::NodeMissing, "Tovan Virtual Camera"},
         {126, true, ExtensionError::Cancelled, ""},
-        {127, true, ExtensionError::NotAuthorized, ""},
-        {1, true, ExtensionError::ModuleFailed, "v4l2loopback-dkms"},
+        {127, true, ExtensionError::NotAuthorized, "Not authorized",
+         "Error executing command as another user: Not authorized"},
+        // pkexec's 127 also when nothing could ask for a password: that is no refusal.
+        {127, true, ExtensionError::NoPromptAgent, "no authentication agent",
+         "Error executing command as another user: No authentication agent found."},
+        {4, true, ExtensionError::ModuleMissing, "v4l2loopback-dkms",
+         "the v4l2loopback module is not installed: install the package v4l2loopback-dkms"},
+        {1, true, ExtensionError::ModuleFailed, "could not be loaded", "modprobe v4l2loopback failed"},
         {5, true, ExtensionError::Failed, "5"},
     };
     for (const Case &c : cases) {
-        StandInLauncher launcher(c.exitCode);
+        StandInLauncher launcher(c.exitCode, false, QString::fromUtf8(c.message));
         VirtualCameraExtension extension(configFor(launcher.path(), c.cameraAppears));
         Outcomes outcomes;
         extension.installExtension(outcomes.waiter());
@@ -120,7 +130,8 @@ TEST(VirtualCameraExtension, ExitCodesBecomeResults)
         if (!error)
             continue;
         EXPECT_EQ(error->code, *c.error) << c.exitCode;
-        EXPECT_TRUE(error->localizedDescription.contains(QString::fromUtf8(c.mentions))) << c.exitCode;
+        EXPECT_TRUE(error->localizedDescription.contains(QString::fromUtf8(c.mentions))) << c.exitCode << " "
+                                                                                            << error->localizedDescription.toStdString();
         EXPECT_TRUE(error->description().startsWith(QStringLiteral("com.tovan.Pravelo.VirtualCameraExtension")));
     }
 }
