@@ -37,6 +37,11 @@ set(PRAVELO_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 # those suites a few times their run.
 set(PRAVELO_FULL_STACK_SUITES TextFitTest)
 
+# Suites that judge real-time media to the frame (lip sync within a frame and a half, every picture
+# of a flash): they measure what the studio does on a machine that has the CPU for it, so nothing
+# else runs beside them. Each takes well under a minute.
+set(PRAVELO_SERIAL_SUITES SoundPacking/HubLipSync EncoderSoundPlacement HubProgrammeClock FaceFollowing/MovingFace)
+
 # Each property's name and value: a value is one argument, which may be a list ("A=1;B=2").
 function(pravelo_add_test_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
@@ -54,6 +59,7 @@ function(pravelo_add_test_suites target)
 "if(EXISTS [==[${listing}]==])
   include([==[${listing}]==])
   set(full_stack_suites [==[${PRAVELO_FULL_STACK_SUITES}]==])
+  set(serial_suites [==[${PRAVELO_SERIAL_SUITES}]==])
   foreach(suite IN LISTS pravelo_suites)
     add_test(\"\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
     set_tests_properties(\"\${suite}\" PROPERTIES${properties})
@@ -61,6 +67,10 @@ function(pravelo_add_test_suites target)
     if(NOT listed EQUAL -1)
       set_tests_properties(\"\${suite}\" PROPERTIES ENVIRONMENT_MODIFICATION
         \"ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0\")
+    endif()
+    list(FIND serial_suites \"\${suite}\" listed)
+    if(NOT listed EQUAL -1)
+      set_tests_properties(\"\${suite}\" PROPERTIES RUN_SERIAL TRUE)
     endif()
   endforeach()
 else()

@@ -83,6 +83,14 @@ struct Cause {
     std::function<void(SimCamera &camera, pravelo::platform::UserDefaults &settings)> arrange;
     QVTcpError::Kind kind;
     const char *logged;
+
+    // What the log line holds in `language`: the whole words in English; elsewhere the cause's own
+    // words, the system's detail after them coming in the language Qt speaks then.
+    std::string loggedIn(const char *language) const
+    {
+        const std::string all(logged);
+        return std::string(language) == "en" ? all : all.substr(0, all.find(':'));
+    }
 };
 
 class ConnectFailureTest : public ::testing::Test {
@@ -189,7 +197,7 @@ TEST_F(ConnectFailureTest, FromTheSearchOneDialogNamesTheCause)
                 const QString message = dialogs[0]->messageLabel()->text();
                 EXPECT_TRUE(message.endsWith(causeText(cause.kind, FailurePlace::SearchList))) << message.toStdString();
                 EXPECT_FALSE(message.contains(localized("connectDevice"))) << "no row in the camera list to click";
-                EXPECT_EQ(log.count("could not be connected: " + std::string(cause.logged)), 1) << log.text();
+                EXPECT_EQ(log.count("could not be connected: " + cause.loggedIn(language)), 1) << log.text();
                 if (index == 1 || cause.kind == QVTcpError::Kind::Busy)
                     keepFailureScreenshot(dialogs[0], QStringLiteral("connect-failure-%1-%2.png").arg(language).arg(index));
             }
@@ -235,7 +243,7 @@ TEST_F(ConnectFailureTest, FromTheCameraListThePartsDialogCarriesTheCauseAndOpen
             EXPECT_EQ(lines[0], localized("cameraReconnectionFailedContent"));
             EXPECT_TRUE(lines[1].endsWith(causeText(cause.kind, FailurePlace::CameraList))) << lines[1].toStdString();
             EXPECT_EQ(dialog->confirmBtn()->title(), localized("connectSetupWifi"));
-            EXPECT_EQ(log.count("could not be reconnected: " + std::string(cause.logged)), 1) << log.text();
+            EXPECT_EQ(log.count("could not be reconnected: " + cause.loggedIn(language)), 1) << log.text();
             EXPECT_EQ(log.count("Unknown error"), 0) << log.text();
             if (cause.kind == QVTcpError::Kind::NothingListening)
                 keepFailureScreenshot(dialog, QStringLiteral("reconnect-failure-%1.png").arg(language));

@@ -112,13 +112,14 @@ TEST_F(StripTest, ShowsThePlatformsWithTargetsAndMarksAFailedOne)
     EXPECT_FALSE(strip->failureMark(kStripRtmp)->isVisible());
     EXPECT_EQ(strip->buttonTag(kStripRtmp), 0);
 
-    // The failed platform explains first; its confirm ("baseEdit") opens the chooser.
+    // The failed platform explains first; with no cause known its confirm opens the chooser
+    // ("Edit" belongs to a custom target, whose address and key the user can change).
     QSignalSpy opened(strip, &LivingStatusBar::chooserOpened);
     strip->platformButton(kStripFacebook)->click();
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(dialogs.alerts[0].title, localized("pushStreamFailed"));
     EXPECT_EQ(dialogs.alerts[0].message, localized("cantConnectToRtmpServerDesc"));
-    EXPECT_EQ(dialogs.alerts[0].confirmTitle, localized("baseEdit"));
+    EXPECT_EQ(dialogs.alerts[0].confirmTitle, localized("baseConfirm"));
     EXPECT_EQ(opened.count(), 0);
     dialogs.alerts[0].onConfirm();
     ASSERT_EQ(opened.count(), 1);

@@ -511,7 +511,7 @@ TEST(QVEncoderTest, SoundThatCameInAHeapBeforeThePicturesDoesNotTrailThem)
 // A camera's sound, time-stamped like its pictures, reaches the encoder in heaps (several AAC
 // frames to a PES packet) some way after or before the pictures of its moment, as cameras pack
 // their streams: each beep lands at its flash all the same, by the time stamps.
-TEST(QVEncoderTest, SoundTakesItsPlaceBesideItsPicturesByTheirTimeStamps)
+TEST(EncoderSoundPlacement, SoundTakesItsPlaceBesideItsPicturesByTheirTimeStamps)
 {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the feed cannot keep real time under ThreadSanitizer";
