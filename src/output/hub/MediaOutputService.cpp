@@ -428,11 +428,7 @@ void MediaOutputService::outputProcess(const std::shared_ptr<QVFFFrameItem> &ite
 void MediaOutputService::reportFace(const AVFrame *frame)
 {
     faceSearching_ = true;
-    faceWorker_.offer(frame);
-}
-
-void MediaOutputService::faceOutcome(const FaceTrackingSearch::Outcome &outcome, int width, int height)
-{
+    const FaceTrackingSearch::Outcome outcome = faceSearch_.search(frame, FaceTrackingSearch::Clock::now());
     if (outcome.missing) {
         if (*outcome.missing)
             PV_LOG_INFO("MediaOutputService: face tracking has found no face for 2 s; the crop stays where it is");
@@ -449,7 +445,7 @@ void MediaOutputService::faceOutcome(const FaceTrackingSearch::Outcome &outcome,
         callback = faceDetectionBlk_;
     }
     if (callback)
-        callback(face.x(), face.y(), face.width(), face.height(), width, height);
+        callback(face.x(), face.y(), face.width(), face.height(), frame->width, frame->height);
 }
 
 void MediaOutputService::stopFaceSearch()
@@ -457,7 +453,8 @@ void MediaOutputService::stopFaceSearch()
     if (!faceSearching_)
         return;
     faceSearching_ = false;
-    faceWorker_.stop();
+    if (faceSearch_.reset())
+        reportFaceMissing(false);
 }
 
 void MediaOutputService::reportFaceMissing(bool missing)

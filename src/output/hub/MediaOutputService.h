@@ -35,7 +35,6 @@
 #include "output/hub/AudioPlayback.h"
 #include "output/hub/JobSoundGate.h"
 #include "output/hub/MRAudioRenderer.h"
-#include "output/hub/FaceAnalysisWorker.h"
 #include "output/hub/FaceTrackingSearch.h"
 #include "output/hub/NoCameraPicture.h"
 #include "output/hub/VideoPacer.h"
@@ -124,11 +123,10 @@ public:
     void resolutionChanged();
 
     // The tracked face: x, y, width, height in pixels of the source picture, then the source
-    // picture's width and height. Called on the "face-analysis" thread while tracking and zoom are
-    // both on.
+    // picture's width and height. Called on the media thread while tracking and zoom are both on.
     using FaceCallback = std::function<void(double, double, double, double, double, double)>;
     // True when tracking has found no face for two seconds, false when it finds one again or
-    // stops. Called on the "face-analysis" thread.
+    // stops. Called on the media thread.
     using FaceMissingCallback = std::function<void(bool)>;
 
     // --- switches (main thread)
@@ -209,10 +207,7 @@ private:
     void logAvOffset(double shownPtsSeconds);
     // One due picture: crop, hand to the compositor and the pane.
     void outputProcess(const std::shared_ptr<media::QVFFFrameItem> &item);
-    // Offers the shown picture to the face analysis (media thread).
     void reportFace(const AVFrame *frame);
-    // An analysis' outcome: the face and its stretches without one, to the callbacks (worker thread).
-    void faceOutcome(const FaceTrackingSearch::Outcome &outcome, int width, int height);
     void stopFaceSearch();
     void reportFaceMissing(bool missing);
     // One composed picture: to the virtual camera when it is on, and always to the jobs.
@@ -238,6 +233,7 @@ private:
     std::mutex faceMutex_;
     FaceCallback faceDetectionBlk_;        // guarded by faceMutex_
     FaceMissingCallback faceMissingBlk_;   // guarded by faceMutex_
+    FaceTrackingSearch faceSearch_;        // media thread only
     bool faceSearching_ = false;           // media thread only
     NoCameraPicture noCamera_;             // media thread only
 
@@ -269,9 +265,6 @@ private:
     std::condition_variable wake_;
 
     // Declared last, so destroyed first: its threads end before anything they reach goes.
-    FaceAnalysisWorker faceWorker_{[this](const FaceTrackingSearch::Outcome &outcome, int width, int height) {
-        faceOutcome(outcome, width, height);
-    }};
     QVStreamAudioMixer mixer_;
 };
 

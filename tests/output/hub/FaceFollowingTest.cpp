@@ -84,13 +84,17 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     auto pane = std::make_shared<SamplingPane>();
     rig.hub->setDelegate(pane);
 
-    rig.hub->setFaceDetectionBlk([&](double x, double y, double w, double h, double sw, double sh) {
+    // The hub itself, not the rig's pointer to it: the rig's teardown clears that pointer while a
+    // last report may still be under way on the media thread.
+    MediaOutputService *hub = rig.hub.get();
+    hub->setFaceDetectionBlk([&mutex, &leftmost, &rightmost, hub](double x, double y, double w, double h, double sw,
+                                                                  double sh) {
         {
             std::lock_guard lock(mutex);
             leftmost = std::min(leftmost, (x + w / 2) / sw);
             rightmost = std::max(rightmost, (x + w / 2) / sw);
         }
-        rig.hub->setCropRect(
+        hub->setCropRect(
             QVFaceDetectionHelper::drawFaceRectangle(int(x), int(y), int(w), int(h), sw / 2, sh / 2, sw, sh));
     });
     rig.hub->setCropRect(QRectF(320, 180, 640, 360));
