@@ -40,7 +40,7 @@ set(PRAVELO_FULL_STACK_SUITES TextFitTest)
 # Suites that judge real-time media to the frame (lip sync within a frame and a half, every picture
 # of a flash): they measure what the studio does on a machine that has the CPU for it, so nothing
 # else runs beside them. Each takes well under a minute.
-set(PRAVELO_SERIAL_SUITES SoundPacking/HubLipSync EncoderSoundPlacement HubProgrammeClock FaceFollowing/MovingFace)
+set(PRAVELO_SERIAL_SUITES SoundPacking/HubLipSync HubMixLipSync EncoderSoundPlacement HubProgrammeClock FaceFollowing/MovingFace)
 
 # Each property's name and value: a value is one argument, which may be a list ("A=1;B=2").
 function(pravelo_add_test_suites target)

@@ -77,6 +77,7 @@ public:
     void setPushSyncMarks(bool on) { pusher_.setSyncMarks(on); }
     void setPushSoundPacking(SoundPacking packing) { pusher_.setSoundPacking(packing); }
     void setPushSound(const QString &path, qint64 originMs) { pusher_.setSound(path, originMs); }
+    void setPushTimeOrigin(qint64 originMs) { pusher_.setTimeOrigin(originMs); }
     void stopStream() { pusher_.kill(); }
     void resumeStream() { pusher_.resume(); }
     const StreamPusher &pusher() const { return pusher_; }

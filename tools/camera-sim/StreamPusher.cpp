@@ -133,10 +133,11 @@ void StreamPusher::launch()
     }
     QStringList sound{"-f", "lavfi", "-i", syncMarks_ ? syncMarkSound() : QStringLiteral("sine=frequency=1000:sample_rate=48000")};
     QStringList soundTime;
-    if (!sound_.isEmpty()) {
+    if (soundOriginMs_ > 0) {
         const double past = std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - soundOriginMs_) / 1000.0;
         const QString seconds = QString::number(past, 'f', 3);
-        sound = QStringList{"-ss", seconds, "-i", sound_};
+        if (!sound_.isEmpty())
+            sound = QStringList{"-ss", seconds, "-i", sound_};
         soundTime = QStringList{"-output_ts_offset", seconds};
     }
     const QStringList output = t.rtmpPath.isEmpty()

@@ -86,6 +86,10 @@ public:
         sound_ = path;
         soundOriginMs_ = originMs;
     }
+    // Time stamps counted from originMs (milliseconds since the epoch) from the next push on, for
+    // generated pictures and sound too: cameras given one origin share a time line, as cameras
+    // with synchronised clocks do. 0: each push counts from its own start.
+    void setTimeOrigin(qint64 originMs) { soundOriginMs_ = originMs; }
 
     // Stops a running push, then pushes a width x height picture to the target.
     void start(const PushTarget &target);

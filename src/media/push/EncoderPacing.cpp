@@ -140,7 +140,15 @@ bool EncoderPacing::soundLags(int64_t queuedSamples) const
 
 double EncoderPacing::maxSoundLagSeconds() const
 {
-    return placedByTime_ ? kMaxPlacedSoundLagSeconds : kMaxSoundLagSeconds;
+    if (!placedByTime_)
+        return kMaxSoundLagSeconds;
+    return firstSoundMayCome() ? kFirstPlacedSoundLagSeconds : kMaxPlacedSoundLagSeconds;
+}
+
+bool EncoderPacing::firstSoundMayCome() const
+{
+    const double window = placedByTime_ ? kFirstSoundWindowSeconds : 2.0 * kMaxSoundLagSeconds;
+    return !soundCame_ && startSeconds_ && nowSeconds() - *startSeconds_ < window;
 }
 
 bool EncoderPacing::soundIsBehind(int64_t queuedSamples, int chunkSamples)
@@ -275,10 +283,8 @@ bool EncoderPacing::waitForSound()
     // Right after the first picture the track may lag the clock as far as sound may, so that the
     // first sound with a place by time stamps finds its place still open; a camera whose sound has
     // not come by twice that has none for now, and the track keeps to the clock.
-    const bool firstSoundMayCome =
-        !soundCame_ && startSeconds_ && nowSeconds() - *startSeconds_ < 2.0 * maxSoundLagSeconds();
     if (!startSeconds_ || silenceRunning_ || soundAheadSeconds() >= 0.0)
-        return waitForClock(firstSoundMayCome ? maxSoundLagSeconds() : 0.0);
+        return waitForClock(firstSoundMayCome() ? maxSoundLagSeconds() : 0.0);
     // What silence was owed went in before (soundIsBehind): the sound is only held up on its way.
     sleepMs(kLagPollMs);
     return true;

@@ -36,8 +36,8 @@
 // arrives again. The track never runs ahead of the wall clock (waitForClock). Right after the first
 // picture it lags the clock by as far as sound may come late, and the first sound then fills it
 // with silence up to the moment it arrives, as the first picture takes its own, unless it has a
-// place by time stamps (setPlacedByTime), where it goes instead; with no sound by twice that lag,
-// the track keeps to the clock. A sound turn without sound waits kSoundPolls short polls before
+// place by time stamps (setPlacedByTime), where it goes instead; with no sound by twice that lag
+// (kFirstSoundWindowSeconds for placed sound), the track keeps to the clock. A sound turn without sound waits kSoundPolls short polls before
 // any of this.
 //
 // Threads: the encoder's worker only (reset from the owner before the worker starts), except
@@ -73,6 +73,11 @@ public:
     // it up to a few tenths after its pictures, and the studio holds the pictures for it only so
     // long; silence laid meanwhile would fill the place the sound was to take.
     static constexpr double kMaxPlacedSoundLagSeconds = 1.0;
+    // Before the first sound with a place has come: the mixer's look-ahead over several cameras'
+    // heaps comes on top of a camera's own, and silence laid before the first sound would fill the
+    // place it was to take. Only for the first kFirstSoundWindowSeconds after the first picture.
+    static constexpr double kFirstPlacedSoundLagSeconds = 2.0;
+    static constexpr double kFirstSoundWindowSeconds = 4.0;
     // Sound that stays behind: when even the least lag of the dry track (nothing waiting) stays
     // above kMaxStandingLagSeconds for kStandingWindowSeconds, sound was lost on the way, not held
     // up (held-up sound comes in a heap and takes the lag back), and that much silence is owed.
@@ -150,6 +155,8 @@ public:
     void setPlacedByTime(bool placed);
     // A sound turn has found sound since the reset.
     bool soundCame() const { return soundCame_; }
+    // No sound has come yet, and the first may still come before the track keeps to the clock.
+    bool firstSoundMayCome() const;
     // Seconds of silence owed to the sound track and not yet laid down (for tests).
     double silenceOwedSeconds() const { return silenceOwedSeconds_ + standingOwedSeconds_; }
     // Seconds of silence owed so far for lags that stood (for the log).
@@ -177,7 +184,8 @@ private:
     // How many samples the sound track with queuedSamples waiting is behind the clock (0 before the
     // first picture).
     double soundLagSamples(int64_t queuedSamples) const;
-    // kMaxPlacedSoundLagSeconds while the sound has its place by time stamps, else kMaxSoundLagSeconds.
+    // kMaxPlacedSoundLagSeconds while the sound has its place by time stamps (kFirstPlacedSoundLagSeconds
+    // while its first sound may still come), else kMaxSoundLagSeconds.
     double maxSoundLagSeconds() const;
     // The sound track with queuedSamples waiting is more than maxSoundLagSeconds() behind the clock.
     bool soundLags(int64_t queuedSamples) const;

@@ -556,9 +556,11 @@ void MediaOutputService::mixedAudioFrame(const AVFrame *frame)
     media::AVFramePtr own(av_frame_clone(frame));
     if (!own || av_frame_make_writable(own.get()) < 0)
         return;
-    // The mix runs on its reference camera's time line, which need not be the shown camera's: the
-    // jobs count it as it comes rather than place it beside pictures of another clock.
-    own->time_base = AVRational{0, 1};
+    // The mixer lines the cameras' sound up by their time stamps, so the mix keeps the time line
+    // they share and the jobs place it beside the shown camera's pictures like a single camera's
+    // sound. Cameras on time lines of their own leave it further off than the encoder places
+    // sound, and there the jobs count it as it comes.
+    own->time_base = AVRational{1, 1000};
     audioFrameGain(own.get(), 1.0 / 1000.0);
 }
 

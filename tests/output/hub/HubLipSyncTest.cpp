@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -68,6 +70,46 @@ void expectInStep(const std::string &what, const std::string &path, int fewestFl
     }
 }
 
+// What the encoders and the pacer said, for the reader of a failure.
+void printMediaLog(const test::LogFile &log)
+{
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("QVEncoder:") != std::string::npos || line.find("More that") != std::string::npos ||
+            line.find("QVDecoder:") != std::string::npos)
+            std::cout << line << "\n";
+}
+
+// The studio of these tests: connected cameras, the hub and the global manager's jobs on them, a
+// recording folder, all at 640 x 360 and 30 pictures a second.
+struct LipSyncStudio {
+    test::StudioSettings settings;
+    test::CameraRig cameras{*settings.manager};
+    std::unique_ptr<output::MediaOutputService> hub = test::makeHub(cameras.service.get(), settings.manager.get());
+    output::ConnectedJobCameras jobCameras{*cameras.service};
+    QTemporaryDir folder;
+
+    LipSyncStudio()
+    {
+        settings.manager->setJobCameras(&jobCameras);
+        settings.manager->setRecordPath(folder.path());
+        settings.manager->setRecordLocalQuality(3); // 640 x 360
+        settings.manager->setLiveQuality(3);
+        settings.manager->setPullQuality(3);
+        settings.manager->setLiveFPS(30);
+    }
+    ~LipSyncStudio() { settings.manager->setJobCameras(nullptr); }
+
+    // A camera whose pictures flash and whose sound beeps, packed as given.
+    test::LanCamera marksCamera(int index, camsim::SoundPacking packing)
+    {
+        test::LanCamera sim = test::startLanCamera(test::cameraAddress(index), "Sim Marks", cameras.peerDir.path());
+        sim.control->setPushSyncMarks(true);
+        sim.control->setPushSoundPacking(packing);
+        return sim;
+    }
+};
+
 class HubLipSync : public ::testing::TestWithParam<camsim::SoundPacking> {};
 
 } // namespace
@@ -82,40 +124,27 @@ TEST_P(HubLipSync, EveryFlashKeepsItsBeepAndItsPicturesInTheRecordingAndTheLiveP
     test::TestLivePlatforms platforms;
     platforms.addAccount(server.url("lipsync"));
 
-    test::StudioSettings settings;
-    test::CameraRig cameras(*settings.manager);
-    const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
-    output::ConnectedJobCameras jobCameras(*cameras.service);
-    settings.manager->setJobCameras(&jobCameras);
-    QTemporaryDir folder;
-    settings.manager->setRecordPath(folder.path());
-    settings.manager->setRecordLocalQuality(3); // 640 x 360
-    settings.manager->setLiveQuality(3);
-    settings.manager->setPullQuality(3);
-    settings.manager->setLiveFPS(30);
-
-    test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), "Sim Marks", cameras.peerDir.path());
-    sim.control->setPushSyncMarks(true);
-    sim.control->setPushSoundPacking(GetParam());
-    const auto camera = cameras.connect(sim);
+    LipSyncStudio studio;
+    auto &manager = *studio.settings.manager;
+    test::LanCamera sim = studio.marksCamera(0, GetParam());
+    const auto camera = studio.cameras.connect(sim);
     ASSERT_TRUE(camera);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->decibel() > 0 && hub->isStreaming(); }, test::kUiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->decibel() > 0 && studio.hub->isStreaming(); }, test::kUiWaitMs));
     // The stream settles (the decoder's first pictures, the pacer's anchor) before the outputs begin.
     QTest::qWait(2000);
 
     std::optional<bool> live;
-    settings.manager->startLiving([&](bool ok) { live = ok; });
+    manager.startLiving([&](bool ok) { live = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.has_value(); }, test::kUiWaitMs));
     ASSERT_TRUE(*live);
-    settings.manager->startRecording();
-    ASSERT_TRUE(settings.manager->recording());
+    manager.startRecording();
+    ASSERT_TRUE(manager.recording());
     constexpr int kSeconds = 8;
     QTest::qWait(kSeconds * 1000);
-    settings.manager->stopLocalRecording();
-    settings.manager->stopLiving();
-    settings.manager->setJobCameras(nullptr);
+    manager.stopLocalRecording();
+    manager.stopLiving();
 
-    const std::vector<std::string> files = hubtest::recordings(folder);
+    const std::vector<std::string> files = hubtest::recordings(studio.folder);
     ASSERT_EQ(files.size(), 1u);
     expectInStep("recording", files.front(), kSeconds - 2);
     std::vector<std::string> pushed;
@@ -126,14 +155,51 @@ TEST_P(HubLipSync, EveryFlashKeepsItsBeepAndItsPicturesInTheRecordingAndTheLiveP
         },
         test::kUiWaitMs));
     expectInStep("live push", pushed.back(), kSeconds - 2);
-    if (HasFailure()) {
-        // What the encoders and the pacer said, for the reader of a failure.
-        std::istringstream lines(log.text());
-        for (std::string line; std::getline(lines, line);)
-            if (line.find("QVEncoder:") != std::string::npos || line.find("More that") != std::string::npos ||
-                line.find("QVDecoder:") != std::string::npos)
-                std::cout << line << "\n";
-    }
+    if (HasFailure())
+        printMediaLog(log);
+}
+
+// Two cameras on one time line: the shown one flashes and beeps, the other hears nothing. The mix of
+// their sound keeps the shown camera's beep with its flash, as the shown camera's own sound does.
+TEST(HubMixLipSync, TheMixOfTwoCamerasKeepsTheShownCamerasBeepWithItsFlash)
+{
+    test::LogFile log;
+    LipSyncStudio studio;
+    auto &manager = *studio.settings.manager;
+    QTemporaryDir work;
+    const QString quiet = work.path() + "/quiet.wav";
+    peer::runOutput({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo",
+                     "-t", "120", quiet.toStdString()});
+    ASSERT_TRUE(QFileInfo(quiet).size() > 0) << "ffmpeg made no silent sound file";
+
+    const qint64 origin = QDateTime::currentMSecsSinceEpoch();
+    test::LanCamera marks = studio.marksCamera(0, camsim::SoundPacking::SeveralFramesPerPacket);
+    marks.control->setPushTimeOrigin(origin);
+    test::LanCamera silent = test::startLanCamera(test::cameraAddress(1), "Sim Quiet", studio.cameras.peerDir.path());
+    silent.control->setPushSound(quiet, origin);
+    // Packed alike, so that both streams' time stamps carry the same muxing delay.
+    silent.control->setPushSoundPacking(camsim::SoundPacking::SeveralFramesPerPacket);
+    const auto shown = studio.cameras.connect(marks);
+    const auto other = studio.cameras.connect(silent);
+    ASSERT_TRUE(shown && other);
+    studio.cameras.service->selectDevice(shown);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown->decibel() > 0 && studio.hub->isStreaming() && studio.hub->queuedAudioFrames() > 0; },
+        test::kUiWaitMs));
+    QTest::qWait(2000);
+
+    manager.startRecording();
+    ASSERT_TRUE(manager.recording());
+    constexpr int kSeconds = 8;
+    QTest::qWait(kSeconds * 1000);
+    manager.stopLocalRecording();
+
+    const std::vector<std::string> files = hubtest::recordings(studio.folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(studio.cameras.service->currentDevice(), shown);
+    expectInStep("recording of the mix", files.front(), kSeconds - 2);
+    if (HasFailure())
+        printMediaLog(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundPacking, HubLipSync,
