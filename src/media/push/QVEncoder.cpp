@@ -29,28 +29,6 @@ namespace {
 constexpr const char *kSourceFile = "QVEncoder.cpp";
 constexpr const char *kWorkerName = "encoder-worker";
 
-struct ResolutionEntry {
-    int width;
-    int height;
-    std::vector<std::pair<const char *, const char *>> x264;
-    int64_t audioBitrate;
-    int64_t videoBitrate; // setVideoBitrateByIndex
-};
-
-const ResolutionEntry &resolutionEntry(int index)
-{
-    static const ResolutionEntry table[] = {
-        {1920, 1080, {{"preset", "ultrafast"}, {"crf", "18"}, {"maxrate", "8000000"}, {"bufsize", "16000000"}}, 128000,
-         1000000},
-        {1920, 1080, {{"preset", "ultrafast"}}, 128000, 1200000},
-        {1280, 720, {{"preset", "faster"}}, 128000, 700000},
-        {864, 486, {{"preset", "fast"}}, 96000, 400000},
-        {640, 360, {{"preset", "medium"}}, 96000, 300000},
-    };
-    static const ResolutionEntry other{0, 0, {}, 96000, 300000};
-    return index >= 0 && index <= 4 ? table[index] : other;
-}
-
 // The camera's time of a frame in seconds, when it carries one.
 std::optional<double> sourceSecondsOf(const AVFrame *frame)
 {
@@ -164,42 +142,11 @@ bool QVEncoder::initOutput()
 
 bool QVEncoder::initVideoEncoder(const QVEncoderParamContext &params)
 {
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (!codec)
-        return false;
-    videoCodec_.reset(avcodec_alloc_context3(codec));
+    SetupFailure failure;
+    videoCodec_ = openVideoEncoder(params, failure);
     if (!videoCodec_)
-        return false;
-    const ResolutionEntry &entry = resolutionEntry(params.resolution);
-    videoCodec_->width = entry.width;
-    videoCodec_->height = entry.height;
-    videoCodec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    videoCodec_->time_base = AVRational{1, params.fps};
-    videoCodec_->framerate = AVRational{params.fps, 1};
-    videoCodec_->gop_size = 2 * params.fps;
-    videoCodec_->pix_fmt = AV_PIX_FMT_YUV420P;
+        return reportSetupFailure(failure);
     setFps(params.fps);
-
-    AVDictionary *options = nullptr;
-    if (videoCodec_->codec_id == AV_CODEC_ID_H264) {
-        for (const auto &[key, value] : entry.x264)
-            av_dict_set(&options, key, value, 0);
-        av_dict_set(&options, "tune", "zerolatency", 0);
-        // A key picture asked for mid-stream is an IDR: a file or push that starts there decodes.
-        av_dict_set(&options, "forced-idr", "1", 0);
-    }
-    if (params.maxVideoBitrate != 0) {
-        const auto maxrate = static_cast<int64_t>(static_cast<double>(params.maxVideoBitrate) * 1000.0);
-        const auto bufsize = static_cast<int64_t>(static_cast<double>(params.maxVideoBitrate) * 2000.0);
-        av_dict_set_int(&options, "maxrate", maxrate, 0);
-        av_dict_set_int(&options, "bufsize", bufsize, 0);
-    }
-    const int ret = avcodec_open2(videoCodec_.get(), codec, &options);
-    av_dict_free(&options);
-    if (ret < 0) {
-        reportError(__LINE__, "avcodec_open2", ret);
-        return false;
-    }
     inSize_ = {params.inWidth, params.inHeight};
     outSize_ = {videoCodec_->width, videoCodec_->height};
     videoEnabled_ = params.videoEnable;
@@ -211,12 +158,10 @@ bool QVEncoder::initVideoEncoder(const QVEncoderParamContext &params)
 
 bool QVEncoder::initScaler(const QVEncoderParamContext &params)
 {
-    scaler_ = makeScaler({params.inWidth, params.inHeight, AV_PIX_FMT_YUV420P},
-                                         {outSize_.first, outSize_.second, AV_PIX_FMT_YUV420P}, SWS_FAST_BILINEAR);
-    if (!scaler_) {
-        reportText(makeFFmpegError(kSourceFile, __LINE__, "swsc create error", "sws_getContext", 0), 0);
-        return false;
-    }
+    SetupFailure failure;
+    scaler_ = openScaler(params.inWidth, params.inHeight, outSize_.first, outSize_.second, failure);
+    if (!scaler_)
+        return reportSetupFailure(failure);
     scalerSrcWidth_ = params.inWidth;
     scalerSrcHeight_ = params.inHeight;
     scalerSrcFormat_ = AV_PIX_FMT_YUV420P;
@@ -225,22 +170,9 @@ bool QVEncoder::initScaler(const QVEncoderParamContext &params)
 
 bool QVEncoder::initVideoFrame()
 {
-    videoFrame_.reset(av_frame_alloc());
-    if (!videoFrame_)
-        return false;
-    videoFrame_->format = AV_PIX_FMT_YUV420P;
-    videoFrame_->width = outSize_.first;
-    videoFrame_->height = outSize_.second;
-    videoFrame_->pts = 0;
-    const int ret = av_image_alloc(videoFrame_->data, videoFrame_->linesize, outSize_.first, outSize_.second,
-                                   AV_PIX_FMT_YUV420P, 1);
-    if (ret < 0) {
-        videoFrame_->data[0] = nullptr;
-        videoFrame_.reset();
-        reportError(__LINE__, "av_image_alloc", ret);
-        return false;
-    }
-    return true;
+    SetupFailure failure;
+    videoFrame_ = makePictureFrame(outSize_.first, outSize_.second, failure);
+    return videoFrame_ ? true : reportSetupFailure(failure);
 }
 
 bool QVEncoder::addStream(AVCodecContext *codec)
@@ -281,60 +213,33 @@ void QVEncoder::initVideoProgress(const QVEncoderParamContext &params)
 
 bool QVEncoder::initAudioEncoder(const QVEncoderParamContext &params)
 {
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec)
-        return false;
-    audioCodec_.reset(avcodec_alloc_context3(codec));
+    SetupFailure failure;
+    audioCodec_ = openSoundEncoder(params, failure);
     if (!audioCodec_)
-        return false;
-    audioCodec_->bit_rate =
-        params.maxAudioBitrate != 0 ? params.maxAudioBitrate : resolutionEntry(params.resolution).audioBitrate;
-    audioCodec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    audioCodec_->sample_rate = kSampleRate;
-    audioCodec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    av_channel_layout_default(&audioCodec_->ch_layout, kChannels);
-    const int ret = avcodec_open2(audioCodec_.get(), codec, nullptr);
-    if (ret < 0) {
-        reportError(__LINE__, "avcodec_open2", ret);
-        return false;
-    }
+        return reportSetupFailure(failure);
     audioEnabled_ = params.audioEnable;
     return true;
 }
 
 bool QVEncoder::initResampler()
 {
-    MadeResampler made = makeResampler(
-        {kChannels, AV_SAMPLE_FMT_S16, kSampleRate, nullptr},
-        {audioCodec_->ch_layout.nb_channels, audioCodec_->sample_fmt, audioCodec_->sample_rate, &audioCodec_->ch_layout});
-    if (!made) {
-        // Out of memory is the one way the set-up itself fails; anything else is the initialisation.
-        if (made.error == AVERROR(ENOMEM))
-            reportText(
-                makeFFmpegError(kSourceFile, __LINE__, "swrc create error", "swr_alloc_set_opts", 0), 0);
-        else
-            reportError(__LINE__, "swr_init", made.error);
-        return false;
-    }
-    resampler_ = std::move(made.resampler);
-    return true;
+    SetupFailure failure;
+    resampler_ = openResampler(*audioCodec_, failure);
+    return resampler_ ? true : reportSetupFailure(failure);
 }
 
 bool QVEncoder::initAudioFrame()
 {
-    audioFrame_ = makeFrame();
-    if (!audioFrame_)
-        return false;
-    audioFrame_->sample_rate = kSampleRate;
-    audioFrame_->format = AV_SAMPLE_FMT_FLTP;
-    av_channel_layout_default(&audioFrame_->ch_layout, audioCodec_->ch_layout.nb_channels);
-    audioFrame_->nb_samples = kFrameSize;
-    const int ret = av_frame_get_buffer(audioFrame_.get(), 0);
-    if (ret < 0) {
-        reportError(__LINE__, "av_frame_get_buffer", ret);
-        return false;
-    }
-    return true;
+    SetupFailure failure;
+    audioFrame_ = makeSoundFrame(*audioCodec_, failure);
+    return audioFrame_ ? true : reportSetupFailure(failure);
+}
+
+bool QVEncoder::reportSetupFailure(const SetupFailure &failure)
+{
+    if (!failure.report.empty())
+        reportText(failure.report, failure.code);
+    return false;
 }
 
 void QVEncoder::releaseOutput()
@@ -1039,7 +944,7 @@ std::pair<int, int> QVEncoder::resolutionSize(int index) const
 {
     if (!videoCodec_)
         return {0, 0};
-    const ResolutionEntry &entry = resolutionEntry(index);
+    const EncoderResolution &entry = encoderResolution(index);
     return {entry.width, entry.height};
 }
 
@@ -1047,14 +952,14 @@ void QVEncoder::setVideoBitrateByIndex(int index)
 {
     if (!videoCodec_ || isRunning())
         return;
-    videoCodec_->bit_rate = resolutionEntry(index).videoBitrate;
+    videoCodec_->bit_rate = encoderResolution(index).videoBitrate;
 }
 
 void QVEncoder::setAudioBitrateByIndex(int index, int64_t bitrate)
 {
     if (!audioCodec_ || isRunning())
         return;
-    audioCodec_->bit_rate = bitrate != 0 ? bitrate : resolutionEntry(index).audioBitrate;
+    audioCodec_->bit_rate = bitrate != 0 ? bitrate : encoderResolution(index).audioBitrate;
 }
 
 void QVEncoder::setCrop(std::pair<int, int> origin, std::pair<int, int> size)

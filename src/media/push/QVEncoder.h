@@ -31,6 +31,7 @@
 #include "media/frames/QVAVFrame.h"
 #include "media/frames/QVFFThread.h"
 #include "media/push/AudioIntake.h"
+#include "media/push/EncoderCodecs.h"
 #include "media/push/EncoderLifecycle.h"
 #include "media/push/EncoderPacing.h"
 #include "media/push/LipSyncTrim.h"
@@ -181,6 +182,8 @@ private:
     bool initAudioEncoder(const QVEncoderParamContext &params);
     bool initResampler();
     bool initAudioFrame();
+    // Reports a part that could not be made (when there is something to say); false.
+    bool reportSetupFailure(const SetupFailure &failure);
     void releaseOutput();
 
     void run();
