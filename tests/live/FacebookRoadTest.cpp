@@ -284,6 +284,18 @@ TEST_F(FacebookRoadTest, EveryStartCreatesANewLiveVideoAndARevokedTokenFailsNami
     for (const auto &request : graph.requests())
         EXPECT_FALSE(request.query.contains("access_token")) << request.path.toStdString();
 
+    // A video the platform made but would not publish fails the start and is ended at once.
+    rig.sim.publishRefused = true;
+    const QString published = *account->url;
+    ASSERT_EQ(rig.refresh(), std::optional<bool>(false));
+    ASSERT_EQ(rig.sim.liveVideos().size(), 3u);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return rig.sim.liveVideos()[2].status == "VOD";
+    }));
+    EXPECT_EQ(account->url, published);
+    rig.sim.publishRefused = false;
+
     // A revoked token: the start fails at once, the alert names the account, the old address stays unused.
     rig.sim.revokeTokens();
     const QString before = *account->url;

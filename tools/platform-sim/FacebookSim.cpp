@@ -280,6 +280,8 @@ SimResponse FacebookSim::changeLiveVideo(const QString &id, const SimRequest &re
             video.status = QStringLiteral("VOD");
             return SimResponse::json({{"id", id}});
         }
+        if (status == QLatin1String("LIVE_NOW") && publishRefused)
+            return graphError("An unknown error occurred", 1);
         if (status == QLatin1String("LIVE_NOW") && video.status != QLatin1String("UNPUBLISHED") &&
             video.status != QLatin1String("LIVE_NOW"))
             return graphError("The live video can no longer be published", 100);

@@ -71,6 +71,7 @@ public:
     bool profileWithoutName = false;
     QString rtmpBase;     // "rtmp://127.0.0.1:<port>/live": stream_url is rtmpBase/<new key>
     QString rtmpsBase;    // when set, also secure_stream_url = rtmpsBase/<key>
+    bool publishRefused = false; // a POST publishing a live video gets an error object
     QJsonValue liveViews = 7;
     QString permalink = QStringLiteral("/x/videos/1");
 
