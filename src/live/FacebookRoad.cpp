@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUuid>
 #include <QVariantList>
 
 #include <algorithm>
@@ -227,9 +228,7 @@ void FacebookRoad::getFacebookInfo(const LivePlatformChoseInfoPtr &record, std::
 
 QVariantMap FacebookRoad::liveVideoFields(const LivePlatformChoseInfo &account)
 {
-    QVariantMap fields{{QStringLiteral("title"), account.content},
-                       // Without it the video stays unpublished and nobody sees the stream.
-                       {QStringLiteral("status"), QStringLiteral("LIVE_NOW")}};
+    QVariantMap fields{{QStringLiteral("title"), account.content}};
     if (account.accountType == 0) {
         fields.insert(QStringLiteral("privacy"), QVariantMap{{QStringLiteral("value"), account.privacy}});
     } else if (account.accountType == 1) {
@@ -248,9 +247,11 @@ void FacebookRoad::getFacebookStreamURL(const LivePlatformChoseInfoPtr &account,
 {
     QVariantMap fields = liveVideoFields(*account);
     fields.insert(QStringLiteral("access_token"), account->token.value_or(QString()));
-    const QString node = account->userId.value_or(QString());
-    Unanswered sent{node, account->content, QDateTime::currentDateTimeUtc(), {}};
-    post(graph(node + QStringLiteral("/live_videos")), fields,
+    // Made unpublished under a mark only this creation knows: should its answer be lost, the video
+    // the platform made is told apart from any other on the page by the mark alone.
+    const Unanswered sent{account->userId.value_or(QString()), QUuid::createUuid().toString(QUuid::Id128)};
+    fields.insert(QStringLiteral("description"), sent.mark);
+    post(graph(sent.node + QStringLiteral("/live_videos")), fields,
          [this, account, sent, completion = std::move(completion)](const PlatformReply &reply) mutable {
              const auto report = [&](FetchOutcome outcome) {
                  if (completion)
@@ -259,7 +260,6 @@ void FacebookRoad::getFacebookStreamURL(const LivePlatformChoseInfoPtr &account,
              if (!reply.answered()) {
                  PV_LOG_ERROR("getFacebookStreamURL error: {}", reply.transferError.toStdString());
                  // The request may have reached the platform: the video it made is found by the sweep.
-                 sent.gaveUpAt = QDateTime::currentDateTimeUtc();
                  unanswered_.push_back(sent);
                  return report(FetchOutcome::fromReply(reply));
              }
@@ -281,13 +281,39 @@ void FacebookRoad::getFacebookStreamURL(const LivePlatformChoseInfoPtr &account,
                      outcome.createdLiveId = *id; // created, but useless: it is ended again
                  return report(outcome);
              }
-             account->url = *url;
-             account->liveId = *id;
-             PV_LOG_ERROR("getFacebookStreamURL: {}", redactedAddress(*url).toStdString());
+             publishLiveVideo(account, *id, *url, std::move(completion));
+         });
+}
+
+void FacebookRoad::publishLiveVideo(const LivePlatformChoseInfoPtr &account, const QString &liveId, const QString &url,
+                                    std::function<void(FetchOutcome)> completion)
+{
+    // LIVE_NOW: unpublished, nobody would see the stream. The mark goes; the user wrote no description.
+    post(graph(liveId), {{QStringLiteral("access_token"), account->token.value_or(QString())},
+                         {QStringLiteral("status"), QStringLiteral("LIVE_NOW")},
+                         {QStringLiteral("description"), QString()}},
+         [this, account, liveId, url, completion = std::move(completion)](const PlatformReply &reply) {
+             const auto object = reply.object();
+             if (!reply.answered() || reply.status / 100 != 2 || !object || object->contains(QLatin1String("error"))) {
+                 PV_LOG_ERROR("getFacebookStreamURL: live video {} of {} was not published (HTTP {}, error code {})",
+                              liveId.toStdString(), account->displayName().toStdString(), reply.status,
+                              object ? errorCode(*object).toStdString() : reply.transferError.toStdString());
+                 FetchOutcome outcome = FetchOutcome::fromReply(reply);
+                 if (outcome.ok())
+                     outcome = FetchOutcome(false);
+                 outcome.createdLiveId = liveId; // it is ended again
+                 if (completion)
+                     completion(std::move(outcome));
+                 return;
+             }
+             account->url = url;
+             account->liveId = liveId;
+             PV_LOG_ERROR("getFacebookStreamURL: {}", redactedAddress(url).toStdString());
              getFacebookViewAddress(account);
              FetchOutcome created(true);
-             created.createdLiveId = *id;
-             report(created);
+             created.createdLiveId = liveId;
+             if (completion)
+                 completion(std::move(created));
          });
 }
 
@@ -315,21 +341,6 @@ void FacebookRoad::endLiveVideo(const LivePlatformChoseInfoPtr &account, const Q
 
 namespace {
 
-// The platform's "2026-12-17T02:45:00+0000" (ISO 8601 with a numeric offset), in UTC.
-QDateTime creationTime(const QString &text)
-{
-    QDateTime local = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!local.isValid())
-        return {};
-    local.setTimeSpec(Qt::UTC);
-    const QString offset = text.mid(19).remove(QLatin1Char(':'));
-    if (offset.size() == 5 && (offset[0] == QLatin1Char('+') || offset[0] == QLatin1Char('-'))) {
-        const int minutes = offset.mid(1, 2).toInt() * 60 + offset.mid(3, 2).toInt();
-        local = local.addSecs((offset[0] == QLatin1Char('+') ? -60 : 60) * minutes);
-    }
-    return local;
-}
-
 bool stillOnAir(const QString &status)
 {
     for (const char *live : {"LIVE", "LIVE_NOW", "UNPUBLISHED", "SCHEDULED_UNPUBLISHED", "SCHEDULED_LIVE"})
@@ -337,9 +348,6 @@ bool stillOnAir(const QString &status)
             return true;
     return false;
 }
-
-// The two clocks (this machine's and the platform's) may differ by this much.
-constexpr qint64 kClockSlackSeconds = 60;
 
 } // namespace
 
@@ -350,20 +358,15 @@ bool FacebookRoad::madeByThisRun(const QString &node, const QJsonObject &video)
         return false;
     if (made_.contains(id))
         return !ended_.contains(id) && !ending_.contains(id);
-    const QDateTime created = creationTime(json::text(video, "creation_time").value_or(QString()));
-    const QString title = json::text(video, "title").value_or(QString());
-    if (!created.isValid())
+    const QString description = json::text(video, "description").value_or(QString());
+    const auto own = std::find_if(unanswered_.begin(), unanswered_.end(), [&](const Unanswered &sent) {
+        return sent.node == node && !description.isEmpty() && sent.mark == description;
+    });
+    if (own == unanswered_.end())
         return false;
-    for (auto it = unanswered_.begin(); it != unanswered_.end(); ++it) {
-        if (it->node != node || it->title != title || created < it->sentAt.addSecs(-kClockSlackSeconds) ||
-            created > it->gaveUpAt.addSecs(kClockSlackSeconds))
-            continue;
-        // One creation makes one video: the window is used up.
-        unanswered_.erase(it);
-        made_.insert(id, node);
-        return true;
-    }
-    return false;
+    unanswered_.erase(own); // one creation makes one video
+    made_.insert(id, node);
+    return true;
 }
 
 void FacebookRoad::sweepLiveVideos(const LivePlatformChoseInfoPtr &account, std::function<void(int)> done)
@@ -376,7 +379,7 @@ void FacebookRoad::sweepLiveVideos(const LivePlatformChoseInfoPtr &account, std:
             done(0);
         return;
     }
-    const QVariantMap query{{QStringLiteral("fields"), QStringLiteral("id,status,title,creation_time")},
+    const QVariantMap query{{QStringLiteral("fields"), QStringLiteral("id,status,description")},
                             {QStringLiteral("limit"), 50}};
     const PlatformHttpClient::Headers headers{
         {"Authorization", "Bearer " + account->token.value_or(QString()).toUtf8()}};

@@ -5,12 +5,14 @@
 // address, secure when offered) and its end when it does not go on air or the live stream stops,
 // and the running video's viewer count and public address.
 //
-// The road remembers, for the run, every live video it made (by id) and every creation that got no
-// answer (the platform may have made the video all the same: its node, title and the time the
-// request was out). sweepLiveVideos asks the platform for the node's live videos and ends those
-// still live or unpublished that are its own: a known id, or one made on that node with that title
-// while an unanswered creation was out (a minute of slack for the two clocks). A video it did not
-// make is never ended.
+// A live video is made unpublished, with a mark of its own as its description (a random text that
+// no other program can write), and published (status LIVE_NOW, the mark cleared) once its answer
+// gave its id and push address; nobody but the page's admins ever sees the mark. The road
+// remembers, for the run, every live video it made (by id) and the mark of every creation that got
+// no answer (the platform may have made the video all the same). sweepLiveVideos asks the platform
+// for the node's live videos and ends those still live or unpublished that are its own: a known id,
+// or one whose description is the mark of an unanswered creation on that node. A video it did not
+// make is never ended, whatever its title or time.
 //
 // The app id, client secret and hosts come from LivePlatformConfig ("Facebook": clientId,
 // clientSecret; hosts "login" (the login dialog), "graph", "portal" (the callback's origin) and
@@ -29,7 +31,6 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -84,7 +85,7 @@ public:
     // The Graph API's origin in this configuration.
     static QUrl graphOrigin(const LivePlatformConfig &config);
     QString siteRoot() const;
-    // The form fields of a live video for the account (without the token).
+    // The form fields of a live video for the account (without the token, the mark and the status).
     static QVariantMap liveVideoFields(const LivePlatformChoseInfo &account);
 
 private:
@@ -92,14 +93,15 @@ private:
     void post(const QUrl &url, const QVariantMap &fields, std::function<void(const PlatformReply &)> done);
     void loginFailed(const char *why);
 
-    // A creation that got no answer: the platform may have made its video.
+    // A creation that got no answer: the platform may have made its video, which carries the mark.
     struct Unanswered {
         QString node;
-        QString title;
-        QDateTime sentAt;   // UTC
-        QDateTime gaveUpAt; // UTC
+        QString mark;
     };
     bool madeByThisRun(const QString &node, const QJsonObject &video);
+    // Publishes a live video made unpublished; the completion gets its push address or why not.
+    void publishLiveVideo(const LivePlatformChoseInfoPtr &account, const QString &liveId, const QString &url,
+                          std::function<void(FetchOutcome)> completion);
 
     LivePlatformsManager &manager_;
     OAuthSignIn *signIn_;

@@ -227,11 +227,11 @@ TEST(FacebookLiveVideo, FormCarriesPrivacyForTheTimelineAndTargetingForAPage)
     account->content = "Show & tell";
     account->privacy = "ALL_FRIENDS";
     EXPECT_EQ(PlatformHttpClient::encodeForm(FacebookRoad::liveVideoFields(*account)),
-              "privacy%5Bvalue%5D=ALL_FRIENDS&status=LIVE_NOW&title=Show%20%26%20tell");
+              "privacy%5Bvalue%5D=ALL_FRIENDS&title=Show%20%26%20tell");
     account->accountType = 1;
     account->age = "18";
     EXPECT_EQ(PlatformHttpClient::encodeForm(FacebookRoad::liveVideoFields(*account)),
-              "status=LIVE_NOW&targeting%5Bage_min%5D=18&title=Show%20%26%20tell");
+              "targeting%5Bage_min%5D=18&title=Show%20%26%20tell");
     for (const char *key : {"US", "", "DE"}) {
         FacebookCountryInfo country;
         country.key = QString::fromLatin1(key);
@@ -239,11 +239,11 @@ TEST(FacebookLiveVideo, FormCarriesPrivacyForTheTimelineAndTargetingForAPage)
     }
     account->country.push_back(FacebookCountryInfo{}); // the All row has no key
     EXPECT_EQ(PlatformHttpClient::encodeForm(FacebookRoad::liveVideoFields(*account)),
-              "status=LIVE_NOW&targeting%5Bage_min%5D=18&targeting%5Bgeo_locations%5D%5Bcountries%5D%5B%5D=US"
+              "targeting%5Bage_min%5D=18&targeting%5Bgeo_locations%5D%5Bcountries%5D%5B%5D=US"
               "&targeting%5Bgeo_locations%5D%5Bcountries%5D%5B%5D=DE&title=Show%20%26%20tell");
     account->accountType = 2;
     EXPECT_EQ(PlatformHttpClient::encodeForm(FacebookRoad::liveVideoFields(*account)),
-              "status=LIVE_NOW&title=Show%20%26%20tell");
+              "title=Show%20%26%20tell");
 }
 
 TEST_F(FacebookRoadTest, EveryStartCreatesANewLiveVideoAndARevokedTokenFailsNamingTheAccount)
@@ -266,6 +266,12 @@ TEST_F(FacebookRoadTest, EveryStartCreatesANewLiveVideoAndARevokedTokenFailsNami
     EXPECT_FALSE(first.form.toString().contains("targeting"));
     EXPECT_EQ(account->url, rig.sim.rtmpBase + "/" + first.streamKey);
     EXPECT_EQ(account->liveId, first.id);
+    // Made unpublished under a mark of its own, then published without it.
+    const QString mark = first.form.queryItemValue("description");
+    EXPECT_EQ(mark.size(), 32) << mark.toStdString();
+    EXPECT_FALSE(first.form.hasQueryItem("status"));
+    EXPECT_EQ(rig.sim.liveVideos()[0].status, "LIVE_NOW");
+    EXPECT_TRUE(rig.sim.liveVideos()[0].description.isEmpty());
 
     // The secure address wins when the platform offers one.
     rig.sim.rtmpsBase = QStringLiteral("rtmps://127.0.0.1:443/rtmp");
@@ -273,9 +279,22 @@ TEST_F(FacebookRoadTest, EveryStartCreatesANewLiveVideoAndARevokedTokenFailsNami
     ASSERT_EQ(rig.sim.liveVideos().size(), 2u);
     const auto second = rig.sim.liveVideos()[1];
     EXPECT_NE(second.streamKey, first.streamKey);
+    EXPECT_NE(second.form.queryItemValue("description"), mark);
     EXPECT_EQ(account->url, rig.sim.rtmpsBase + "/" + second.streamKey);
     for (const auto &request : graph.requests())
         EXPECT_FALSE(request.query.contains("access_token")) << request.path.toStdString();
+
+    // A video the platform made but would not publish fails the start and is ended at once.
+    rig.sim.publishRefused = true;
+    const QString published = *account->url;
+    ASSERT_EQ(rig.refresh(), std::optional<bool>(false));
+    ASSERT_EQ(rig.sim.liveVideos().size(), 3u);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return rig.sim.liveVideos()[2].status == "VOD";
+    }));
+    EXPECT_EQ(account->url, published);
+    rig.sim.publishRefused = false;
 
     // A revoked token: the start fails at once, the alert names the account, the old address stays unused.
     rig.sim.revokeTokens();

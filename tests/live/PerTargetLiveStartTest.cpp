@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 using namespace pravelo;
 using namespace std::chrono_literals;
 using pravelo::peer::NginxRtmpServer;
@@ -108,50 +112,95 @@ void expectRecorded(NginxRtmpServer &server, const std::string &stream)
     EXPECT_TRUE(peer::probe(files.back()).stream("video"));
 }
 
+// YouTube's road makes nothing on the platform: it reads the account's own live stream and pushes to
+// it, so a start that ends early has only its push to close. Any request to the Data API other than
+// a read would be something the studio made (a broadcast, a stream, a binding) and must end.
+void expectNothingMadeOnYouTube(const platformsim::PlatformSim &peer)
+{
+    int reads = 0;
+    for (const auto &request : peer.requests()) {
+        if (!request.path.startsWith(QLatin1String("/youtube/v3/")))
+            continue;
+        EXPECT_EQ(request.method, "GET") << request.path.toStdString();
+        reads += request.method == "GET";
+    }
+    EXPECT_GT(reads, 0); // YouTube took part
+}
+
 } // namespace
 
-TEST(PerTargetLiveStart, AnExpiredFacebookSignInKeepsOnlyFacebookOffTheAir)
+// A sign-in the platform no longer honours keeps that platform alone off the air, says so with
+// "Sign in again" (whose press starts that account's sign-in), and leaves nothing on the platform:
+// Facebook refuses the creation of its live video; Twitch answers the stream key's request with 401.
+TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAir)
 {
     if (!NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    FourTargets four;
-    ASSERT_TRUE(four.setUp());
-    four.rig->facebook->revokeTokens(); // the Facebook sign-in has expired
-    const auto alertsBefore = four.rig->dialogs.alerts.size();
-    const auto signInsBefore = four.rig->facebookForm.requests.size();
+    struct Case {
+        const char *type;
+        const char *account;
+        std::function<void(FourTargets &)> revoke;
+        std::function<int(FourTargets &)> signIns; // sign-ins of the platform begun so far
+    };
+    const Case cases[] = {
+        {"Facebook", "Ada Example", [](FourTargets &four) { four.rig->facebook->revokeTokens(); },
+         [](FourTargets &four) { return static_cast<int>(four.rig->facebookForm.requests.size()); }},
+        {"Twitch", "Lin Example", [](FourTargets &four) { four.rig->twitch.expireAccessTokens(); },
+         [](FourTargets &four) {
+             return static_cast<int>(std::count_if(four.rig->browser.opened.begin(), four.rig->browser.opened.end(),
+                                                   [](const QUrl &url) { return url.path() == "/oauth2/authorize"; }));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        FourTargets four;
+        ASSERT_TRUE(four.setUp());
+        c.revoke(four);
+        const auto alertsBefore = four.rig->dialogs.alerts.size();
+        const int signInsBefore = c.signIns(four);
+        const auto twitchKeysBefore = four.rig->twitch.streamKeys().size();
 
-    Studio studio(90s);
-    ASSERT_EQ(studio.start(), std::optional<bool>(true));
-    studio.feed(45);
+        Studio studio(90s);
+        ASSERT_EQ(studio.start(), std::optional<bool>(true));
+        studio.feed(45);
 
-    // The strip gets all four, Facebook failed from the start.
-    ASSERT_EQ(studio.shown.size(), 4u);
-    std::map<std::string, bool> pushing;
-    for (const auto &target : studio.shown)
-        pushing[target->type] = target->isPushing();
-    EXPECT_EQ(pushing, (std::map<std::string, bool>{{"Facebook", false}, {"YouTube", true}, {"Twitch", true}, {"RTMP", true}}));
+        // The strip gets all four, the revoked one failed from the start.
+        ASSERT_EQ(studio.shown.size(), 4u);
+        std::map<std::string, bool> pushing{{"Facebook", true}, {"YouTube", true}, {"Twitch", true}, {"RTMP", true}};
+        pushing[c.type] = false;
+        std::map<std::string, bool> shown;
+        for (const auto &target : studio.shown)
+            shown[target->type] = target->isPushing();
+        EXPECT_EQ(shown, pushing);
 
-    // The alert names Facebook's account alone, says why and offers a new sign-in.
-    ASSERT_GT(four.rig->dialogs.alerts.size(), alertsBefore);
-    const live::AlertRequest &alert = four.rig->dialogs.alerts[alertsBefore];
-    EXPECT_EQ(alert.title, uikit::localized("liveSomeTargetsOffAir"));
-    EXPECT_TRUE(alert.message.startsWith("Facebook · Ada Example: ")) << alert.message.toStdString();
-    EXPECT_TRUE(alert.message.contains(uikit::localized("liveFailSignInExpired")));
-    EXPECT_TRUE(alert.message.contains(uikit::localized("liveActionSignInAgain")));
-    EXPECT_EQ(alert.message.count('\n'), 0);
-    EXPECT_EQ(alert.confirmTitle, uikit::localized("liveActionSignInButton"));
-    // Its button (the recording dialogs press it) starts Facebook's sign-in.
-    EXPECT_TRUE(test::waitUntil([&] {
-        QCoreApplication::processEvents();
-        return four.rig->facebookForm.requests.size() > signInsBefore;
-    }, test::kPeerWait));
+        // The alert names that account alone, says why and offers a new sign-in.
+        ASSERT_GT(four.rig->dialogs.alerts.size(), alertsBefore);
+        const live::AlertRequest &alert = four.rig->dialogs.alerts[alertsBefore];
+        EXPECT_EQ(alert.title, uikit::localized("liveSomeTargetsOffAir"));
+        EXPECT_TRUE(alert.message.startsWith(QStringLiteral("%1 · %2: ").arg(c.type, c.account)))
+            << alert.message.toStdString();
+        EXPECT_TRUE(alert.message.contains(uikit::localized("liveFailSignInExpired")));
+        EXPECT_TRUE(alert.message.contains(uikit::localized("liveActionSignInAgain")));
+        EXPECT_EQ(alert.message.count('\n'), 0);
+        EXPECT_EQ(alert.confirmTitle, uikit::localized("liveActionSignInButton"));
+        // Its button (the recording dialogs press it) starts that platform's sign-in.
+        EXPECT_TRUE(test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return c.signIns(four) > signInsBefore;
+        }, test::kPeerWait));
 
-    const std::string youTubeStream = four.rig->google.streamNames().last().toStdString();
-    const std::string twitchKey = four.rig->twitch.streamKeys().last().toStdString();
-    studio.jobs->stopLiving();
-    for (const std::string &stream : {youTubeStream, twitchKey, std::string("custom")})
-        expectRecorded(four.server, stream);
-    EXPECT_TRUE(four.rig->facebook->liveVideos().isEmpty());
+        std::vector<std::string> onAir{four.rig->google.streamNames().last().toStdString(), "custom"};
+        if (std::string(c.type) != "Twitch")
+            onAir.push_back(four.rig->twitch.streamKeys().last().toStdString());
+        studio.jobs->stopLiving();
+        for (const std::string &stream : onAir)
+            expectRecorded(four.server, stream);
+        // Nothing was made for the revoked account: no live video, no stream key.
+        if (std::string(c.type) == "Facebook")
+            EXPECT_TRUE(four.rig->facebook->liveVideos().isEmpty());
+        else
+            EXPECT_EQ(four.rig->twitch.streamKeys().size(), twitchKeysBefore);
+    }
 }
 
 TEST(PerTargetLiveStart, NoFacebookLiveVideoStaysLiveAfterAGivenUpStartOrAStop)
@@ -194,6 +243,7 @@ TEST(PerTargetLiveStart, NoFacebookLiveVideoStaysLiveAfterAGivenUpStartOrAStop)
         }, test::kPeerWait));
         EXPECT_EQ(four.rig->facebook->liveVideos().size(), 2);
     }
+    expectNothingMadeOnYouTube(four.peer);
 }
 
 // Facebook's RTMP server is down at the start and Twitch's ingest list answers 500: both stay off
@@ -271,7 +321,7 @@ TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEn
 // However a start ends before it is on air, the Facebook live video it made is ended: closing the
 // chooser while the creation is slow, a second Go live meanwhile, and a creation whose answer never
 // came (the platform made the video; the studio finds it in the platform's list). A live video
-// another program made on the same page is left alone.
+// another program made on the same page is left alone, and nothing was made on YouTube.
 TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
 {
     if (!NginxRtmpServer::available())
@@ -281,18 +331,25 @@ TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
     platformsim::FacebookSim &facebook = *four.rig->facebook;
     const auto account = four.rig->only(four.rig->manager->liveInfoFacebook);
     const QString creation = QStringLiteral("/v18.0/%1/live_videos").arg(*account->userId);
+    account->content = QStringLiteral("Evening show");
     const QString phone = facebook.addForeignLiveVideo(*account->userId, QStringLiteral("From my phone"));
+    int foreign = 1;
     const auto created = [&](int count) {
         return test::waitUntil([&] {
             QCoreApplication::processEvents();
-            return facebook.liveVideos().size() == count + 1; // and the phone's
+            return facebook.liveVideos().size() == count + foreign;
         }, test::kPeerWait);
     };
-    const auto onlyThePhoneLive = [&] {
-        return test::waitUntil([&] {
+    // Every video another program made is as it made it; none of the studio's is live or pending.
+    const auto onlyTheOthersOpen = [&] {
+        const bool othersOnly = test::waitUntil([&] {
             QCoreApplication::processEvents();
-            return facebook.liveNowCount() == 1;
-        }, test::kPeerWait) && facebook.liveVideos().front().status == QLatin1String("LIVE_NOW");
+            return facebook.openCount() == foreign;
+        }, test::kPeerWait);
+        for (const auto &video : facebook.liveVideos())
+            if (video.foreign && video.status == QLatin1String("VOD"))
+                return false;
+        return othersOnly;
     };
     Studio studio(90s);
     {
@@ -304,7 +361,7 @@ TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
         studio.jobs->cancelLiving();
         EXPECT_EQ(started, std::optional<bool>(false));
         EXPECT_FALSE(studio.jobs->living());
-        EXPECT_TRUE(onlyThePhoneLive());
+        EXPECT_TRUE(onlyTheOthersOpen());
     }
     {
         SCOPED_TRACE("a second Go live while the first creation is slow");
@@ -317,22 +374,29 @@ TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
         ASSERT_EQ(facebook.liveVideos().size(), 4);
         studio.feed(15);
         studio.jobs->stopLiving();
-        EXPECT_TRUE(onlyThePhoneLive());
+        EXPECT_TRUE(onlyTheOthersOpen());
     }
     {
         SCOPED_TRACE("a creation whose answer never came");
+        // Other programs made videos of the same title on the page in the same minute: one live,
+        // one prepared unpublished. The studio's own is told apart by its mark alone.
+        facebook.addForeignLiveVideo(*account->userId, account->content);
+        facebook.addForeignLiveVideo(*account->userId, account->content, QStringLiteral("UNPUBLISHED"));
+        foreign += 2;
         four.rig->http.setTransferTimeout(1500ms);
         four.peer.setFault("POST", creation, platformsim::Fault::Delay, 8000);
         const auto alertsBefore = four.rig->dialogs.alerts.size();
         EXPECT_EQ(studio.start(), std::optional<bool>(true)); // the other three go on air
-        ASSERT_EQ(facebook.liveVideos().size(), 5);
-        EXPECT_TRUE(onlyThePhoneLive());
+        ASSERT_EQ(facebook.liveVideos().size(), 7);
+        EXPECT_TRUE(onlyTheOthersOpen());
         ASSERT_GT(four.rig->dialogs.alerts.size(), alertsBefore);
         EXPECT_TRUE(four.rig->dialogs.alerts[alertsBefore].message.contains(uikit::localized("liveFailNetwork")));
         studio.jobs->stopLiving();
+        EXPECT_EQ(facebook.liveVideos().last().status, QLatin1String("VOD")); // the studio's, found by its mark
         four.rig->http.setTransferTimeout(live::PlatformHttpClient::kTransferTimeout);
         four.peer.setFault("POST", creation, platformsim::Fault::None);
     }
     EXPECT_EQ(facebook.liveVideos().front().id, phone);
     EXPECT_EQ(facebook.liveVideos().front().status, QLatin1String("LIVE_NOW"));
+    expectNothingMadeOnYouTube(four.peer);
 }

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -61,6 +62,12 @@ public:
     int port() const { return port_; }
     int connections() const { return connections_.load(); }
     int64_t bytesRead() const { return bytes_.load(); }
+    // NeverAnswer: whether a client's connection waits in the queue (its connect went through).
+    bool connectionWaiting() const
+    {
+        pollfd waiting{listenFd_, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN);
+    }
 
 private:
     void serve()

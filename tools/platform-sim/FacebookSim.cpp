@@ -223,7 +223,7 @@ SimResponse FacebookSim::graphFallback(const SimRequest &request)
         if (const auto m = liveVideos.match(request.path); m.hasMatch())
             return createLiveVideo(m.captured(1), request);
         if (const auto m = video.match(request.path); m.hasMatch())
-            return endLiveVideo(m.captured(1), request);
+            return changeLiveVideo(m.captured(1), request);
         if (const auto m = node.match(request.path); m.hasMatch()) {
             const QString token = tokenOf(request);
             if (!issued_.contains(token) || revoked_.contains(token))
@@ -253,20 +253,42 @@ int FacebookSim::liveNowCount() const
                                           [](const LiveVideo &v) { return v.status == QLatin1String("LIVE_NOW"); }));
 }
 
-SimResponse FacebookSim::endLiveVideo(const QString &id, const SimRequest &request)
+int FacebookSim::openCount() const
+{
+    return static_cast<int>(std::count_if(liveVideos_.begin(), liveVideos_.end(), [](const LiveVideo &v) {
+        return v.status == QLatin1String("LIVE_NOW") || v.status == QLatin1String("UNPUBLISHED");
+    }));
+}
+
+SimResponse FacebookSim::changeLiveVideo(const QString &id, const SimRequest &request)
 {
     const QUrlQuery form = formOf(request);
     const QString token = value(form, "access_token");
     if (!issued_.contains(token) || revoked_.contains(token))
         return graphError("Invalid OAuth access token", 190);
-    if (value(form, "end_live_video") != QLatin1String("true"))
+    const bool end = form.hasQueryItem(QStringLiteral("end_live_video"));
+    const QString status = value(form, "status");
+    if ((end && value(form, "end_live_video") != QLatin1String("true")) ||
+        (!end && status != QLatin1String("LIVE_NOW") && !form.hasQueryItem(QStringLiteral("description"))))
         return graphError("Invalid parameter", 100);
     for (LiveVideo &video : liveVideos_) {
         if (video.id != id)
             continue;
         if (video.token != token)
             return graphError("Unsupported post request", 100);
-        video.status = QStringLiteral("VOD");
+        if (end) {
+            video.status = QStringLiteral("VOD");
+            return SimResponse::json({{"id", id}});
+        }
+        if (status == QLatin1String("LIVE_NOW") && publishRefused)
+            return graphError("An unknown error occurred", 1);
+        if (status == QLatin1String("LIVE_NOW") && video.status != QLatin1String("UNPUBLISHED") &&
+            video.status != QLatin1String("LIVE_NOW"))
+            return graphError("The live video can no longer be published", 100);
+        if (!status.isEmpty())
+            video.status = status;
+        if (form.hasQueryItem(QStringLiteral("description")))
+            video.description = form.queryItemValue(QStringLiteral("description"), QUrl::FullyDecoded);
         return SimResponse::json({{"id", id}});
     }
     return graphError("Unsupported post request. Object does not exist", 100);
@@ -280,12 +302,16 @@ SimResponse FacebookSim::createLiveVideo(const QString &nodeId, const SimRequest
         return graphError("Error validating access token: The session has been invalidated", 190);
     const bool privacy = form.hasQueryItem(QStringLiteral("privacy[value]"));
     const bool targeting = form.hasQueryItem(QStringLiteral("targeting[age_min]"));
-    if (privacy == targeting || !form.hasQueryItem(QStringLiteral("title")) || value(form, "status") != QLatin1String("LIVE_NOW"))
+    const QString status = value(form, "status");
+    if (privacy == targeting || !form.hasQueryItem(QStringLiteral("title")) ||
+        !(status.isEmpty() || status == QLatin1String("LIVE_NOW") || status == QLatin1String("UNPUBLISHED")))
         return graphError("Invalid parameter", 100);
     LiveVideo video;
     video.node = nodeId;
     video.token = token;
     video.form = form;
+    video.status = status == QLatin1String("LIVE_NOW") ? status : QStringLiteral("UNPUBLISHED");
+    video.description = form.queryItemValue(QStringLiteral("description"), QUrl::FullyDecoded);
     video.id = QStringLiteral("77%1").arg(++serial_);
     video.streamKey = QStringLiteral("FB-%1-streamkey-abc").arg(serial_);
     video.created = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
@@ -300,9 +326,10 @@ SimResponse FacebookSim::createLiveVideo(const QString &nodeId, const SimRequest
 
 namespace pravelo::platformsim {
 
-QString FacebookSim::addForeignLiveVideo(const QString &node, const QString &title)
+QString FacebookSim::addForeignLiveVideo(const QString &node, const QString &title, const QString &status)
 {
     LiveVideo video;
+    video.status = status;
     video.node = node;
     video.token = issued_.key(node);
     video.form.addQueryItem(QStringLiteral("title"), title);
@@ -325,10 +352,13 @@ SimResponse FacebookSim::listLiveVideos(const QString &node, const SimRequest &r
     for (const LiveVideo &video : liveVideos_) {
         if (video.node != node)
             continue;
-        data.append(QJsonObject{{"id", video.id},
-                                {"status", video.status},
-                                {"title", video.form.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded)},
-                                {"creation_time", video.created.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss+0000"))}});
+        QJsonObject entry{{"id", video.id},
+                          {"status", video.status},
+                          {"title", video.form.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded)},
+                          {"creation_time", video.created.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss+0000"))}};
+        if (!video.description.isEmpty()) // the platform leaves an empty one out
+            entry.insert(QStringLiteral("description"), video.description);
+        data.append(entry);
     }
     return SimResponse::json({{"data", data}});
 }

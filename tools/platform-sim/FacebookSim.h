@@ -1,10 +1,13 @@
 #pragma once
 // The Facebook endpoints on a PlatformSim, with their state kept per test: the login dialog (a
 // page that sends the browser on to the callback, in several forged variants), the single-use
-// code exchange (a short-lived token) and its exchange for a long-lived one, the profile, live videos (a new stream key each, on the nginx-RTMP server the
-// test names; status LIVE_NOW until a POST with end_live_video=true on the video's node makes it
-// VOD), the list of a node's live videos (GET <node>/live_videos: id, status, title, creation
-// time), a live video's viewer count and permalink, pictures.
+// code exchange (a short-lived token) and its exchange for a long-lived one, the profile, live
+// videos (a new stream key each, on the nginx-RTMP server the test names; made LIVE_NOW, or
+// UNPUBLISHED without a status until a POST with status=LIVE_NOW on the video's node publishes it;
+// a POST with end_live_video=true there makes it VOD; a description given at the creation or in
+// such a POST is kept), the list of a node's live videos (GET <node>/live_videos: id, status,
+// title, creation time, description when it has one), a live video's viewer count and permalink,
+// pictures.
 //
 // Tokens, codes and keys are made here and are distinctive, so a test can look for them in logs.
 
@@ -47,6 +50,7 @@ public:
         QString id;
         QString streamKey;
         QString status = QStringLiteral("LIVE_NOW");
+        QString description;
         QDateTime created; // UTC, whole seconds, as the list gives it
         bool foreign = false; // made by another program than the studio
     };
@@ -67,6 +71,7 @@ public:
     bool profileWithoutName = false;
     QString rtmpBase;     // "rtmp://127.0.0.1:<port>/live": stream_url is rtmpBase/<new key>
     QString rtmpsBase;    // when set, also secure_stream_url = rtmpsBase/<key>
+    bool publishRefused = false; // a POST publishing a live video gets an error object
     QJsonValue liveViews = 7;
     QString permalink = QStringLiteral("/x/videos/1");
 
@@ -81,11 +86,14 @@ public:
     void revokeTokens() { revoked_ = issued_; }
 
     const QList<LiveVideo> &liveVideos() const { return liveVideos_; }
-    // A live video another program made on the node with its token (a phone going live), LIVE_NOW;
-    // returns its id.
-    QString addForeignLiveVideo(const QString &node, const QString &title);
+    // A live video another program made on the node with its token (a phone going live, or a
+    // program that prepares one unpublished); returns its id.
+    QString addForeignLiveVideo(const QString &node, const QString &title,
+                                const QString &status = QStringLiteral("LIVE_NOW"));
     // Live videos still LIVE_NOW, never ended.
     int liveNowCount() const;
+    // Live videos still LIVE_NOW or UNPUBLISHED: never ended.
+    int openCount() const;
     int exchanges() const { return exchanges_; }
     // Exchanges of a short-lived user token for a long-lived one (grant_type fb_exchange_token).
     int longLivedExchanges() const { return longLivedExchanges_; }
@@ -103,7 +111,8 @@ private:
     SimResponse accounts(const QString &node, const SimRequest &request);
     SimResponse createLiveVideo(const QString &node, const SimRequest &request);
     SimResponse listLiveVideos(const QString &node, const SimRequest &request);
-    SimResponse endLiveVideo(const QString &id, const SimRequest &request);
+    // end_live_video=true ends it; status=LIVE_NOW publishes an unpublished one; a description replaces its own.
+    SimResponse changeLiveVideo(const QString &id, const SimRequest &request);
     QString tokenOf(const SimRequest &request) const;
 
     PlatformSim &sim_;

@@ -34,7 +34,11 @@ bool QVPushOutput::open(const AVCodecContext *audio, const AVCodecContext *video
     if (!output_.addStream(video) || !output_.addStream(audio))
         return failOpen("avformat_new_stream", AVERROR(ENOMEM));
 
-    output_.setTimeout(ioTimeoutUs_.load());
+    const int64_t timeoutUs = ioTimeoutUs_.load();
+    output_.setTimeout(timeoutUs);
+    // A shorter limit set meanwhile from another thread (a stop, a start given up) holds.
+    if (const int64_t limitUs = ioTimeoutUs_.load(); limitUs < timeoutUs)
+        output_.limitBlocking(limitUs);
     AVDictionary *options = nullptr;
     if (type == 1) {
         av_dict_set(&options, "movflags", MuxerOutput::kRecordingMovFlags, 0);

@@ -93,6 +93,8 @@ bool QVStreamHandler::start()
 {
     if (running_.load())
         return true;
+    if (startAbandoned_.load())
+        return false;
     if (streamType_ == kTypeLive &&
         std::none_of(liveInfos_.begin(), liveInfos_.end(), [](const auto &info) { return info != nullptr; }))
         return false;
@@ -164,12 +166,15 @@ bool QVStreamHandler::startRecording()
 
 bool QVStreamHandler::startLive()
 {
-    destinations_.clear();
-    for (const auto &info : liveInfos_)
-        if (info) {
-            info->clearFailure();
-            destinations_.push_back({info, nullptr, {}, false});
-        }
+    {
+        std::lock_guard lock(outputsMutex_);
+        destinations_.clear();
+        for (const auto &info : liveInfos_)
+            if (info) {
+                info->clearFailure();
+                destinations_.push_back({info, nullptr, {}, false});
+            }
+    }
 
     // The encoder only makes packets: every destination has a muxer of its own, so none of them
     // can take the others down with it.
@@ -201,6 +206,8 @@ bool QVStreamHandler::startLive()
         {
             std::lock_guard lock(outputsMutex_);
             destination.output = std::make_unique<QVPushOutput>();
+            if (startAbandoned_.load())
+                destination.output->setIOTimeout(0);
         }
         if (destination.output->open(encoder.audioCodecContext(), encoder.videoCodecContext(),
                                      destination.info->url, 0)) {
@@ -216,7 +223,7 @@ bool QVStreamHandler::startLive()
                                 errorDescription(destination.output->openError()));
         }
     }
-    if (opened == 0)
+    if (opened == 0 || startAbandoned_.load())
         return false;
     {
         std::lock_guard lock(outputsMutex_);
@@ -440,6 +447,18 @@ bool QVStreamHandler::stop()
     reconnector_.reset(); // closes what it still holds
     recording_.close();
     return true;
+}
+
+void QVStreamHandler::abandonStart()
+{
+    startAbandoned_ = true;
+    // The destinations being opened give up now, the ones not opened yet at once.
+    std::lock_guard lock(outputsMutex_);
+    for (Destination &destination : destinations_)
+        if (destination.output) {
+            destination.output->setIOTimeout(0);
+            destination.output->limitBlocking(0);
+        }
 }
 
 bool QVStreamHandler::handOverTo(const QVStreamHandler &next)

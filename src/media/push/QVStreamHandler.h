@@ -79,6 +79,9 @@ public:
     bool start();
     // Always true.
     bool stop();
+    // Any thread, while start may run on another: the start under way gives up (an address still
+    // connecting at once) and returns false, and a later start does too. The job is stopped as usual.
+    void abandonStart();
     // A recording's end at a file cut, to `next`, the recording started for the new file. When
     // the two share an encoder this file goes on until next has begun (with the first picture
     // given after next's start), then takes nothing more and finishes itself: every picture and
@@ -169,11 +172,12 @@ private:
     RecordingSink recording_;              // a recording's
     QVEncoderParamContext context_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> startAbandoned_{false};
     const uint32_t streamType_;
     std::vector<std::shared_ptr<QVLivingInfos>> liveInfos_; // the caller's list
-    // The list is fixed while the job runs; its entries are the writer thread's. Each output pointer
-    // changes only on the starter (before the worker) or the worker, under outputsMutex_, which
-    // stop takes to reach them from its own thread.
+    // The list is made under outputsMutex_ and fixed while the job runs; its entries are the writer
+    // thread's. Each output pointer changes only on the starter (before the worker) or the worker,
+    // under outputsMutex_, which stop and abandonStart take to reach them from their own thread.
     std::vector<Destination> destinations_;
     std::mutex outputsMutex_;
     // A change of the destinations for the writer to apply: an opened output for info, or none to

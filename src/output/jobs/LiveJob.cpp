@@ -62,7 +62,20 @@ LiveJob::LiveJob(OutputFanOut &fanOut, Options options) : fanOut_(fanOut), optio
 
 LiveJob::~LiveJob()
 {
+    // Whatever this job started goes with it: a push left running would report to a job that is
+    // gone. A start still connecting gives up first, so the wait below is short.
+    OutputFanOut::Handler starting;
+    if (pending_) {
+        starting = pending_->handler;
+        starting->abandonStart();
+        pending_.reset();
+    }
     pool_.waitForDone();
+    for (const OutputFanOut::Handler &handler : {starting, handler_})
+        if (handler) {
+            fanOut_.dropLive(handler);
+            handler->stop(); // after it, the handler calls nothing of this job
+        }
 }
 
 void LiveJob::start(std::int64_t quality, std::int64_t fps, Completion done)
@@ -200,6 +213,7 @@ void LiveJob::abandon(Told told)
     Pending pending = std::move(*pending_);
     pending_.reset();
     ++attempt_; // whatever is still under way for it changes nothing now
+    pending.handler->abandonStart(); // an address still connecting is let go at once
     fanOut_.dropLive(pending.handler);
     endLive(pending.pushed); // refreshed, but it will not go on air
     if (pending.done)

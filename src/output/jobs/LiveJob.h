@@ -70,7 +70,9 @@ public:
     static constexpr int kNotResolved = -1;
 
     LiveJob(OutputFanOut &fanOut, Options options);
-    ~LiveJob() override; // waits for a start or stop still running off the main thread
+    // Stops the push it started or is starting (one still connecting gives up at once) and waits
+    // for its work off the main thread; it ends no platform's live video (the stop does).
+    ~LiveJob() override;
 
     void setCameras(JobCameras *cameras) { cameras_ = cameras; }
     void setNotices(JobNotices *notices) { notices_ = notices; }

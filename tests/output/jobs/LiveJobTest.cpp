@@ -1,10 +1,11 @@
 // The global manager's live job against a real nginx-RTMP server: the selected accounts' pushes,
 // one push at a time, the refusals (nothing selected, a failed or late refresh), the inputs of a
-// push without a camera, and the poor-network tip.
+// push without a camera, the poor-network tip, and a job that goes away while its push runs.
 
 #include "output/jobs/QVGlobalManger.h"
 #include "support/StudioJobs.h"
 #include "support/JobTestSupport.h"
+#include "support/FaultyServer.h"
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
@@ -232,4 +233,58 @@ TEST_F(LiveJobTest, PoorNetworkTipOnlyForAPushThatFallsBehindAndAtMostOncePerGap
             return platforms.tips == 2;
         },
         kWaitMs));
+}
+
+// A live job that goes away while its push is still connecting, or while it pushes, takes the push
+// with it: nothing it started goes on running, and nothing calls back into the job that is gone
+// (the fan-out and its encoder outlive the job here, as the studio's do for a moment at quit).
+TEST_F(LiveJobTest, AJobDestroyedWhileItsPushRunsTakesThePushWithIt)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    pravelo::peer::FaultyServer silent(pravelo::peer::FaultyServer::Mode::NeverAnswer);
+    OutputFanOut fanOut;
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { fanOut.videoFrame(f); }, [&](const AVFrame *f) { fanOut.audioFrame(f); });
+    feeder.start();
+    // The feeder goes on for a few of the encoder's once-a-second reports after the job is gone.
+    const auto feedOn = [&](int64_t pictures) {
+        const int64_t until = feeder.picturesFed() + pictures;
+        EXPECT_TRUE(pravelo::test::waitUntil([&] { return feeder.picturesFed() >= until; }));
+    };
+
+    struct Case {
+        const char *name;
+        std::string url;
+        std::function<bool()> underWay; // the push is connecting, or pushing
+    };
+    std::unique_ptr<LiveJob> job;
+    const Case cases[] = {
+        {"pushing to nginx", server.url("a"), [&] { return job->pushing() && job->realtimeFps() > 0; }},
+        {"connecting to a server that never answers", "rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/x",
+         [&] { return silent.connectionWaiting(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platforms.rtmp.clear();
+        platforms.addAccount(c.url);
+        job = std::make_unique<LiveJob>(fanOut, LiveJob::Options{});
+        job->setCameras(&cameras);
+        job->start(3, 30, [](bool) {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fanOut.live() && c.underWay(); }, kWaitMs));
+        const std::weak_ptr<pravelo::media::QVStreamHandler> push = fanOut.live();
+        job.reset();
+        EXPECT_EQ(fanOut.live(), nullptr);
+        EXPECT_TRUE(push.expired()) << "the push outlived its job";
+        feedOn(100);
+    }
+    feeder.stop();
+    // What reached nginx is a whole stream: its push was closed, not left hanging.
+    std::vector<std::string> files;
+    ASSERT_TRUE(pravelo::test::waitUntil([&] {
+        files = server.recordings("a");
+        return !files.empty() && pravelo::peer::probe(files.front()).stream("video");
+    }));
 }
