@@ -82,6 +82,7 @@ VideoTransitionView::VideoTransitionView(QWidget *parent)
       missingMarker_(new QLabel(draggableView_))
 {
     lineView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    clock_.start();
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, &VideoTransitionView::tick);
@@ -131,6 +132,13 @@ bool VideoTransitionView::syncVideo()
             lastFrame_ = scaled(*lastFrame_, sx, sy);
         glide_.from = scaled(glide_.from, sx, sy);
         glide_.to = scaled(glide_.to, sx, sy);
+        if (following_) {
+            const double seconds = clock_.nsecsElapsed() / 1e9;
+            const QRectF to = scaled(follower_.target(), sx, sy);
+            follower_ = output::CropFollower(now.width());
+            follower_.place(crop_, seconds);
+            follower_.setTarget(to, seconds);
+        }
     }
     video_ = now;
     return true;
@@ -205,26 +213,49 @@ void VideoTransitionView::moveCrop(QPointF centre)
     moveWindowTo(centre * s);
 }
 
-void VideoTransitionView::moveWindowTo(QPointF centre)
+bool VideoTransitionView::placeWindow(QPointF centre)
 {
     if (!globalMgr || !lastFrame_ || !syncVideo())
-        return;
-    const double t = glideSeconds(globalMgr->zoomMoveTime());
+        return false;
     QRectF moved = window_;
     moved.moveCenter(centre);
     window_ = keptInside(moved, QRectF(QPointF(0, 0), QSizeF(video_)));
     lastFrame_ = window_;
     layoutFrames();
+    return true;
+}
+
+void VideoTransitionView::moveWindowTo(QPointF centre)
+{
+    if (!placeWindow(centre))
+        return;
     // At rest the glide starts one point narrower, so a release on the spot still glides and
     // sends; during a glide it starts where the crop frame stands.
     if (!timer_.isActive())
         crop_.setWidth(crop_.width() - pointScale());
-    glide(window_, t);
+    glide(window_, glideSeconds(globalMgr->zoomMoveTime()));
+}
+
+void VideoTransitionView::followWindowTo(QPointF centre)
+{
+    if (!placeWindow(centre))
+        return;
+    const double now = clock_.nsecsElapsed() / 1e9;
+    if (!following_) { // from where the crop frame stands, glide or not
+        follower_ = output::CropFollower(video_.width());
+        follower_.place(crop_, now);
+    }
+    following_ = true;
+    follower_.setTarget(window_, now);
+    tick(); // the first step at once
+    if (following_)
+        timer_.start();
 }
 
 void VideoTransitionView::glide(const QRectF &to, double seconds)
 {
     timer_.stop();
+    following_ = false;
     glide_ = Glide{crop_, to, static_cast<int>(seconds * 1000.0 / kTickMs), 0};
     tick(); // the first sample at once
     if (glide_.done <= glide_.ticks)
@@ -233,16 +264,24 @@ void VideoTransitionView::glide(const QRectF &to, double seconds)
 
 void VideoTransitionView::tick()
 {
-    const double progress = glide_.ticks > 0 ? double(glide_.done) / glide_.ticks : 1.0;
-    const double eased = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
-    const QRectF &a = glide_.from;
-    const QRectF &b = glide_.to;
-    crop_ = QRectF(a.x() + (b.x() - a.x()) * eased, a.y() + (b.y() - a.y()) * eased,
-                   a.width() + (b.width() - a.width()) * eased, a.height() + (b.height() - a.height()) * eased);
+    if (following_) {
+        crop_ = follower_.advance(clock_.nsecsElapsed() / 1e9);
+        if (follower_.atTarget()) {
+            following_ = false;
+            timer_.stop();
+        }
+    } else {
+        const double progress = glide_.ticks > 0 ? double(glide_.done) / glide_.ticks : 1.0;
+        const double eased = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
+        const QRectF &a = glide_.from;
+        const QRectF &b = glide_.to;
+        crop_ = QRectF(a.x() + (b.x() - a.x()) * eased, a.y() + (b.y() - a.y()) * eased,
+                       a.width() + (b.width() - a.width()) * eased, a.height() + (b.height() - a.height()) * eased);
+        ++glide_.done;
+        if (glide_.done > glide_.ticks)
+            timer_.stop();
+    }
     cropView_->setGeometry(cropFrame().toRect());
-    ++glide_.done;
-    if (glide_.done > glide_.ticks)
-        timer_.stop();
     sendCrop(crop_);
 }
 
@@ -299,7 +338,7 @@ void VideoTransitionView::setCropCVRect(const QRectF &face, double rWidth, doubl
     if (std::hypot(d.x(), d.y()) < kDistanceThreshold * pointScale())
         return;
     PV_LOG_DEBUG("new rect: ({:.6f}, {:.6f})", faceCentre.x(), faceCentre.y());
-    moveWindowTo(faceCentre);
+    followWindowTo(faceCentre);
 }
 
 } // namespace pravelo::screen

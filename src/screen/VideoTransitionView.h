@@ -12,13 +12,19 @@
 // Distances in points (the follow threshold, the one-point-narrower start) are measured at the
 // overlay's scale once it has been shown, else at a reference width of kReferenceWidth points.
 //
-// Glides: over `zoomTime` (a zoom) or `zoomMoveTime` (a move) seconds, eased in and out; a
+// Glides: over `zoomTime` (a zoom) or `zoomMoveTime` (a drag) seconds, eased in and out; a
 // 10 ms precise timer samples the crop frame t x 100 + 1 times, the last sample at the glide's
-// end, so the output ends exactly on the zoom window. A new zoom or move starts from where the
-// crop frame stands, so a new target during a glide bends it rather than making it jump.
+// end, so the output ends exactly on the zoom window. A followed face moves the crop frame on the
+// steady clock instead (output::CropFollower: there a fraction of a second after each report,
+// in steps a viewer sees as a glide), sampled by the same timer until it is there. A new zoom,
+// move or face starts from where the crop frame stands, so a new target during a glide bends it
+// rather than making it jump.
 // While face following finds nobody, a quiet marker lies on the zoom window.
 // Main thread only.
 
+#include "output/hub/CropFollower.h"
+
+#include <QElapsedTimer>
 #include <QRectF>
 #include <QSize>
 #include <QTimer>
@@ -124,8 +130,13 @@ private:
     QRectF toPoints(const QRectF &video) const;
     // Draws both frames where the model has them.
     void layoutFrames();
-    // Places the zoom window centred on `centre` (video pixels), inside the video, and glides.
+    // Places the zoom window centred on `centre` (video pixels), inside the video; false when no
+    // zoom has set its size yet.
+    bool placeWindow(QPointF centre);
+    // Places the zoom window and glides the crop frame there over zoomMoveTime (a drag).
     void moveWindowTo(QPointF centre);
+    // Places the zoom window and lets the crop frame follow it (a tracked face).
+    void followWindowTo(QPointF centre);
     void glide(const QRectF &to, double seconds);
     void tick();
     void sendCrop(const QRectF &video);
@@ -147,6 +158,9 @@ private:
         int done = 0;  // samples sent
     };
     Glide glide_;
+    output::CropFollower follower_;
+    bool following_ = false; // the timer samples follower_ rather than glide_
+    QElapsedTimer clock_;    // the follower's clock, started with the view
     QTimer timer_;
 };
 

@@ -1,7 +1,8 @@
 // The crop and zoom overlay with the real output hub: the known answers of the crop rectangles
 // (whole picture, a 2x zoom, a drag into the corner, a face just inside and just outside the
-// follow distance, a new zoom during a glide, a new face during a glide), the crop of an overlay
-// that was never shown, the marker for a face not found, and the conversion's guards.
+// follow distance, a new zoom during a glide, a new face while the crop follows one), the crop
+// of an overlay that was never shown, the marker for a face not found, and the conversion's
+// guards.
 
 #include "support/PreviewRig.h"
 #include "screen/VideoTransitionView.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -141,7 +143,7 @@ TEST_F(OverlayTest, AFaceMovesTheWindowFromThirtyPointsAway)
     overlay->setCropCVRect(faceAt(30), 1280, 720);
     EXPECT_EQ(overlay->zoomFrame().center(), QPointF(350, 180));
     waitForGlide();
-    EXPECT_EQ(sent->count(), 51);
+    EXPECT_GT(sent->count(), 2); // followed, not jumped to
     EXPECT_EQ(last(), QRectF(380, 180, 640, 360));
 
     // A face at the picture's corner: the window is pulled back inside.
@@ -174,7 +176,7 @@ TEST_F(OverlayTest, ANewZoomDuringAGlideStopsTheOldRectangles)
     EXPECT_EQ(sent->at(before).at(0).toRectF(), sent->at(before - 1).at(0).toRectF());
 }
 
-TEST_F(OverlayTest, ANewFaceDuringAGlideBendsItWithoutAJump)
+TEST_F(OverlayTest, ANewFaceDuringAFollowBendsItWithoutAJump)
 {
     overlay->zoom(2.0);
     waitForGlide();
@@ -186,33 +188,22 @@ TEST_F(OverlayTest, ANewFaceDuringAGlideBendsItWithoutAJump)
             out.push_back(sent->at(i).at(0).toRectF().x());
         return out;
     };
-    const auto largestStep = [](const std::vector<double> &x) {
-        double largest = 0;
-        for (size_t i = 1; i < x.size(); ++i)
-            largest = std::max(largest, std::abs(x[i] - x[i - 1]));
-        return largest;
-    };
-    // A lone glide of 320 pixels, and its largest step.
+    // On its way from 320 to 640; past 400, a face whose window is 320 pixels back from there.
     sent->clear();
     overlay->setCropCVRect(faceAt(640), 1280, 720);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last().x() > 400; }, test::kUiWaitMs));
+    ASSERT_TRUE(overlay->isGliding());
+    const double turn = last().x();
+    const int before = sent->count();
+    overlay->setCropCVRect(faceAt(turn - 320), 1280, 720);
     waitForGlide();
-    ASSERT_EQ(last().x(), 640);
-    const double lone = largestStep(xs(0));
-    ASSERT_GT(lone, 0);
-
-    // Back towards 320; halfway, a face whose window is 320 pixels from there.
-    sent->clear();
-    overlay->setCropCVRect(faceAt(320), 1280, 720);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent->count() >= 26; }, test::kUiWaitMs));
-    const double halfway = last().x();
-    ASSERT_GT(halfway, 400);
-    ASSERT_LT(halfway, 560);
-    overlay->setCropCVRect(faceAt(halfway - 320), 1280, 720);
-    waitForGlide();
-    const std::vector<double> x = xs(0);
-    EXPECT_LE(largestStep(x), lone + 1e-6);
-    EXPECT_NEAR(x.back(), halfway - 320, 1e-6);
-    EXPECT_EQ(overlay->zoomWindow(), QRectF(halfway - 320, 180, 640, 360));
+    // It goes on from where it stood, back all the way, and ends on the new window.
+    const std::vector<double> x = xs(before);
+    ASSERT_FALSE(x.empty());
+    EXPECT_LT(std::abs(x.front() - turn), 40);
+    EXPECT_TRUE(std::is_sorted(x.rbegin(), x.rend()));
+    EXPECT_NEAR(x.back(), turn - 320, 1e-6);
+    EXPECT_EQ(overlay->zoomWindow(), QRectF(turn - 320, 180, 640, 360));
 }
 
 TEST(OverlayUnshown, AZoomBeforeThePaneIsShownKeepsTheVideosShape)
@@ -244,6 +235,7 @@ TEST(OverlayUnshown, AZoomBeforeThePaneIsShownKeepsTheVideosShape)
     EXPECT_EQ(sent.count(), 1);
     overlay->setCropCVRect(QRectF(960 + 200 - 30, 540 - 30, 60, 60), 1920, 1080);
     ASSERT_GT(sent.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->isGliding(); }, test::kUiWaitMs));
     const QRectF moved = sent.last().at(0).toRectF();
     EXPECT_EQ(moved.size(), QSizeF(960, 540));
     EXPECT_EQ(moved.center(), QPointF(1160, 540));

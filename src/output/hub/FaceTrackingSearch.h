@@ -1,6 +1,6 @@
 #pragma once
-// Face tracking's search on the hub's media thread: how often the picture is analysed, and how a
-// face too small for the 120-pixel copy is still found.
+// Face tracking's search (on the hub's "face-analysis" thread): how often the picture is
+// analysed, and how a face too small for the 120-pixel copy is still found.
 //
 // One run of the face network costs milliseconds, so each analysis runs it once, on one view of
 // the picture:
@@ -15,7 +15,8 @@
 // Analyses run every kAnalysisInterval. A stretch of kMissingAfter without a face is reported
 // once, and so is its end.
 //
-// Threads: one thread only (the detector's state is process-wide).
+// Threads: one thread only (the detector's state is process-wide): the "face-analysis" worker
+// (FaceAnalysisWorker) in the hub.
 
 #include "output/hub/QVFaceDetectionHelper.h"
 
@@ -28,9 +29,26 @@
 
 namespace pravelo::output {
 
-class FaceTrackingSearch {
+// What face tracking's worker runs: a search over each picture it takes, and a reset when tracking
+// stops.
+class FaceSearch {
 public:
     using Clock = std::chrono::steady_clock;
+    struct Outcome {
+        bool analysed = false;       // false: not due yet
+        QRectF face;                 // source pixels; empty when none was found
+        std::optional<bool> missing; // set when a stretch without a face begins (true) or ends
+    };
+
+    virtual ~FaceSearch() = default;
+    // Analyses the picture when an analysis is due at `now`.
+    virtual Outcome search(const AVFrame *frame, Clock::time_point now) = 0;
+    // Forgets everything (tracking stopped); true when a stretch without a face was open.
+    virtual bool reset() = 0;
+};
+
+class FaceTrackingSearch : public FaceSearch {
+public:
     static constexpr Clock::duration kAnalysisInterval = std::chrono::milliseconds(130);
     static constexpr Clock::duration kMissingAfter = std::chrono::seconds(2);
     static constexpr int kCoarseEvery = 3;
@@ -38,16 +56,8 @@ public:
     static constexpr int kMinWindow = 128;
     static constexpr double kLargeFace = 0.4;
 
-    struct Outcome {
-        bool analysed = false;       // false: not due yet
-        QRectF face;                 // source pixels; empty when none was found
-        std::optional<bool> missing; // set when a stretch without a face begins (true) or ends
-    };
-
-    // Analyses the picture when an analysis is due at `now`.
-    Outcome search(const AVFrame *frame, Clock::time_point now);
-    // Forgets everything (tracking stopped); true when a stretch without a face was open.
-    bool reset();
+    Outcome search(const AVFrame *frame, Clock::time_point now) override;
+    bool reset() override;
 
     // One analysis, due or not: the best face in source pixels, empty when none.
     QRectF analyse(const AVFrame *frame);

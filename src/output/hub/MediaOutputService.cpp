@@ -140,6 +140,7 @@ void MediaOutputService::shutDown()
     intake_->detach();
     queue_.stop(); // no stream start may follow
     stopStream();
+    faceWorker_.end(); // after the media thread, which offers it pictures
 }
 
 void MediaOutputService::observe(devices::QVConnectedService *service)
@@ -428,24 +429,7 @@ void MediaOutputService::outputProcess(const std::shared_ptr<QVFFFrameItem> &ite
 void MediaOutputService::reportFace(const AVFrame *frame)
 {
     faceSearching_ = true;
-    const FaceTrackingSearch::Outcome outcome = faceSearch_.search(frame, FaceTrackingSearch::Clock::now());
-    if (outcome.missing) {
-        if (*outcome.missing)
-            PV_LOG_INFO("MediaOutputService: face tracking has found no face for 2 s; the crop stays where it is");
-        else
-            PV_LOG_INFO("MediaOutputService: face tracking sees a face again");
-        reportFaceMissing(*outcome.missing);
-    }
-    const QRectF &face = outcome.face;
-    if (!(face.width() > 0.0) || !(face.height() > 0.0))
-        return;
-    FaceCallback callback;
-    {
-        std::lock_guard lock(faceMutex_);
-        callback = faceDetectionBlk_;
-    }
-    if (callback)
-        callback(face.x(), face.y(), face.width(), face.height(), frame->width, frame->height);
+    faceWorker_.offer(frame);
 }
 
 void MediaOutputService::stopFaceSearch()
@@ -453,19 +437,23 @@ void MediaOutputService::stopFaceSearch()
     if (!faceSearching_)
         return;
     faceSearching_ = false;
-    if (faceSearch_.reset())
-        reportFaceMissing(false);
+    faceWorker_.stop();
 }
 
-void MediaOutputService::reportFaceMissing(bool missing)
+void MediaOutputService::faceReport(const FaceAnalysisWorker::Report &report)
 {
-    FaceMissingCallback callback;
+    FaceCallback onFace;
+    FaceMissingCallback onMissing;
     {
         std::lock_guard lock(faceMutex_);
-        callback = faceMissingBlk_;
+        onFace = faceDetectionBlk_;
+        onMissing = faceMissingBlk_;
     }
-    if (callback)
-        callback(missing);
+    if (report.missing && onMissing)
+        onMissing(*report.missing);
+    const QRectF &face = report.face;
+    if (face.width() > 0.0 && face.height() > 0.0 && onFace)
+        onFace(face.x(), face.y(), face.width(), face.height(), report.picture.width(), report.picture.height());
 }
 
 void MediaOutputService::composedFrame(const AVFrame *frame)

@@ -1,7 +1,8 @@
 #pragma once
 // The output hub: the one place where the current camera's pictures become the studio's single
 // output. It takes the current camera's pictures into a bounded queue (VideoPacer), shows each
-// once when it is due on its media thread "media-video-thread", reports the tracked face, crops
+// once when it is due on its media thread "media-video-thread", offers it to face tracking (its
+// own thread "face-analysis", FaceAnalysisWorker, reporting back to the hub's thread), crops
 // it to the zoom window and scales it back, and hands it to the output pane (MediaOutputServiceDelegate) and to the overlay
 // compositor (MaterialService). Each composed picture goes to the live and recording jobs
 // (QVGlobalManger::encoderVideoframe) and, while it is on, to the virtual camera as BGRA
@@ -35,7 +36,7 @@
 #include "output/hub/AudioPlayback.h"
 #include "output/hub/JobSoundGate.h"
 #include "output/hub/MRAudioRenderer.h"
-#include "output/hub/FaceTrackingSearch.h"
+#include "output/hub/FaceAnalysisWorker.h"
 #include "output/hub/NoCameraPicture.h"
 #include "output/hub/VideoPacer.h"
 #include "output/material/MaterialServiceDelegate.h"
@@ -110,8 +111,9 @@ public:
     void observe(devices::QVConnectedService *service);
 
     // Ends the hub's work for good, as its destructor does: the cameras and the compositor reach
-    // it no more (calls under way are waited for), no stream starts, and the media thread and the
-    // playback stop. For the shared hub, which is never destroyed, at quit (main thread).
+    // it no more (calls under way are waited for), no stream starts, and the media thread, face
+    // tracking's thread (no face report follows) and the playback stop. For the shared hub,
+    // which is never destroyed, at quit (main thread).
     void shutDown();
 
     // --- device notices (any thread)
@@ -123,10 +125,11 @@ public:
     void resolutionChanged();
 
     // The tracked face: x, y, width, height in pixels of the source picture, then the source
-    // picture's width and height. Called on the media thread while tracking and zoom are both on.
+    // picture's width and height. Called on the hub's own thread (its event loop) while tracking
+    // and zoom are both on; never after shutDown.
     using FaceCallback = std::function<void(double, double, double, double, double, double)>;
     // True when tracking has found no face for two seconds, false when it finds one again or
-    // stops. Called on the media thread.
+    // stops. Called on the hub's own thread; never after shutDown.
     using FaceMissingCallback = std::function<void(bool)>;
 
     // --- switches (main thread)
@@ -207,9 +210,11 @@ private:
     void logAvOffset(double shownPtsSeconds);
     // One due picture: crop, hand to the compositor and the pane.
     void outputProcess(const std::shared_ptr<media::QVFFFrameItem> &item);
+    // Offers the shown picture to the face analysis (media thread).
     void reportFace(const AVFrame *frame);
     void stopFaceSearch();
-    void reportFaceMissing(bool missing);
+    // An analysis' report, to the face callbacks (the hub's own thread).
+    void faceReport(const FaceAnalysisWorker::Report &report);
     // One composed picture: to the virtual camera when it is on, and always to the jobs.
     void composedFrame(const AVFrame *frame);
     // Converts to BGRA 1280 x 720 (a converter remade for a picture of another size or format).
@@ -233,8 +238,10 @@ private:
     std::mutex faceMutex_;
     FaceCallback faceDetectionBlk_;        // guarded by faceMutex_
     FaceMissingCallback faceMissingBlk_;   // guarded by faceMutex_
-    FaceTrackingSearch faceSearch_;        // media thread only
     bool faceSearching_ = false;           // media thread only
+    // Analyses the newest shown picture on its own thread; ended by shutDown, before the
+    // callbacks above go.
+    FaceAnalysisWorker faceWorker_{this, [this](const FaceAnalysisWorker::Report &report) { faceReport(report); }};
     NoCameraPicture noCamera_;             // media thread only
 
     // The compositor's thread only (the media thread when there is no compositor).

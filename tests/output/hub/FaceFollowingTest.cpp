@@ -1,9 +1,12 @@
 // Face following through the real hub: a 1280 x 720 camera picture with the test photo's face at
-// 0.08 or at 0.05 of the width gliding between 0.1 and 0.9 of the width; the crop (2x) is centred on each
-// face the hub reports, and the face must stay near the middle of what the hub hands on, except
-// where the crop is held at the picture's edge.
+// 0.08 or at 0.05 of the width gliding between 0.1 and 0.9 of the width; a crop (2x) centred on
+// each face the hub reports is followed as the crop and zoom overlay follows it (CropFollower, on
+// the pictures' time stamps), and the face must stay near the middle of what the hub hands on,
+// except where the crop is held at the picture's edge, while no picture's crop moves more than
+// 2 % of the output's width from the one before.
 // Two seconds without a face are reported and logged once.
 
+#include "output/hub/CropFollower.h"
 #include "output/hub/MediaOutputService.h"
 
 #include "support/FaceScenes.h"
@@ -15,6 +18,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <mutex>
 
 using namespace pravelo::output;
@@ -22,23 +26,52 @@ using hubtest::HubRig;
 
 namespace {
 
-// Keeps a copy of every sixth picture the hub hands on, with the crop it was cut from.
+// The crop following the reported faces, moved on at each picture the hub shows: what the
+// overlay's timer does, on the pictures' own clock.
+struct FollowedCrop {
+    std::mutex mutex;
+    CropFollower follower; // guarded by mutex
+    double shownPts = 0.0; // guarded by mutex: the newest picture's time stamp
+    bool placed = false;   // guarded by mutex
+};
+
+// Keeps a copy of every sixth picture the hub hands on, with the crop it was cut from, and the
+// crop of every picture with its time stamp; then moves the followed crop on for the next one.
 class SamplingPane : public MediaOutputServiceDelegate {
 public:
     struct Sample {
         facetest::FrameWithBufferPtr frame;
         QRectF crop;
     };
+    explicit SamplingPane(FollowedCrop &followed) : followed_(followed) {}
     void outputVideoFrame(MediaOutputService &hub, const std::shared_ptr<pravelo::media::QVFFFrameItem> &item) override
     {
-        if (!item || !item->frame() || seen++ % 6 != 0)
+        if (!item || !item->frame())
             return;
-        std::lock_guard lock(mutex);
-        samples.push_back({facetest::FrameWithBufferPtr(pravelo::media::referenceOrCopy(item->frame())), hub.cropRect()});
+        const QRectF crop = hub.cropRect(); // the one this picture was cut from (only this thread sets it)
+        {
+            std::lock_guard lock(mutex);
+            if (seen % 6 == 0)
+                samples.push_back({facetest::FrameWithBufferPtr(pravelo::media::referenceOrCopy(item->frame())), crop});
+        }
+        ++seen;
+        std::lock_guard lock(followed_.mutex);
+        followed_.shownPts = item->pts();
+        if (!followed_.placed)
+            return;
+        const QRectF next = followed_.follower.advance(item->pts());
+        hub.setCropRect(next);
+        std::lock_guard keep(mutex);
+        followedCrops.emplace_back(item->pts(), next);
     }
     std::mutex mutex;
-    std::vector<Sample> samples; // guarded by mutex
+    std::vector<Sample> samples;                      // guarded by mutex
+    // The crop the follower gave at each picture's time stamp, for the next picture.
+    std::vector<std::pair<double, QRectF>> followedCrops; // guarded by mutex
     std::atomic<int> seen{0};
+
+private:
+    FollowedCrop &followed_;
 };
 
 // The face in a picture the hub handed on: up to one sweep of the search.
@@ -65,6 +98,8 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     // The photo's head scaled so that its face is kPart of the width; the face's centre glides
     // 0.1 -> 0.9 -> 0.1 of the width.
     const double k = kPart * kWidth / photo.face.width();
+    FollowedCrop followed;
+    followed.follower = CropFollower(kWidth);
     const double side = std::min(2.2 * photo.face.width(), double(photo.bgr.rows));
     const QPointF fc = photo.face.center();
     const int rx = int(std::clamp(fc.x() - side / 2, 0.0, photo.bgr.cols - side));
@@ -77,25 +112,26 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
                   "[bg][fg]overlay=x='%f-%f*abs(mod(2*t/%f,2)-1)-%f':y=%f",
                   kWidth, kHeight, PRAVELO_TEST_ASTRONAUT, int(side), int(side), rx, ry, scaledSide, scaledSide,
                   0.9 * kWidth, 0.8 * kWidth, kPeriod, faceX, kHeight / 2.0 - faceY);
-    // Declared before the rig: the hub's face reports write them until the rig is gone.
+    // Declared before the rig: the hub's pictures reach them until the rig is gone.
     std::mutex mutex;
     double leftmost = 1.0, rightmost = 0.0; // face centres reported, parts of the width
     HubRig rig(graph, nullptr, kWidth, kHeight);
-    auto pane = std::make_shared<SamplingPane>();
+    auto pane = std::make_shared<SamplingPane>(followed);
     rig.hub->setDelegate(pane);
 
-    // The hub itself, not the rig's pointer to it: the rig's teardown clears that pointer while a
-    // last report may still be under way on the media thread.
-    MediaOutputService *hub = rig.hub.get();
-    hub->setFaceDetectionBlk([&mutex, &leftmost, &rightmost, hub](double x, double y, double w, double h, double sw,
-                                                                  double sh) {
+    rig.hub->setFaceDetectionBlk([&](double x, double y, double w, double h, double sw, double sh) {
         {
             std::lock_guard lock(mutex);
             leftmost = std::min(leftmost, (x + w / 2) / sw);
             rightmost = std::max(rightmost, (x + w / 2) / sw);
         }
-        hub->setCropRect(
-            QVFaceDetectionHelper::drawFaceRectangle(int(x), int(y), int(w), int(h), sw / 2, sh / 2, sw, sh));
+        const QRectF window =
+            QVFaceDetectionHelper::drawFaceRectangle(int(x), int(y), int(w), int(h), sw / 2, sh / 2, sw, sh);
+        std::lock_guard lock(followed.mutex);
+        if (!followed.placed)
+            followed.follower.place(QRectF(320, 180, 640, 360), followed.shownPts);
+        followed.placed = true;
+        followed.follower.setTarget(window, followed.shownPts);
     });
     rig.hub->setCropRect(QRectF(320, 180, 640, 360));
     rig.hub->setZoom(true);
@@ -130,10 +166,27 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     rig.hub->setDelegate(std::weak_ptr<MediaOutputServiceDelegate>());
 
     std::vector<SamplingPane::Sample> samples;
+    std::vector<std::pair<double, QRectF>> crops;
     {
         std::lock_guard lock(pane->mutex);
         samples = std::move(pane->samples);
+        crops = std::move(pane->followedCrops);
     }
+    // Each picture's crop against the one before, per 1/30 s of time stamps between them (pictures
+    // the hub let go on a busy machine leave a longer stretch, and the picture after them shows
+    // that much later a moment), as a part of the picture's width.
+    double largestStep = 0.0;
+    for (size_t i = 1; i < crops.size(); ++i) {
+        const auto &[ptsBefore, before] = crops[i - 1];
+        const auto &[pts, crop] = crops[i];
+        const double frames = std::max(1.0, std::round((pts - ptsBefore) * 30));
+        const double step = std::max(std::abs(crop.x() - before.x()), std::abs(crop.y() - before.y()));
+        largestStep = std::max(largestStep, step / kWidth / frames);
+    }
+    EXPECT_LT(largestStep, 0.02);
+    // The crop trails the face by its path (a fifth of the width a second, twice that in the 2x
+    // output) over the reach time, the time between analyses and an analysis on a busy machine.
+    constexpr double kTrail = 0.75 * 0.2 * 2;
     int centred = 0;
     // The first samples come before the first face was found.
     for (size_t i = 3; i < samples.size(); ++i) {
@@ -142,13 +195,15 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
         const QRectF face = faceIn(frame.get());
         ASSERT_FALSE(face.isEmpty()) << "sample " << i << ", crop at " << crop.x();
         const double x = face.center().x() / kWidth;
-        if (crop.x() < 1.0) { // held at the left edge: the face is left of the middle
-            EXPECT_LT(x, 0.65) << "sample " << i;
-        } else if (crop.x() > kWidth / 2.0 - 1.0) {
-            EXPECT_GT(x, 0.35) << "sample " << i;
+        // At or coming to the picture's edge (a face near it is off the middle there).
+        constexpr double kEdge = 0.05 * kWidth;
+        if (crop.x() < kEdge) { // the face is left of the middle
+            EXPECT_LT(x, 0.5 + kTrail) << "sample " << i;
+        } else if (crop.x() > kWidth / 2.0 - kEdge) {
+            EXPECT_GT(x, 0.5 - kTrail) << "sample " << i;
         } else {
-            EXPECT_GE(x, 0.35) << "sample " << i << ", crop at " << crop.x();
-            EXPECT_LE(x, 0.65) << "sample " << i << ", crop at " << crop.x();
+            EXPECT_GE(x, 0.5 - kTrail) << "sample " << i << ", crop at " << crop.x();
+            EXPECT_LE(x, 0.5 + kTrail) << "sample " << i << ", crop at " << crop.x();
             ++centred;
         }
     }
