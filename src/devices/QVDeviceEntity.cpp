@@ -6,6 +6,7 @@
 #include "media/capture/UsbCaptureDevices.h"
 #include "media/ffmpeg/QVFFUtils.h"
 #include "platform/Log.h"
+#include "platform/PictureMemory.h"
 #include "platform/StdText.h"
 
 #include <QTimer>
@@ -456,6 +457,8 @@ void QVDeviceEntity::stopCapture()
     capture_->setDelegate(nullptr);
     capture_->stop();
     capture_.reset();
+    // As a network camera's stream does: what the capture's threads freed goes back to the system.
+    platform::releaseFreedPictureMemory();
 }
 
 void QVDeviceEntity::capture(const QString &deviceName)

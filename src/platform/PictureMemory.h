@@ -6,17 +6,28 @@
 // RGBA picture is 3.5 MiB) at every pass, so each pass then pays for mapping, faulting in and
 // zeroing those pages again; on a virtual machine that dominated a drag's whole picturing time.
 // Kept inside the process instead, the next picture of the same size reuses them.
+//
+// What is kept is kept per heap, and glibc gives a thread that finds every heap busy a heap of its
+// own, up to eight per core. Each new stream or job starts new threads (receiver, decoder,
+// encoder, writers), so heaps multiplied with the streams, each keeping what its threads freed:
+// the studio's memory stepped up at every new stream and never came down. Two heaps hold all the
+// threads instead (threads' small blocks come from caches of their own, so they seldom wait for
+// one), and the end of a stream or a job gives back what it freed.
 
 namespace pravelo::platform {
 
+// The most heaps the process's threads share (the main thread's among them).
+inline constexpr int kPictureMemoryHeaps = 2;
+
 // Call once at the start of main, before other threads start. Blocks under 32 MiB come from the
-// heap, and up to 64 MiB free at its top stay with the process. Does nothing off glibc.
+// heap, up to 64 MiB free at a heap's top stay with the process, and all threads share
+// kPictureMemoryHeaps heaps. Does nothing off glibc.
 void keepPictureMemoryInProcess();
 
-// Gives the memory freed in every thread's heap back to the kernel. For the end of a piece of work
-// whose threads are gone (an encoder's run): the heaps of ended threads are not reused by the
-// next run's new threads, so what they kept would otherwise stay resident for good, run after run.
-// Does nothing off glibc.
+// Gives the memory freed in every heap back to the kernel. For the end of a piece of work whose
+// threads are gone (a stream's receiver and decoder, an encoder's run, a job): what they freed
+// would otherwise stay resident, kept for pictures that no longer come. Takes a few milliseconds
+// and each heap's lock in turn: never on a path that must keep time. Does nothing off glibc.
 void releaseFreedPictureMemory();
 
 } // namespace pravelo::platform

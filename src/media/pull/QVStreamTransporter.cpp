@@ -1,6 +1,7 @@
 #include "media/pull/QVStreamTransporter.h"
 
 #include "platform/Log.h"
+#include "platform/PictureMemory.h"
 
 namespace pravelo::media {
 
@@ -94,6 +95,9 @@ void QVStreamTransporter::stop()
     decoder_->clearStreamInfoCallback();
     decoder_->stop();
     decoder_.reset();
+    // The stream's threads are gone: what they freed (received data, pictures, the decoder's own
+    // memory) goes back to the system rather than waiting for a stream that may never come.
+    platform::releaseFreedPictureMemory();
 }
 
 } // namespace pravelo::media

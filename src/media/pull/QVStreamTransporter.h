@@ -61,7 +61,8 @@ public:
     // Stops any earlier decoder (it holds the listener port), then opens the URL with a new one
     // and starts it. False when the open or the start failed; no decoder is held then.
     bool start();
-    // Clears the decoder's callables, stops and destroys it. Nothing without a decoder.
+    // Clears the decoder's callables, stops and destroys it, then gives the memory it freed back to
+    // the system. Nothing without a decoder.
     void stop();
 
     const std::string &ristURL() const { return ristURL_; }

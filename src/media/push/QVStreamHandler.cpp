@@ -1,6 +1,7 @@
 #include "media/push/QVStreamHandler.h"
 
 #include "platform/Log.h"
+#include "platform/PictureMemory.h"
 #include "media/ffmpeg/MediaReports.h"
 #include "media/frames/DateFormat.h"
 #include "media/picture/QVStreamVideoScale.h"
@@ -410,7 +411,7 @@ void QVStreamHandler::closeOutputs()
 bool QVStreamHandler::stop()
 {
     // From here on the job takes no frames: an encoder it shares goes on for its other users.
-    running_ = false;
+    const bool wasRunning = running_.exchange(false);
     {
         std::lock_guard lock(outputsMutex_);
         outputsClosed_ = true; // no destination is added from here on
@@ -446,6 +447,9 @@ bool QVStreamHandler::stop()
     closeOutputs();
     reconnector_.reset(); // closes what it still holds
     recording_.close();
+    // The job's threads are gone and its outputs closed: what they freed goes back to the system.
+    if (wasRunning)
+        platform::releaseFreedPictureMemory();
     return true;
 }
 

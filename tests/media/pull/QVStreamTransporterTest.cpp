@@ -99,6 +99,16 @@ public:
     std::vector<std::vector<double>> timeBases;
 };
 
+// The threads of this process now (/proc/self/status).
+int threadsNow()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
 bool containsInOrder(const std::vector<int> &seen, const std::vector<int> &wanted)
 {
     std::size_t next = 0;
@@ -263,6 +273,24 @@ TEST_F(TransporterWithCamera, LostCameraReportsLostThenDisconnectedAndARestartBr
     ASSERT_TRUE(openWhenSending([&] { return transporter->start(); }));
     EXPECT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= before + 15; }));
     EXPECT_EQ(transporter->state(), QVConnectStateConnected);
+}
+
+// A camera that drops out gets a new receiver and decoder each time: a stopped stream's threads
+// (the receiver's, the reader, the filter stage) must all be gone, or each restart would add
+// threads, and the memory they hold, for good.
+TEST_F(TransporterWithCamera, EveryStoppedStreamLeavesNoThreadBehind)
+{
+    const int before = threadsNow();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t pictures = recorder->videoCount();
+        ASSERT_TRUE(openWhenSending([&] { return transporter->start(); }));
+        ASSERT_TRUE(pravelo::test::waitUntil([&] { return recorder->videoCount() >= pictures + 15; }));
+        EXPECT_GT(threadsNow(), before);
+        transporter->stop();
+        EXPECT_EQ(threadsNow(), before);
+    }
 }
 
 TEST_F(TransporterWithCamera, ADecoderStoppedByItsOwnerReportsDisconnectedNotLost)
