@@ -255,6 +255,12 @@ void QVConnectedService::connectDevice(const QVDiscoverModel &entry, unsigned ty
     }
     EntityPtr entity = makeEntity(entityModel(entry), type);
     if (type == QVDeviceEntity::Network) {
+        // Adding a camera that is not listed trusts it afresh, as removing and adding a listed one
+        // does: a certificate pinned by an earlier try that never listed it (one reset since)
+        // would refuse it with no list row to remove. The session's handshake runs on this
+        // thread's event loop, after this.
+        if (QVTcpDevice *session = entity->tcpDevice())
+            session->forgetCertificate();
         connectingDevices_.push_back(entity);
         if (discover_)
             discover_->refreshConnectStates();

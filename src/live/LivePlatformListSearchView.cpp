@@ -8,6 +8,7 @@
 #include "uikit/CustomButton.h"
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
+#include "uikit/TextUtility.h"
 #include "uikit/ViewExtensions.h"
 #include "uikit/ViewUtility.h"
 
@@ -77,7 +78,11 @@ void LivePlatformListSearchView::setupUI()
     searchTF_->setFrame(false);
     searchTF_->setPlaceholderText(uikit::localized("globalInputPlease"));
     searchTF_->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: transparent; border: none; font-size: 16px; }"));
-    searchTF_->setGeometry(12, (kSearchHeight - 20) / 2, box->width() - 12 - 44, 20);
+    QFont fieldFont = searchTF_->font();
+    fieldFont.setPixelSize(16);
+    searchTF_->setFont(fieldFont);
+    const int fieldHeight = uikit::lineHeight(fieldFont);
+    searchTF_->setGeometry(12, (kSearchHeight - fieldHeight) / 2, box->width() - 12 - 44, fieldHeight);
 
     auto *icon = new QLabel(box);
     icon->setPixmap(uikit::appImage(QStringLiteral("live_platform_search")));

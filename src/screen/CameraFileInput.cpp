@@ -79,4 +79,19 @@ bool isCameraMediaUrl(const QString &url, const QString &cameraHost)
     return parsed.host().compare(cameraHost, Qt::CaseInsensitive) == 0;
 }
 
+bool isCameraMediaRedirect(const QUrl &from, const QUrl &to)
+{
+    const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                           to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    return !downgrade && isCameraMediaUrl(to.toString(QUrl::FullyEncoded), from.host());
+}
+
+QString refusedRedirectText(const QUrl &from, const QUrl &to)
+{
+    const auto place = [](const QUrl &url) { return url.scheme() + QStringLiteral("://") + url.host(); };
+    return QStringLiteral("the camera at %1 sent the recording on to %2, which is not followed: a camera's "
+                          "recordings are fetched only from the camera itself")
+        .arg(place(from), place(to));
+}
+
 } // namespace pravelo::screen

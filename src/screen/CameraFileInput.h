@@ -5,6 +5,7 @@
 // as file:///etc/passwd, must never reach the file system or FFmpeg.
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -37,5 +38,13 @@ std::optional<QString> targetInside(const QString &folder, const QString &name);
 // the LAN or the internet) is refused. Addresses are compared as addresses ("::1" and
 // "0:0::1" match), names without regard to case; an empty `cameraHost` matches nothing.
 bool isCameraMediaUrl(const QString &url, const QString &cameraHost);
+
+// True when a camera's answer for `from` (an address isCameraMediaUrl accepted) may be followed to
+// `to`: the same host, over http or https, never from https down to http. A redirect to any other
+// address is refused: it would fetch from a machine the user did not connect.
+bool isCameraMediaRedirect(const QUrl &from, const QUrl &to);
+
+// The words of a refused redirect, for the log and the user: both addresses' scheme and host.
+QString refusedRedirectText(const QUrl &from, const QUrl &to);
 
 } // namespace pravelo::screen

@@ -3,6 +3,7 @@
 #include "screen/SdCardPreviewFeed.h"
 #include "output/render/VideoRenderingView.h"
 
+#include "uikit/TextUtility.h"
 #include "uikit/ViewExtensions.h"
 
 #include <QLabel>
@@ -33,7 +34,8 @@ SdCardDeviceCollectionItem::SdCardDeviceCollectionItem(QWidget *parent)
     font.setPixelSize(12);
     titleLable_->setFont(font);
     const int nameLeft = kMargin + kPreviewWidth + kNameGap;
-    titleLable_->setGeometry(nameLeft, kMargin, kWidth - nameLeft - kMargin, titleLable_->fontMetrics().height());
+    // A camera's name may be in any script.
+    titleLable_->setGeometry(nameLeft, kMargin, kWidth - nameLeft - kMargin, uikit::lineHeight(font));
     // A click anywhere on the card chooses it.
     renderView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     titleLable_->setAttribute(Qt::WA_TransparentForMouseEvents);

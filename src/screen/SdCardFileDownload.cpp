@@ -1,5 +1,7 @@
 #include "screen/SdCardFileDownload.h"
 
+#include "screen/CameraFileInput.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -39,11 +41,29 @@ void SdCardFileDownload::start()
     }
     QNetworkRequest request(url_);
     request.setTransferTimeout(options_.transferTimeoutMs);
+    // Each redirect of the camera is judged (onRedirected): Qt's own policy would follow one to
+    // any other host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    at_ = url_;
     reply_ = network_.get(request);
+    connect(reply_, &QNetworkReply::redirected, this, &SdCardFileDownload::onRedirected);
     reply_->setReadBufferSize(options_.readBufferBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &SdCardFileDownload::onReadyRead);
     connect(reply_, &QNetworkReply::downloadProgress, this, &SdCardFileDownload::onProgress);
     connect(reply_, &QNetworkReply::finished, this, &SdCardFileDownload::onFinished);
+}
+
+void SdCardFileDownload::onRedirected(const QUrl &to)
+{
+    if (state_ != State::running)
+        return;
+    // Judged from the address that answered (the reply's own may already name the target).
+    if (isCameraMediaRedirect(at_, to)) {
+        at_ = to;
+        emit reply_->redirectAllowed();
+        return;
+    }
+    fail(refusedRedirectText(at_, to));
 }
 
 void SdCardFileDownload::cancel()

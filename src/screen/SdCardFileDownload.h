@@ -5,8 +5,10 @@
 // once the bytes are on disk (so a crash never leaves a short file under the target's name); a
 // failure or a cancel deletes the part file and leaves an earlier target untouched.
 //
-// A failure is any transfer error, a status other than 200 or 206, a camera that sends nothing
-// for the transfer time-out, too few bytes, or a write or rename that the disk refuses.
+// A redirect is followed only on the camera's host, never from https to http; another fails the
+// download, naming both addresses. A failure is also any transfer error, a status other than 200
+// or 206, a camera that sends nothing for the transfer time-out, too few bytes, or a write or
+// rename that the disk refuses.
 // Progress, in percent, is told at most once per progress interval while bytes arrive and 100
 // only once the file is in place.
 //
@@ -61,6 +63,7 @@ private:
     void onReadyRead();
     void onProgress(qint64 received, qint64 total);
     void onFinished();
+    void onRedirected(const QUrl &to);
     bool hasAcceptedStatus() const;
     // True for 200 and 206; otherwise fails the download with the status.
     bool statusAccepted();
@@ -69,6 +72,7 @@ private:
 
     QNetworkAccessManager &network_;
     const QUrl url_;
+    QUrl at_; // the address that answers now: url_, or where an allowed redirect led
     const QString targetPath_;
     const std::optional<std::int64_t> expectedBytes_;
     const Options options_;

@@ -7,6 +7,7 @@
 #include "uikit/AppImage.h"
 #include "uikit/CustomButton.h"
 #include "uikit/RectSlider.h"
+#include "uikit/TextUtility.h"
 #include "uikit/ViewExtensions.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ constexpr int kSide = 8;
 constexpr int kProgressWidth = 325;
 constexpr int kProgressHeight = 6;
 constexpr int kButtonSide = 30;
+// The cross of the cancel button, as large as its line fits the button.
+constexpr int kCrossPixelSize = 24;
 
 
 } // namespace
@@ -49,7 +52,8 @@ SdCardRecordDownloadItem::SdCardRecordDownloadItem(QWidget *parent)
 void SdCardRecordDownloadItem::setupUI()
 {
     setFixedSize(kWidth, kHeight);
-    const int titleHeight = titleLable_->fontMetrics().height();
+    // A file name may be in any script.
+    const int titleHeight = uikit::lineHeight(titleLable_->font());
     titleLable_->setGeometry(kSide, 14, kWidth - kSide - 12 - kButtonSide - kSide, titleHeight);
 
     const int progressTop = 14 + titleHeight + 8;
@@ -62,10 +66,10 @@ void SdCardRecordDownloadItem::setupUI()
     progressView_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
 
     downloadLabel_->setGeometry(kSide, progressTop + kProgressHeight + 4, kProgressWidth,
-                                downloadLabel_->fontMetrics().height());
+                                uikit::lineHeight(downloadLabel_->font()));
 
     QFont buttonFont = deleteBtn_->font();
-    buttonFont.setPixelSize(30);
+    buttonFont.setPixelSize(kCrossPixelSize);
     deleteBtn_->setFont(buttonFont);
     deleteBtn_->setAlignment(Qt::AlignHCenter);
     deleteBtn_->setGeometry(kWidth - 12 - kButtonSide, (kHeight - kButtonSide) / 2, kButtonSide, kButtonSide);

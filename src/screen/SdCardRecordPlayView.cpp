@@ -1,6 +1,7 @@
 #include "screen/SdCardRecordPlayView.h"
 
 #include "screen/CameraFileInput.h"
+#include "screen/CameraMediaRelay.h"
 #include "screen/SdCardDeviceRecordItem.h"
 
 #include "platform/Log.h"
@@ -40,7 +41,8 @@ SdCardRecordPlayView::SdCardRecordPlayView(QWidget *parent)
     : uikit::BaseView(QRect(0, 0, kWidth, kHeight), parent), player_((chooseMediaBackend(), new QMediaPlayer(this))),
       playerView_(new QVideoWidget(this)),
       playButton_(new uikit::CustomButton(QRect(), kPlaySymbol, Qt::white, Qt::white, QPixmap(), QPixmap(), this)),
-      positionSlider_(new QSlider(Qt::Horizontal, this)), timeLabel_(uikit::whiteLabel(this))
+      positionSlider_(new QSlider(Qt::Horizontal, this)), timeLabel_(uikit::whiteLabel(this)),
+      relay_(new CameraMediaRelay(this))
 {
     setupUI();
     player_->setVideoOutput(playerView_);
@@ -97,8 +99,17 @@ bool SdCardRecordPlayView::load(const QString &urlString, const QString &cameraH
                      cameraHost.toStdString(), refused.scheme().toStdString(), refused.host().toStdString());
         return false;
     }
-    player_->setSource(QUrl(urlString));
+    // Through the relay: the player would follow the camera's redirects anywhere.
+    const QUrl relayed = relay_->relay(QUrl(urlString));
+    if (relayed.isEmpty())
+        return false;
+    player_->setSource(relayed);
     return true;
+}
+
+QUrl SdCardRecordPlayView::recordingUrl() const
+{
+    return player_->source().isEmpty() ? QUrl() : relay_->cameraUrl();
 }
 
 void SdCardRecordPlayView::togglePlay()

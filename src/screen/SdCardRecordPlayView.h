@@ -1,8 +1,9 @@
 #pragma once
 // The player of one SD-card recording (720 x 488, background #0D2534): the video over a strip of
 // controls, a play and pause button, a position slider that seeks, and the elapsed and total
-// time. It plays the recording's MP4 straight from the camera over HTTP through Qt Multimedia;
-// only http and https addresses are taken. Playback starts when the user presses play. When the
+// time. It plays the recording's MP4 from the camera over HTTP through Qt Multimedia, by way of a
+// loopback relay that follows no redirect away from the camera (CameraMediaRelay); only http and
+// https addresses of the camera are taken. Playback starts when the user presses play. When the
 // view goes (its dialog closes) the player stops and lets go of the address, which closes its
 // connection to the camera.
 //
@@ -21,6 +22,8 @@ class CustomButton;
 }
 
 namespace pravelo::screen {
+
+class CameraMediaRelay;
 
 class SdCardRecordPlayView : public uikit::BaseView {
     Q_OBJECT
@@ -46,6 +49,8 @@ public:
     void togglePlay();
 
     QMediaPlayer *player() const { return player_; }
+    // The camera's address of the recording loaded (the player's source is the relay's).
+    QUrl recordingUrl() const;
     QVideoWidget *playerView() const { return playerView_; }
     uikit::CustomButton *playButton() const { return playButton_; }
     QSlider *positionSlider() const { return positionSlider_; }
@@ -61,6 +66,7 @@ private:
     uikit::CustomButton *playButton_;
     QSlider *positionSlider_;
     QLabel *timeLabel_;
+    CameraMediaRelay *relay_;
 };
 
 } // namespace pravelo::screen

@@ -22,6 +22,7 @@
 #include "uikit/MacroColor.h"
 #include "uikit/NewUserGuideManger.h"
 #include "uikit/RectButton.h"
+#include "uikit/TextUtility.h"
 #include "uikit/ViewExtensions.h"
 #include "uikit/ViewUtility.h"
 
@@ -145,7 +146,7 @@ TermsView::TermsView(const QRect &frame, QWidget *parent)
     titleFont.setPixelSize(18);
     title->setFont(titleFont);
     title->setText(L10n::appWelcome.text());
-    title->setGeometry(0, 48, width(), 22);
+    title->setGeometry(0, 48, width(), lineHeight(titleFont));
 
     const Description description = composeDescription(
         L10n::appWelcomDesc.text(), L10n::appServiceAgreement.text(), L10n::appPrivacyPolicy.text());

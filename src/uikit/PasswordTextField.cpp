@@ -17,7 +17,6 @@ namespace pravelo::uikit {
 
 namespace {
 
-constexpr int kFieldHeight = 16;
 constexpr double kCornerRadius = 4;
 
 // What both fields share beyond the white label's look: the password placeholder and Latin input
@@ -123,8 +122,11 @@ void PasswordTextField::layoutSubviews()
     clearButton_->setGeometry(toggleButton_->x() - clear.width(), (H - clear.height()) / 2, clear.width(),
                               clear.height());
     const int left = lockImageView_->geometry().right() + 1 + 5;
-    for (QLineEdit *field : {inputTextfield_, secureTextfield_})
-        field->setGeometry(left, (H - kFieldHeight) / 2, std::max(0, clearButton_->x() - left), kFieldHeight);
+    // The placeholder is in the interface's language: the field holds its line in any of them.
+    for (QLineEdit *field : {inputTextfield_, secureTextfield_}) {
+        const int fieldHeight = std::min(H, lineHeight(field->font()));
+        field->setGeometry(left, (H - fieldHeight) / 2, std::max(0, clearButton_->x() - left), fieldHeight);
+    }
 }
 
 void PasswordTextField::resizeEvent(QResizeEvent *event)

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "uikit/MacroColor.h"
+#include "uikit/TextUtility.h"
 #include "uikit/ViewExtensions.h"
 
 namespace pravelo::uikit {
@@ -76,7 +77,10 @@ void BaseSettingView::resizeEvent(QResizeEvent *event)
 {
     BaseView::resizeEvent(event);
     const int innerWidth = width() - 2 * sideMargin;
-    titleLable_->setGeometry(sideMargin, 25, innerWidth, std::min(50, titleLable_->sizeHint().height()));
+    // The page's title is given after the page is laid out, and again with each language: its
+    // line holds every language's letters.
+    titleLable_->setGeometry(sideMargin, 25, innerWidth,
+                             std::min(50, std::max(lineHeight(titleLable_->font()), titleLable_->sizeHint().height())));
     // The separator lies half a point lower than a whole pixel row allows; it rounds to 62.
     titleLine_->setGeometry(sideMargin, 62, innerWidth, 1);
 }

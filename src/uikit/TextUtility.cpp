@@ -5,7 +5,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace pravelo::uikit {
 
@@ -58,6 +60,16 @@ int largestFittingPixelSize(QFont font, const QString &text, double width, int l
 
 namespace {
 constexpr const char *kElidesTextProperty = "elidesText";
+}
+
+int lineHeight(const QFont &font)
+{
+    // A Latin letter with a descender beside a Han character and kana of each language: the line
+    // is as tall as the tallest font it is drawn in.
+    static const QString sample = QStringLiteral("Ag\u6F22\u8BED\u3042\u30A2");
+    const QFontMetricsF metrics(font);
+    const QRectF line = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, sample);
+    return static_cast<int>(std::ceil(std::max(line.height(), metrics.height())));
 }
 
 void setElidesText(QWidget *widget)

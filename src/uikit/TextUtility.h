@@ -21,6 +21,13 @@ QString prefixSubstring(const QString &text, int count);
 // control was drawn for.
 int largestFittingPixelSize(QFont font, const QString &text, double width, int largest, int smallest);
 
+// The height one line of text in `font` takes in any of the interface's languages. Japanese and
+// Chinese letters are drawn in a fallback font whose ascent and descent exceed those of a Latin
+// font, so a height taken from `font`'s own metrics (QFontMetrics::height, or the size hint of a
+// label that is still empty or in English) cuts their lower part. For a label placed before its
+// text is known, or retitled when the language changes.
+int lineHeight(const QFont &font);
+
 // Marks a widget that shortens its own text with an ellipsis when the text does not fit (and so
 // shows the whole text some other way, such as a tooltip): a cut there is meant.
 void setElidesText(QWidget *widget);

@@ -170,6 +170,8 @@ TEST_F(ConnectFailureTest, FromTheSearchOneDialogNamesTheCause)
     for (const char *language : {"en", "ja"}) {
         ASSERT_TRUE(pravelo::uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
         for (const Cause &cause : causes()) {
+            if (cause.kind == QVTcpError::Kind::CertificateMismatch)
+                continue; // a camera added from the search is trusted afresh (below)
             SCOPED_TRACE(std::string(language) + ": " + cause.name);
             pravelo::test::LogFile log;
             SimCamera &camera = bench.startCamera(pravelo::test::cameraAddress(0), QStringLiteral("S%1").arg(index++));
@@ -210,6 +212,23 @@ TEST_F(ConnectFailureTest, FromTheSearchOneDialogNamesTheCause)
         }
     }
     EXPECT_EQ(list->lastAlert(), nullptr) << "the camera list shows nothing for a camera it does not list";
+}
+
+// A camera whose certificate was pinned by a try that never listed it, and that shows another
+// since (it was reset), is added from the search as any new camera is: no failure, and what it
+// shows now is pinned, so that its reconnections are held to it.
+TEST_F(ConnectFailureTest, AnUnlistedCameraWhoseCertificateChangedIsAddedFromTheSearch)
+{
+    makeScreens();
+    pravelo::test::LogFile log;
+    SimCamera &camera = bench.startCamera(pravelo::test::cameraAddress(0), QStringLiteral("Reset"));
+    const QString pin = pravelo::devices::CertificatePins::keyFor(camera.name + QStringLiteral("-ID"));
+    bench.settings_.setValue(pin, QStringLiteral("00ff"));
+    bench.service->connectDevice(pravelo::test::lanEntryOf(camera), QVDeviceEntity::Network);
+    ASSERT_TRUE(waitFor([&] { return bench.service->connectedDevices().size() == 1; })) << log.text();
+    EXPECT_EQ(log.count("could not be connected"), 0) << log.text();
+    const QString pinned = bench.settings_.value(pin).toString();
+    EXPECT_EQ(pinned.size(), 64) << pinned.toStdString(); // the SHA-256 of the certificate shown now
 }
 
 TEST_F(ConnectFailureTest, FromTheCameraListThePartsDialogCarriesTheCauseAndOpensTheSearch)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,31 @@ TEST(CameraFileInput, OnlyHttpAndHttpsAddressesOfTheCameraItself)
     for (const Case &c : cases)
         EXPECT_EQ(isCameraMediaUrl(QString::fromLatin1(c.url), QString::fromLatin1(c.cameraHost)), c.fetched)
             << c.url << " from " << c.cameraHost;
+}
+
+TEST(CameraFileInput, RedirectsStayOnTheCameraAndNeverDropHttps)
+{
+    struct Case {
+        const char *from;
+        const char *to;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.8/a.mp4", "http://192.168.1.8/DCIM/a.mp4", true},
+        {"http://192.168.1.8/a.mp4", "https://192.168.1.8:8443/a.mp4", true}, // up to https, another port
+        {"https://192.168.1.8/a.mp4", "https://192.168.1.8/b.mp4", true},
+        {"https://192.168.1.8/a.mp4", "http://192.168.1.8/a.mp4", false}, // down to http
+        {"http://192.168.1.8/a.mp4", "http://192.168.1.9/a.mp4", false},  // another machine of the LAN
+        {"http://192.168.1.8/a.mp4", "https://media.example.org/a.mp4", false},
+        {"http://192.168.1.8/a.mp4", "file:///etc/passwd", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isCameraMediaRedirect(QUrl(QString::fromLatin1(c.from)), QUrl(QString::fromLatin1(c.to))), c.followed)
+            << c.from << " -> " << c.to;
+    const QString words = refusedRedirectText(QUrl(QStringLiteral("http://192.168.1.8/a.mp4")),
+                                              QUrl(QStringLiteral("https://media.example.org/a.mp4")));
+    EXPECT_TRUE(words.contains(QStringLiteral("http://192.168.1.8")) && words.contains(QStringLiteral("https://media.example.org")))
+        << words.toStdString();
 }
 
 } // namespace

@@ -151,6 +151,27 @@ TEST_F(SdCardDownloadManagerTest, FailuresLeaveNoFile)
     EXPECT_EQ(manager_->dataArr().size(), static_cast<int>(cases.size()));
 }
 
+// A camera that sends the download on: to its own address it is followed, to another machine never.
+TEST_F(SdCardDownloadManagerTest, RedirectsAreFollowedOnlyOnTheCamera)
+{
+    const auto near = record(QStringLiteral("near.mp4"), "/near.mp4", plainSize());
+    manager_->startDownload(near);
+    ASSERT_TRUE(waitWithEvents([&] { return ended(near); }));
+    EXPECT_EQ(near->downloadRequest->state(), SdCardFileDownload::State::succeeded) << log_.text();
+    EXPECT_EQ(fileBytes(local(QStringLiteral("near.mp4"))), fileBytes(QString::fromStdString(peer_.file("plain.mp4"))));
+
+    const auto away = record(QStringLiteral("away.mp4"), "/away.mp4");
+    manager_->startDownload(away);
+    ASSERT_TRUE(waitWithEvents([&] { return ended(away); }));
+    EXPECT_EQ(away->downloadRequest->state(), SdCardFileDownload::State::failed);
+    EXPECT_EQ(log_.count(std::string("Download error: the camera at http://127.0.0.1 sent the recording on to http://") +
+                         SdCardPeer::kElsewhereHost),
+              1)
+        << log_.text();
+    EXPECT_EQ(peer_.elsewhere().gets("/plain.mp4"), 0);
+    EXPECT_EQ(folderFiles(), QStringList{QStringLiteral("near.mp4")});
+}
+
 TEST_F(SdCardDownloadManagerTest, CameraThatStopsSendingTimesOut)
 {
     pravelo::peer::FaultyServer silent(pravelo::peer::FaultyServer::Mode::NeverAnswer);

@@ -37,6 +37,9 @@ public:
         return QString::fromStdString(http_.urlOn(cameraHost.toStdString(), path));
     }
     const HttpPeer &http() const { return http_; }
+    // Another machine, serving the same files on kElsewhereHost: where "/away.mp4" sends a reader.
+    const HttpPeer &elsewhere() const { return elsewhere_; }
+    static constexpr const char *kElsewhereHost = "127.0.0.77";
 
     // A recording long enough that a loaded machine still pauses it before its end; made on the
     // first call only, for the player's test.
@@ -69,11 +72,20 @@ private:
         // process's camera addresses.
         for (int i = 0; i < 3; ++i)
             http_.alsoServeOn(cameraAddress(i).toStdString());
+        // A camera's answer that sends the reader on: to another machine, or to its own address.
+        elsewhere_.alsoServeOn(kElsewhereHost);
+        if (!elsewhere_.start(dir(), file("elsewhere.log"))) {
+            ready_ = false;
+            return;
+        }
+        http_.redirect("/away.mp4", elsewhere_.urlOn(kElsewhereHost, "/plain.mp4"));
+        http_.redirect("/near.mp4", "/plain.mp4");
         ready_ = http_.start(dir(), file("requests.log"), rules);
     }
 
     QTemporaryDir dir_;
     HttpPeer http_;
+    HttpPeer elsewhere_;
     bool ready_ = false;
     bool longReady_ = false;
 };

@@ -10,6 +10,7 @@
 #include "uikit/L10n.h"
 
 #include "SdCardBrowseBench.h"
+#include "support/LogFile.h"
 #include "support/MainWindowFixture.h"
 #include "support/PreviewRig.h"
 #include "uikit/CustomButton.h"
@@ -105,6 +106,17 @@ TEST_F(SdCardRecordPlayViewTest, OnlyHttpAddressesOfTheCameraArePlayed)
     EXPECT_EQ(view->player()->playbackState(), QMediaPlayer::StoppedState);
 }
 
+// A camera that sends the player on to another machine: the player is refused there, and says so.
+TEST_F(SdCardRecordPlayViewTest, ARedirectAwayFromTheCameraIsNotFollowed)
+{
+    LogFile log;
+    ASSERT_TRUE(view->load(SdCardPeer::shared().url("/away.mp4"), QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(within([&] { return view->player()->error() != QMediaPlayer::NoError; })) << log.text();
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(log.count(std::string("sent the recording on to http://") + SdCardPeer::kElsewhereHost), 1) << log.text();
+    EXPECT_EQ(SdCardPeer::shared().elsewhere().gets("/plain.mp4"), 0);
+}
+
 // The cell's play prompt: playing online opens the player on the recording, downloading lists it once.
 TEST_F(SdCardRecordPlayViewTest, ThePromptPlaysOnlineOrDownloadsOnce)
 {
@@ -133,7 +145,7 @@ TEST_F(SdCardRecordPlayViewTest, ThePromptPlaysOnlineOrDownloadsOnce)
         if (auto *opened = qobject_cast<SdCardRecordPlayView *>(found); opened && opened != view.get())
             player = opened;
     ASSERT_TRUE(player);
-    EXPECT_EQ(player->player()->source(), QUrl(*recording->mp4Url));
+    EXPECT_EQ(player->recordingUrl(), QUrl(*recording->mp4Url));
     EXPECT_NE(player->player()->playbackState(), QMediaPlayer::PlayingState); // the user starts it
     uikit::AlertView::dismissAlert(player);
     settleEvents();

@@ -588,11 +588,9 @@ TEST_F(TextFitTest, EveryTextFitsOnEveryScreenInEachLanguageAtTheSmallestWindow)
         if (!screen.contains(QStringLiteral("-home-"))) {
             EXPECT_TRUE(somethingOpen()) << screen.toStdString();
         }
-        // The material screens (the chooser, the editors, the picture's crop dialog) also keep
-        // each text's descent.
-        const bool descent = screen.contains(QStringLiteral("-material-"));
+        // Each text also keeps its font's descent: a descender cut there reads as another letter.
         for (QWidget *shown : shownWindows())
-            for (const test::CutText &text : test::cutTexts(shown, descent))
+            for (const test::CutText &text : test::cutTexts(shown))
                 cut.append(QStringLiteral("%1 %2: %3 \"%4\" (%5)").arg(language, screen, text.widget, text.text, text.why));
     });
     EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(QLatin1Char('\n')).toStdString();

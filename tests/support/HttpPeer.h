@@ -1,7 +1,7 @@
 #pragma once
 // The loopback HTTP peer (tests/support/http_peer.py) from a test: it serves the files of a
 // folder on a port of its own (over HTTPS when given a certificate), answers chosen paths with a
-// status, slowly, cut short, late or not at all, and logs every request so a test can count what
+// status, a redirect, slowly, cut short, late or not at all, and logs every request so a test can count what
 // reached it and read what each POST's form held.
 
 #include "support/PeerProcess.h"
@@ -26,6 +26,9 @@ public:
         std::string kind;
         long long value = 0;
     };
+
+    // Answers path with 302 Found to the address `to`; call before start().
+    void redirect(const std::string &path, const std::string &to) { redirects_.push_back(path + "=redirect:" + to); }
 
     // Serve HTTPS with this certificate and key (PEM files); call before start().
     void useTls(const std::string &certificate, const std::string &key)
@@ -52,6 +55,10 @@ public:
         for (const Rule &rule : rules) {
             argv.push_back("--rule");
             argv.push_back(rule.path + "=" + rule.kind + ":" + std::to_string(rule.value));
+        }
+        for (const std::string &redirect : redirects_) {
+            argv.push_back("--rule");
+            argv.push_back(redirect);
         }
         if (!process_.start(argv, logPath + ".stderr", true))
             return false;
@@ -118,6 +125,7 @@ public:
 private:
     peer::Process process_;
     std::string logPath_;
+    std::vector<std::string> redirects_;
     std::string certificate_;
     std::string key_;
     std::vector<std::string> alsoOn_;

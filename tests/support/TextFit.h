@@ -329,7 +329,7 @@ inline void checkRows(const QAbstractItemView *view, std::vector<CutText> &cuts)
             if (const QVariant own = index.data(Qt::FontRole); own.canConvert<QFont>())
                 font = own.value<QFont>();
             checkInk(QStringLiteral("%1 row %2").arg(describe(view)).arg(row), font, text, Qt::AlignLeft | Qt::AlignVCenter,
-                     room, room, cuts);
+                     room, room, cuts, true);
         }
     }
 }
@@ -358,11 +358,12 @@ inline void checkToast(const uikit::ToastView *toast, std::vector<CutText> &cuts
 } // namespace textfit
 
 // Every cut text among the visible widgets of `window` (itself included), not of the windows
-// that open over it. With `descent`, a text also counts as cut when its widget does not hold its
-// lines down to the descent of the fonts they are drawn in (a descender cut there turns a "g"
-// into an "a"), whether or not its letters reach that far.
-inline std::vector<CutText> cutTexts(QWidget *window, bool descent = false)
+// that open over it. A text also counts as cut when its widget does not hold its lines down to
+// the descent of the fonts they are drawn in (a descender cut there turns a "g" into an "a"),
+// whether or not the letters of this text reach that far.
+inline std::vector<CutText> cutTexts(QWidget *window)
 {
+    constexpr bool descent = true;
     std::vector<CutText> cuts;
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.prepend(window);

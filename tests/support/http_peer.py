@@ -13,6 +13,7 @@ Rules, per request path ("/a.mp4"):
   hold:0        answer nothing until a file named "<log>.release" exists, then follow the other
                 rules of the path (or 200 with a short body); without the file, never
   close:0       read the request, then close the connection without an answer
+  redirect:URL  answer a GET or HEAD with 302 Found and Location URL
 
 A POST is read whole; its multipart/form-data body is parsed with Python's email parser and
 logged on one line as
@@ -78,9 +79,9 @@ def parse_rules(texts):
     for text in texts:
         path, _, spec = text.partition("=")
         kind, _, value = spec.partition(":")
-        if kind not in ("status", "throttle", "truncate", "empty", "hold", "close"):
+        if kind not in ("status", "throttle", "truncate", "empty", "hold", "close", "redirect"):
             raise SystemExit("unknown rule kind: " + kind)
-        rules.setdefault(path, {})[kind] = int(value)
+        rules.setdefault(path, {})[kind] = value if kind == "redirect" else int(value)
     return rules
 
 
@@ -148,6 +149,12 @@ class Handler(BaseHTTPRequestHandler):
         rule = state.rules.get(path, {})
         if "status" in rule:
             self.send_plain(rule["status"], "status %d\n" % rule["status"], send_body)
+            return
+        if "redirect" in rule:
+            self.send_response(302)
+            self.send_header("Location", rule["redirect"])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
             return
         file_path = os.path.realpath(os.path.join(state.root, path.lstrip("/")))
         if not file_path.startswith(state.root + os.sep) or not os.path.isfile(file_path):

@@ -153,6 +153,8 @@ RecordingThumbnailResult grabRecordingThumbnail(const RecordingThumbnailRequest 
     av_dict_set(&options, "protocol_whitelist", kProtocolWhitelist, 0);
     av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
     av_dict_set_int(&options, "rw_timeout", request.ioTimeoutUs, 0);
+    // A redirect could lead anywhere (another machine of the LAN or the internet): none is followed.
+    av_dict_set_int(&options, "max_redirects", 0, 0);
     // On failure avformat_open_input frees the context itself.
     int ret = watchdog.guarded([&] { return avformat_open_input(&context, request.url.c_str(), nullptr, &options); });
     av_dict_free(&options);

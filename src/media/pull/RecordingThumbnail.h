@@ -5,7 +5,8 @@
 //
 // The address comes from the camera, so it is opened with what an MP4 over HTTP needs and nothing
 // else: only http and https addresses are taken, FFmpeg may use only the protocols "http,https,
-// tcp,tls" (so neither the address nor a redirect reaches file:, concat:, subfile: and the like)
+// tcp,tls" (so neither the address nor a redirect reaches file:, concat:, subfile: and the like),
+// no redirect is followed (the camera's file is read from the camera's address or not at all),
 // and only the MP4/MOV demuxer. Every blocking call gives up after the I/O time-out, or at once
 // when the caller's cancel flag is set.
 //

@@ -38,6 +38,7 @@ protected:
                       .exitCode,
                   0);
         peer_ = new HttpPeer;
+        peer_->redirect("/moved.mp4", "/plain.mp4");
         ASSERT_TRUE(peer_->start(dir_, dir_ + "/requests.log",
                                  {{"/missing.mp4", "status", 404}, {"/slow.mp4", "throttle", 4000}}));
         std::filesystem::copy_file(dir_ + "/plain.mp4", dir_ + "/slow.mp4");
@@ -107,6 +108,13 @@ TEST_F(RecordingThumbnailTest, RefusedAddressesAndFilesOpenNothingElse)
         EXPECT_FALSE(result.picture) << path;
         EXPECT_NE(result.error.find("could not be opened"), std::string::npos) << path << ": " << result.error;
     }
+
+    // A redirect is not followed, not even on the camera's own address.
+    const int fetched = peer_->gets("/plain.mp4");
+    const RecordingThumbnailResult moved = grab(peer_->url("/moved.mp4"));
+    EXPECT_FALSE(moved.picture);
+    EXPECT_NE(moved.error.find("could not be opened"), std::string::npos) << moved.error;
+    EXPECT_EQ(peer_->gets("/plain.mp4"), fetched);
 }
 
 TEST_F(RecordingThumbnailTest, UnreachableSilentAndCancelledFetchesEnd)
