@@ -7,7 +7,7 @@
 #include "SimTls.h"
 #include "support/JobTestSupport.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/TestSupport.h"
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
@@ -58,7 +58,7 @@ struct FourTargets {
 struct Studio {
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
-    std::unique_ptr<devtest::StudioJobs> jobs;
+    std::unique_ptr<pravelo::output::OutputStudio> jobs;
     output::LiveJob::Targets shown; // what the status strip is given
 
     explicit Studio(std::chrono::milliseconds loadingTimeout)
@@ -66,18 +66,18 @@ struct Studio {
         cameras.current = true;
         output::QVGlobalManger::JobOptions options;
         options.live.loadingTimeout = loadingTimeout;
-        jobs = std::make_unique<devtest::StudioJobs>(settings.store(), devtest::deliveredPresets(), nullptr, options);
-        jobs->setLiveQuality(3);
-        jobs->setJobCameras(&cameras);
-        jobs->setJobNotices(std::make_shared<devtest::RecordingNotices>());
-        QObject::connect(jobs.get(), &output::QVGlobalManger::livingTargetsChanged,
+        jobs = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+        jobs->settings().setLiveQuality(3);
+        jobs->jobs().setJobCameras(&cameras);
+        jobs->jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        QObject::connect(&jobs->jobs(), &output::QVGlobalManger::livingTargetsChanged,
                          [this](const output::LiveJob::Targets &targets) { shown = targets; });
     }
 
     std::optional<bool> start()
     {
         std::optional<bool> started;
-        jobs->startLiving([&](bool ok) { started = ok; });
+        jobs->jobs().startLiving([&](bool ok) { started = ok; });
         test::waitUntil([&] {
             QCoreApplication::processEvents();
             return started.has_value();
@@ -89,8 +89,8 @@ struct Studio {
     void feed(int frames)
     {
         synth::RealTimeFeeder feeder(
-            640, 360, 30, [&](const AVFrame *f) { jobs->fanOut().videoFrame(f); },
-            [&](const AVFrame *f) { jobs->fanOut().audioFrame(f); }, frames);
+            640, 360, 30, [&](const AVFrame *f) { jobs->jobs().fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { jobs->jobs().fanOut().audioFrame(f); }, frames);
         feeder.start();
         test::waitUntil([&] { return feeder.finished(); });
     }
@@ -148,7 +148,7 @@ TEST(PerTargetLiveStart, AnExpiredFacebookSignInKeepsOnlyFacebookOffTheAir)
 
     const std::string youTubeStream = four.rig->google.streamNames().last().toStdString();
     const std::string twitchKey = four.rig->twitch.streamKeys().last().toStdString();
-    studio.jobs->stopLiving();
+    studio.jobs->jobs().stopLiving();
     for (const std::string &stream : {youTubeStream, twitchKey, std::string("custom")})
         expectRecorded(four.server, stream);
     EXPECT_TRUE(four.rig->facebook->liveVideos().isEmpty());
@@ -187,7 +187,7 @@ TEST(PerTargetLiveStart, NoFacebookLiveVideoStaysLiveAfterAGivenUpStartOrAStop)
         ASSERT_EQ(studio.start(), std::optional<bool>(true));
         studio.feed(30);
         EXPECT_EQ(four.rig->facebook->liveNowCount(), 1);
-        studio.jobs->stopLiving();
+        studio.jobs->jobs().stopLiving();
         EXPECT_TRUE(test::waitUntil([&] {
             QCoreApplication::processEvents();
             return four.rig->facebook->liveNowCount() == 0;
@@ -237,8 +237,8 @@ TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEn
     }, test::kPeerWait));
 
     synth::RealTimeFeeder feeder(
-        640, 360, 30, [&](const AVFrame *f) { studio.jobs->fanOut().videoFrame(f); },
-        [&](const AVFrame *f) { studio.jobs->fanOut().audioFrame(f); });
+        640, 360, 30, [&](const AVFrame *f) { studio.jobs->jobs().fanOut().videoFrame(f); },
+        [&](const AVFrame *f) { studio.jobs->jobs().fanOut().audioFrame(f); });
     feeder.start();
     const auto waitFor = [&](const std::function<bool()> &condition) {
         return test::waitUntil([&] {
@@ -261,7 +261,7 @@ TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEn
     const std::string twitchKey = four.rig->twitch.streamKeys().last().toStdString();
     EXPECT_TRUE(waitFor([&] { return !late.recordings(newKey).empty() && !four.server.recordings(twitchKey).empty(); }));
     feeder.stop();
-    studio.jobs->stopLiving();
+    studio.jobs->jobs().stopLiving();
     expectRecorded(late, newKey);
     expectRecorded(four.server, twitchKey);
     EXPECT_TRUE(late.recordings(endedKey.toStdString()).empty());
@@ -299,24 +299,24 @@ TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
         SCOPED_TRACE("the chooser closed while the creation is slow");
         four.peer.setFault("POST", creation, platformsim::Fault::Delay, 2000);
         std::optional<bool> started;
-        studio.jobs->startLiving([&](bool ok) { started = ok; });
+        studio.jobs->jobs().startLiving([&](bool ok) { started = ok; });
         ASSERT_TRUE(created(1));
-        studio.jobs->cancelLiving();
+        studio.jobs->jobs().cancelLiving();
         EXPECT_EQ(started, std::optional<bool>(false));
-        EXPECT_FALSE(studio.jobs->living());
+        EXPECT_FALSE(studio.jobs->jobs().living());
         EXPECT_TRUE(onlyThePhoneLive());
     }
     {
         SCOPED_TRACE("a second Go live while the first creation is slow");
         std::optional<bool> first;
-        studio.jobs->startLiving([&](bool ok) { first = ok; });
+        studio.jobs->jobs().startLiving([&](bool ok) { first = ok; });
         ASSERT_TRUE(created(2));
         four.peer.setFault("POST", creation, platformsim::Fault::None);
         EXPECT_EQ(studio.start(), std::optional<bool>(true));
         EXPECT_EQ(first, std::optional<bool>(false));
         ASSERT_EQ(facebook.liveVideos().size(), 4);
         studio.feed(15);
-        studio.jobs->stopLiving();
+        studio.jobs->jobs().stopLiving();
         EXPECT_TRUE(onlyThePhoneLive());
     }
     {
@@ -329,7 +329,7 @@ TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
         EXPECT_TRUE(onlyThePhoneLive());
         ASSERT_GT(four.rig->dialogs.alerts.size(), alertsBefore);
         EXPECT_TRUE(four.rig->dialogs.alerts[alertsBefore].message.contains(uikit::localized("liveFailNetwork")));
-        studio.jobs->stopLiving();
+        studio.jobs->jobs().stopLiving();
         four.rig->http.setTransferTimeout(live::PlatformHttpClient::kTransferTimeout);
         four.peer.setFault("POST", creation, platformsim::Fault::None);
     }

@@ -83,16 +83,16 @@ TEST_P(HubLipSync, EveryFlashKeepsItsBeepAndItsPicturesInTheRecordingAndTheLiveP
     platforms.addAccount(server.url("lipsync"));
 
     test::StudioSettings settings;
-    test::CameraRig cameras(*settings.manager);
-    const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
+    test::CameraRig cameras(settings.manager->settings());
+    const auto hub = test::makeHub(cameras.service.get(), &settings.manager->jobs());
     output::ConnectedJobCameras jobCameras(*cameras.service);
-    settings.manager->setJobCameras(&jobCameras);
+    settings.manager->jobs().setJobCameras(&jobCameras);
     QTemporaryDir folder;
-    settings.manager->setRecordPath(folder.path());
-    settings.manager->setRecordLocalQuality(3); // 640 x 360
-    settings.manager->setLiveQuality(3);
-    settings.manager->setPullQuality(3);
-    settings.manager->setLiveFPS(30);
+    settings.manager->settings().setRecordPath(folder.path());
+    settings.manager->settings().setRecordLocalQuality(3); // 640 x 360
+    settings.manager->settings().setLiveQuality(3);
+    settings.manager->settings().setPullQuality(3);
+    settings.manager->settings().setLiveFPS(30);
 
     test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), "Sim Marks", cameras.peerDir.path());
     sim.control->setPushSyncMarks(true);
@@ -104,16 +104,16 @@ TEST_P(HubLipSync, EveryFlashKeepsItsBeepAndItsPicturesInTheRecordingAndTheLiveP
     QTest::qWait(2000);
 
     std::optional<bool> live;
-    settings.manager->startLiving([&](bool ok) { live = ok; });
+    settings.manager->jobs().startLiving([&](bool ok) { live = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.has_value(); }, test::kUiWaitMs));
     ASSERT_TRUE(*live);
-    settings.manager->startRecording();
-    ASSERT_TRUE(settings.manager->recording());
+    settings.manager->jobs().startRecording();
+    ASSERT_TRUE(settings.manager->jobs().recording());
     constexpr int kSeconds = 8;
     QTest::qWait(kSeconds * 1000);
-    settings.manager->stopLocalRecording();
-    settings.manager->stopLiving();
-    settings.manager->setJobCameras(nullptr);
+    settings.manager->jobs().stopLocalRecording();
+    settings.manager->jobs().stopLiving();
+    settings.manager->jobs().setJobCameras(nullptr);
 
     const std::vector<std::string> files = hubtest::recordings(folder);
     ASSERT_EQ(files.size(), 1u);
