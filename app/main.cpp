@@ -5,14 +5,11 @@
 #include <QTimer>
 
 #include "shell/AppDelegate.h"
-#include "shell/HomeViewController.h"
-#include "shell/StudioAssistPanel.h"
 #include "platform/AppPaths.h"
 #include "platform/InstanceGate.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "output/render/RenderPath.h"
 #include "live/FacebookRoad.h"
-#include "live/LiveChooserServices.h"
 #include "live/SystemBrowserSignIn.h"
 #include "live/TwitchRoad.h"
 #include "live/YouTubeRoad.h"
@@ -22,11 +19,10 @@
 #include "platform/PictureMemory.h"
 #include "shell/MainWindowController.h"
 #include "shell/NoticeAfterFirstDialogs.h"
-#include "shell/SettingViewController.h"
+#include "shell/Studio.h"
 #include "platform/SecretStore.h"
 #include "shell/StorageSetup.h"
 #include "platform/UserDefaults.h"
-#include "screen/RecorderSettingController.h"
 #include "screen/SdCardRecordPlayView.h"
 #include "uikit/L10n.h"
 
@@ -72,11 +68,14 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
+        // The studio's services, made in the order they depend on each other; everything below
+        // is handed what it needs from here, and goes before it.
+        Studio studio(Studio::productionParts());
         // The window comes first, whatever the keyring does: its layout follows once the database's
         // key is known. While the keyring is asked, the window is drawn and moved (input waits).
         AppDelegate::applyDarkAppearance();
         std::unique_ptr<MainWindowController> mainWindow =
-            std::make_unique<MainWindowController>(nullptr, MainWindowController::Home::Later);
+            std::make_unique<MainWindowController>(studio, nullptr, MainWindowController::Home::Later);
         mainWindow->show();
         QObject::connect(&instanceGate, &pravelo::platform::InstanceGate::requested, mainWindow.get(),
                          &MainWindowController::actionOpen);
@@ -85,23 +84,18 @@ int main(int argc, char *argv[])
         pravelo::platform::SecretStore secrets;
         StorageSetup::configure(secrets, pravelo::platform::AppPaths::dataDir());
 
-        AppDelegate delegate;
+        AppDelegate delegate(studio);
         // The live targets are read (secrets from the keyring) before any live start can ask for them.
         pravelo::live::WidgetLiveDialogs::installShared();
         // Facebook's sign-in page; its browser engine is loaded when it first opens.
         static pravelo::live::WebViewSignIn webSignIn;
         pravelo::live::FacebookRoad::installShared(&webSignIn);
-        // The live chooser's ways to the quality page and to the recording settings.
-        pravelo::live::LiveChooserServices::installOpeners(
-            [](int page) { pravelo::shell::SettingViewController::showGlobalSettings(page); },
-            [] { pravelo::screen::RecorderSettingController::showRecorderSetting(); });
         // Google and Twitch want the desktop's own browser for their sign-in. It lives in this
         // block, so its listener and timer go before the application object.
         pravelo::live::SystemBrowserSignIn browserSignIn(
             [](const QUrl &url) { return QDesktopServices::openUrl(url); });
         pravelo::live::YouTubeRoad::installShared(&browserSignIn);
         pravelo::live::TwitchRoad::installShared(&browserSignIn);
-        HomeViewController::setAssistPanelFactory(&pravelo::shell::makeStudioAssistPanel);
         mainWindow->buildHome();
         // Said once, in the window, where the secrets go while the keyring does not answer: after
         // the first-run dialogs, in a dialog the user closes.

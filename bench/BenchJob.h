@@ -9,7 +9,7 @@
 #include "output/jobs/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/material/MaterialService.h"
 #include "output/material/QVStreamMaterialFactory.h"
@@ -197,7 +197,7 @@ struct JobProcess {
 struct Studio {
     QTemporaryDir home;
     platform::UserDefaults store{home.path() + "/settings.ini"};
-    std::unique_ptr<devtest::StudioJobs> manager;
+    std::unique_ptr<pravelo::output::OutputStudio> manager;
     platform::SecretStore secrets;
     std::unique_ptr<devices::QVConnectedService> cameras;
     std::unique_ptr<output::ConnectedJobCameras> jobCameras;
@@ -218,16 +218,16 @@ struct Studio {
     {
         QFile presets(QString::fromLatin1(pravelo::devices::StudioSettings::kPresetResource));
         presets.open(QIODevice::ReadOnly);
-        manager = std::make_unique<devtest::StudioJobs>(store, presets.readAll());
-        jobAt720p(*manager, recordDir());
+        manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{store, presets.readAll(), {}});
+        jobAt720p(manager->settings(), recordDir());
 
-        cameras = std::make_unique<devices::QVConnectedService>(test::studioCameraOptions(*manager, &secrets, &store));
+        cameras = std::make_unique<devices::QVConnectedService>(test::studioCameraOptions(manager->settings(), &secrets, &store));
         jobCameras = std::make_unique<output::ConnectedJobCameras>(*cameras);
-        manager->setJobCameras(jobCameras.get());
+        manager->jobs().setJobCameras(jobCameras.get());
 
         output::MediaOutputService::Collaborators with;
         with.cameras = [this] { return cameras->snapshot(); };
-        output::OutputFanOut *fanOut = &manager->fanOut();
+        output::OutputFanOut *fanOut = &manager->jobs().fanOut();
         with.encoderVideo = [this, fanOut](const media::QVFFFrameItem &item) {
             if (onComposed)
                 onComposed(item.frame());
@@ -272,8 +272,8 @@ struct Studio {
     }
 
     // Live to `url` and the local recording; false when the push does not start.
-    bool startJob(const std::string &url) { return startLiveAndRecording(*manager, platforms, url); }
-    void stopJob() { stopLiveAndRecording(*manager); }
+    bool startJob(const std::string &url) { return startLiveAndRecording(manager->jobs(), platforms, url); }
+    void stopJob() { stopLiveAndRecording(manager->jobs()); }
 
     std::string lastRecording() const
     {
@@ -290,7 +290,7 @@ struct Studio {
     ~Studio()
     {
         if (manager)
-            manager->setJobCameras(nullptr);
+            manager->jobs().setJobCameras(nullptr);
         hub.reset();
         cameras.reset();
         camera.control.reset();

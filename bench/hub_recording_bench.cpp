@@ -39,14 +39,14 @@ int main(int argc, char **argv)
         materialtest::TestDatabase database("hub-recording-bench");
         pravelo::output::MaterialService materials;
         hubtest::HubRig rig("testsrc2=size=1280x720:rate=30", &materials, 1280, 720);
-        rig.manager.startRecording();
+        rig.manager.jobs().startRecording();
         if (!QTest::qWaitFor([&] { return rig.encoded.load() >= seconds * 30; }, (seconds * 3 + 30) * 1000)) {
             std::fprintf(stderr, "the hub handed on only %d pictures\n", rig.encoded.load());
             return 1;
         }
         rig.cameras.set({}, nullptr);
         rig.hub->deviceRemove(rig.camera.get());
-        rig.manager.stopLocalRecording();
+        rig.manager.jobs().stopLocalRecording();
         const auto files = hubtest::recordings(rig.folder);
         if (files.size() != 1) {
             std::fprintf(stderr, "no recording\n");

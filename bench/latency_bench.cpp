@@ -455,7 +455,7 @@ int main(int argc, char **argv)
         std::vector<std::tuple<double, int, int>> encoderWaiting; // at ms, pictures, sound chunks
         studio.onComposed = [&](const AVFrame *frame) {
             composed.saw(stampOf(frame));
-            if (const auto live = studio.manager->fanOut().live(); live && live->isRunning()) {
+            if (const auto live = studio.manager->jobs().fanOut().live(); live && live->isRunning()) {
                 media::QVEncoder &encoder = live->encoder();
                 const int pictures = encoder.queuedPictures() + encoder.picturesToCompose();
                 std::lock_guard lock(waitingMutex);
@@ -477,7 +477,7 @@ int main(int argc, char **argv)
         }
         // The picture each video packet was made from, as the encoder hands the packet on.
         StampLog encoded;
-        studio.manager->fanOut().live()->encoder().setFrameCallback(
+        studio.manager->jobs().fanOut().live()->encoder().setFrameCallback(
             [&encoded](const AVFrame *frame) { encoded.saw(stampOf(frame)); });
         {
             StreamReader reader(server.url("studio"), dir + "/reader-studio.log");
@@ -497,7 +497,7 @@ int main(int argc, char **argv)
             encoderPictures = bench::quantile(pictures, 0.5);
             encoderChunks = bench::quantile(chunks, 0.5);
         }
-        studio.manager->fanOut().live()->encoder().clearFrameCallback();
+        studio.manager->jobs().fanOut().live()->encoder().clearFrameCallback();
         studio.stopJob();
         studio.onComposed = nullptr;
     }

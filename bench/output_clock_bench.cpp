@@ -184,7 +184,7 @@ int main(int argc, char **argv)
         if (second == serverDownAt + kServerDownSeconds && !server.start())
             std::fprintf(stderr, "nginx did not start again\n");
         if (second % kCutEverySeconds == 0 && second < total) {
-            studio.manager->continueRecording();
+            studio.manager->jobs().continueRecording();
             cuts.push_back(since());
         }
         if (second % kSampleEverySeconds == 0) {

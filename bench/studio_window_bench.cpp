@@ -30,6 +30,7 @@
 #include "platform/Log.h"
 #include "platform/PictureMemory.h"
 #include "shell/AppDelegate.h"
+#include "support/TestStudio.h"
 #include "shell/HomeViewController.h"
 #include "shell/MainWindowController.h"
 #include "shell/StorageSetup.h"
@@ -173,7 +174,8 @@ int main(int argc, char **argv)
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     defaults.setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), 1);
     defaults.setValue(QString::fromLatin1(shell::UpdateChecker::kFeedURLKey), QStringLiteral("http://127.0.0.1:9/"));
-    output::QVGlobalManger &manager = output::QVGlobalManger::shared();
+    shell::Studio &studio = pravelo::test::testStudio();
+    output::QVGlobalManger &manager = studio.jobs();
     QTemporaryDir outputs;
     bench::jobAt720p(manager.settings(), outputs.path());
     test::TestLivePlatforms platforms;
@@ -182,8 +184,7 @@ int main(int argc, char **argv)
     qsizetype videoViews = 0;
     {
         // The camera service keeps off the cameras' real ports; the rest is the studio's own.
-        shell::AppDelegate delegate(shell::AppStartOptions{test::studioCameraOptions(manager.settings(), &secrets, &defaults)});
-        shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
+        shell::AppDelegate delegate(studio, shell::AppStartOptions{test::studioCameraOptions(manager.settings(), &secrets, &defaults), true});
         shell::MainWindowController *window = delegate.mainWindowController();
         window->show();
         if (!QTest::qWaitForWindowExposed(window)) {

@@ -2,7 +2,6 @@
 
 #include "camerasettings/CameraFailureNotice.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "output/hub/MediaOutputService.h"
 #include "uikit/ViewUtility.h"
 
 #include <QDesktopServices>
@@ -16,7 +15,7 @@ devices::QVConnectedService &CameraListEnvironment::connected() const
 
 output::QVGlobalManger &CameraListEnvironment::globalManager() const
 {
-    return manager ? *manager : output::QVGlobalManger::shared();
+    return *manager;
 }
 
 CameraListEnvironment CameraListEnvironment::withDefaults() const
@@ -24,10 +23,8 @@ CameraListEnvironment CameraListEnvironment::withDefaults() const
     CameraListEnvironment e = *this;
     if (!e.service)
         e.service = &connected();
-    if (!e.manager)
-        e.manager = &globalManager();
     if (!e.isVirtualCamera)
-        e.isVirtualCamera = [] { return output::MediaOutputService::shared().isVirtualCamera(); };
+        e.isVirtualCamera = [] { return false; };
     if (!e.showToastFail)
         e.showToastFail = [](const QString &message) { uikit::ViewUtility::showToastFail(message); };
     if (!e.showCameraFailure)

@@ -23,8 +23,8 @@ namespace pravelo::assist {
 
 struct CameraListEnvironment {
     devices::QVConnectedService *service = nullptr; // QVConnectedService::shared() when null
-    output::QVGlobalManger *manager = nullptr;     // QVGlobalManger::shared() when null
-    // Whether the virtual-camera output is on (the output hub's flag).
+    output::QVGlobalManger *manager = nullptr;     // the studio's jobs; required
+    // Whether the virtual-camera output is on (the output hub's flag); off when empty.
     std::function<bool()> isVirtualCamera;
 
     // --- hooks to screens of other folders; each does nothing until connected

@@ -36,7 +36,7 @@ public:
 
     // The list for the manager's current camera in a dialog titled with the camera's name; null,
     // with a log line, when there is no current camera.
-    static uikit::AlertView *showInAlert(CameraSettingManager &manager = CameraSettingManager::shared());
+    static uikit::AlertView *showInAlert(CameraSettingManager &manager);
 
     const QStringList &titles() const { return titles_; }
     const QList<uikit::SettingLanternCell *> &rows() const { return rows_; }

@@ -34,8 +34,8 @@ public:
     // The settings dialog's body for `camera`, first tab shown.
     static uikit::SettingView *makeCameraSettingView(CameraSettingManager &manager, const devices::EntityPtr &camera);
 
-    static uikit::AlertView *showCameraSettings(CameraSettingManager &manager = CameraSettingManager::shared());
-    static uikit::AlertView *showImageSettings(CameraSettingManager &manager = CameraSettingManager::shared());
+    static uikit::AlertView *showCameraSettings(CameraSettingManager &manager);
+    static uikit::AlertView *showImageSettings(CameraSettingManager &manager);
 };
 
 } // namespace pravelo::camerasettings

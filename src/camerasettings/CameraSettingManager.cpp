@@ -4,7 +4,6 @@
 #include "camerasettings/NetworkReadOut.h"
 #include "camerasettings/SettingReplies.h"
 #include "camerasettings/UsbSettings.h"
-#include "output/jobs/QVGlobalManger.h"
 #include "devices/QVHidDeviceFactory.h"
 #include "devices/QVTk5Device.h"
 #include "platform/Log.h"
@@ -13,13 +12,6 @@
 namespace pravelo::camerasettings {
 
 using namespace pravelo::devices;
-
-CameraSettingManager &CameraSettingManager::shared()
-{
-    // Lives for the whole run.
-    static auto *manager = new CameraSettingManager();
-    return *manager;
-}
 
 CameraSettingManager::CameraSettingManager() : CameraSettingManager(Environment{}) {}
 
@@ -37,28 +29,24 @@ CameraSettingManager::~CameraSettingManager() = default;
 
 bool CameraSettingManager::studioLiving() const
 {
-    return env_.living ? env_.living() : output::QVGlobalManger::shared().living();
+    return env_.living && env_.living();
 }
 
 bool CameraSettingManager::studioRecording() const
 {
-    return env_.recording ? env_.recording() : output::QVGlobalManger::shared().recording();
+    return env_.recording && env_.recording();
 }
 
 void CameraSettingManager::stopStudioLiving() const
 {
     if (env_.stopLiving)
         env_.stopLiving();
-    else
-        output::QVGlobalManger::shared().stopLiving();
 }
 
 void CameraSettingManager::stopStudioRecording() const
 {
     if (env_.stopRecording)
         env_.stopRecording();
-    else
-        output::QVGlobalManger::shared().stopRecording();
 }
 
 platform::SecretStore &CameraSettingManager::secrets()

@@ -52,12 +52,12 @@ public:
         // Whose connected notices are followed and who forgets a reset camera;
         // QVConnectedService::shared() when null.
         devices::QVConnectedService *service = nullptr;
-        // Whether the studio is live, or records; the global manager's `living` and `recording`
-        // when empty.
+        // Whether the studio is live, or records (the jobs' `living` and `recording`); not when
+        // empty.
         std::function<bool()> living;
         std::function<bool()> recording;
-        // Stop the studio's live stream and its recordings (the global manager's `stopLiving`
-        // and `stopRecording` when empty).
+        // Stop the studio's live stream and its recordings (the jobs' `stopLiving` and
+        // `stopRecording`); nothing to stop when empty.
         std::function<void()> stopLiving;
         std::function<void()> stopRecording;
         // Where cameras' access passwords are kept; a store of the manager's own when null.
@@ -66,9 +66,6 @@ public:
         // How long a command whose answer counts waits for it before it counts as silent.
         std::chrono::milliseconds answerLimit = devices::kCameraAnswerLimit;
     };
-
-    // The studio's manager, made on first use (main thread).
-    static CameraSettingManager &shared();
 
     CameraSettingManager();
     explicit CameraSettingManager(Environment environment, QObject *parent = nullptr);

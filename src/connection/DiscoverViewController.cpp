@@ -52,11 +52,11 @@ QString joinedTitle(const QString &first, const QString &second)
 
 } // namespace
 
-DiscoverOptions DiscoverOptions::studio()
+DiscoverOptions DiscoverOptions::studio(StudioSettings &settings)
 {
     DiscoverOptions options;
     options.connectedService = QVConnectedService::shared();
-    options.wifi = WiFiListOptions::studio();
+    options.wifi = WiFiListOptions::studio(settings);
     return options;
 }
 

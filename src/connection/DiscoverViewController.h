@@ -58,7 +58,7 @@ struct DiscoverOptions {
     // Opens a new search dialog (the search screen sets it).
     std::function<void()> openSearchDialog;
 
-    static DiscoverOptions studio();
+    static DiscoverOptions studio(devices::StudioSettings &settings);
 };
 
 class DiscoverViewController : public QWidget {

@@ -31,10 +31,10 @@ constexpr const char *kLinkColor = "#41A2E3"; // the link colour of the dark int
 
 } // namespace
 
-SearchScreenOptions SearchScreenOptions::studio()
+SearchScreenOptions SearchScreenOptions::studio(devices::StudioSettings &settings)
 {
     SearchScreenOptions options;
-    options.discover = DiscoverOptions::studio();
+    options.discover = DiscoverOptions::studio(settings);
     return options;
 }
 

@@ -41,7 +41,7 @@ struct SearchScreenOptions {
     DiscoverOptions discover;                    // services and options of the list screens
     std::chrono::milliseconds searchLimit{60000};
 
-    static SearchScreenOptions studio();
+    static SearchScreenOptions studio(devices::StudioSettings &settings);
 };
 
 class SearchDeviceViewController : public QWidget {
@@ -102,6 +102,6 @@ private:
 
 // Opens the search screen in a new dialog ("connectDevice", close button, no buttons) and
 // returns it.
-SearchDeviceViewController *showSearchDialog(SearchScreenOptions options = SearchScreenOptions::studio());
+SearchDeviceViewController *showSearchDialog(SearchScreenOptions options);
 
 } // namespace pravelo::connection

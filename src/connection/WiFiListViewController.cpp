@@ -71,12 +71,12 @@ QVTk5WiFiModel hiddenNetwork(int type)
 
 } // namespace
 
-WiFiListOptions WiFiListOptions::studio()
+WiFiListOptions WiFiListOptions::studio(StudioSettings &settings)
 {
     WiFiListOptions options;
     options.discoverService = QVDiscoverService::shared();
     options.usbManager = QVUsbDeviceManager::sharedInstance();
-    options.globalManager = &StudioSettings::shared();
+    options.globalManager = &settings;
     return options;
 }
 

@@ -59,8 +59,8 @@ struct WiFiListOptions {
     std::chrono::milliseconds leaveDelay{1000};            // a left network shows as left after this
     std::chrono::milliseconds computerNetworkWait = WiFiTool::kDefaultWait; // bound of the NetworkManager question
 
-    // The studio's shared services.
-    static WiFiListOptions studio();
+    // The studio's services, remembering joins in `settings`.
+    static WiFiListOptions studio(devices::StudioSettings &settings);
 };
 
 class WiFiListViewController : public QWidget {

@@ -59,13 +59,16 @@ QString qtext(const std::optional<std::string> &value) { return QString::fromStd
 
 QVConnectedService *QVConnectedService::shared()
 {
-    if (sharedService)
-        return sharedService;
+    return sharedService ? sharedService : makeShared(studioOptions());
+}
+
+QVConnectedServiceOptions QVConnectedService::studioOptions()
+{
     Options options;
     options.discover = QVDiscoverService::shared();
     options.udpClient = QVUdpClient::shared();
     options.usbManager = QVUsbDeviceManager::sharedInstance();
-    return makeShared(std::move(options));
+    return options;
 }
 
 QVConnectedService *QVConnectedService::existingShared() { return sharedService; }

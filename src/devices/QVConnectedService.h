@@ -91,6 +91,8 @@ public:
     static QVConnectedService *makeShared(Options options);
     // The one service when it has been made, else null (makes nothing).
     static QVConnectedService *existingShared();
+    // The options shared() makes the service with; its cameras' settings are still to be given.
+    static Options studioOptions();
 
     explicit QVConnectedService(Options options, QObject *parent = nullptr);
     ~QVConnectedService() override;

@@ -155,7 +155,7 @@ QVDeviceEntity::~QVDeviceEntity()
 
 StudioSettings &QVDeviceEntity::settings() const
 {
-    return env_.settings ? *env_.settings : StudioSettings::shared();
+    return *env_.settings;
 }
 
 unsigned QVDeviceEntity::pullHeight(int pullQuality)

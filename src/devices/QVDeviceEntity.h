@@ -89,8 +89,8 @@ public:
     struct Environment {
         // The session's options; its presets come from `settings` when it has none.
         QVTcpDevice::Options tcpOptions;
-        // pullLantern, pullQuality and the output size (the size a USB camera is opened with);
-        // StudioSettings::shared() when null. It outlives the entity.
+        // pullLantern, pullQuality and the output size (the size a USB camera is opened with).
+        // Required; it outlives the entity.
         StudioSettings *settings = nullptr;
         TransporterFactory makeTransporter = realTransporterFactory();
         // The capture inputs of a USB camera; none when it cannot be paired.

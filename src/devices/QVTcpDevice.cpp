@@ -3,7 +3,6 @@
 #include "devices/CertificatePins.h"
 #include "devices/ControlFrame.h"
 #include "devices/InstallationId.h"
-#include "devices/StudioSettings.h"
 #include "devices/JsonText.h"
 #include "platform/Log.h"
 #include "platform/StdText.h"
@@ -52,8 +51,6 @@ QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid,
         ownSecrets_ = std::make_unique<pravelo::platform::SecretStore>();
         secrets_ = ownSecrets_.get();
     }
-    if (!options_.streamPreset)
-        options_.streamPreset = StudioSettings::shared().presetLookup();
     tcpClient->setCameraId(serial_);
     tcpClient->setTimeouts(options_.connectTimeout, options_.answerTimeout);
     timer_.setInterval(options_.heartbeatInterval);

@@ -73,7 +73,7 @@ public:
         pravelo::platform::SecretStore *secrets = nullptr;
         // Installation id, certificate pins and client identity settings; the standard store when null.
         pravelo::platform::UserDefaults *defaults = nullptr;
-        // Presets for set_stream_resolution; the global manager's "realtime" presets when empty.
+        // Presets for set_stream_resolution (the settings' "realtime" presets); none when empty.
         StreamPresetLookup streamPreset;
         // Whether a local UDP port is free; PortTool::isPortAvailable when empty.
         std::function<bool(quint16)> portIsFree;

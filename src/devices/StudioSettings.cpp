@@ -67,18 +67,15 @@ QJsonObject section(const QJsonObject &document, const char *name)
 
 } // namespace
 
-StudioSettings &StudioSettings::shared()
+QByteArray StudioSettings::deliveredPresets()
 {
-    static StudioSettings settings(UserDefaults::standard(), [] {
-        QFile file(keyText(kPresetResource));
-        if (!file.open(QIODevice::ReadOnly)) {
-            PV_LOG_ERROR("StudioSettings: the encoder presets {} cannot be read: {}", kPresetResource,
-                         file.errorString().toStdString());
-            return QByteArray();
-        }
-        return file.readAll();
-    }());
-    return settings;
+    QFile file(keyText(kPresetResource));
+    if (!file.open(QIODevice::ReadOnly)) {
+        PV_LOG_ERROR("StudioSettings: the encoder presets {} cannot be read: {}", kPresetResource,
+                     file.errorString().toStdString());
+        return QByteArray();
+    }
+    return file.readAll();
 }
 
 StudioSettings::StudioSettings(UserDefaults &store, const QByteArray &presetDocument)

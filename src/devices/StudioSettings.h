@@ -78,9 +78,8 @@ public:
     static constexpr std::int64_t kMinRecordFileTime = 10;
     static constexpr std::uint64_t kLiveFps = 25;
 
-    // The studio's settings, over the standard settings store and the delivered presets, made on
-    // first use (from any thread; once).
-    static StudioSettings &shared();
+    // The delivered preset document (kPresetResource); empty, and logged, when it cannot be read.
+    static QByteArray deliveredPresets();
 
     // Settings over this store and this preset document (JSON text), loaded at once. A document
     // that does not parse is logged as an error and leaves both sections empty.

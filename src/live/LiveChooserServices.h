@@ -29,11 +29,6 @@ struct LiveChooserServices {
 
     // The manager's notices; the interface's dialogs when the manager has none.
     LiveDialogs &dialogs() const;
-
-    // The studio's shared managers and HTTP client, with the openers installed at start-up.
-    static LiveChooserServices studio();
-    // Installed by the application (the settings dialog) and, once it exists, the recording panel.
-    static void installOpeners(std::function<void(int)> showGlobalSettings, std::function<void()> showRecorderSetting);
 };
 
 } // namespace pravelo::live

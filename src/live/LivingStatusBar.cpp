@@ -58,16 +58,6 @@ LivingStatusBar::LivingStatusBar(LiveChooserServices services, LivePushStates &s
 
 LivingStatusBar::~LivingStatusBar() = default;
 
-LivingStatusBar &LivingStatusBar::livingBar()
-{
-    static QPointer<LivingStatusBar> bar;
-    if (!bar) {
-        bar = new LivingStatusBar(LiveChooserServices::studio(), LivePushStates::shared());
-        bar->follow(output::QVGlobalManger::shared());
-    }
-    return *bar;
-}
-
 void LivingStatusBar::follow(output::QVGlobalManger &global)
 {
     connect(&global, &output::QVGlobalManger::livingTargetsChanged, this,

@@ -55,10 +55,6 @@ public:
     explicit LivingStatusBar(LiveChooserServices services, LivePushStates &states, QWidget *parent = nullptr);
     ~LivingStatusBar() override;
 
-    // The studio's one strip, made on first use and filled from the shared global manager's
-    // running targets. Its host takes it as a child.
-    static LivingStatusBar &livingBar();
-
     // Rebuilds the strip from the targets of the running live stream, whenever the global manager
     // tells a new set.
     void follow(output::QVGlobalManger &global);

@@ -9,12 +9,11 @@ namespace pravelo::screen {
 
 uikit::AlertView *RecorderSettingController::showRecorderSetting(RecorderSettingView::Options options)
 {
-    if (!uikit::ViewUtility::mainWindow())
+    if (!uikit::ViewUtility::mainWindow() || !options.global)
         return nullptr;
-    output::QVGlobalManger &global = options.global ? *options.global : output::QVGlobalManger::shared();
-    if (global.settings().recordLocalQuality() < global.settings().pullQuality())
-        global.settings().setRecordLocalQuality(global.settings().pullQuality());
-    options.global = &global;
+    devices::StudioSettings &settings = options.global->settings();
+    if (settings.recordLocalQuality() < settings.pullQuality())
+        settings.setRecordLocalQuality(settings.pullQuality());
     auto *alert = new uikit::AlertView();
     alert->show(uikit::localized("record"), QString(), new RecorderSettingView(std::move(options)),
                 uikit::AlertViewTitleType::closeButtonTitle, uikit::AlertViewButtonType::noButton);

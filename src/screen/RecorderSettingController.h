@@ -15,8 +15,8 @@ namespace pravelo::screen {
 
 class RecorderSettingController {
 public:
-    // The dialog, or null when there is no window to show it in.
-    static uikit::AlertView *showRecorderSetting(RecorderSettingView::Options options = {});
+    // The dialog, or null when there is no window to show it in or no jobs are given.
+    static uikit::AlertView *showRecorderSetting(RecorderSettingView::Options options);
 };
 
 } // namespace pravelo::screen

@@ -55,8 +55,6 @@ void showSwitch(uikit::SettingLanternCell *row, bool on, bool enabled)
 
 } // namespace
 
-RecorderSettingView::RecorderSettingView(QWidget *parent) : RecorderSettingView(Options{}, parent) {}
-
 RecorderSettingView::RecorderSettingView(Options options, QWidget *parent)
     : uikit::BaseView(QRect(0, 0, kWidth, kHeight), parent), options_(std::move(options)),
       recordLocalCell_(switchRow("recordLocal", this)),
@@ -67,8 +65,6 @@ RecorderSettingView::RecorderSettingView(Options options, QWidget *parent)
       startBtn_(new uikit::CustomButton(QRect(), uikit::localized("recordStart"), Qt::white, Qt::white, QPixmap(),
                                         QPixmap(), this))
 {
-    if (!options_.global)
-        options_.global = &output::QVGlobalManger::shared();
     if (!options_.cameras)
         options_.cameras = devices::QVConnectedService::shared();
     if (!options_.diskSpace)

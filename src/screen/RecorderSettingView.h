@@ -70,14 +70,13 @@ public:
     using DiskProbe = std::function<std::optional<DiskSpace>(const QString &folder)>;
 
     struct Options {
-        output::QVGlobalManger *global = nullptr;      // the studio's when null
+        output::QVGlobalManger *global = nullptr;      // the studio's jobs; required
         devices::QVConnectedService *cameras = nullptr; // the studio's when null
         DiskProbe diskSpace;                            // the real file system's when empty
         std::chrono::milliseconds secondLength{1000};   // one second of the room watch
     };
 
     explicit RecorderSettingView(Options options, QWidget *parent = nullptr);
-    explicit RecorderSettingView(QWidget *parent = nullptr);
 
     // The four quality names, position i being quality index i, 0 the best.
     static const QStringList &recorderQuality();

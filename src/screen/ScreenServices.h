@@ -23,6 +23,8 @@ class QWidget;
 
 namespace pravelo::screen {
 
+class SdCardDownloadManager;
+
 struct ScreenServices {
     devices::QVConnectedService *cameras = nullptr;
     output::MediaOutputService *output = nullptr;
@@ -41,10 +43,8 @@ struct ScreenServices {
     std::function<void(int)> showGlobalSettings;
     // Shows the first-run terms.
     std::function<void()> showTerms;
-
-    // The studio's shared cameras, hub, settings, jobs, materials, live accounts, virtual camera and live
-    // strip (made on first use).
-    static ScreenServices studio();
+    // Where a camera card's recordings are downloaded to.
+    SdCardDownloadManager *downloads = nullptr;
 };
 
 } // namespace pravelo::screen

@@ -1,13 +1,5 @@
 #include "screen/ScreenViewController.h"
 
-#include "devices/QVConnectedService.h"
-#include "devices/StudioSettings.h"
-#include "output/jobs/QVGlobalManger.h"
-#include "live/LivePlatformsManager.h"
-#include "live/LivingStatusBar.h"
-#include "output/hub/MediaOutputService.h"
-#include "output/material/MaterialService.h"
-#include "output/virtualcamera/VirtualCameraManager.h"
 #include "platform/UserDefaults.h"
 #include "screen/OutputVideoViewController.h"
 #include "screen/PreviewVideoViewController.h"
@@ -59,20 +51,6 @@ private:
 };
 
 } // namespace
-
-ScreenServices ScreenServices::studio()
-{
-    ScreenServices services;
-    services.cameras = devices::QVConnectedService::shared();
-    services.output = &output::MediaOutputService::shared();
-    services.settings = &devices::StudioSettings::shared();
-    services.jobs = &output::QVGlobalManger::shared();
-    services.materials = &output::MaterialService::shared();
-    services.platforms = &live::LivePlatformsManager::manager();
-    services.virtualCamera = &output::VirtualCameraManager::shared();
-    services.livingBar = [] { return static_cast<QWidget *>(&live::LivingStatusBar::livingBar()); };
-    return services;
-}
 
 std::optional<ScreenIndexType> screenIndexType(int rawValue)
 {

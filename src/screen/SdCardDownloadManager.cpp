@@ -2,7 +2,6 @@
 
 #include "screen/CameraFileInput.h"
 
-#include "devices/StudioSettings.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -12,14 +11,6 @@
 #include <cstdio>
 
 namespace pravelo::screen {
-
-SdCardDownloadManager &SdCardDownloadManager::shared()
-{
-    // Lives for the whole run: never destroyed, so no transfer outlives its application object.
-    static SdCardDownloadManager *manager = new SdCardDownloadManager(
-        Options{[] { return devices::StudioSettings::shared().recordPath(); }, nullptr, {}});
-    return *manager;
-}
 
 SdCardDownloadManager::SdCardDownloadManager(Options options, QObject *parent)
     : QObject(parent), options_(std::move(options)),

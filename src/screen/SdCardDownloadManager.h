@@ -40,8 +40,6 @@ public:
         SdCardFileDownload::Options transfer;
     };
 
-    // The studio's manager: the folder is StudioSettings's recordPath. Made on first use.
-    static SdCardDownloadManager &shared();
 
     explicit SdCardDownloadManager(Options options, QObject *parent = nullptr);
     ~SdCardDownloadManager() override;

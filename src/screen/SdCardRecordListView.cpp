@@ -52,7 +52,7 @@ SdCardRecordListView::SdCardRecordListView(QWidget *parent) : SdCardRecordListVi
 
 SdCardRecordListView::SdCardRecordListView(Options options, QWidget *parent)
     : uikit::BaseView(QRect(0, 0, kWidth, kHeight), parent), options_(options),
-      downloads_(options.downloads ? *options.downloads : SdCardDownloadManager::shared()),
+      downloads_(*options.downloads),
       scrollView_(new QScrollArea(this)), collectionView_(new QWidget),
       downlistBtn_(new CustomButton(QRect(), L10n::camSetDownloadList.text(), QColor(kLinkBlue), Qt::white,
                                     uikit::appImage(QStringLiteral("record_download_list")), QPixmap(),

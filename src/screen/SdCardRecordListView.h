@@ -57,7 +57,7 @@ public:
     static constexpr int kSuccessCode = 32;
 
     struct Options {
-        SdCardDownloadManager *downloads = nullptr; // the studio's shared manager when null
+        SdCardDownloadManager *downloads = nullptr; // the studio's; required
         std::chrono::milliseconds pageTimeout{30'000};
         double deleteTimeoutSeconds = 30;
     };

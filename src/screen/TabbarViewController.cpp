@@ -49,6 +49,7 @@ TabbarControllerServices TabbarControllerServices::from(const ScreenServices &sc
     made.recorder.global = screen.jobs;
     made.recorder.cameras = screen.cameras;
     made.sdCard.cameras = screen.cameras;
+    made.sdCard.list.downloads = screen.downloads;
     made.bar.cameras = screen.cameras;
     made.bar.output = screen.output;
     made.bar.global = screen.jobs;

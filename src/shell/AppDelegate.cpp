@@ -8,6 +8,7 @@
 #include "shell/StudioDeviceInfoHooks.h"
 #include "shell/StudioJobNotices.h"
 #include "shell/StudioShutdown.h"
+#include "shell/Studio.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,10 +32,8 @@ namespace {
 AppDelegate *liveDelegate = nullptr; // main thread only
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent) : AppDelegate(AppStartOptions{}, parent) {}
-
-AppDelegate::AppDelegate(AppStartOptions options, QObject *parent)
-    : QObject(parent),
+AppDelegate::AppDelegate(Studio &studio, AppStartOptions options, QObject *parent)
+    : QObject(parent), studio_(studio), assistPanel_(options.assistPanel),
       updaterController_(std::make_unique<UpdateChecker>(QVersionNumber::fromString(QStringLiteral(PRAVELO_VERSION))))
 {
     liveDelegate = this;
@@ -43,17 +42,19 @@ AppDelegate::AppDelegate(AppStartOptions options, QObject *parent)
     setDefaultLanguage();
     applyDarkAppearance();
     // The camera list will make it later; until then the remembered cameras reconnect from here.
-    pravelo::devices::QVConnectedService *service =
-        options.connectedService ? pravelo::devices::QVConnectedService::makeShared(std::move(*options.connectedService))
-                                 : pravelo::devices::QVConnectedService::shared();
+    devices::QVConnectedServiceOptions serviceOptions =
+        options.connectedService ? std::move(*options.connectedService) : devices::QVConnectedService::studioOptions();
+    if (!serviceOptions.entityEnvironment.settings)
+        serviceOptions.entityEnvironment.settings = &studio_.settings();
+    devices::QVConnectedService *service = devices::QVConnectedService::makeShared(std::move(serviceOptions));
     // The output jobs see the connected cameras, and the cameras' info models reach the jobs.
     if (service) {
         jobCameras_ = std::make_unique<pravelo::output::ConnectedJobCameras>(*service);
-        pravelo::output::QVGlobalManger::shared().setJobCameras(jobCameras_.get());
+        studio_.jobs().setJobCameras(jobCameras_.get());
     }
-    pravelo::devices::QVDeviceBaseInfo::setHooks(std::make_shared<StudioDeviceInfoHooks>());
+    pravelo::devices::QVDeviceBaseInfo::setHooks(std::make_shared<StudioDeviceInfoHooks>(studio_.jobs()));
     // Every connected camera's settings are read into its models from now on.
-    auto &cameraSettings = pravelo::camerasettings::CameraSettingManager::shared();
+    camerasettings::CameraSettingManager &cameraSettings = studio_.cameraSettings();
     cameraSettings.observeDeviceConnected();
     pravelo::camerasettings::installDirectLiveCamera(cameraSettings);
 }
@@ -61,7 +62,8 @@ AppDelegate::AppDelegate(AppStartOptions options, QObject *parent)
 AppDelegate::~AppDelegate()
 {
     if (jobCameras_)
-        pravelo::output::QVGlobalManger::shared().setJobCameras(nullptr);
+        studio_.jobs().setJobCameras(nullptr);
+    pravelo::devices::QVDeviceBaseInfo::setHooks(nullptr);
     delete ownedMainWindow_.data();
     if (liveDelegate == this)
         liveDelegate = nullptr;
@@ -74,9 +76,9 @@ AppDelegate *AppDelegate::shared()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    output::QVGlobalManger::shared().setJobNotices(std::make_shared<StudioJobNotices>());
+    studio_.jobs().setJobNotices(std::make_shared<StudioJobNotices>());
     // The output hub follows the cameras from now on: their pictures reach the outputs.
-    output::MediaOutputService::shared();
+    studio_.hub();
     configureUpdater();
 }
 
@@ -88,8 +90,7 @@ void AppDelegate::applicationWillTerminate()
         for (const devices::EntityPtr &connecting : service->connectingDevices())
             cameras.push_back(connecting);
     }
-    shutDownStudio(
-        {output::QVGlobalManger::shared(), std::move(cameras), output::MediaOutputService::existingShared()});
+    shutDownStudio({studio_.jobs(), std::move(cameras), studio_.existingHub()});
 }
 
 void AppDelegate::configureUpdater()
@@ -123,7 +124,9 @@ MainWindowController *AppDelegate::mainWindowController()
 {
     if (auto *existing = qobject_cast<MainWindowController *>(ViewUtility::mainWindow()))
         return existing;
-    auto *window = new MainWindowController();
+    auto *window = new MainWindowController(studio_, nullptr, MainWindowController::Home::Now,
+                                            assistPanel_ ? MainWindowController::Assist::Panel
+                                                         : MainWindowController::Assist::Empty);
     ownedMainWindow_ = window;
     return window;
 }

@@ -17,11 +17,16 @@
 namespace pravelo::shell {
 
 class MainWindowController;
+class Studio;
 
 struct AppStartOptions {
     // The connected-camera service the start-up makes: the studio's own (time service on UDP
-    // 2021, search client on 2022, discovery and USB) when empty; tests give it free ports.
+    // 2021, search client on 2022, discovery and USB) when empty; tests give it free ports. Its
+    // cameras read the studio's settings unless the options name others.
     std::optional<pravelo::devices::QVConnectedServiceOptions> connectedService;
+    // Whether the main window the delegate makes, when there is none, has the assist panel
+    // (tests that do not drive it leave it out).
+    bool assistPanel = false;
 };
 
 class AppDelegate : public QObject {
@@ -33,9 +38,8 @@ public:
     // Creates the update checker, sets the interface language on first run, turns on the dark
     // appearance and starts the connected-camera service (which reconnects the remembered
     // cameras). A QApplication must exist. One delegate per process; the service, once made,
-    // stays for the process.
-    explicit AppDelegate(QObject *parent = nullptr);
-    explicit AppDelegate(AppStartOptions options, QObject *parent = nullptr);
+    // stays for the process. `studio` outlives the delegate.
+    explicit AppDelegate(Studio &studio, AppStartOptions options = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The live delegate, or nullptr.
@@ -65,6 +69,8 @@ public:
 private:
     void tellUpdateResult(const UpdateCheckResult &result);
 
+    Studio &studio_;
+    bool assistPanel_ = false;
     std::unique_ptr<UpdateChecker> updaterController_;
     std::unique_ptr<pravelo::output::ConnectedJobCameras> jobCameras_; // what the output jobs see of the cameras
     QPointer<MainWindowController> ownedMainWindow_;

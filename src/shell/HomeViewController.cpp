@@ -8,7 +8,6 @@
 #include "screen/OutputVideoViewController.h"
 #include "screen/ScreenViewController.h"
 #include "screen/TabbarViewController.h"
-#include "shell/SettingViewController.h"
 #include "shell/TermsView.h"
 #include "shell/WindowTitlebar.h"
 #include "uikit/MacroColor.h"
@@ -40,40 +39,26 @@ QWidget *emptyArea(const char *name, const char *colour, QWidget *parent)
     return area;
 }
 
-HomeViewController::AssistPanelFactory &assistPanelFactory()
-{
-    static HomeViewController::AssistPanelFactory factory; // main thread only
-    return factory;
-}
-
 } // namespace
 
-void HomeViewController::setAssistPanelFactory(AssistPanelFactory factory) { assistPanelFactory() = std::move(factory); }
-
-TitlebarViewController::TitlebarViewController(QWidget *parent)
+TitlebarViewController::TitlebarViewController(const screen::ScreenServices &services, QWidget *parent)
     : BaseViewController(parent)
 {
     setObjectName(QStringLiteral("titlebarArea"));
     resize(static_cast<int>(uikit::MacroConstant::canvasWidth), HomeViewController::kTitlebarHeight);
     fillBackground(this, kTitlebarColor);
-    titlebar_ = new WindowTitlebar(rect(), this);
+    titlebar_ = new WindowTitlebar(rect(), this, services.jobs, services.showGlobalSettings);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(titlebar_);
 }
 
-HomeViewController::HomeViewController(QWidget *parent)
-    : HomeViewController(screen::ScreenServices::studio(), parent)
-{
-}
-
-HomeViewController::HomeViewController(screen::ScreenServices services, QWidget *parent)
+HomeViewController::HomeViewController(screen::ScreenServices services, const AssistPanelFactory &assistPanel,
+                                       QWidget *parent)
     : BaseViewController(parent)
 {
     if (!services.showTerms)
         services.showTerms = [] { showTermsAlert(); };
-    if (!services.showGlobalSettings)
-        services.showGlobalSettings = [](int index) { SettingViewController::showGlobalSettings(index); };
 
     setObjectName(QStringLiteral("homeView"));
     fillBackground(this, uikit::MacroColor::homeBackground);
@@ -82,11 +67,11 @@ HomeViewController::HomeViewController(screen::ScreenServices services, QWidget 
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
-    titlebarViewController_ = new TitlebarViewController(this);
+    titlebarViewController_ = new TitlebarViewController(services, this);
     titlebarViewController_->setFixedHeight(kTitlebarHeight);
     grid->addWidget(titlebarViewController_, 0, 0, 1, 2);
 
-    assistView_ = assistPanelFactory() ? assistPanelFactory()(this) : emptyArea("assistArea", kAssistColor, this);
+    assistView_ = assistPanel ? assistPanel(this) : emptyArea("assistArea", kAssistColor, this);
     assistView_->setFixedWidth(kAssistWidth);
     grid->addWidget(assistView_, 1, 1, 2, 1);
 

@@ -7,9 +7,8 @@
 //
 // The tab bar area is the bottom bar's controller over the same services as the screen. The screen
 // area is the screen container; it gets what only the shell can show (the first-run terms, the
-// global settings) as callables. The assist panel comes from the factory start-up installs (the
-// panel brings the studio's services up, so screens made without it, as in tests, keep the empty
-// area).
+// global settings) as callables. The assist panel comes from the factory it is given (the panel
+// brings the studio's services up, so screens made without it, as in tests, keep the empty area).
 
 #include <QWidget>
 
@@ -31,7 +30,8 @@ class WindowTitlebar;
 class TitlebarViewController : public uikit::BaseViewController {
     Q_OBJECT
 public:
-    explicit TitlebarViewController(QWidget *parent = nullptr);
+    // The title bar over the screen's jobs and its way to the global settings.
+    explicit TitlebarViewController(const screen::ScreenServices &services, QWidget *parent = nullptr);
     WindowTitlebar *titlebar() const { return titlebar_; }
 
 private:
@@ -45,14 +45,13 @@ public:
     static constexpr int kAssistWidth = 324;
     static constexpr int kTabbarHeight = 80;
 
-    // The screen over the studio's shared cameras, hub and settings.
-    explicit HomeViewController(QWidget *parent = nullptr);
-    // The screen over these services; the shell's terms and settings fill in missing callables.
-    explicit HomeViewController(screen::ScreenServices services, QWidget *parent = nullptr);
-
-    // Makes the assist panel for the next home screens; none: the empty area.
+    // Makes the assist panel; none: the empty area.
     using AssistPanelFactory = std::function<QWidget *(QWidget *parent)>;
-    static void setAssistPanelFactory(AssistPanelFactory factory);
+
+    // The screen over these services (the shell's terms fill in a missing callable), with the
+    // assist panel `assistPanel` makes.
+    explicit HomeViewController(screen::ScreenServices services, const AssistPanelFactory &assistPanel = {},
+                                QWidget *parent = nullptr);
 
     TitlebarViewController *titlebarViewController() const { return titlebarViewController_; }
     QWidget *tabbarView() const { return tabbarView_; }

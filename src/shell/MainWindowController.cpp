@@ -8,6 +8,8 @@
 #include "uikit/L10n.h"
 #include "uikit/MacroColor.h"
 #include "shell/HomeViewController.h"
+#include "shell/Studio.h"
+#include "shell/StudioAssistPanel.h"
 #include "shell/MacWindowManager.h"
 #include "shell/VirtualCameraSettingView.h"
 #include "uikit/ViewUtility.h"
@@ -16,8 +18,8 @@ namespace pravelo::shell {
 
 using namespace pravelo::uikit;
 
-MainWindowController::MainWindowController(QWidget *parent, Home home)
-    : QMainWindow(parent)
+MainWindowController::MainWindowController(Studio &studio, QWidget *parent, Home home, Assist assist)
+    : QMainWindow(parent), studio_(studio), assist_(assist)
 {
     // The window manager's frame shows this title; the interface's own title bar covers the
     // top strip of the content.
@@ -52,7 +54,10 @@ void MainWindowController::buildHome()
     if (homeBuilt_)
         return;
     homeBuilt_ = true;
-    setCentralWidget(new HomeViewController(this));
+    HomeViewController::AssistPanelFactory panel;
+    if (assist_ == Assist::Panel)
+        panel = [this](QWidget *parent) { return makeStudioAssistPanel(studio_, parent); };
+    setCentralWidget(new HomeViewController(studio_.screenServices(), panel, this));
 }
 
 void MainWindowController::changeEvent(QEvent *event)

@@ -7,6 +7,8 @@ class QAction;
 
 namespace pravelo::shell {
 
+class Studio;
+
 class MainWindowController : public QMainWindow {
     Q_OBJECT
 public:
@@ -17,7 +19,13 @@ public:
     // its window first and builds the layout once the database's key is known).
     enum class Home { Now, Later };
 
-    explicit MainWindowController(QWidget *parent = nullptr, Home home = Home::Now);
+    // Whether the home layout has the studio's assist panel or leaves its area empty (tests that
+    // do not drive the panel).
+    enum class Assist { Panel, Empty };
+
+    // The window of `studio`, which outlives it.
+    explicit MainWindowController(Studio &studio, QWidget *parent = nullptr, Home home = Home::Now,
+                                  Assist assist = Assist::Panel);
 
     // Builds the home layout into the window (once; nothing when it is there).
     void buildHome();
@@ -39,6 +47,8 @@ protected:
 private:
     void retranslate();
 
+    Studio &studio_;
+    Assist assist_;
     QAction *quitAction_ = nullptr;
     bool homeBuilt_ = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Whether a local recording or a live stream runs now. Settings pages and the application menu
 // ask before a change that would disturb one (the recording folder, the update check). The
-// shared answers come from the global manager's recording and live jobs; tests set their own.
+// studio answers from its jobs (shell/Studio.h); tests set their own.
 
 #include <functional>
 
@@ -13,9 +13,6 @@ struct RunningJobs {
 
     bool isRecording() const { return recording && recording(); }
     bool isLiving() const { return living && living(); }
-
-    // The process-wide answers; main thread only.
-    static RunningJobs &shared();
 };
 
 } // namespace pravelo::shell

@@ -76,7 +76,8 @@ const QStringList &SettingViewController::languageCodes()
     return codes;
 }
 
-AlertView *SettingViewController::showGlobalSettings(int selectedIndex)
+AlertView *SettingViewController::showGlobalSettings(devices::StudioSettings &settings, const RunningJobs &jobs,
+                                                     int selectedIndex)
 {
     const QStringList titles = {L10n::globalSetDirector.text(), L10n::globalSetCrop.text(),
                                 L10n::globalSetQuality.text(), L10n::globalSetLatency.text(),
@@ -88,15 +89,14 @@ AlertView *SettingViewController::showGlobalSettings(int selectedIndex)
                                         QStringLiteral("setting_video_quality_sel"),
                                         QStringLiteral("setting_video_lanten_sel"),
                                         QStringLiteral("setting_video_record_sel")};
-    devices::StudioSettings &settings = devices::StudioSettings::shared();
     // The cameras the pages reach; none before the start-up has made the service.
     devices::QVConnectedService *cameras = devices::QVConnectedService::existingShared();
     const QList<BaseSettingView *> pages = {
         new SettingDirectorView(settings, cameras),
         new SettingZoomView(settings),
-        new SettingPullQualityView(settings, cameras, RunningJobs::shared()),
+        new SettingPullQualityView(settings, cameras, jobs),
         new SettingLanternView(settings, cameras),
-        new SettingRecordView(settings, RunningJobs::shared()),
+        new SettingRecordView(settings, jobs),
     };
     auto *content = new SettingView(titles, images, selectedImages, {}, pages, selectedIndex);
     auto *alert = new AlertView();
@@ -105,24 +105,23 @@ AlertView *SettingViewController::showGlobalSettings(int selectedIndex)
     return alert;
 }
 
-uikit::PopoverView *SettingViewController::showMoreMenu(QWidget *anchor)
+uikit::PopoverView *SettingViewController::showMoreMenu(QWidget *anchor, RunningJobs jobs)
 {
     auto *menu = new uikit::PopoverView();
     QPointer<QWidget> sender(anchor);
     const QStringList titles = moreMenuTitles();
     menu->show(anchor, titles, moreMenuImages(), true, menuWidthFor(titles),
-               [sender](int index) { moreMenuAction(index, sender); });
+               [sender, jobs = std::move(jobs)](int index) { moreMenuAction(index, sender, jobs); });
     return menu;
 }
 
-void SettingViewController::moreMenuAction(int index, QWidget *sender)
+void SettingViewController::moreMenuAction(int index, QWidget *sender, const RunningJobs &jobs)
 {
     switch (index) {
     case feedback:
         FeedbackView::showDialog();
         return;
     case checkUpdate: {
-        const RunningJobs &jobs = RunningJobs::shared();
         if (jobs.isRecording() || jobs.isLiving()) {
             auto *notice = new AlertView();
             notice->show(L10n::baseTip.text(), L10n::upgradeNotNow.text(), nullptr, AlertViewTitleType::nomal,

@@ -3,6 +3,8 @@
 // the title bar's more button opens, and the global settings dialog with its five pages opened at
 // a chosen page. Only type-level operations; nothing of it is ever created. Main thread only.
 
+#include "shell/RunningJobs.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -12,6 +14,10 @@ namespace pravelo::uikit {
 class AlertView;
 class PopoverView;
 } // namespace pravelo::uikit
+
+namespace pravelo::devices {
+class StudioSettings;
+}
 
 namespace pravelo::shell {
 
@@ -24,14 +30,17 @@ public:
     // Items of the application menu.
     enum MoreItem { feedback = 0, checkUpdate = 1, aboutUs = 2, language = 3, help = 4, virtualCamera = 5 };
 
-    // Opens the global settings dialog built afresh from the stored settings, showing the page of
-    // `selectedIndex`. Returns the dialog.
-    static uikit::AlertView *showGlobalSettings(int selectedIndex);
+    // Opens the global settings dialog over `settings`, showing the page of `selectedIndex`; its
+    // pages ask `jobs`, which outlives the dialog, before a change that would disturb them.
+    // Returns the dialog.
+    static uikit::AlertView *showGlobalSettings(devices::StudioSettings &settings, const RunningJobs &jobs,
+                                                int selectedIndex);
 
     // Opens the application menu above `anchor`; a choice runs moreMenuAction(). Returns the menu.
-    static uikit::PopoverView *showMoreMenu(QWidget *anchor);
-    // Runs the action of menu item `index`; `sender` anchors the language menu.
-    static void moreMenuAction(int index, QWidget *sender);
+    static uikit::PopoverView *showMoreMenu(QWidget *anchor, RunningJobs jobs = {});
+    // Runs the action of menu item `index`; `sender` anchors the language menu; the update check
+    // waits while `jobs` record or are live.
+    static void moreMenuAction(int index, QWidget *sender, const RunningJobs &jobs = {});
     // Sets the interface language of language-menu entry `index` ("en", "ja", "zh-Hans").
     static void changeLanguage(int index);
 

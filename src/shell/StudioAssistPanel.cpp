@@ -6,25 +6,28 @@
 #include "camerasettings/CameraSettingManager.h"
 #include "connection/SearchDeviceViewController.h"
 #include "output/hub/MediaOutputService.h"
+#include "shell/Studio.h"
 
 namespace pravelo::shell {
 
-QWidget *makeStudioAssistPanel(QWidget *parent)
+QWidget *makeStudioAssistPanel(Studio &studio, QWidget *parent)
 {
     using output::MediaOutputService;
     assist::AssistPanelOptions options;
-    options.cameras.showSearchScreen = [] { connection::showSearchDialog(); };
-    using camerasettings::CameraSettingManager;
-    options.cameras.setSettingsDevice = [](const devices::EntityPtr &camera) {
-        CameraSettingManager::shared().setCurrentDevice(camera);
+    options.cameras.manager = &studio.jobs();
+    options.cameras.isVirtualCamera = [&studio] { return studio.hub().isVirtualCamera(); };
+    options.cameras.showSearchScreen = [&studio] { connection::showSearchDialog(studio.searchScreenOptions()); };
+    camerasettings::CameraSettingManager &settings = studio.cameraSettings();
+    options.cameras.setSettingsDevice = [&settings](const devices::EntityPtr &camera) {
+        settings.setCurrentDevice(camera);
     };
-    options.cameras.showImageSettings = [] { camerasettings::CameraSettingController::showImageSettings(); };
-    options.cameras.showCameraSettings = [] { camerasettings::CameraSettingController::showCameraSettings(); };
-    options.audio.showMicSettings = [](const devices::EntityPtr &camera) {
-        CameraSettingManager::shared().setCurrentDevice(camera);
-        camerasettings::CameraMicListView::showInAlert();
+    options.cameras.showImageSettings = [&settings] { camerasettings::CameraSettingController::showImageSettings(settings); };
+    options.cameras.showCameraSettings = [&settings] { camerasettings::CameraSettingController::showCameraSettings(settings); };
+    options.audio.showMicSettings = [&settings](const devices::EntityPtr &camera) {
+        settings.setCurrentDevice(camera);
+        camerasettings::CameraMicListView::showInAlert(settings);
     };
-    connectOutputSound(options.audio, &MediaOutputService::shared);
+    connectOutputSound(options.audio, [&studio]() -> MediaOutputService & { return studio.hub(); });
     return new assist::AssistViewController(std::move(options), parent);
 }
 

@@ -2,7 +2,7 @@
 // The assist panel as the running studio shows it: its camera and audio pages connected to the
 // studio's own screens and services (the camera search dialog, the camera the settings work on,
 // the output hub's sound controls).
-// Start-up installs it as the home screen's assist-panel factory; screens made without it, as in
+// The main window gives it to the home screen as its assist panel; screens made without it, as in
 // tests, keep the empty area and start no service.
 
 #include "assist/AudioListEnvironment.h"
@@ -17,7 +17,9 @@ class MediaOutputService;
 
 namespace pravelo::shell {
 
-QWidget *makeStudioAssistPanel(QWidget *parent);
+class Studio;
+
+QWidget *makeStudioAssistPanel(Studio &studio, QWidget *parent);
 
 // The audio page's total-output row on a hub: its gain in dB, mute and level. The hub is asked
 // for at each use, so the studio's own is made on first use, not with the panel.

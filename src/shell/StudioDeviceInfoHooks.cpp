@@ -8,12 +8,12 @@ namespace pravelo::shell {
 
 void StudioDeviceInfoHooks::checkDevicesRecording()
 {
-    output::QVGlobalManger::shared().checkDevicesRecording();
+    jobs_.checkDevicesRecording();
 }
 
 bool StudioDeviceInfoHooks::haveDeviceSdEnough()
 {
-    return output::QVGlobalManger::shared().haveDeviceSdEnough();
+    return jobs_.haveDeviceSdEnough();
 }
 
 void StudioDeviceInfoHooks::haveDeviceLiving()

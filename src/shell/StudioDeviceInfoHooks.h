@@ -5,15 +5,25 @@
 
 #include "devices/QVDeviceBaseInfo.h"
 
+namespace pravelo::output {
+class QVGlobalManger;
+}
+
 namespace pravelo::shell {
 
 class StudioDeviceInfoHooks : public devices::QVDeviceInfoHooks {
 public:
+    // Over the studio's jobs, which outlive the hooks' use.
+    explicit StudioDeviceInfoHooks(output::QVGlobalManger &jobs) : jobs_(jobs) {}
+
     void checkDevicesRecording() override;
     bool haveDeviceSdEnough() override;
     void haveDeviceLiving() override;
     void spaceUnEnoughTip() override;
     void recordWillEndTipWithRestTime(int restMinutes, const QString &deviceName) override;
+
+private:
+    output::QVGlobalManger &jobs_;
 };
 
 } // namespace pravelo::shell

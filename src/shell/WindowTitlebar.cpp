@@ -65,8 +65,9 @@ QString TitleReadout::richText() const
     return html + QStringLiteral("</span>");
 }
 
-WindowTitlebar::WindowTitlebar(const QRect &frame, QWidget *parent)
-    : QWidget(parent)
+WindowTitlebar::WindowTitlebar(const QRect &frame, QWidget *parent, output::QVGlobalManger *jobs,
+                               std::function<void(int)> showGlobalSettings)
+    : QWidget(parent), jobs_(jobs)
 {
     setGeometry(frame);
 
@@ -114,8 +115,17 @@ WindowTitlebar::WindowTitlebar(const QRect &frame, QWidget *parent)
     row->addWidget(moreButton_);
     row->addWidget(logo);
 
-    connect(moreButton_, &QPushButton::clicked, this, [this] { SettingViewController::showMoreMenu(moreButton_); });
-    connect(settingButton_, &QPushButton::clicked, this, [] { SettingViewController::showGlobalSettings(0); });
+    RunningJobs running;
+    if (jobs) {
+        running.recording = [jobs] { return jobs->recording(); };
+        running.living = [jobs] { return jobs->living(); };
+    }
+    connect(moreButton_, &QPushButton::clicked, this,
+            [this, running] { SettingViewController::showMoreMenu(moreButton_, running); });
+    connect(settingButton_, &QPushButton::clicked, this, [open = std::move(showGlobalSettings)] {
+        if (open)
+            open(0);
+    });
 
     readoutTimer_ = new QTimer(this);
     readoutTimer_->setInterval(1000);
@@ -163,12 +173,11 @@ void WindowTitlebar::changeEvent(QEvent *event)
 
 void WindowTitlebar::refreshReadout()
 {
-    const auto &global = output::QVGlobalManger::shared();
     readout_.cpuRate = devices::CPUTool::usageRate();
     // No running push, no figures: a live stream whose every push failed shows none.
-    readout_.living = global.livePushing();
-    readout_.bitMbps = readout_.living ? global.realtimeBit() : 0;
-    readout_.fps = readout_.living ? global.realtimeFps() : 0;
+    readout_.living = jobs_ && jobs_->livePushing();
+    readout_.bitMbps = readout_.living ? jobs_->realtimeBit() : 0;
+    readout_.fps = readout_.living ? jobs_->realtimeFps() : 0;
     cpuRateLabel_->setText(readout_.richText());
 }
 

@@ -11,11 +11,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QTimer;
 
 namespace pravelo::uikit {
 class RectButton;
+}
+
+namespace pravelo::output {
+class QVGlobalManger;
 }
 
 namespace pravelo::shell {
@@ -41,7 +47,10 @@ public:
     static constexpr int kSeparatorGap = 24;
     static constexpr int kSeparatorInset = 10;
 
-    explicit WindowTitlebar(const QRect &frame = {}, QWidget *parent = nullptr);
+    // The readout follows `jobs` (none: no live figures); the settings button opens the global
+    // settings through `showGlobalSettings` (none: nothing opens).
+    explicit WindowTitlebar(const QRect &frame = {}, QWidget *parent = nullptr, output::QVGlobalManger *jobs = nullptr,
+                            std::function<void(int)> showGlobalSettings = {});
 
     QLabel *cpuRateLabel() const { return cpuRateLabel_; }
     uikit::RectButton *moreButton() const { return moreButton_; }
@@ -60,6 +69,7 @@ private:
     uikit::RectButton *makeButton(const QString &title, const QString &imageName);
     void retitleButtons();
 
+    output::QVGlobalManger *jobs_ = nullptr;
     QLabel *cpuRateLabel_ = nullptr;
     uikit::RectButton *moreButton_ = nullptr;
     uikit::RectButton *settingButton_ = nullptr;

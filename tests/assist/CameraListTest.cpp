@@ -42,7 +42,7 @@ protected:
     {
         CameraListEnvironment e;
         e.service = bench.service.get();
-        e.manager = bench.manager.get();
+        e.manager = &bench.manager->jobs();
         e.isVirtualCamera = [this] { return virtualCamera; };
         e.setSettingsDevice = [this](const EntityPtr &camera) {
             settingsDevice = camera;
@@ -162,9 +162,9 @@ TEST_F(CameraListTest, DirectorSwitchesOnItsCountAndOnlyWhenOn)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        bench.manager->setDirectorOpen(c.open);
-        bench.manager->setDirectorUnify(c.mode);
-        bench.manager->setDirectorTime(c.globalTime);
+        bench.manager->settings().setDirectorOpen(c.open);
+        bench.manager->settings().setDirectorUnify(c.mode);
+        bench.manager->settings().setDirectorTime(c.globalTime);
         a->setDirectorTime(c.currentTime);
         b->setDirectorTime(c.currentTime);
         const EntityPtr before = current();
@@ -177,15 +177,15 @@ TEST_F(CameraListTest, DirectorSwitchesOnItsCountAndOnlyWhenOn)
     }
 
     // Off: the count stays 0 and nothing switches, however long it runs.
-    bench.manager->setDirectorOpen(false);
+    bench.manager->settings().setDirectorOpen(false);
     const EntityPtr before = current();
     tick(50);
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(current(), before);
 
     // Mode 1 never switches to a camera whose director is off.
-    bench.manager->setDirectorOpen(true);
-    bench.manager->setDirectorUnify(1);
+    bench.manager->settings().setDirectorOpen(true);
+    bench.manager->settings().setDirectorUnify(1);
     const EntityPtr other = before == a ? b : a;
     other->setDirectorOpen(false);
     before->setDirectorTime(1);
@@ -200,8 +200,8 @@ TEST_F(CameraListTest, DirectorWithoutACurrentCameraTriesEveryTick)
     settle();
     bench.service->setSelectedIndex(-1);
     ASSERT_TRUE(waitFor([&] { return !bench.service->currentDevice(); }));
-    bench.manager->setDirectorOpen(true);
-    bench.manager->setDirectorUnify(1);
+    bench.manager->settings().setDirectorOpen(true);
+    bench.manager->settings().setDirectorUnify(1);
     list->directorChosen();
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(waitFor([&] { return bench.service->currentDevice() != nullptr; }));
@@ -428,7 +428,7 @@ TEST_F(CameraListTest, DeleteRemovesExactlyTheCameraAskedFor)
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->messageLabel()->text(), pravelo::uikit::localized("camSetDeleteAskInfo"));
     // The recordings are stopped before the camera goes.
-    QSignalSpy recordingTold(bench.manager.get(), &pravelo::output::QVGlobalManger::recordingChanged);
+    QSignalSpy recordingTold(&bench.manager->jobs(), &pravelo::output::QVGlobalManger::recordingChanged);
     qsizetype toldWhenRemoved = -1;
     QObject::connect(bench.service.get(), &QVConnectedService::connectedServiceDeviceRemoveNotification, list.get(),
                      [&](QVDeviceEntity *) { toldWhenRemoved = recordingTold.count(); });

@@ -113,7 +113,7 @@ protected:
         searchScreen = std::make_unique<pravelo::connection::DiscoverViewController>(search);
         pravelo::assist::CameraListEnvironment e;
         e.service = bench.service.get();
-        e.manager = bench.manager.get();
+        e.manager = &bench.manager->jobs();
         e.isVirtualCamera = [] { return false; };
         e.inputMonitoringProbe = [] { return true; };
         e.showSearchScreen = [this] { ++searches; };

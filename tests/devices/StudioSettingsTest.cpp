@@ -271,28 +271,25 @@ TEST(StudioSettings, CameraSessionsSendTheRealtimePresetInTheirStreamRequests)
     devtest::TestSettings settings;
     pravelo::platform::SecretStore secrets;
 
-    // A session given this manager's look-up, and one given none (the shared manager's).
-    for (const bool ownLookup : {true, false}) {
-        auto camera = devtest::startCamera();
-        QVTcpDevice::Options options;
-        options.secrets = &secrets;
-        options.defaults = &settings.store();
-        if (ownLookup)
-            options.streamPreset = manager->presetLookup();
-        options.portIsFree = [](quint16) { return true; };
-        QVTcpDevice device(pravelo::test::cameraAddress(), camera->port(), "studio-net", camera->profile().deviceId, options);
-        QSignalSpy connected(&device, &QVTcpDevice::tcpDeviceConnected);
-        ASSERT_TRUE(connected.wait(devtest::kWaitMs));
+    // A session given this manager's look-up.
+    auto camera = devtest::startCamera();
+    QVTcpDevice::Options options;
+    options.secrets = &secrets;
+    options.defaults = &settings.store();
+    options.streamPreset = manager->presetLookup();
+    options.portIsFree = [](quint16) { return true; };
+    QVTcpDevice device(pravelo::test::cameraAddress(), camera->port(), "studio-net", camera->profile().deviceId, options);
+    QSignalSpy connected(&device, &QVTcpDevice::tcpDeviceConnected);
+    ASSERT_TRUE(connected.wait(devtest::kWaitMs));
 
-        device.resolution(720, 1, device.pullRistUrl(), nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !camera->state().streamRequest.isEmpty(); }, devtest::kWaitMs));
-        const QJsonObject request = camera->state().streamRequest;
-        EXPECT_EQ(request.value("videoWidth").toInt(), 1280) << ownLookup;
-        EXPECT_EQ(request.value("videoHeight").toInt(), 720) << ownLookup;
-        EXPECT_EQ(request.value("videoBitrate").toInt(), 4000) << ownLookup;
-        EXPECT_EQ(request.value("audioBitrate").toInt(), 128) << ownLookup;
-        EXPECT_EQ(request.value("protocol").toInt(), 1) << ownLookup;
-    }
+    device.resolution(720, 1, device.pullRistUrl(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !camera->state().streamRequest.isEmpty(); }, devtest::kWaitMs));
+    const QJsonObject request = camera->state().streamRequest;
+    EXPECT_EQ(request.value("videoWidth").toInt(), 1280);
+    EXPECT_EQ(request.value("videoHeight").toInt(), 720);
+    EXPECT_EQ(request.value("videoBitrate").toInt(), 4000);
+    EXPECT_EQ(request.value("audioBitrate").toInt(), 128);
+    EXPECT_EQ(request.value("protocol").toInt(), 1);
 }
 
 TEST(StudioSettings, AReaderThreadSeesWholeSizesWhileThePullQualityChanges)

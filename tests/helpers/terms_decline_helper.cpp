@@ -10,6 +10,7 @@
 
 #include "platform/AppPaths.h"
 #include "shell/MainWindowController.h"
+#include "shell/Studio.h"
 #include "shell/TermsView.h"
 #include "uikit/Localization.h"
 #include "uikit/RectButton.h"
@@ -21,7 +22,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The studio loads its texts before the first window; the panel's links need them.
     uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
-    shell::MainWindowController window;
+    shell::Studio studio(shell::Studio::productionParts());
+    shell::MainWindowController window(studio, nullptr, shell::MainWindowController::Home::Now,
+                                       shell::MainWindowController::Assist::Empty);
     window.show();
     auto *poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, [] {

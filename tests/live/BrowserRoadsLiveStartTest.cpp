@@ -8,7 +8,7 @@
 #include "SimTls.h"
 #include "support/JobTestSupport.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/TestSupport.h"
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
@@ -52,12 +52,12 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
     cameras.current = true;
     output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 90s; // the lookups go over TLS to the peer on a busy machine
-    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets(), nullptr, options);
-    manager.setLiveQuality(3);
-    manager.setJobCameras(&cameras);
-    manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    pravelo::output::OutputStudio manager({settings.store(), devtest::deliveredPresets(), options});
+    manager.settings().setLiveQuality(3);
+    manager.jobs().setJobCameras(&cameras);
+    manager.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
     std::vector<std::string> pushedTypes;
-    QObject::connect(&manager, &output::QVGlobalManger::livingTargetsChanged, [&](const output::LiveJob::Targets &targets) {
+    QObject::connect(&manager.jobs(), &output::QVGlobalManger::livingTargetsChanged, [&](const output::LiveJob::Targets &targets) {
         if (!targets.empty())
             pushedTypes.clear();
         for (const auto &target : targets)
@@ -69,7 +69,7 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
     std::optional<bool> started;
     for (int attempt = 0; attempt < 3 && started != std::optional<bool>(true); ++attempt) {
         started.reset();
-        manager.startLiving([&](bool ok) { started = ok; });
+        manager.jobs().startLiving([&](bool ok) { started = ok; });
         test::waitUntil([&] {
             QCoreApplication::processEvents();
             return started.has_value();
@@ -82,12 +82,12 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
     const std::string twitchKey = rig.twitch.streamKeys().last().toStdString();
     {
         synth::RealTimeFeeder feeder(
-            640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
-            [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, 45);
+            640, 360, 30, [&](const AVFrame *f) { manager.jobs().fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { manager.jobs().fanOut().audioFrame(f); }, 45);
         feeder.start();
         ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }));
     }
-    manager.stopLiving();
+    manager.jobs().stopLiving();
     output::LivePlatforms::registerInstance(nullptr);
 
     for (const std::string &stream : {facebookKey, youTubeStream, twitchKey, std::string("custom")}) {

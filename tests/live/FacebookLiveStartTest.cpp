@@ -7,7 +7,7 @@
 #include "SimTls.h"
 #include "support/JobTestSupport.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/TestSupport.h"
 #include "live/FacebookCountryChoice.h"
 #include "live/FacebookPagesRequest.h"
@@ -71,17 +71,17 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
     cameras.current = true;
     output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 90s; // the refresh goes over TLS to the peer on a busy machine
-    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets(), nullptr, options);
-    manager.setLiveQuality(3);
-    manager.setJobCameras(&cameras);
-    manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    pravelo::output::OutputStudio manager({settings.store(), devtest::deliveredPresets(), options});
+    manager.settings().setLiveQuality(3);
+    manager.jobs().setJobCameras(&cameras);
+    manager.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
 
     // The push must open within the encoder's 10 s watchdog; a busy machine may miss it over TLS
     // and the relay, so the start gets three tries (each one creates a new live video).
     std::optional<bool> started;
     for (int attempt = 0; attempt < 3 && started != std::optional<bool>(true); ++attempt) {
         started.reset();
-        manager.startLiving([&](bool ok) { started = ok; });
+        manager.jobs().startLiving([&](bool ok) { started = ok; });
         test::waitUntil([&] {
             QCoreApplication::processEvents();
             return started.has_value();
@@ -98,12 +98,12 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
     const std::string key = rig.sim.liveVideos().last().streamKey.toStdString();
     {
         synth::RealTimeFeeder feeder(
-            640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
-            [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, 45);
+            640, 360, 30, [&](const AVFrame *f) { manager.jobs().fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { manager.jobs().fanOut().audioFrame(f); }, 45);
         feeder.start();
         ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }));
     }
-    manager.stopLiving();
+    manager.jobs().stopLiving();
     output::LivePlatforms::registerInstance(nullptr);
 
     std::vector<std::string> files;

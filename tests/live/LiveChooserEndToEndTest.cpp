@@ -7,7 +7,7 @@
 // chooser and the strip are saved there, in English and Chinese.
 
 #include "support/FacebookRig.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/LiveChooserFixture.h"
 #include "support/LivingStripPlatforms.h"
 #include "SimTls.h"
@@ -140,18 +140,18 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     cameras.current = true;
     output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 90s;
-    devtest::StudioJobs global(settings.store(), devtest::deliveredPresets(), nullptr, options);
-    global.setLiveQuality(3);
-    global.setJobCameras(&cameras);
-    global.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    pravelo::output::OutputStudio global({settings.store(), devtest::deliveredPresets(), options});
+    global.settings().setLiveQuality(3);
+    global.jobs().setJobCameras(&cameras);
+    global.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
     // Recording while live, into a folder of the test's own.
     QTemporaryDir recordings;
-    global.setRecordPath(recordings.path());
-    global.setRecordLocal(true);
-    global.setLivingRecord(true);
+    global.settings().setRecordPath(recordings.path());
+    global.settings().setRecordLocal(true);
+    global.settings().setLivingRecord(true);
     live::LiveChooserServices services;
     services.platforms = &platforms;
-    services.global = &global;
+    services.global = &global.jobs();
     services.http = &rig.http;
 
     // The host: the strip along the bottom of the window's content, 50 high, as the output pane
@@ -161,7 +161,7 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     auto *strip = new LivingStatusBar(services, states, main->centralWidget());
     strip->setGeometry(0, main->centralWidget()->height() - 50, main->centralWidget()->width(), 50);
     strip->show();
-    strip->follow(global);
+    strip->follow(global.jobs());
     QSignalSpy settled(strip, &LivingStatusBar::pushStateSettled);
 
     QPointer<uikit::AlertView> dialog = LivePlatformChoseView::showIn(services);
@@ -178,7 +178,7 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     const auto facebook = platforms.liveInfoFacebook->account.front();
     test::settleEvents();
     EXPECT_TRUE(!dialog || dialog->isDismissed());
-    EXPECT_TRUE(global.recording()); // the start began the recording asked for
+    EXPECT_TRUE(global.jobs().recording()); // the start began the recording asked for
     ASSERT_NE(strip->platformButton(kStripFacebook), nullptr);
     ASSERT_NE(strip->platformButton(kStripRtmp), nullptr);
     EXPECT_EQ(strip->platformButton(1), nullptr);
@@ -190,7 +190,7 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     ASSERT_NE(facebookPush, nullptr);
     EXPECT_TRUE(facebookPush->isPushing());
     QSignalSpy facebookChanges(facebookPush, &live::LivePushObserver::pushingChanged);
-    feed(global, 150);
+    feed(global.jobs(), 150);
     EXPECT_EQ(facebookChanges.count(), 0);
     EXPECT_FALSE(strip->failureMark(kStripFacebook)->isVisible());
     screenshot(main.get(), "live-strip");
@@ -238,11 +238,11 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     ASSERT_TRUE(startFrom(again));
     const QString secondKey = rig.sim.liveVideos().last().streamKey;
     EXPECT_NE(firstKey, secondKey);
-    feed(global, 60);
+    feed(global.jobs(), 60);
     // The Facebook server goes away mid-push: its platform is marked.
     const int seen = static_cast<int>(settled.count());
     server.stop();
-    feed(global, 30);
+    feed(global.jobs(), 30);
     EXPECT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
         for (int i = seen; i < settled.count(); ++i)
@@ -266,10 +266,10 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
         QCoreApplication::processEvents();
         return server.recordings(secondKey.toStdString()).size() == 2;
     }, test::kPeerWait));
-    feed(global, 60);
+    feed(global.jobs(), 60);
 
-    global.stopLiving();
-    global.stopRecording();
+    global.jobs().stopLiving();
+    global.jobs().stopRecording();
     test::settleEvents();
     EXPECT_FALSE(QDir(recordings.path()).entryList({"*.mp4"}, QDir::Files).isEmpty());
     EXPECT_EQ(strip->platformButton(kStripFacebook), nullptr);

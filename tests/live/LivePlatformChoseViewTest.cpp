@@ -3,7 +3,7 @@
 // Facebook row's tags, viewer count and share address, and one start at a time.
 
 #include "support/LiveChooserFixture.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "live/LivePlatformChoseInfoCell.h"
 #include "live/LivePlatformChoseView.h"
 #include "support/Wait.h"
@@ -213,8 +213,8 @@ TEST_F(ChooserTest, DeletingAnAccountForgetsEverySecretOfItsSignIn)
 
 TEST_F(ChooserTest, QualityBetterThanThePulledStreamIsRefused)
 {
-    global.setPullQuality(1);
-    global.setLiveQuality(1);
+    global.settings().setPullQuality(1);
+    global.settings().setLiveQuality(1);
     LivePlatformChoseView *view = open();
     EXPECT_EQ(view->outQualityCell()->rightBtn()->title(), "720P");
 
@@ -227,24 +227,24 @@ TEST_F(ChooserTest, QualityBetterThanThePulledStreamIsRefused)
     test::settleEvents();
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(dialogs.alerts[0].message, localized("recordQualityNoSelect"));
-    EXPECT_EQ(global.liveQuality(), 1u);
+    EXPECT_EQ(global.settings().liveQuality(), 1u);
     EXPECT_EQ(view->outQualityCell()->rightBtn()->title(), "720P");
     dialogs.alerts[0].onConfirm();
     EXPECT_EQ(settingsPages, std::vector<int>{2});
 
     view->chooseLiveQuality(2);
-    EXPECT_EQ(global.liveQuality(), 2u);
+    EXPECT_EQ(global.settings().liveQuality(), 2u);
     EXPECT_EQ(view->outQualityCell()->rightBtn()->title(), "480P");
     // The preset of the chosen quality is found under its lower-case key.
-    EXPECT_TRUE(global.presetFor(pravelo::devices::StudioSettings::qualityKey(global.liveQuality())).has_value());
+    EXPECT_TRUE(global.settings().presetFor(pravelo::devices::StudioSettings::qualityKey(global.settings().liveQuality())).has_value());
 }
 
 TEST_F(ChooserTest, AStoredQualityOutsideTheFourShowsTheNearestAndStaysStored)
 {
-    global.setLiveQuality(7);
+    global.settings().setLiveQuality(7);
     LivePlatformChoseView *view = open();
     EXPECT_EQ(view->outQualityCell()->rightBtn()->title(), "360P");
-    EXPECT_EQ(global.liveQuality(), 7u);
+    EXPECT_EQ(global.settings().liveQuality(), 7u);
     EXPECT_EQ(settings->value(pravelo::devices::StudioSettings::kLiveQuality).toULongLong(), 7u);
 }
 
@@ -265,13 +265,13 @@ TEST_F(ChooserTest, RecordWhileLiveFollowsWhatCanRecord)
         {true, false, true, true, false}, // switching off never asks
     };
     for (const Case &c : cases) {
-        global.setRecordLocal(c.recordLocal);
-        global.setRecordDevice(c.recordDevice);
-        global.setLivingRecord(c.storedLivingRecord);
+        global.settings().setRecordLocal(c.recordLocal);
+        global.settings().setRecordDevice(c.recordDevice);
+        global.settings().setLivingRecord(c.storedLivingRecord);
         dialogs.alerts.clear();
         LivePlatformChoseView view(services());
         EXPECT_EQ(view.recoderBtn()->isSelected, c.shownOn);
-        EXPECT_EQ(global.livingRecord(), c.storedLivingRecord);
+        EXPECT_EQ(global.settings().livingRecord(), c.storedLivingRecord);
         view.recoderBtn()->click();
         if (c.clickAsks) {
             ASSERT_EQ(dialogs.alerts.size(), 1u);
@@ -281,7 +281,7 @@ TEST_F(ChooserTest, RecordWhileLiveFollowsWhatCanRecord)
         } else {
             EXPECT_TRUE(dialogs.alerts.empty());
             EXPECT_EQ(view.recoderBtn()->isSelected, !c.shownOn);
-            EXPECT_EQ(global.livingRecord(), !c.shownOn);
+            EXPECT_EQ(global.settings().livingRecord(), !c.shownOn);
         }
     }
     EXPECT_EQ(recorderOpened, 3);
@@ -339,7 +339,7 @@ TEST_F(ChooserTest, ASecondPressWhileAStartIsUnderWayDoesNothing)
     test::settleEvents();
     EXPECT_EQ(fetches, 1);
     // Given up (the user stops): the panel stays, and start is offered again.
-    global.stopLiving();
+    global.jobs().stopLiving();
     ASSERT_EQ(finished.count(), 1);
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     EXPECT_FALSE(view->startInFlight());

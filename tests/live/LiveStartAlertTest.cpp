@@ -122,7 +122,7 @@ TEST_F(LiveStartAlert, OneTargetOffTheAirIsAlertedOverTheWindowWithItsSignIn)
             QCoreApplication::processEvents();
             return signIns == 1;
         }, test::kPeerWait));
-        global.stopLiving();
+        global.jobs().stopLiving();
         test::settleEvents();
         manager.setDialogs(&dialogs);
     }
@@ -184,15 +184,15 @@ TEST_F(LiveStartAlert, ClosingTheChooserWhileTheStartWaitsGivesItUp)
     ASSERT_NE(view, nullptr);
     test::settleEvents();
     view->livingBtn()->click();
-    ASSERT_TRUE(global.liveJob().starting());
+    ASSERT_TRUE(global.jobs().liveJob().starting());
 
     dialog->closeBtn()->click();
     ASSERT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
         return dialog.isNull();
     }, test::kPeerWait));
-    EXPECT_FALSE(global.liveJob().starting());
-    EXPECT_FALSE(global.living());
+    EXPECT_FALSE(global.jobs().liveJob().starting());
+    EXPECT_FALSE(global.jobs().living());
     test::settleEvents();
     EXPECT_TRUE(dialogs.alerts.empty());
 }

@@ -4,7 +4,7 @@
 
 #include "support/JobTestSupport.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/TestSupport.h"
 #include "live/LivePlatformRtmpEditView.h"
 #include "live/LivePlatformStore.h"
@@ -60,9 +60,9 @@ struct LiveStudio {
     {
         pravelo::output::LivePlatforms::registerInstance(&platforms);
         cameras.current = true;
-        manager.setJobCameras(&cameras);
-        manager.setJobNotices(std::make_shared<devtest::RecordingNotices>());
-        manager.setLiveQuality(3); // 640 x 360
+        manager.jobs().setJobCameras(&cameras);
+        manager.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        manager.settings().setLiveQuality(3); // 640 x 360
     }
     ~LiveStudio() { pravelo::output::LivePlatforms::registerInstance(nullptr); }
 
@@ -70,21 +70,21 @@ struct LiveStudio {
     void goLive(int frames)
     {
         std::optional<bool> started;
-        manager.startLiving([&](bool ok) { started = ok; });
+        manager.jobs().startLiving([&](bool ok) { started = ok; });
         ASSERT_TRUE(waitUntil([&] {
             QCoreApplication::processEvents();
             return started.has_value();
         }));
         ASSERT_EQ(started, std::optional<bool>(true));
         pravelo::synth::RealTimeFeeder feeder(
-            640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
-            [&](const AVFrame *f) { manager.fanOut().audioFrame(f); }, frames);
+            640, 360, 30, [&](const AVFrame *f) { manager.jobs().fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { manager.jobs().fanOut().audioFrame(f); }, frames);
         feeder.start();
         ASSERT_TRUE(waitUntil([&] { return feeder.finished(); }));
     }
 
     devtest::TestSettings settings;
-    devtest::StudioJobs manager{settings.store(), devtest::deliveredPresets()};
+    pravelo::output::OutputStudio manager{{settings.store(), devtest::deliveredPresets(), {}}};
     devtest::TestCameras cameras;
 };
 
@@ -104,7 +104,7 @@ void goLiveAndExpectRecorded(LivePlatformsManager &platforms, NginxRtmpServer &s
 {
     LiveStudio studio(platforms);
     ASSERT_NO_FATAL_FAILURE(studio.goLive(75));
-    devtest::StudioJobs &manager = studio.manager;
+    pravelo::output::OutputStudio &manager = studio.manager;
     std::vector<std::shared_ptr<pravelo::media::QVLivingInfos>> pushed;
     for (const auto &platform : platforms.allPlatforms())
         for (const auto &account : platform.accounts)
@@ -113,8 +113,8 @@ void goLiveAndExpectRecorded(LivePlatformsManager &platforms, NginxRtmpServer &s
     ASSERT_EQ(pushed.size(), streams.size());
     for (const auto &target : pushed)
         EXPECT_TRUE(target->isPushing());
-    manager.stopLiving();
-    EXPECT_FALSE(manager.living());
+    manager.jobs().stopLiving();
+    EXPECT_FALSE(manager.jobs().living());
 
     for (const char *stream : streams) {
         std::vector<std::string> files;
@@ -235,15 +235,15 @@ TEST(LiveStart, TheTitleBarFiguresAreThoseOfTheRunningPush)
     platforms.setUp();
     addCustomTarget(platforms, server.url("figures"));
     LiveStudio studio(platforms);
-    devtest::StudioJobs &manager = studio.manager;
-    EXPECT_FALSE(manager.livePushing());
+    pravelo::output::OutputStudio &manager = studio.manager;
+    EXPECT_FALSE(manager.jobs().livePushing());
     ASSERT_NO_FATAL_FAILURE(studio.goLive(120));
-    ASSERT_TRUE(manager.livePushing());
-    const int fps = manager.realtimeFps();
-    const double mbps = manager.realtimeBit();
-    manager.stopLiving();
-    EXPECT_FALSE(manager.livePushing());
-    EXPECT_EQ(manager.realtimeFps(), 0);
+    ASSERT_TRUE(manager.jobs().livePushing());
+    const int fps = manager.jobs().realtimeFps();
+    const double mbps = manager.jobs().realtimeBit();
+    manager.jobs().stopLiving();
+    EXPECT_FALSE(manager.jobs().livePushing());
+    EXPECT_EQ(manager.jobs().realtimeFps(), 0);
 
     std::vector<std::string> files;
     waitUntil([&] {

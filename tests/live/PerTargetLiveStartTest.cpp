@@ -7,7 +7,7 @@
 #include "SimTls.h"
 #include "support/JobTestSupport.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/TestSupport.h"
 #include "support/NginxRtmpServer.h"
 #include "support/PeerProcess.h"
@@ -62,7 +62,7 @@ struct FourTargets {
 struct Studio {
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
-    std::unique_ptr<devtest::StudioJobs> jobs;
+    std::unique_ptr<pravelo::output::OutputStudio> jobs;
     output::LiveJob::Targets shown; // what the status strip is given
 
     explicit Studio(std::chrono::milliseconds loadingTimeout)
@@ -70,18 +70,18 @@ struct Studio {
         cameras.current = true;
         output::QVGlobalManger::JobOptions options;
         options.live.loadingTimeout = loadingTimeout;
-        jobs = std::make_unique<devtest::StudioJobs>(settings.store(), devtest::deliveredPresets(), nullptr, options);
-        jobs->setLiveQuality(3);
-        jobs->setJobCameras(&cameras);
-        jobs->setJobNotices(std::make_shared<devtest::RecordingNotices>());
-        QObject::connect(jobs.get(), &output::QVGlobalManger::livingTargetsChanged,
+        jobs = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+        jobs->settings().setLiveQuality(3);
+        jobs->jobs().setJobCameras(&cameras);
+        jobs->jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        QObject::connect(&jobs->jobs(), &output::QVGlobalManger::livingTargetsChanged,
                          [this](const output::LiveJob::Targets &targets) { shown = targets; });
     }
 
     std::optional<bool> start()
     {
         std::optional<bool> started;
-        jobs->startLiving([&](bool ok) { started = ok; });
+        jobs->jobs().startLiving([&](bool ok) { started = ok; });
         test::waitUntil([&] {
             QCoreApplication::processEvents();
             return started.has_value();
@@ -93,8 +93,8 @@ struct Studio {
     void feed(int frames)
     {
         synth::RealTimeFeeder feeder(
-            640, 360, 30, [&](const AVFrame *f) { jobs->fanOut().videoFrame(f); },
-            [&](const AVFrame *f) { jobs->fanOut().audioFrame(f); }, frames);
+            640, 360, 30, [&](const AVFrame *f) { jobs->jobs().fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { jobs->jobs().fanOut().audioFrame(f); }, frames);
         feeder.start();
         test::waitUntil([&] { return feeder.finished(); });
     }
@@ -192,7 +192,7 @@ TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAir)
         std::vector<std::string> onAir{four.rig->google.streamNames().last().toStdString(), "custom"};
         if (std::string(c.type) != "Twitch")
             onAir.push_back(four.rig->twitch.streamKeys().last().toStdString());
-        studio.jobs->stopLiving();
+        studio.jobs->jobs().stopLiving();
         for (const std::string &stream : onAir)
             expectRecorded(four.server, stream);
         // Nothing was made for the revoked account: no live video, no stream key.
@@ -236,7 +236,7 @@ TEST(PerTargetLiveStart, NoFacebookLiveVideoStaysLiveAfterAGivenUpStartOrAStop)
         ASSERT_EQ(studio.start(), std::optional<bool>(true));
         studio.feed(30);
         EXPECT_EQ(four.rig->facebook->liveNowCount(), 1);
-        studio.jobs->stopLiving();
+        studio.jobs->jobs().stopLiving();
         EXPECT_TRUE(test::waitUntil([&] {
             QCoreApplication::processEvents();
             return four.rig->facebook->liveNowCount() == 0;
@@ -287,8 +287,8 @@ TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEn
     }, test::kPeerWait));
 
     synth::RealTimeFeeder feeder(
-        640, 360, 30, [&](const AVFrame *f) { studio.jobs->fanOut().videoFrame(f); },
-        [&](const AVFrame *f) { studio.jobs->fanOut().audioFrame(f); });
+        640, 360, 30, [&](const AVFrame *f) { studio.jobs->jobs().fanOut().videoFrame(f); },
+        [&](const AVFrame *f) { studio.jobs->jobs().fanOut().audioFrame(f); });
     feeder.start();
     const auto waitFor = [&](const std::function<bool()> &condition) {
         return test::waitUntil([&] {
@@ -311,7 +311,7 @@ TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEn
     const std::string twitchKey = four.rig->twitch.streamKeys().last().toStdString();
     EXPECT_TRUE(waitFor([&] { return !late.recordings(newKey).empty() && !four.server.recordings(twitchKey).empty(); }));
     feeder.stop();
-    studio.jobs->stopLiving();
+    studio.jobs->jobs().stopLiving();
     expectRecorded(late, newKey);
     expectRecorded(four.server, twitchKey);
     EXPECT_TRUE(late.recordings(endedKey.toStdString()).empty());
@@ -356,24 +356,24 @@ TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
         SCOPED_TRACE("the chooser closed while the creation is slow");
         four.peer.setFault("POST", creation, platformsim::Fault::Delay, 2000);
         std::optional<bool> started;
-        studio.jobs->startLiving([&](bool ok) { started = ok; });
+        studio.jobs->jobs().startLiving([&](bool ok) { started = ok; });
         ASSERT_TRUE(created(1));
-        studio.jobs->cancelLiving();
+        studio.jobs->jobs().cancelLiving();
         EXPECT_EQ(started, std::optional<bool>(false));
-        EXPECT_FALSE(studio.jobs->living());
+        EXPECT_FALSE(studio.jobs->jobs().living());
         EXPECT_TRUE(onlyTheOthersOpen());
     }
     {
         SCOPED_TRACE("a second Go live while the first creation is slow");
         std::optional<bool> first;
-        studio.jobs->startLiving([&](bool ok) { first = ok; });
+        studio.jobs->jobs().startLiving([&](bool ok) { first = ok; });
         ASSERT_TRUE(created(2));
         four.peer.setFault("POST", creation, platformsim::Fault::None);
         EXPECT_EQ(studio.start(), std::optional<bool>(true));
         EXPECT_EQ(first, std::optional<bool>(false));
         ASSERT_EQ(facebook.liveVideos().size(), 4);
         studio.feed(15);
-        studio.jobs->stopLiving();
+        studio.jobs->jobs().stopLiving();
         EXPECT_TRUE(onlyTheOthersOpen());
     }
     {
@@ -391,7 +391,7 @@ TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
         EXPECT_TRUE(onlyTheOthersOpen());
         ASSERT_GT(four.rig->dialogs.alerts.size(), alertsBefore);
         EXPECT_TRUE(four.rig->dialogs.alerts[alertsBefore].message.contains(uikit::localized("liveFailNetwork")));
-        studio.jobs->stopLiving();
+        studio.jobs->jobs().stopLiving();
         EXPECT_EQ(facebook.liveVideos().last().status, QLatin1String("VOD")); // the studio's, found by its mark
         four.rig->http.setTransferTimeout(live::PlatformHttpClient::kTransferTimeout);
         four.peer.setFault("POST", creation, platformsim::Fault::None);

@@ -5,7 +5,7 @@
 
 #include "support/JobTestSupport.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/TestSupport.h"
 #include "live/FetchOutcome.h"
 #include "live/LiveDialogs.h"
@@ -86,12 +86,12 @@ TEST(PushFailureCause, EachPushThatDidNotOpenIsToldByWhatHappened)
     cameras.current = true;
     output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 120s; // the hanging handshake waits for the open's watchdog
-    devtest::StudioJobs jobs(settings.store(), devtest::deliveredPresets(), nullptr, options);
-    jobs.setLiveQuality(3);
-    jobs.setJobCameras(&cameras);
-    jobs.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    pravelo::output::OutputStudio jobs({settings.store(), devtest::deliveredPresets(), options});
+    jobs.settings().setLiveQuality(3);
+    jobs.jobs().setJobCameras(&cameras);
+    jobs.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
     std::optional<bool> started;
-    jobs.startLiving([&](bool ok) { started = ok; });
+    jobs.jobs().startLiving([&](bool ok) { started = ok; });
     ASSERT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
         return started.has_value();
@@ -101,7 +101,7 @@ TEST(PushFailureCause, EachPushThatDidNotOpenIsToldByWhatHappened)
     std::map<QString, QString> told;
     for (const live::TargetFailure &failure : manager.offAirTargets())
         told[failure.account] = failure.text();
-    jobs.stopLiving();
+    jobs.jobs().stopLiving();
     output::LivePlatforms::registerInstance(nullptr);
 
     using uikit::localized;

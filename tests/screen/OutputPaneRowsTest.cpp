@@ -66,8 +66,8 @@ protected:
     {
         service = std::make_unique<MaterialService>();
         ScreenServices services;
-        services.settings = settings.manager.get();
-        services.jobs = settings.manager.get();
+        services.settings = &settings.manager->settings();
+        services.jobs = &settings.manager->jobs();
         services.materials = service.get();
         pane = new OutputVideoViewController(services);
         main->setCentralWidget(pane);
@@ -290,8 +290,8 @@ TEST_F(OutputPaneRowsTest, RestartPutsEveryViewBackInItsPlaceOnAPaneOfAnotherSiz
               QStringLiteral("Score 2:1"));
 
     // A pull-quality change: every material's pixel rectangle follows the new output width.
-    settings.manager->setVideoWidth(640);
-    settings.manager->setVideoHeight(360);
+    settings.manager->settings().setVideoWidth(640);
+    settings.manager->settings().setVideoHeight(360);
     pane->resolutionChanged();
     EXPECT_EQ(graphicAgain->imageCtx().rect.width, 160);
     EXPECT_EQ(viewOf(graphicAgain)->resolutionWidth, 640);

@@ -84,7 +84,7 @@ protected:
         // The texts as start-up loads them, whatever ran before in this process.
         uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
         MainWindowFixture::SetUp();
-        cameras = std::make_unique<test::CameraRig>(*settings.manager, false);
+        cameras = std::make_unique<test::CameraRig>(settings.manager->settings(), false);
         service = std::make_unique<MaterialService>();
         output::MediaOutputService::Collaborators with;
         auto *rig = cameras.get();
@@ -97,8 +97,8 @@ protected:
         ScreenServices services;
         services.cameras = cameras->service.get();
         services.output = hub.get();
-        services.settings = settings.manager.get();
-        services.jobs = settings.manager.get();
+        services.settings = &settings.manager->settings();
+        services.jobs = &settings.manager->jobs();
         services.materials = service.get();
         services.livingBar = [this] { return strip = new live::LivingStatusBar(live::LiveChooserServices{}, states); };
         pane = new OutputVideoViewController(services);

@@ -41,17 +41,17 @@ protected:
     {
         windowSize = QSize(960, 600);
         MainWindowFixture::SetUp();
-        cameras = std::make_unique<test::CameraRig>(*settings.manager);
+        cameras = std::make_unique<test::CameraRig>(settings.manager->settings());
         // The glides' own timing is the overlay tests' subject; here each zoom or move sends its
         // rectangle at once, so no wait depends on how fast a busy window system redraws.
-        settings.manager->setZoomTime(0);
-        settings.manager->setZoomMoveTime(0);
+        settings.manager->settings().setZoomTime(0);
+        settings.manager->settings().setZoomMoveTime(0);
         hub = test::makeHub(cameras->service.get());
         ScreenServices services;
         services.cameras = cameras->service.get();
         services.output = hub.get();
-        services.settings = settings.manager.get();
-        services.jobs = settings.manager.get();
+        services.settings = &settings.manager->settings();
+        services.jobs = &settings.manager->jobs();
         pane = new PreviewVideoViewController(services);
         main->setCentralWidget(pane);
         settleEvents();
@@ -166,8 +166,8 @@ TEST_F(PreviewPaneTest, APullQualityChangeResetsTheBarTheHubAndTheOverlaysSize)
     ASSERT_TRUE(hub->zoom());
     ASSERT_DOUBLE_EQ(bar->slider()->doubleValue(), 2.0);
 
-    settings.manager->setVideoWidth(1920);
-    settings.manager->setVideoHeight(1080);
+    settings.manager->settings().setVideoWidth(1920);
+    settings.manager->settings().setVideoHeight(1080);
     QSignalSpy sent(pane->videoTransitionView(), &VideoTransitionView::cropRectSent);
     emit cameras->service->connectedServiceResolutionChangedNotification();
     EXPECT_DOUBLE_EQ(bar->slider()->doubleValue(), 1.0);
@@ -190,7 +190,7 @@ TEST_F(PreviewPaneTest, TheZoomWindowFollowsAFaceTheHubFinds)
     const std::string still = (work.path() + "/face.png").toStdString();
     hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-f", "lavfi", "-i", "color=c=gray:s=1280x720", "-filter_complex",
                      "[0:v]crop=240:240:115:10,scale=700:700[face];[1:v][face]overlay=40:10", "-frames:v", "1", still});
-    settings.manager->setPullQuality(1); // 1280 x 720
+    settings.manager->settings().setPullQuality(1); // 1280 x 720
     test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), QStringLiteral("Sim Face"), cameras->peerDir.path());
     sim.control->setPushPicture(QString::fromStdString(still));
     const auto camera = cameras->connect(sim);
@@ -301,22 +301,22 @@ int videoFramesIn(const QString &file)
 TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
 {
     // The recording takes the composed pictures and sound, as start-up wires them.
-    hub = test::makeHub(cameras->service.get(), settings.manager.get());
+    hub = test::makeHub(cameras->service.get(), &settings.manager->jobs());
     main->setCentralWidget(new QWidget);
     ScreenServices services;
     services.cameras = cameras->service.get();
     services.output = hub.get();
-    services.settings = settings.manager.get();
-    services.jobs = settings.manager.get();
+    services.settings = &settings.manager->settings();
+    services.jobs = &settings.manager->jobs();
     pane = new PreviewVideoViewController(services);
     main->setCentralWidget(pane);
     output::ConnectedJobCameras jobCameras(*cameras->service);
-    settings.manager->setJobCameras(&jobCameras);
+    settings.manager->jobs().setJobCameras(&jobCameras);
     QTemporaryDir recordings;
-    settings.manager->setRecordPath(recordings.path());
-    settings.manager->setRecordLocalQuality(1); // 1280 x 720
-    settings.manager->setPullQuality(1);        // the camera sends 1280 x 720 too
-    settings.manager->setLiveFPS(30);
+    settings.manager->settings().setRecordPath(recordings.path());
+    settings.manager->settings().setRecordLocalQuality(1); // 1280 x 720
+    settings.manager->settings().setPullQuality(1);        // the camera sends 1280 x 720 too
+    settings.manager->settings().setLiveFPS(30);
 
     // A camera on the network showing a still photo.
     QTemporaryDir work;
@@ -343,16 +343,16 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
             newest = it.next();
         return newest;
     };
-    settings.manager->startRecording();
-    ASSERT_TRUE(settings.manager->recording());
+    settings.manager->jobs().startRecording();
+    ASSERT_TRUE(settings.manager->jobs().recording());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const QString file = recordingFile();
             return !file.isEmpty() && videoFramesIn(file) >= 30;
         },
         kUiWaitMs));
-    settings.manager->stopLocalRecording();
-    settings.manager->setJobCameras(nullptr);
+    settings.manager->jobs().stopLocalRecording();
+    settings.manager->jobs().setJobCameras(nullptr);
 
     const QString recording = recordingFile();
     ASSERT_FALSE(recording.isEmpty());

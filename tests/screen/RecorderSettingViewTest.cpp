@@ -3,7 +3,7 @@
 // room watch, and the recording notices.
 
 #include "screen/LocalRecordWatch.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "screen/RecordSaveToast.h"
 #include "screen/RecorderSettingController.h"
 #include "screen/RecorderSettingView.h"
@@ -140,21 +140,21 @@ class RecorderSettingTest : public ::testing::Test {
 protected:
     RecorderSettingTest()
     {
-        bench.manager->setJobNotices(notices);
-        bench.manager->setRecordPath(folder.path());
-        devices::QVDeviceBaseInfo::setHooks(std::make_shared<Hooks>(*bench.manager, *bench.service));
+        bench.manager->jobs().setJobNotices(notices);
+        bench.manager->settings().setRecordPath(folder.path());
+        devices::QVDeviceBaseInfo::setHooks(std::make_shared<Hooks>(bench.manager->jobs(), *bench.service));
     }
     ~RecorderSettingTest() override
     {
         devices::QVDeviceBaseInfo::setHooks(nullptr);
-        bench.manager->stopRecording();
+        bench.manager->jobs().stopRecording();
     }
 
     // The disk as the probe reports it: `restSeconds` of room at the local quality's bit rate.
     void diskHolds(double restSeconds)
     {
-        const std::int64_t kbps = bench.manager->liveStreamInfo()
-                                      .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->recordLocalQuality()))
+        const std::int64_t kbps = bench.manager->settings().liveStreamInfo()
+                                      .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->settings().recordLocalQuality()))
                                       .toObject()
                                       .value(QStringLiteral("videoBitrate"))
                                       .toInteger();
@@ -163,7 +163,7 @@ protected:
     RecorderSettingView::Options options()
     {
         RecorderSettingView::Options made;
-        made.global = bench.manager.get();
+        made.global = &bench.manager->jobs();
         made.cameras = bench.service.get();
         made.diskSpace = [this](const QString &) -> std::optional<RecorderSettingView::DiskSpace> {
             if (freeBytes < 0)
@@ -180,8 +180,8 @@ protected:
                                                                           std::int64_t total = 64'000'000'000)
     {
         assisttest::SimCamera &camera = bench.startCamera(cameraAddress(index), tag);
-        const std::int64_t kbps = bench.manager->recordStreamInfo()
-                                      .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->recordDeviceQuality()))
+        const std::int64_t kbps = bench.manager->settings().recordStreamInfo()
+                                      .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->settings().recordDeviceQuality()))
                                       .toObject()
                                       .value(QStringLiteral("videoBitrate"))
                                       .toInteger();
@@ -207,8 +207,8 @@ protected:
     }
     QJsonObject cameraPreset() const
     {
-        return bench.manager->recordStreamInfo()
-            .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->recordDeviceQuality()))
+        return bench.manager->settings().recordStreamInfo()
+            .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->settings().recordDeviceQuality()))
             .toObject();
     }
     static QList<int> recordStates(const assisttest::SimCamera &camera)
@@ -250,7 +250,7 @@ TEST_F(RecorderSettingTest, EachNetworkCameraGetsTheRecordPresetOnOpeningAndOnAn
     auto [a, cameraA] = cameraWithRoom(0, QStringLiteral("A"), 5000);
     auto [b, cameraB] = cameraWithRoom(1, QStringLiteral("B"), 300);
     ASSERT_TRUE(cameraA && cameraB);
-    bench.manager->setRecordDevice(true);
+    bench.manager->settings().setRecordDevice(true);
 
     RecorderSettingView panel(options());
     ASSERT_TRUE(SdCardBench::roundTrip(cameraA, *a) && SdCardBench::roundTrip(cameraB, *b));
@@ -268,10 +268,10 @@ TEST_F(RecorderSettingTest, EachNetworkCameraGetsTheRecordPresetOnOpeningAndOnAn
     EXPECT_TRUE(panel.recordDeviceCell()->rightBtn()->isEnabled());
 
     // The same quality again: nothing sent. Another: the new preset, to both.
-    panel.chooseDeviceQuality(static_cast<int>(bench.manager->recordDeviceQuality()));
-    const int other = bench.manager->recordDeviceQuality() == 2 ? 3 : 2;
+    panel.chooseDeviceQuality(static_cast<int>(bench.manager->settings().recordDeviceQuality()));
+    const int other = bench.manager->settings().recordDeviceQuality() == 2 ? 3 : 2;
     panel.chooseDeviceQuality(other);
-    EXPECT_EQ(bench.manager->recordDeviceQuality(), static_cast<std::uint64_t>(other));
+    EXPECT_EQ(bench.manager->settings().recordDeviceQuality(), static_cast<std::uint64_t>(other));
     ASSERT_TRUE(SdCardBench::roundTrip(cameraA, *a) && SdCardBench::roundTrip(cameraB, *b));
     EXPECT_EQ(presetsSent(*a), 2);
     EXPECT_EQ(presetsSent(*b), 2);
@@ -288,8 +288,8 @@ TEST_F(RecorderSettingTest, NoCameraCanRecordOrOneStreamsLiveTurnsCameraRecordin
 {
     auto [a, cameraA] = cameraWithRoom(0, QStringLiteral("A"), 100'000);
     ASSERT_TRUE(cameraA);
-    bench.manager->setRecordDevice(true);
-    bench.manager->setRecordLocal(false);
+    bench.manager->settings().setRecordDevice(true);
+    bench.manager->settings().setRecordLocal(false);
     {
         RecorderSettingView panel(options());
         EXPECT_TRUE(panel.deviceSwitchOn());
@@ -301,17 +301,17 @@ TEST_F(RecorderSettingTest, NoCameraCanRecordOrOneStreamsLiveTurnsCameraRecordin
     EXPECT_FALSE(panel.recordDeviceCell()->rightBtn()->isEnabled());
     EXPECT_FALSE(panel.deviceQualityCell()->rightBtn()->isEnabled());
     EXPECT_FALSE(panel.startBtn()->isEnabled());
-    EXPECT_TRUE(bench.manager->recordDevice()); // only shown off: the stored choice stays
+    EXPECT_TRUE(bench.manager->settings().recordDevice()); // only shown off: the stored choice stays
     cameraA->baseInfo().setDeviceLiving(false);
 }
 
 TEST_F(RecorderSettingTest, ALocalQualityBetterThanThePulledStreamIsRefused)
 {
-    bench.manager->setPullQuality(2);
-    bench.manager->setRecordLocalQuality(0);
+    bench.manager->settings().setPullQuality(2);
+    bench.manager->settings().setRecordLocalQuality(0);
     uikit::AlertView *dialog = RecorderSettingController::showRecorderSetting(options());
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(bench.manager->recordLocalQuality(), 2u); // lowered to the pulled stream's before opening
+    EXPECT_EQ(bench.manager->settings().recordLocalQuality(), 2u); // lowered to the pulled stream's before opening
     auto *panel = qobject_cast<RecorderSettingView *>(dialog->contentView());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->recordQualityCell()->rightBtn()->title(), QStringLiteral("480p"));
@@ -321,12 +321,12 @@ TEST_F(RecorderSettingTest, ALocalQualityBetterThanThePulledStreamIsRefused)
     keepSettledScreenshot(dialog->backWindow() ? dialog->backWindow() : panel, QStringLiteral("recorder-dialog.png"));
 
     panel->chooseLocalQuality(1);
-    EXPECT_EQ(bench.manager->recordLocalQuality(), 2u);
+    EXPECT_EQ(bench.manager->settings().recordLocalQuality(), 2u);
     EXPECT_EQ(panel->recordQualityCell()->rightBtn()->title(), QStringLiteral("480p"));
     EXPECT_EQ(alertsSaying(localized("recordQualityNoSelect")).size(), 1);
 
     panel->chooseLocalQuality(3);
-    EXPECT_EQ(bench.manager->recordLocalQuality(), 3u);
+    EXPECT_EQ(bench.manager->settings().recordLocalQuality(), 3u);
     EXPECT_EQ(panel->recordQualityCell()->rightBtn()->title(), QStringLiteral("360p"));
     for (uikit::AlertView *alert : alertsSaying(localized("recordQualityNoSelect")))
         alert->dismiss();
@@ -335,25 +335,25 @@ TEST_F(RecorderSettingTest, ALocalQualityBetterThanThePulledStreamIsRefused)
 
 TEST_F(RecorderSettingTest, TheStartButtonFollowsTheSwitchesAndTheLocalRoom)
 {
-    bench.manager->setRecordLocal(false);
+    bench.manager->settings().setRecordLocal(false);
     RecorderSettingView panel(options());
     EXPECT_FALSE(panel.startBtn()->isEnabled());
     panel.toggleLocal();
-    EXPECT_TRUE(bench.manager->recordLocal());
+    EXPECT_TRUE(bench.manager->settings().recordLocal());
     EXPECT_TRUE(panel.startBtn()->isEnabled());
     panel.toggleLocal();
     EXPECT_FALSE(panel.startBtn()->isEnabled());
 
     // Too little room, an unreadable folder, a preset without a bit rate: the switch is shown
     // off and cannot be turned on.
-    bench.manager->setRecordLocal(true);
+    bench.manager->settings().setRecordLocal(true);
     const auto localOff = [&](const char *what) {
         SCOPED_TRACE(what);
         RecorderSettingView cramped(options());
         EXPECT_FALSE(cramped.localSwitchOn());
         EXPECT_FALSE(cramped.recordLocalCell()->rightBtn()->isEnabled());
         EXPECT_FALSE(cramped.startBtn()->isEnabled());
-        EXPECT_TRUE(bench.manager->recordLocal());
+        EXPECT_TRUE(bench.manager->settings().recordLocal());
     };
     diskHolds(599);
     localOff("599 s of room");
@@ -364,15 +364,15 @@ TEST_F(RecorderSettingTest, TheStartButtonFollowsTheSwitchesAndTheLocalRoom)
     freeBytes = -1;
     localOff("unreadable folder");
     diskHolds(5000);
-    QJsonObject presets = bench.manager->liveStreamInfo();
-    const QString key = pravelo::devices::StudioSettings::qualityKey(bench.manager->recordLocalQuality());
+    QJsonObject presets = bench.manager->settings().liveStreamInfo();
+    const QString key = pravelo::devices::StudioSettings::qualityKey(bench.manager->settings().recordLocalQuality());
     QJsonObject preset = presets.value(key).toObject();
     preset.remove(QStringLiteral("videoBitrate"));
     presets.insert(key, preset);
-    const QJsonObject delivered = bench.manager->liveStreamInfo();
-    bench.manager->setLiveStreamInfo(presets);
+    const QJsonObject delivered = bench.manager->settings().liveStreamInfo();
+    bench.manager->settings().setLiveStreamInfo(presets);
     localOff("no bit rate");
-    bench.manager->setLiveStreamInfo(delivered);
+    bench.manager->settings().setLiveStreamInfo(delivered);
     diskHolds(601);
     RecorderSettingView enough(options());
     EXPECT_TRUE(enough.localSwitchOn());
@@ -382,8 +382,8 @@ TEST_F(RecorderSettingTest, TheStartButtonFollowsTheSwitchesAndTheLocalRoom)
 TEST_F(RecorderSettingTest, AStartNeedsMoreRoomThanTheWatchStopsAt)
 {
     secondLength = std::chrono::seconds(1); // the watch's stop stays far off
-    bench.manager->setRecordLocalQuality(bench.manager->pullQuality());
-    bench.manager->setRecordLocal(true);
+    bench.manager->settings().setRecordLocalQuality(bench.manager->settings().pullQuality());
+    bench.manager->settings().setRecordLocal(true);
     // The folder fills to 600 s of room while the panel is open: the start is refused, the switch
     // goes off, and nothing records (before, the recording started and was stopped at once).
     diskHolds(601);
@@ -391,39 +391,39 @@ TEST_F(RecorderSettingTest, AStartNeedsMoreRoomThanTheWatchStopsAt)
     ASSERT_TRUE(filled.localSwitchOn());
     diskHolds(600);
     filled.startButtonTapped();
-    EXPECT_FALSE(bench.manager->recording());
+    EXPECT_FALSE(bench.manager->jobs().recording());
     EXPECT_FALSE(filled.localSwitchOn());
     EXPECT_FALSE(filled.startBtn()->isEnabled());
     EXPECT_TRUE(toasts.messages.isEmpty());
-    EXPECT_TRUE(bench.manager->recordLocal()); // the user's choice stays
+    EXPECT_TRUE(bench.manager->settings().recordLocal()); // the user's choice stays
 
     // 601 s: the recording starts and the watch leaves it running until the last ten minutes.
     diskHolds(601);
     RecorderSettingView roomy(options());
     roomy.startButtonTapped();
-    EXPECT_TRUE(bench.manager->recording());
+    EXPECT_TRUE(bench.manager->jobs().recording());
     ASSERT_NE(LocalRecordWatch::current(), nullptr);
     EXPECT_EQ(toasts.messages, QStringList{QStringLiteral("Pravelo") + localized("recordPreditTime") + "0" +
                                            localized("globalSetRecordTimeUnit")});
-    bench.manager->stopRecording();
+    bench.manager->jobs().stopRecording();
 }
 
 TEST_F(RecorderSettingTest, ALocalStartRecordsUntilTheWatchStopsItAndTheFileIsWhole)
 {
     // 1000 s of room: the warning with 6 minutes at once, the stop after 400 s.
     secondLength = std::chrono::milliseconds(5);
-    bench.manager->setRecordLocalQuality(bench.manager->pullQuality()); // as the opener leaves it
+    bench.manager->settings().setRecordLocalQuality(bench.manager->settings().pullQuality()); // as the opener leaves it
     diskHolds(1000);
-    bench.manager->setRecordLocal(true);
+    bench.manager->settings().setRecordLocal(true);
     uikit::AlertView *dialog = RecorderSettingController::showRecorderSetting(options());
     ASSERT_NE(dialog, nullptr);
     QPointer<QWidget> panel = dialog->contentView();
     qobject_cast<RecorderSettingView *>(dialog->contentView())->startButtonTapped();
-    ASSERT_TRUE(bench.manager->recording());
+    ASSERT_TRUE(bench.manager->jobs().recording());
     const QString prefix = QStringLiteral("Pravelo");
     EXPECT_EQ(toasts.messages.value(0), prefix + localized("recordPreditTime") + "6" + localized("globalSetRecordTimeUnit"));
     EXPECT_TRUE(waitFor([&] { return !panel; })); // local only: the dialog closes
-    ASSERT_TRUE(waitFor([&] { return !bench.manager->recording(); }));
+    ASSERT_TRUE(waitFor([&] { return !bench.manager->jobs().recording(); }));
     EXPECT_EQ(toasts.messages.last(), prefix + localized("recordStopSuccess"));
 
     const std::vector<std::filesystem::path> files = recordings();
@@ -435,50 +435,50 @@ TEST_F(RecorderSettingTest, TheWatchActsOnItsOwnRecordingOnly)
 {
     constexpr std::chrono::milliseconds kSecond{2};
     // 1500 s: the ten-minute warning after 300 s, then the stop after 900 s.
-    bench.manager->startRecording();
-    ASSERT_TRUE(bench.manager->recording());
-    QPointer<LocalRecordWatch> watch = LocalRecordWatch::begin(*bench.manager, 1500, kSecond);
+    bench.manager->jobs().startRecording();
+    ASSERT_TRUE(bench.manager->jobs().recording());
+    QPointer<LocalRecordWatch> watch = LocalRecordWatch::begin(bench.manager->jobs(), 1500, kSecond);
     ASSERT_TRUE(watch);
     EXPECT_TRUE(toasts.messages.isEmpty());
-    ASSERT_TRUE(waitFor([&] { return !bench.manager->recording(); }));
+    ASSERT_TRUE(waitFor([&] { return !bench.manager->jobs().recording(); }));
     const QString prefix = QStringLiteral("Pravelo");
     EXPECT_EQ(toasts.messages, (QStringList{prefix + localized("recordPreditTime") + "10" + localized("globalSetRecordTimeUnit"),
                                             prefix + localized("recordStopSuccess")}));
 
     // Exactly 600 s: stopped at once.
-    bench.manager->startRecording();
-    LocalRecordWatch::begin(*bench.manager, 600, kSecond);
-    EXPECT_FALSE(bench.manager->recording());
+    bench.manager->jobs().startRecording();
+    LocalRecordWatch::begin(bench.manager->jobs(), 600, kSecond);
+    EXPECT_FALSE(bench.manager->jobs().recording());
 
     // A watch whose recording stopped leaves the next recording alone, whoever starts it.
-    bench.manager->startRecording();
-    watch = LocalRecordWatch::begin(*bench.manager, 1000, kSecond);
+    bench.manager->jobs().startRecording();
+    watch = LocalRecordWatch::begin(bench.manager->jobs(), 1000, kSecond);
     ASSERT_TRUE(watch);
-    bench.manager->stopLocalRecording();
-    bench.manager->startRecording();
-    ASSERT_TRUE(bench.manager->recording());
+    bench.manager->jobs().stopLocalRecording();
+    bench.manager->jobs().startRecording();
+    ASSERT_TRUE(bench.manager->jobs().recording());
     QTest::qWait(400 * 2 * 3); // three times the old stop's delay
-    EXPECT_TRUE(bench.manager->recording());
+    EXPECT_TRUE(bench.manager->jobs().recording());
     EXPECT_FALSE(watch); // it ended with its recording
 
     // A watch replaced by the next recording's never fires.
-    bench.manager->stopLocalRecording();
-    bench.manager->startRecording();
-    QPointer<LocalRecordWatch> first = LocalRecordWatch::begin(*bench.manager, 1000, kSecond);
-    bench.manager->stopLocalRecording();
-    bench.manager->startRecording();
-    LocalRecordWatch::begin(*bench.manager, 1'000'000, kSecond);
+    bench.manager->jobs().stopLocalRecording();
+    bench.manager->jobs().startRecording();
+    QPointer<LocalRecordWatch> first = LocalRecordWatch::begin(bench.manager->jobs(), 1000, kSecond);
+    bench.manager->jobs().stopLocalRecording();
+    bench.manager->jobs().startRecording();
+    LocalRecordWatch::begin(bench.manager->jobs(), 1'000'000, kSecond);
     EXPECT_FALSE(first);
     QTest::qWait(400 * 2 * 3);
-    EXPECT_TRUE(bench.manager->recording());
+    EXPECT_TRUE(bench.manager->jobs().recording());
 }
 
 TEST_F(RecorderSettingTest, CameraStartClosesTheDialogOnSuccessAndKeepsItOnARefusal)
 {
     auto [a, cameraA] = cameraWithRoom(0, QStringLiteral("A"), 100'000);
     ASSERT_TRUE(cameraA);
-    bench.manager->setRecordDevice(true);
-    bench.manager->setRecordLocal(false);
+    bench.manager->settings().setRecordDevice(true);
+    bench.manager->settings().setRecordLocal(false);
 
     a->control->behaviour().replyScript.insert(QStringLiteral("set_sd_record_state"), camsim::ReplyMode::Refuse);
     uikit::AlertView *refused = RecorderSettingController::showRecorderSetting(options());
@@ -499,7 +499,7 @@ TEST_F(RecorderSettingTest, CameraStartClosesTheDialogOnSuccessAndKeepsItOnARefu
     qobject_cast<RecorderSettingView *>(dialog->contentView())->startButtonTapped();
     EXPECT_TRUE(waitFor([&] { return !panel; }));
     EXPECT_EQ(a->control->state().sdRecordState, 1);
-    EXPECT_FALSE(bench.manager->fanOut().record()); // no local recording was asked for
+    EXPECT_FALSE(bench.manager->jobs().fanOut().record()); // no local recording was asked for
 }
 
 TEST_F(RecorderSettingTest, ACardNearlyFullIsStoppedAndNamedAndAnIdleCameraIsLeftAlone)
@@ -509,7 +509,7 @@ TEST_F(RecorderSettingTest, ACardNearlyFullIsStoppedAndNamedAndAnIdleCameraIsLef
     auto [b, cameraB] = cameraWithRoom(1, QStringLiteral("B"), 0, 0);
     ASSERT_TRUE(cameraA && cameraB);
     cameraA->baseInfo().canRecord = true;
-    bench.manager->startDevicesRecording();
+    bench.manager->jobs().startDevicesRecording();
     // The remaining-time rule: at most 600 s, so at once the stop command and the notice.
     ASSERT_TRUE(waitFor([&] { return recordStates(*a) == QList<int>({1, 0}); })) << recordStates(*a).size();
     ASSERT_TRUE(SdCardBench::roundTrip(cameraB, *b));
@@ -524,13 +524,13 @@ TEST_F(RecorderSettingTest, ACardWithUnderTwentyMinutesWarnsAtOnceWithTheMinutes
     auto [a, cameraA] = cameraWithRoom(0, QStringLiteral("A"), 1000);
     ASSERT_TRUE(cameraA);
     cameraA->baseInfo().canRecord = true;
-    bench.manager->startDevicesRecording();
+    bench.manager->jobs().startDevicesRecording();
     const QString warning = cameraA->baseInfo().deviceName + localized("recordPreditTime") + "6" +
                             localized("globalSetRecordTimeUnit");
     EXPECT_TRUE(waitFor([&] { return toasts.messages.contains(warning); })) << toasts.messages.join('|').toStdString();
     ASSERT_TRUE(SdCardBench::roundTrip(cameraA, *a));
     EXPECT_EQ(recordStates(*a), QList<int>{1});
-    bench.manager->stopRecording();
+    bench.manager->jobs().stopRecording();
     ASSERT_TRUE(waitFor([&] { return cameraA->baseInfo().recordState() == 0; }));
 }
 
@@ -538,11 +538,11 @@ TEST(RecorderSettingUsb, AUsbCameraHasNoCameraRowsAndIsSentNothing)
 {
     uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
     StudioSettings settings;
-    CameraRig rig(*settings.manager);
+    CameraRig rig(settings.manager->settings());
     ASSERT_TRUE(rig.connect(QStringLiteral("USB Cam"), "testsrc=size=320x240:rate=10"));
     ASSERT_EQ(rig.service->connectType(), devices::QVDeviceEntity::Usb);
     RecorderSettingView::Options options;
-    options.global = settings.manager.get();
+    options.global = &settings.manager->jobs();
     options.cameras = rig.service.get();
     options.diskSpace = [](const QString &) { return RecorderSettingView::DiskSpace{0, kDisk}; };
     RecorderSettingView panel(options);

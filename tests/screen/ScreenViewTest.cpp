@@ -56,8 +56,8 @@ protected:
         overlay = new VideoTransitionView(content);
         overlay->setFixedSize(640, 360);
         overlay->resolution = QSize(1280, 720);
-        overlay->globalMgr = settings.manager.get();
-        settings.manager->setZoomTime(0); // one rectangle per zoom
+        overlay->globalMgr = &settings.manager->settings();
+        settings.manager->settings().setZoomTime(0); // one rectangle per zoom
         bar = new VideoTransitionBar(content);
         bar->setFixedHeight(54);
         column->addWidget(field);
@@ -68,7 +68,7 @@ protected:
         host.overlay = overlay;
         overlay->delegate = &host;
         bar->delegate = &host;
-        bar->zoomSize = [this] { return settings.manager->zoomSize(); };
+        bar->zoomSize = [this] { return settings.manager->settings().zoomSize(); };
         bar->showGlobalSettings = [this](int index) { opened.push_back(index); };
         main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
@@ -135,7 +135,7 @@ TEST_F(BarTest, ZoomButtonGoesToTheZoomSizeOrBackToOne)
     EXPECT_FALSE(bar->zoomBtn()->isChecked());
     EXPECT_FALSE(hub->zoom());
 
-    settings.manager->setZoomSize(1.0);
+    settings.manager->settings().setZoomSize(1.0);
     bar->zoomBtn()->click();
     EXPECT_DOUBLE_EQ(value(), 1.0);
     EXPECT_FALSE(bar->zoomBtn()->isChecked());
@@ -233,8 +233,8 @@ protected:
     ScreenViewController *makeScreen(int *termsShown = nullptr)
     {
         ScreenServices services;
-        services.settings = settings.manager.get();
-        services.jobs = settings.manager.get();
+        services.settings = &settings.manager->settings();
+        services.jobs = &settings.manager->jobs();
         if (termsShown)
             services.showTerms = [termsShown] { ++*termsShown; };
         auto *screen = new ScreenViewController(services);
@@ -292,15 +292,15 @@ TEST_F(ScreenViewTest, WithTheEditTabShowingTheArrowsDoNotZoomAndAZoomKeepsTheVi
 {
     auto hub = test::makeHub(nullptr);
     ScreenServices services;
-    services.settings = settings.manager.get();
-    services.jobs = settings.manager.get();
+    services.settings = &settings.manager->settings();
+    services.jobs = &settings.manager->jobs();
     services.output = hub.get();
     auto *screen = new ScreenViewController(services);
     main->setCentralWidget(screen);
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     settleEvents();
-    settings.manager->setZoomTime(0);
+    settings.manager->settings().setZoomTime(0);
     PreviewVideoViewController *preview = screen->previewController();
     VideoTransitionView *overlay = preview->videoTransitionView();
     VideoTransitionBar *bar = preview->transitionBar();

@@ -188,7 +188,7 @@ protected:
 
 TEST_F(SdCardUsbChooserTest, AUsbCameraGetsACardButNoList)
 {
-    CameraRig rig(*settings.manager);
+    CameraRig rig(settings.manager->settings());
     ASSERT_TRUE(rig.connect(QStringLiteral("USB Cam"), "color=c=green:s=320x240:r=15"));
     ToastRecorder toasts;
     SdCardDeviceListView::Options options;

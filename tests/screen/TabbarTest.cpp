@@ -18,7 +18,7 @@
 #include "support/JobTestSupport.h"
 #include "support/RecordedPictures.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/TestSupport.h"
 #include "support/LiveChooserFixture.h"
 #include "live/LivePlatformChoseInfoCell.h"
@@ -165,8 +165,8 @@ class TabbarTest : public ::testing::Test {
 protected:
     TabbarTest()
     {
-        bench.manager->setRecordPath(folder.path());
-        bench.manager->setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        bench.manager->settings().setRecordPath(folder.path());
+        bench.manager->jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
     }
     ~TabbarTest() override
     {
@@ -174,8 +174,8 @@ protected:
         controller.reset();
         if (virtualCamera)
             QThreadPool::globalInstance()->waitForDone(); // its looks end before it goes
-        bench.manager->stopLiving();
-        bench.manager->stopRecording();
+        bench.manager->jobs().stopLiving();
+        bench.manager->jobs().stopRecording();
         hub.reset();
     }
 
@@ -184,8 +184,8 @@ protected:
         ScreenServices screen;
         screen.cameras = bench.service.get();
         screen.output = hub.get();
-        screen.settings = bench.manager.get();
-        screen.jobs = bench.manager.get();
+        screen.settings = &bench.manager->settings();
+        screen.jobs = &bench.manager->jobs();
         screen.platforms = platforms.get();
         TabbarControllerServices made = TabbarControllerServices::from(screen);
         made.sdCard.list = bench.listOptions();
@@ -284,18 +284,18 @@ TEST(TabbarUsb, AUsbCameraLeavesTheCardDisabledAndHearsNothingOfLive)
 {
     uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
     StudioSettings settings;
-    CameraRig rig(*settings.manager);
+    CameraRig rig(settings.manager->settings());
     TabbarServices services;
     services.cameras = rig.service.get();
-    services.global = settings.manager.get();
+    services.global = &settings.manager->jobs();
     Tabbar bar(services);
     ASSERT_TRUE(rig.connect(QStringLiteral("USB Cam"), "testsrc=size=320x240:rate=10"));
     ASSERT_TRUE(waitFor([&] { return bar.virtualCameraButton()->isEnabled(); }));
     EXPECT_FALSE(bar.cardButton()->isEnabled());
     // A live state change reaches no USB camera (it has no control connection) and harms nothing.
-    emit settings.manager->livingChanged(true);
+    emit settings.manager->jobs().livingChanged(true);
     EXPECT_TRUE(bar.liveButton()->running());
-    emit settings.manager->livingChanged(false);
+    emit settings.manager->jobs().livingChanged(false);
     EXPECT_EQ(bar.liveButton()->title(), localized("centerStartLive"));
 }
 
@@ -305,7 +305,7 @@ TEST(TabbarLook, TheLiveButtonIsBlueIdleAndRedWhileLive)
 {
     StudioSettings settings;
     TabbarServices services;
-    services.global = settings.manager.get();
+    services.global = &settings.manager->jobs();
     Tabbar bar(services);
     bar.resize(956, Tabbar::kHeight);
     bar.show(); // laid out at its size
@@ -328,8 +328,8 @@ TEST(TabbarLook, TheLiveButtonIsBlueIdleAndRedWhileLive)
     // #84CCE6 to #5B81FF: 0.30 and 0.70 of the way at the two points.
     for (const Case &c : {Case{"idle", false, QColor(120, 181, 238), QColor(103, 152, 247)},
                           Case{"live", true, red, red}, Case{"idle again", false, QColor(120, 181, 238), QColor(103, 152, 247)}}) {
-        emit settings.manager->livingChanged(c.living);
-        emit settings.manager->recordingChanged(c.living);
+        emit settings.manager->jobs().livingChanged(c.living);
+        emit settings.manager->jobs().recordingChanged(c.living);
         settleEvents();
         const QImage shown = drawnOver(bar, ground);
         EXPECT_TRUE(near(shown.pixelColor(left), c.left)) << c.state << " " << shown.pixelColor(left).name().toStdString();
@@ -356,9 +356,9 @@ TEST_F(TabbarTest, SoundDirectorFolderAndLanguage)
     EXPECT_FLOAT_EQ(hub->volume(), 1.0f);
 
     bar->directButton()->click();
-    EXPECT_TRUE(bench.manager->directorOpen());
+    EXPECT_TRUE(bench.manager->settings().directorOpen());
     bar->directButton()->click();
-    EXPECT_FALSE(bench.manager->directorOpen());
+    EXPECT_FALSE(bench.manager->settings().directorOpen());
     EXPECT_TRUE(waitFor([&] { return toasts.messages.size() >= 2; }));
     EXPECT_EQ(toasts.messages, (QStringList{localized("centerAutoDirectOpen"), localized("centerAutoDirectClose")}));
 
@@ -434,9 +434,9 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
     auto [a, cameraA] = bench.cameraWithCard(0, QStringLiteral("A"));
     auto [b, cameraB] = bench.cameraWithCard(1, QStringLiteral("B"));
     ASSERT_TRUE(cameraA && cameraB);
-    bench.manager->setLiveQuality(0);
-    bench.manager->setLivingRecord(false);
-    bench.manager->setPullQuality(3);
+    bench.manager->settings().setLiveQuality(0);
+    bench.manager->settings().setLivingRecord(false);
+    bench.manager->settings().setPullQuality(3);
     Tabbar *bar = makeBar();
     LogFile log(pravelo::log::Level::Debug);
 
@@ -446,7 +446,7 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
     ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStream")) != nullptr; }));
     uikit::AlertView *dialog = dialogTitled(localized("liveStream"));
     EXPECT_EQ(log.count("Action: Home tab press live"), 1);
-    EXPECT_EQ(bench.manager->liveQuality(), 3u);
+    EXPECT_EQ(bench.manager->settings().liveQuality(), 3u);
     EXPECT_TRUE(platforms->liveInfoCustom->account.front()->isSelected);
     auto *chooser = qobject_cast<live::LivePlatformChoseView *>(dialog->contentView());
     ASSERT_NE(chooser, nullptr);
@@ -456,7 +456,7 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
 
     // The user starts: live, the red clock, one 11025 true per camera.
     chooser->livingBtn()->click();
-    ASSERT_TRUE(waitFor([&] { return bench.manager->living(); }));
+    ASSERT_TRUE(waitFor([&] { return bench.manager->jobs().living(); }));
     EXPECT_TRUE(bar->liveButton()->running());
     ASSERT_TRUE(waitFor([&] { return bar->liveButton()->title() != QStringLiteral("00:00:00"); }));
     EXPECT_TRUE(bar->liveButton()->title().startsWith(QStringLiteral("00:00:")));
@@ -472,12 +472,12 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
     EXPECT_EQ(ask->messageLabel()->text(), localized("liveWhetherStopLive"));
     ask->cancleBtn()->click();
     settleEvents();
-    EXPECT_TRUE(bench.manager->living());
+    EXPECT_TRUE(bench.manager->jobs().living());
 
     QTest::mouseClick(bar->liveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStopLiveStreaming")) != nullptr; }));
     dialogTitled(localized("liveStopLiveStreaming"))->confirmBtn()->click();
-    EXPECT_FALSE(bench.manager->living());
+    EXPECT_FALSE(bench.manager->jobs().living());
     EXPECT_FALSE(bar->liveButton()->running());
     EXPECT_EQ(bar->liveButton()->title(), localized("centerStartLive"));
     ASSERT_TRUE(SdCardBench::roundTrip(cameraA, *a) && SdCardBench::roundTrip(cameraB, *b));
@@ -510,7 +510,7 @@ TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
     Tabbar *bar = makeBar();
     const auto goLive = [&] {
         std::optional<bool> started;
-        bench.manager->startLiving([&](bool ok) { started = ok; }); // as the chooser calls it
+        bench.manager->jobs().startLiving([&](bool ok) { started = ok; }); // as the chooser calls it
         return waitFor([&] { return started.has_value(); }) && *started;
     };
     const auto askToStop = [&]() -> uikit::CustomButton * {
@@ -524,8 +524,8 @@ TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
         return box;
     };
 
-    bench.manager->startRecording();
-    ASSERT_TRUE(bench.manager->recording());
+    bench.manager->jobs().startRecording();
+    ASSERT_TRUE(bench.manager->jobs().recording());
     EXPECT_TRUE(bar->recordButton()->running());
     EXPECT_TRUE(bar->recordButton()->isSelected);
     ASSERT_TRUE(goLive());
@@ -538,8 +538,8 @@ TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
     EXPECT_FALSE(box->isSelected);
     uikit::AlertView *ask = dialogTitled(localized("liveStopLiveStreaming"));
     ask->confirmBtn()->click();
-    EXPECT_FALSE(bench.manager->living());
-    EXPECT_TRUE(bench.manager->recording());
+    EXPECT_FALSE(bench.manager->jobs().living());
+    EXPECT_TRUE(bench.manager->jobs().recording());
     EXPECT_TRUE(bar->recordButton()->running());
     settleEvents();
 
@@ -547,8 +547,8 @@ TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
     ASSERT_TRUE(goLive());
     ASSERT_NE(askToStop(), nullptr);
     dialogTitled(localized("liveStopLiveStreaming"))->confirmBtn()->click();
-    EXPECT_FALSE(bench.manager->living());
-    EXPECT_FALSE(bench.manager->recording());
+    EXPECT_FALSE(bench.manager->jobs().living());
+    EXPECT_FALSE(bench.manager->jobs().recording());
     EXPECT_FALSE(bar->recordButton()->running());
     EXPECT_EQ(bar->recordButton()->title(), localized("record"));
     RecordSaveToast *banner = nullptr;
@@ -612,7 +612,7 @@ TEST_F(TabbarTest, RecordOpensThePanelOrAsksAndStopsACardRecordingWithoutBanner)
 
     // Only the camera records to its card.
     cameraA->baseInfo().canRecord = true;
-    bench.manager->startDevicesRecording();
+    bench.manager->jobs().startDevicesRecording();
     ASSERT_TRUE(waitFor([&] { return bench.service->haveDeviceRecording(); }));
     ASSERT_TRUE(waitFor([&] { return bar->recordButton()->running(); }));
     QTest::mouseClick(bar->recordButton(), Qt::LeftButton);
@@ -730,15 +730,15 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
     cameras.current = true;
-    devtest::StudioJobs global(settings.store(), devtest::deliveredPresets());
-    global.setJobCameras(&cameras);
-    global.setJobNotices(std::make_shared<devtest::RecordingNotices>());
-    global.setRecordLocalQuality(3); // 640 x 360, the fed size
-    global.setRecordFileTime(10);
+    pravelo::output::OutputStudio global({settings.store(), devtest::deliveredPresets(), {}});
+    global.jobs().setJobCameras(&cameras);
+    global.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    global.settings().setRecordLocalQuality(3); // 640 x 360, the fed size
+    global.settings().setRecordFileTime(10);
     QTemporaryDir folder;
-    global.setRecordPath(folder.path());
+    global.settings().setRecordPath(folder.path());
     TabbarServices services;
-    services.global = &global;
+    services.global = &global.jobs();
     Tabbar bar(services);
     bar.recordButton()->setTickLength(std::chrono::hours(1)); // only the test ticks
 
@@ -753,9 +753,9 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
                 if (av_frame_ref(numbered.get(), f) < 0 || av_frame_make_writable(numbered.get()) < 0)
                     return;
                 synth::stampIndexBlocks(numbered.get(), file * kFedPerFile + f->pts);
-                global.fanOut().videoFrame(numbered.get());
+                global.jobs().fanOut().videoFrame(numbered.get());
             },
-            [&](const AVFrame *f) { global.fanOut().audioFrame(f); },
+            [&](const AVFrame *f) { global.jobs().fanOut().audioFrame(f); },
             kFedPerFile);
         feeder.start();
         return waitUntil([&] {
@@ -768,7 +768,7 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
         return names;
     };
 
-    global.startRecording();
+    global.jobs().startRecording();
     ASSERT_TRUE(bar.recordButton()->running());
     for (int file = 0; file < 3; ++file) {
         ASSERT_TRUE(feed(file));
@@ -781,7 +781,7 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
         ASSERT_TRUE(waitFor([&] { return files().size() == file + 2; })) << "the cut at tick " << 600 * (file + 1);
     }
     EXPECT_EQ(bar.recordButton()->title(), QStringLiteral("00:20:00")); // the clock runs on through the cuts
-    global.stopRecording();
+    global.jobs().stopRecording();
     EXPECT_FALSE(bar.recordButton()->running());
 
     // In the order they were made: by start time, then "-1" after the plain name of that second.

@@ -39,7 +39,7 @@ protected:
         overlay = std::make_unique<VideoTransitionView>();
         overlay->resize(640, 360);
         overlay->resolution = QSize(1280, 720);
-        overlay->globalMgr = settings.manager.get();
+        overlay->globalMgr = &settings.manager->settings();
         overlay->delegate = &host;
         overlay->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay.get()));
@@ -96,7 +96,7 @@ TEST_F(OverlayTest, ZoomGlidesTheCropOverZoomTimeInOneHundredAndOneRectangles)
         EXPECT_TRUE(QRectF(0, 0, 1280, 720).contains(r)) << r.x() << "," << r.y();
     }
     // A time of 0 gives one rectangle at once.
-    settings.manager->setZoomTime(0);
+    settings.manager->settings().setZoomTime(0);
     sent->clear();
     overlay->zoom(2.0);
     EXPECT_FALSE(overlay->isGliding());
@@ -211,15 +211,15 @@ TEST(OverlayUnshown, AZoomBeforeThePaneIsShownKeepsTheVideosShape)
     // As in the studio while the edit tab shows: the overlay lies in a pane that was never shown
     // and keeps the default size of a child widget.
     test::StudioSettings settings;
-    settings.manager->setZoomTime(0);
-    settings.manager->setZoomMoveTime(0);
+    settings.manager->settings().setZoomTime(0);
+    settings.manager->settings().setZoomMoveTime(0);
     auto hub = test::makeHub(nullptr);
     OverlayHost host;
     host.hub = hub.get();
     QWidget pane;
     auto *overlay = new VideoTransitionView(&pane);
     overlay->resolution = QSize(1920, 1080);
-    overlay->globalMgr = settings.manager.get();
+    overlay->globalMgr = &settings.manager->settings();
     overlay->delegate = &host;
     ASSERT_FALSE(overlay->isVisible());
     ASSERT_NE(double(overlay->width()) / overlay->height(), 16.0 / 9.0);

@@ -14,6 +14,7 @@
 #include "LoopbackStudio.h"
 #include "devices/QVUdpClient.h"
 #include "platform/AppPaths.h"
+#include "support/TestStudio.h"
 #include "shell/AppDelegate.h"
 #include "storage/DatabaseManager.h"
 #include "uikit/L10n.h"
@@ -65,7 +66,7 @@ protected:
 
 TEST_F(AppStartTest, MainWindowStartsDarkAtItsMinimumSizeAndFollowsALanguageSwitch)
 {
-    AppDelegate delegate(startOptions());
+    AppDelegate delegate(pravelo::test::testStudio(), startOptions());
     MainWindowController *window = delegate.mainWindowController();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(delegate.mainWindowController(), window); // one main window
@@ -109,7 +110,7 @@ TEST_F(AppStartTest, MainWindowStartsDarkAtItsMinimumSizeAndFollowsALanguageSwit
 
 TEST_F(AppStartTest, StartUpMakesTheCameraServiceOnTheGivenPorts)
 {
-    AppDelegate delegate(startOptions());
+    AppDelegate delegate(pravelo::test::testStudio(), startOptions());
     pravelo::devices::QVConnectedService *service = pravelo::devices::QVConnectedService::shared();
     ASSERT_NE(service, nullptr);
     EXPECT_NE(service->ntpServer().localPort(), 0);
@@ -121,7 +122,7 @@ TEST_F(AppStartTest, StartUpMakesTheCameraServiceOnTheGivenPorts)
 
 TEST_F(AppStartTest, FirstRunLanguageComesFromTheSystemUntilTheTermsAreAccepted)
 {
-    AppDelegate delegate(startOptions());
+    AppDelegate delegate(pravelo::test::testStudio(), startOptions());
     const std::pair<QStringList, const char *> cases[] = {
         {{"zh-Hans-CN", "en-US"}, "zh-Hans"},
         {{"ja-JP"}, "ja"},
@@ -163,7 +164,7 @@ TEST_F(AppStartTest, LaunchChecksTheConfiguredFeedDailyAndTellsTheUserOfANewVers
     defaults().setValue(QString::fromLatin1(UpdateChecker::kFeedURLKey),
                         QStringLiteral("http://127.0.0.1:%1/Pravelo/macOS_Pravelo_Update.xml").arg(server.serverPort()));
 
-    AppDelegate delegate(startOptions());
+    AppDelegate delegate(pravelo::test::testStudio(), startOptions());
     MainWindowController *window = delegate.mainWindowController();
     window->show();
     delegate.applicationDidFinishLaunching();

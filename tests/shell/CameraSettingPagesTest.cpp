@@ -19,7 +19,7 @@
 #include "support/UsbCameras.h"
 #include "devices/QVConnectedService.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(dbDir.isValid());
         storage::DatabaseManager::configure(dbDir.path().toStdString(),
                                             [] { return std::optional<std::string>("pages-test-key"); });
-        settings = std::make_unique<devtest::StudioJobs>(store, deliveredPresets());
+        settings = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{store, deliveredPresets(), {}});
     }
 
     void TearDown() override
@@ -104,7 +104,7 @@ protected:
 
     void makeService()
     {
-        service = std::make_unique<QVConnectedService>(pravelo::test::studioCameraOptions(*settings, &secrets, &store));
+        service = std::make_unique<QVConnectedService>(pravelo::test::studioCameraOptions(settings->settings(), &secrets, &store));
         QCoreApplication::sendPostedEvents(service.get(), 0);
     }
 
@@ -135,11 +135,11 @@ protected:
     QTemporaryDir folder;
     platform::UserDefaults store{folder.filePath(QStringLiteral("settings.ini"))};
     platform::SecretStore secrets;
-    std::unique_ptr<devtest::StudioJobs> settings;
+    std::unique_ptr<pravelo::output::OutputStudio> settings;
     // What the pages ask before a change: this studio's own jobs.
     const RunningJobs &runningJobs()
     {
-        running_ = RunningJobs{[this] { return settings->recording(); }, [this] { return settings->living(); }};
+        running_ = RunningJobs{[this] { return settings->jobs().recording(); }, [this] { return settings->jobs().living(); }};
         return running_;
     }
     RunningJobs running_;
@@ -154,7 +154,7 @@ TEST_F(CameraSettingPagesTest, LatencyRowsStoreTheLevelAndTellEveryNetworkCamera
     makeService();
     {
         // Fresh settings: high is chosen. No camera: a click only stores.
-        SettingLanternView page(*settings, service.get());
+        SettingLanternView page(settings->settings(), service.get());
         ASSERT_EQ(page.rows().size(), 3);
         EXPECT_EQ(page.selecetedCell(), page.rows().at(0));
         EXPECT_TRUE(page.rows().at(0)->selected());
@@ -164,7 +164,7 @@ TEST_F(CameraSettingPagesTest, LatencyRowsStoreTheLevelAndTellEveryNetworkCamera
     camsim::ControlServer *a = connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"));
     camsim::ControlServer *b = connectCamera(pravelo::test::cameraAddress(1), QStringLiteral("B"));
 
-    SettingLanternView page(*settings, service.get());
+    SettingLanternView page(settings->settings(), service.get());
     EXPECT_EQ(page.selecetedCell(), page.rows().at(1));
     page.rows().at(2)->click();
     EXPECT_EQ(store.intValue(QStringLiteral("pullLantern")), 3);
@@ -188,8 +188,8 @@ TEST_F(CameraSettingPagesTest, LatencyRowsStoreTheLevelAndTellEveryNetworkCamera
         EXPECT_TRUE(settleUntil([camera] { return camera->receivedNamed(QStringLiteral("set_video_source_latency")).size() == 2; }));
 
     // A stored level outside 1 to 3 shows no row chosen.
-    settings->setPullLantern(7);
-    SettingLanternView odd(*settings, service.get());
+    settings->settings().setPullLantern(7);
+    SettingLanternView odd(settings->settings(), service.get());
     EXPECT_EQ(odd.selecetedCell(), nullptr);
     for (SettingLanternCell *row : odd.rows())
         EXPECT_FALSE(row->selected());
@@ -202,7 +202,7 @@ TEST_F(CameraSettingPagesTest, QualityRowsRestartEveryCameraAndAnnounceOnce)
     camsim::ControlServer *a = connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"));
     camsim::ControlServer *b = connectCamera(pravelo::test::cameraAddress(1), QStringLiteral("B"));
 
-    SettingPullQualityView page(*settings, service.get(), runningJobs());
+    SettingPullQualityView page(settings->settings(), service.get(), runningJobs());
     ASSERT_EQ(page.rows().size(), 4);
     EXPECT_EQ(page.selecetedCell(), page.rows().at(1)) << "720p on fresh settings";
     EXPECT_EQ(page.rows().at(0)->detailLabel()->text(),
@@ -215,7 +215,7 @@ TEST_F(CameraSettingPagesTest, QualityRowsRestartEveryCameraAndAnnounceOnce)
         SCOPED_TRACE(round);
         page.rows().at(2)->click();
         EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 2);
-        EXPECT_EQ(settings->pullQuality(), 2u);
+        EXPECT_EQ(settings->settings().pullQuality(), 2u);
         EXPECT_EQ(page.selecetedCell(), page.rows().at(2));
         EXPECT_TRUE(page.rows().at(2)->selected());
         EXPECT_FALSE(page.rows().at(1)->selected());
@@ -251,10 +251,10 @@ TEST_F(CameraSettingPagesTest, AUsbCameraIsLeftOutOfLatencyAndReopensAtTheChosen
     options.ntpPort = 0;
     options.usbManager = &usb.manager();
     options.discover = &usb.discover();
-    options.entityEnvironment.settings = settings.get();
+    options.entityEnvironment.settings = &settings->settings();
     options.entityEnvironment.usbCaptureDelay = std::chrono::milliseconds(10);
     options.entityEnvironment.usbSource = [&](const devices::QVHidDevice *, const QString &) -> std::optional<media::CaptureSource> {
-        opened.push_back(settings->outputSize());
+        opened.push_back(settings->settings().outputSize());
         return lavfi("testsrc2=size=320x180:rate=30,realtime", "sine=frequency=1000:sample_rate=44100,arealtime");
     };
     service = std::make_unique<QVConnectedService>(options);
@@ -268,20 +268,20 @@ TEST_F(CameraSettingPagesTest, AUsbCameraIsLeftOutOfLatencyAndReopensAtTheChosen
     // The preview pane, zoomed in.
     screen::ScreenServices services;
     services.cameras = service.get();
-    services.settings = settings.get();
+    services.settings = &settings->settings();
     auto *preview = new screen::PreviewVideoViewController(services, main->centralWidget());
     preview->transitionBar()->setSliderValue(2.0);
     ASSERT_DOUBLE_EQ(preview->transitionBar()->slider()->doubleValue(), 2.0);
 
     // Latency: stored; a camera without a control connection is not asked (and nothing breaks).
-    SettingLanternView latency(*settings, service.get());
+    SettingLanternView latency(settings->settings(), service.get());
     latency.rows().at(2)->click();
     EXPECT_EQ(store.intValue(QStringLiteral("pullLantern")), 3);
     EXPECT_EQ(opened.size(), 1u) << "the latency does not restart a USB camera";
 
     // Quality 480p: the capture opens again at the preset's size, the change is announced once
     // and the preview is back at 1.0x.
-    SettingPullQualityView page(*settings, service.get(), runningJobs());
+    SettingPullQualityView page(settings->settings(), service.get(), runningJobs());
     page.rows().at(2)->click();
     EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 2);
     EXPECT_EQ(announced.count(), 1);
@@ -297,9 +297,9 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMov
     QSignalSpy announced(service.get(), &QVConnectedService::connectedServiceResolutionChangedNotification);
     camsim::ControlServer *a = connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"));
     QTemporaryDir recordings;
-    settings->setRecordPath(recordings.path());
-    settings->setRecordLocalQuality(3);
-    settings->setLiveQuality(3);
+    settings->settings().setRecordPath(recordings.path());
+    settings->settings().setRecordLocalQuality(3);
+    settings->settings().setLiveQuality(3);
     peer::NginxRtmpServer server;
     const bool nginx = peer::NginxRtmpServer::available() && server.start();
     test::TestLivePlatforms platforms;
@@ -314,17 +314,17 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMov
     const Job jobs[] = {
         {"recording", false,
          [&] {
-             settings->startRecording();
-             return settings->recording();
+             settings->jobs().startRecording();
+             return settings->jobs().recording();
          },
-         [&] { settings->stopLocalRecording(); }},
+         [&] { settings->jobs().stopLocalRecording(); }},
         {"live on an RTMP server", true,
          [&] {
              std::optional<bool> started;
-             settings->startLiving([&](bool ok) { started = ok; });
-             return settleUntil([&] { return started.has_value(); }) && *started && settings->living();
+             settings->jobs().startLiving([&](bool ok) { started = ok; });
+             return settleUntil([&] { return started.has_value(); }) && *started && settings->jobs().living();
          },
-         [&] { settings->stopLiving(); }},
+         [&] { settings->jobs().stopLiving(); }},
     };
     for (const Job &job : jobs) {
         SCOPED_TRACE(job.what);
@@ -334,7 +334,7 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMov
         }
         test::ToastRecorder toasts;
         ASSERT_TRUE(job.start());
-        SettingPullQualityView page(*settings, service.get(), runningJobs());
+        SettingPullQualityView page(settings->settings(), service.get(), runningJobs());
         page.setParent(main->centralWidget());
         page.show();
         for (int row : {0, 1}) { // another row, and the chosen one
@@ -346,7 +346,7 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMov
                 EXPECT_EQ(page.rows().at(i)->selected(), i == 1) << i;
         }
         EXPECT_EQ(store.intValue(QStringLiteral("pullQuality")), 1);
-        EXPECT_EQ(settings->pullQuality(), 1u);
+        EXPECT_EQ(settings->settings().pullQuality(), 1u);
         EXPECT_EQ(announced.count(), 0);
         EXPECT_TRUE(toasts.messages.contains(uikit::L10n::streamInputChangeTip.text()))
             << toasts.messages.join(QLatin1Char('|')).toStdString();
@@ -355,7 +355,7 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMov
     }
 
     // The cameras heard nothing: a latency sent afterwards is the first thing they receive.
-    SettingLanternView latency(*settings, service.get());
+    SettingLanternView latency(settings->settings(), service.get());
     latency.rows().at(0)->click();
     ASSERT_TRUE(settleUntil([a] { return !a->receivedNamed(QStringLiteral("set_video_source_latency")).isEmpty(); }));
     EXPECT_TRUE(a->receivedNamed(QStringLiteral("set_stream_resolution")).isEmpty());
@@ -365,7 +365,7 @@ TEST_F(CameraSettingPagesTest, DirectorModeButtonsAndTheUnifiedTime)
 {
     makeService();
     {
-        SettingDirectorView page(*settings, service.get(), main->centralWidget());
+        SettingDirectorView page(settings->settings(), service.get(), main->centralWidget());
         page.show();
         settleEvents();
         EXPECT_EQ(page.selectedBtn(), page.unifiedBtn()) << "nothing stored: unified";
@@ -384,7 +384,7 @@ TEST_F(CameraSettingPagesTest, DirectorModeButtonsAndTheUnifiedTime)
         EXPECT_EQ(store.intValue(QStringLiteral("directorUnify")), 1);
     }
     {
-        SettingDirectorView page(*settings, service.get(), main->centralWidget());
+        SettingDirectorView page(settings->settings(), service.get(), main->centralWidget());
         page.show();
         settleEvents();
         EXPECT_EQ(page.selectedBtn(), page.singleBtn()) << "a stored 1 opens per camera";
@@ -408,8 +408,8 @@ TEST_F(CameraSettingPagesTest, DirectorCardsShowTheirOwnCameraAndStoreItsSwitchA
     makeService();
     connectCamera(pravelo::test::cameraAddress(0), QStringLiteral("A"), QStringLiteral("red"));
     connectCamera(pravelo::test::cameraAddress(1), QStringLiteral("B"), QStringLiteral("blue"));
-    settings->setDirectorUnify(1);
-    auto *page = new SettingDirectorView(*settings, service.get(), main->centralWidget());
+    settings->settings().setDirectorUnify(1);
+    auto *page = new SettingDirectorView(settings->settings(), service.get(), main->centralWidget());
     page->setGeometry(0, 0, 552, 564);
     page->show();
     ASSERT_EQ(page->cards().size(), 2);

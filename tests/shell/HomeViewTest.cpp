@@ -24,6 +24,7 @@
 #include "screen/Tabbar.h"
 #include "screen/TabbarViewController.h"
 #include "screen/TimerButton.h"
+#include "support/TestStudio.h"
 #include "shell/AppDelegate.h"
 #include "shell/HomeViewController.h"
 #include "shell/TermsView.h"
@@ -63,10 +64,14 @@ protected:
         makeHome();
     }
 
-    // A home whose screen has no cameras or hub (the shell's terms and settings are real).
+    // A home whose screen has no cameras or hub, over the test studio's jobs and global settings
+    // (the shell's terms are real).
     void makeHome()
     {
-        home = new HomeViewController(screen::ScreenServices{});
+        screen::ScreenServices services;
+        services.jobs = &pravelo::test::testStudio().jobs();
+        services.showGlobalSettings = [](int page) { pravelo::test::testStudio().showGlobalSettings(page); };
+        home = new HomeViewController(services);
         main->setCentralWidget(home);
         settleEvents();
     }
@@ -224,7 +229,7 @@ TEST_F(HomeViewTest, ReadoutShowsTheRateAndFrameRateOfARealPush)
     platforms.addAccount(server.url("titlebar"));
     devtest::TestCameras cameras;
     cameras.current = true;
-    auto &global = output::QVGlobalManger::shared();
+    auto &global = pravelo::test::testStudio().jobs();
     global.setJobCameras(&cameras);
     global.settings().setLiveQuality(3); // 640 x 360
     std::optional<bool> started;

@@ -33,4 +33,11 @@ inline shell::AppStartOptions loopbackStartOptions(devices::QVUdpClient *client 
     return shell::AppStartOptions{service};
 }
 
+// The same, with the assist panel in the window the delegate makes.
+inline shell::AppStartOptions withAssistPanel(shell::AppStartOptions options)
+{
+    options.assistPanel = true;
+    return options;
+}
+
 } // namespace pravelo::test

@@ -12,6 +12,7 @@
 #include "shell/MainWindowController.h"
 #include "shell/SettingViewController.h"
 #include "shell/VirtualCameraSettingView.h"
+#include "support/TestStudio.h"
 #include "support/Wait.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
@@ -36,7 +37,7 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!panel, pravelo::test::kWaitLimitMs);
     }
 
-    MainWindowController window{nullptr, MainWindowController::Home::Later};
+    MainWindowController window{pravelo::test::testStudio(), nullptr, MainWindowController::Home::Later};
     MacWindowManager &manager = MacWindowManager::shared();
 };
 

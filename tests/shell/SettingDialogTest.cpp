@@ -16,6 +16,7 @@
 #include "shell/AboutUsView.h"
 #include "shell/FeedbackAddImageView.h"
 #include "shell/FeedbackView.h"
+#include "support/TestStudio.h"
 #include "shell/AppDelegate.h"
 #include "shell/RunningJobs.h"
 #include "shell/SettingRecordView.h"
@@ -57,7 +58,7 @@ protected:
 
     void TearDown() override
     {
-        RunningJobs::shared() = RunningJobs();
+        running = RunningJobs();
         platform::UserDefaults::standard().remove(QString::fromLatin1(SiteLinks::kSiteURLKey));
         for (auto *alert : QApplication::allWidgets())
             if (auto *dialog = qobject_cast<AlertView *>(alert))
@@ -65,6 +66,9 @@ protected:
         uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
         MainWindowFixture::TearDown();
     }
+
+    // What the settings pages and the menu are told of the jobs.
+    RunningJobs running;
 
     // The newest menu over the main window.
     PopoverView *newestMenu() const
@@ -110,7 +114,7 @@ QList<BaseSettingView *> plainPages(int count)
 
 TEST_F(SettingDialogTest, OpensAtTheLatencyPageAndSwitchesPages)
 {
-    AlertView *alert = SettingViewController::showGlobalSettings(SettingViewController::latency);
+    AlertView *alert = SettingViewController::showGlobalSettings(pravelo::test::testStudio().settings(), running, SettingViewController::latency);
     settleEvents();
     auto *content = qobject_cast<SettingView *>(alert->contentView());
     ASSERT_NE(content, nullptr);
@@ -241,7 +245,7 @@ TEST_F(SettingDialogTest, UpdateCheckIsRefusedWhileRecordingOrLiveAndSentWhenIdl
 {
     test::FeedServer server;
     server.body = test::feedOf({"0.0.1"});
-    AppDelegate delegate;
+    AppDelegate delegate(pravelo::test::testStudio());
     delegate.updaterController().setFeedURL(server.url());
     struct Case {
         const char *name;
@@ -249,9 +253,9 @@ TEST_F(SettingDialogTest, UpdateCheckIsRefusedWhileRecordingOrLiveAndSentWhenIdl
         bool living;
     };
     for (const Case &c : {Case{"recording", true, false}, Case{"live", false, true}, Case{"both", true, true}}) {
-        RunningJobs::shared().recording = [c] { return c.recording; };
-        RunningJobs::shared().living = [c] { return c.living; };
-        SettingViewController::moreMenuAction(SettingViewController::checkUpdate, anchor);
+        running.recording = [c] { return c.recording; };
+        running.living = [c] { return c.living; };
+        SettingViewController::moreMenuAction(SettingViewController::checkUpdate, anchor, running);
         EXPECT_FALSE(delegate.updaterController().isChecking()) << c.name;
         const QList<AlertView *> dialogs = openDialogs();
         ASSERT_EQ(dialogs.size(), 1) << c.name;
@@ -262,7 +266,7 @@ TEST_F(SettingDialogTest, UpdateCheckIsRefusedWhileRecordingOrLiveAndSentWhenIdl
     }
     EXPECT_EQ(server.requests, 0);
 
-    RunningJobs::shared() = RunningJobs();
+    running = RunningJobs();
     bool answered = false;
     QObject::connect(&delegate.updaterController(), &UpdateChecker::checkFinished,
                      [&answered](const UpdateCheckResult &result) { answered = result.userInitiated; });
@@ -396,7 +400,7 @@ TEST_F(SettingDialogTest, ScreenshotsInEachLanguage)
         for (const int page : {SettingViewController::director, SettingViewController::crop,
                                SettingViewController::quality, SettingViewController::latency,
                                SettingViewController::record}) {
-            AlertView *alert = SettingViewController::showGlobalSettings(page);
+            AlertView *alert = SettingViewController::showGlobalSettings(pravelo::test::testStudio().settings(), running, page);
             settleEvents();
             save(alert->backWindow(), QStringLiteral("settings-%1").arg(page) + suffix);
             alert->dismiss();

@@ -37,7 +37,7 @@ class StudioAssistPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hub = test::makeHub(bench.service.get(), bench.manager.get());
+        hub = test::makeHub(bench.service.get(), &bench.manager->jobs());
         assist::AssistPanelOptions o = bench.panelOptions(materials);
         o.audio.levelRefresh = 10ms;
         shell::connectOutputSound(o.audio, [this]() -> output::MediaOutputService & { return *hub; });

@@ -30,6 +30,7 @@
 #include "platform/UserDefaults.h"
 #include "screen/OutputVideoViewController.h"
 #include "screen/ScreenViewController.h"
+#include "support/TestStudio.h"
 #include "shell/AppDelegate.h"
 #include "shell/HomeViewController.h"
 #include "shell/MainWindowController.h"
@@ -67,10 +68,9 @@ QString joined(const std::vector<int32_t> &uids)
 // One run of the studio, started as its entry point starts it.
 class StudioRun {
 public:
-    StudioRun() : delegate_(test::loopbackStartOptions())
+    StudioRun() : delegate_(pravelo::test::testStudio(), test::withAssistPanel(test::loopbackStartOptions()))
     {
         platform::UserDefaults::standard().setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), true);
-        shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
         window_ = delegate_.mainWindowController();
         window_->show();
         QTimer::singleShot(0, &delegate_, &shell::AppDelegate::applicationDidFinishLaunching);

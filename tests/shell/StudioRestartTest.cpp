@@ -25,6 +25,7 @@
 #include "screen/OutputVideoViewController.h"
 #include "screen/ScreenViewController.h"
 #include "output/render/VideoRenderingView.h"
+#include "support/TestStudio.h"
 #include "shell/AppDelegate.h"
 #include "shell/HomeViewController.h"
 #include "shell/MainWindowController.h"
@@ -105,8 +106,7 @@ TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
     }
 
     // As the studio's entry point starts it.
-    shell::AppDelegate delegate(test::loopbackStartOptions());
-    shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
+    shell::AppDelegate delegate(pravelo::test::testStudio(), test::withAssistPanel(test::loopbackStartOptions()));
     shell::MainWindowController *window = delegate.mainWindowController();
     ASSERT_NE(window, nullptr);
     window->show();

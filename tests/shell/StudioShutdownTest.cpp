@@ -44,14 +44,14 @@ std::vector<std::string> topLevelBoxes(const std::string &path)
 TEST(StudioShutdownTest, FinishesTheRecordingAndLeavesNothingHandedOnAfterwards)
 {
     hubtest::HubRig rig;
-    rig.manager.startRecording();
-    ASSERT_TRUE(rig.manager.recording());
+    rig.manager.jobs().startRecording();
+    ASSERT_TRUE(rig.manager.jobs().recording());
     // Past the first key picture, so that a fragment is still open when the step comes.
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.encoded.load() >= 3 * 30 && rig.encodedSound.load() > 0; }, kWaitMs));
 
-    shell::shutDownStudio({rig.manager, {rig.camera}, rig.hub.get()});
+    shell::shutDownStudio({rig.manager.jobs(), {rig.camera}, rig.hub.get()});
 
-    EXPECT_FALSE(rig.manager.recording());
+    EXPECT_FALSE(rig.manager.jobs().recording());
     EXPECT_FALSE(rig.hub->isStreaming());
     const int pictures = rig.encoded.load();
     const int sounds = rig.encodedSound.load();

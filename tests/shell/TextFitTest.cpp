@@ -74,6 +74,7 @@
 #include "support/LanCamera.h"
 #include "support/MainWindowFixture.h"
 #include "support/OffAirCauses.h"
+#include "support/TestStudio.h"
 #include "support/TextFit.h"
 #include "support/Wait.h"
 #include "uikit/AlertView.h"
@@ -130,8 +131,7 @@ protected:
             return;
         storage::DatabaseManager::configure(platform::AppPaths::dataDir().toStdString(),
                                             [] { return std::optional<std::string>("text-fit-test"); });
-        shell::HomeViewController::setAssistPanelFactory(&shell::makeStudioAssistPanel);
-        delegate = new shell::AppDelegate(startOptions());
+        delegate = new shell::AppDelegate(pravelo::test::testStudio(), startOptions());
         window = delegate->mainWindowController();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -224,7 +224,6 @@ protected:
     {
         closeDialogs();
         uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
-        shell::HomeViewController::setAssistPanelFactory({});
         platform::UserDefaults::standard().remove(QString::fromLatin1(shell::AppDelegate::kTermsKey));
         delete delegate;
         delegate = nullptr;
@@ -242,6 +241,7 @@ protected:
         shell::AppStartOptions options = test::loopbackStartOptions(client);
         foundSearch = new devices::QVDiscoverService(client, nullptr, nullptr, {std::chrono::milliseconds(500)});
         options.connectedService->discover = foundSearch;
+        options.assistPanel = true;
         return options;
     }
 
@@ -249,7 +249,7 @@ protected:
     // answers.
     static void showFoundCameras()
     {
-        connection::SearchScreenOptions options = connection::SearchScreenOptions::studio();
+        connection::SearchScreenOptions options = pravelo::test::testStudio().searchScreenOptions();
         options.discover.wifi.discoverService = foundSearch;
         QPointer<connection::SearchDeviceViewController> searching = connection::showSearchDialog(options);
         (void)QTest::qWaitFor([&] {
@@ -343,8 +343,8 @@ protected:
     // The camera's settings dialog at one of its pages (a page the camera lacks stays unchosen).
     static void showCameraPage(int page)
     {
-        camerasettings::CameraSettingManager::shared().setCurrentDevice(devices::QVConnectedService::shared()->connectedDevices().at(0));
-        camerasettings::CameraSettingController::showCameraSettings();
+        pravelo::test::testStudio().cameraSettings().setCurrentDevice(devices::QVConnectedService::shared()->connectedDevices().at(0));
+        camerasettings::CameraSettingController::showCameraSettings(pravelo::test::testStudio().cameraSettings());
         settleEvents();
         QTest::qWait(50);
         for (QWidget *widget : QApplication::allWidgets())
@@ -466,12 +466,12 @@ protected:
              }},
             {QStringLiteral("about"), [] { SettingViewController::moreMenuAction(SettingViewController::aboutUs, nullptr); }},
             {QStringLiteral("terms"), [] { shell::showTermsAlert(); }},
-            {QStringLiteral("settings-director"), [] { SettingViewController::showGlobalSettings(SettingViewController::director); }},
-            {QStringLiteral("settings-crop"), [] { SettingViewController::showGlobalSettings(SettingViewController::crop); }},
-            {QStringLiteral("settings-quality"), [] { SettingViewController::showGlobalSettings(SettingViewController::quality); }},
-            {QStringLiteral("settings-latency"), [] { SettingViewController::showGlobalSettings(SettingViewController::latency); }},
-            {QStringLiteral("settings-record"), [] { SettingViewController::showGlobalSettings(SettingViewController::record); }},
-            {QStringLiteral("recorder-settings"), [] { screen::RecorderSettingController::showRecorderSetting(); }},
+            {QStringLiteral("settings-director"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::director); }},
+            {QStringLiteral("settings-crop"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::crop); }},
+            {QStringLiteral("settings-quality"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::quality); }},
+            {QStringLiteral("settings-latency"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::latency); }},
+            {QStringLiteral("settings-record"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::record); }},
+            {QStringLiteral("recorder-settings"), [] { pravelo::test::testStudio().showRecorderSetting(); }},
             {QStringLiteral("sd-card-chooser"), [] { home()->tabbarViewController()->tabbar()->cardButton()->click(); }},
             {QStringLiteral("sd-card-recordings"), [] { showCardRecordings(); }},
             {QStringLiteral("sd-card-chosen"), [] { chooseTwoRecordings(); }},
@@ -495,11 +495,11 @@ protected:
             {QStringLiteral("live-facebook-timeline"), [] { openFacebookSettings(0); }},
             {QStringLiteral("live-facebook-page"), [] { openFacebookSettings(1); }},
             {QStringLiteral("live-facebook-countries"), [] { openFacebookSettings(1, true); }},
-            {QStringLiteral("search-searching"), [] { connection::showSearchDialog(); }},
+            {QStringLiteral("search-searching"), [] { connection::showSearchDialog(pravelo::test::testStudio().searchScreenOptions()); }},
             {QStringLiteral("search-found"), [] { showFoundCameras(); }},
             {"search-not-found",
              [] {
-                 connection::SearchScreenOptions options = connection::SearchScreenOptions::studio();
+                 connection::SearchScreenOptions options = pravelo::test::testStudio().searchScreenOptions();
                  options.searchLimit = std::chrono::milliseconds(1);
                  connection::SearchDeviceViewController *search = connection::showSearchDialog(options);
                  (void)QTest::qWaitFor([search] { return search->bottomView()->isVisible(); }, 10000);
@@ -533,8 +533,8 @@ protected:
         };
         for (int page = 0; page < camerasettings::CameraSettingController::itemTitleKeys().size(); ++page)
             all.push_back({QStringLiteral("camera-settings-%1").arg(page), [page] { showCameraPage(page); }});
-        all.push_back({QStringLiteral("camera-image"), [] { camerasettings::CameraSettingController::showImageSettings(); }});
-        all.push_back({QStringLiteral("camera-microphones"), [] { camerasettings::CameraMicListView::showInAlert(); }});
+        all.push_back({QStringLiteral("camera-image"), [] { camerasettings::CameraSettingController::showImageSettings(pravelo::test::testStudio().cameraSettings()); }});
+        all.push_back({QStringLiteral("camera-microphones"), [] { camerasettings::CameraMicListView::showInAlert(pravelo::test::testStudio().cameraSettings()); }});
         for (int type = 0; type < 5; ++type)
             all.push_back({QStringLiteral("material-editor-%1").arg(type), [type] { openMaterialEditor(type); }});
         // The small graphic's picture in the crop dialog.

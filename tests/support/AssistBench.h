@@ -7,7 +7,7 @@
 #include "output/jobs/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
@@ -61,12 +61,12 @@ public:
                                                      [] { return std::optional<std::string>("assist-test-key"); });
         QFile presets(QStringLiteral(":/default_stream.json"));
         EXPECT_TRUE(presets.open(QIODevice::ReadOnly));
-        manager = std::make_unique<devtest::StudioJobs>(settings_, presets.readAll());
-        manager->setPullLantern(2);
-        manager->setPullQuality(3);
-        manager->setVideoWidth(320);
-        manager->setVideoHeight(240);
-        QVConnectedService::Options options = pravelo::test::studioCameraOptions(*manager, &secrets_, &settings_);
+        manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings_, presets.readAll(), {}});
+        manager->settings().setPullLantern(2);
+        manager->settings().setPullQuality(3);
+        manager->settings().setVideoWidth(320);
+        manager->settings().setVideoHeight(240);
+        QVConnectedService::Options options = pravelo::test::studioCameraOptions(manager->settings(), &secrets_, &settings_);
         if (adjust)
             adjust(options);
         service = std::make_unique<QVConnectedService>(options);
@@ -74,7 +74,7 @@ public:
         QCoreApplication::sendPostedEvents(service.get(), 0);
         // The card recordings reach the connected cameras, as start-up arranges.
         jobCameras = std::make_unique<pravelo::output::ConnectedJobCameras>(*service);
-        manager->setJobCameras(jobCameras.get());
+        manager->jobs().setJobCameras(jobCameras.get());
         window.resize(400, 700);
         window.show();
         pravelo::uikit::ViewUtility::shared().registerApplicationWindow(&window);
@@ -82,7 +82,7 @@ public:
 
     ~StudioBench()
     {
-        manager->setJobCameras(nullptr);
+        manager->jobs().setJobCameras(nullptr);
         jobCameras.reset();
         streamNotices.reset();
         service.reset();
@@ -149,7 +149,7 @@ public:
         o.materials.service = &materials;
         o.materials.connected = service.get();
         o.cameras.service = service.get();
-        o.cameras.manager = manager.get();
+        o.cameras.manager = &manager->jobs();
         o.cameras.isVirtualCamera = [] { return false; };
         o.cameras.inputMonitoringProbe = [] { return true; };
         o.cameras.directorTick = std::chrono::hours(1);
@@ -162,7 +162,7 @@ public:
     pravelo::platform::UserDefaults settings_{settingsDir_.path() + "/settings.ini"};
     pravelo::platform::SecretStore secrets_;
     QTemporaryDir logs_;
-    std::unique_ptr<devtest::StudioJobs> manager;
+    std::unique_ptr<pravelo::output::OutputStudio> manager;
     std::unique_ptr<QVConnectedService> service;
     std::unique_ptr<QSignalSpy> streamNotices;
     std::unique_ptr<pravelo::output::ConnectedJobCameras> jobCameras;

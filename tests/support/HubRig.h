@@ -9,7 +9,7 @@
 #include "support/HubTestSupport.h"
 #include "support/JobTestSupport.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/Tk5TestRig.h"
 #include "output/virtualcamera/VirtualCameraManager.h"
 #include "support/VirtualCameraTestSupport.h"
@@ -52,7 +52,7 @@ struct HubRig {
     devtest::Tk5Rig rig;
     devtest::TestSettings settings;
     QTemporaryDir folder;
-    devtest::StudioJobs manager{settings.store(), deliveredPresets()};
+    pravelo::output::OutputStudio manager{{settings.store(), deliveredPresets(), {}}};
     devtest::TestCameras jobCameras;
     hubtest::Cameras cameras;
     std::atomic<int> encoded{0};
@@ -67,13 +67,13 @@ struct HubRig {
     explicit HubRig(std::string picture = "testsrc2=size=640x360:rate=30", MaterialService *materials = nullptr,
                     int width = 640, int height = 360)
     {
-        manager.setVideoWidth(width);
-        manager.setVideoHeight(height);
+        manager.settings().setVideoWidth(width);
+        manager.settings().setVideoHeight(height);
         jobCameras.current = true;
-        manager.setJobCameras(&jobCameras);
-        manager.setRecordPath(folder.path());
-        manager.setRecordLocalQuality(width >= 1280 ? 1 : 3); // 1280 x 720 or 640 x 360
-        manager.setLiveFPS(30);
+        manager.jobs().setJobCameras(&jobCameras);
+        manager.settings().setRecordPath(folder.path());
+        manager.settings().setRecordLocalQuality(width >= 1280 ? 1 : 3); // 1280 x 720 or 640 x 360
+        manager.settings().setLiveFPS(30);
 
         MediaOutputService::Collaborators with;
         with.cameras = [this] { return cameras.get(); };
@@ -81,16 +81,16 @@ struct HubRig {
         with.materials = materials;
         with.encoderVideo = [this](const pravelo::media::QVFFFrameItem &item) {
             ++encoded;
-            manager.fanOut().videoFrame(item.frame());
+            manager.jobs().fanOut().videoFrame(item.frame());
         };
         with.encoderAudio = [this](const pravelo::media::QVFFFrameItem &item) {
             ++encodedSound;
-            manager.fanOut().audioFrame(item.frame());
+            manager.jobs().fanOut().audioFrame(item.frame());
         };
         hub = std::make_unique<MediaOutputService>(std::move(with));
 
         QVDeviceEntity::Environment env;
-        env.settings = &manager;
+        env.settings = &manager.settings();
         env.usbCaptureDelay = std::chrono::milliseconds(100);
         env.usbSource = [picture](const QVHidDevice *, const QString &) {
             return std::optional(lavfi(picture + ",realtime", "sine=frequency=1000:sample_rate=44100,arealtime"));

@@ -6,7 +6,7 @@
 
 #include "support/JobTestSupport.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/TestSupport.h"
 #include "live/LiveChooserServices.h"
 #include "live/LiveDialogs.h"
@@ -41,8 +41,8 @@ protected:
     {
         MainWindowFixture::SetUp();
         manager.setUp();
-        global.setJobCameras(&cameras);
-        global.setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        global.jobs().setJobCameras(&cameras);
+        global.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
     }
     void TearDown() override
     {
@@ -57,7 +57,7 @@ protected:
     {
         live::LiveChooserServices s;
         s.platforms = &manager;
-        s.global = &global;
+        s.global = &global.jobs();
         s.showGlobalSettings = [this](int page) { settingsPages.push_back(page); };
         s.showRecorderSetting = [this] { ++recorderOpened; };
         return s;
@@ -93,7 +93,7 @@ protected:
     live::LivePlatformsManager manager{&store, &dialogs};
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
-    devtest::StudioJobs global{settings.store(), devtest::deliveredPresets()};
+    pravelo::output::OutputStudio global{{settings.store(), devtest::deliveredPresets(), {}}};
     std::vector<int> settingsPages;
     int recorderOpened = 0;
 };

@@ -6,7 +6,7 @@
 #include "devices/QVConnectedService.h"
 #include "devices/QVDiscoverModel.h"
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "output/hub/MediaOutputService.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
@@ -32,17 +32,17 @@ inline constexpr int kUiWaitMs = kWaitLimitMs;
 struct StudioSettings {
     QTemporaryDir dir;
     platform::UserDefaults store{dir.path() + "/settings.ini"};
-    std::unique_ptr<devtest::StudioJobs> manager;
+    std::unique_ptr<pravelo::output::OutputStudio> manager;
 
     StudioSettings()
     {
         QFile presets(QString::fromLatin1(pravelo::devices::StudioSettings::kPresetResource));
         presets.open(QIODevice::ReadOnly);
-        manager = std::make_unique<devtest::StudioJobs>(store, presets.readAll());
-        manager->setVideoWidth(1280);
-        manager->setVideoHeight(720);
-        manager->setZoomTime(1.0);
-        manager->setZoomMoveTime(0.5);
+        manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{store, presets.readAll(), {}});
+        manager->settings().setVideoWidth(1280);
+        manager->settings().setVideoHeight(720);
+        manager->settings().setZoomTime(1.0);
+        manager->settings().setZoomMoveTime(0.5);
     }
 };
 

@@ -1,6 +1,5 @@
 #include "output/hub/MediaOutputService.h"
 
-#include "output/jobs/QVGlobalManger.h"
 #include "media/ffmpeg/QVFFUtils.h"
 #include "media/picture/QVStreamVideoScale.h"
 #include "output/material/MaterialService.h"
@@ -87,30 +86,7 @@ double steadySeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::atomic<MediaOutputService *> sharedHub{nullptr};
-
 } // namespace
-
-MediaOutputService &MediaOutputService::shared()
-{
-    static MediaOutputService *hub = [] {
-        Collaborators with;
-        with.cameras = [] { return devices::QVConnectedService::shared()->snapshot(); };
-        with.encoderVideo = &output::QVGlobalManger::encoderVideoframe;
-        with.encoderAudio = &output::QVGlobalManger::encoderAudioframe;
-        with.makeRenderer = &MediaOutputService::makeSystemRenderer;
-        with.materials = &MaterialService::shared();
-        with.virtualCamera = &VirtualCameraManager::shared();
-        auto *made = new MediaOutputService(std::move(with));
-        made->observe(devices::QVConnectedService::shared());
-        made->deviceOnline(); // cameras connected before the hub was made
-        sharedHub.store(made);
-        return made;
-    }();
-    return *hub;
-}
-
-MediaOutputService *MediaOutputService::existingShared() { return sharedHub.load(); }
 
 MediaOutputService::MediaOutputService(Collaborators collaborators, QObject *parent)
     : QObject(parent),

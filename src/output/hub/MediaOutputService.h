@@ -81,7 +81,7 @@ public:
     // Makes a playback renderer for a device UID (empty: the default device).
     using RendererFactory = std::function<std::unique_ptr<MRAudioRenderer>(const QString &deviceUid)>;
 
-    // What the hub works with; the production defaults are the studio's shared services.
+    // What the hub works with (the studio's services in the running studio: shell/Studio.cpp).
     struct Collaborators {
         // The connected cameras and the current one (any thread).
         std::function<std::shared_ptr<const devices::QVConnectedSnapshot>()> cameras;
@@ -99,10 +99,6 @@ public:
         VideoPacer::MonotonicClock monotonic;
     };
 
-    // The studio's one hub over the shared services, made on first use.
-    static MediaOutputService &shared();
-    // That hub when it has been made, else null (makes nothing).
-    static MediaOutputService *existingShared();
 
     explicit MediaOutputService(Collaborators collaborators, QObject *parent = nullptr);
     ~MediaOutputService() override;
@@ -112,8 +108,8 @@ public:
 
     // Ends the hub's work for good, as its destructor does: the cameras and the compositor reach
     // it no more (calls under way are waited for), no stream starts, and the media thread, face
-    // tracking's thread (no face report follows) and the playback stop. For the shared hub,
-    // which is never destroyed, at quit (main thread).
+    // tracking's thread (no face report follows) and the playback stop. For the studio's hub, at
+    // quit (main thread).
     void shutDown();
 
     // --- device notices (any thread)

@@ -12,12 +12,6 @@
 
 namespace pravelo::output {
 
-QVGlobalManger &QVGlobalManger::shared()
-{
-    static QVGlobalManger manager(devices::StudioSettings::shared());
-    return manager;
-}
-
 QVGlobalManger::QVGlobalManger(devices::StudioSettings &settings, QObject *parent, JobOptions jobOptions)
     : QObject(parent), settings_(settings), live_(std::make_unique<LiveJob>(fanOut_, jobOptions.live)),
       record_(fanOut_,
@@ -180,22 +174,12 @@ bool QVGlobalManger::haveDeviceSdEnough()
 
 void QVGlobalManger::encoderVideoframe(const media::QVFFFrameItem &item)
 {
-    shared().fanOut_.videoFrame(item.frame());
+    fanOut_.videoFrame(item.frame());
 }
 
 void QVGlobalManger::encoderAudioframe(const media::QVFFFrameItem &item)
 {
-    shared().fanOut_.audioFrame(item.frame());
-}
-
-void QVGlobalManger::setVideoEnable(bool open)
-{
-    shared().fanOut_.setVideoEnable(open);
-}
-
-void QVGlobalManger::setAudioEnable(bool open)
-{
-    shared().fanOut_.setAudioEnable(open);
+    fanOut_.audioFrame(item.frame());
 }
 
 } // namespace pravelo::output

@@ -33,9 +33,6 @@ namespace pravelo::output {
 class QVGlobalManger : public QObject {
     Q_OBJECT
 public:
-    // The studio's jobs, over the studio's settings, made on first use (from any thread; once).
-    static QVGlobalManger &shared();
-
     struct JobOptions {
         LiveJob::Options live;
         CardRecordJob::Options cards;
@@ -95,10 +92,8 @@ public:
     std::function<void(bool)> recordingStateChange;
 
     // Media threads: every composed picture and mixed sound frame, to the jobs that run.
-    static void encoderVideoframe(const media::QVFFFrameItem &item);
-    static void encoderAudioframe(const media::QVFFFrameItem &item);
-    static void setVideoEnable(bool open);
-    static void setAudioEnable(bool open);
+    void encoderVideoframe(const media::QVFFFrameItem &item);
+    void encoderAudioframe(const media::QVFFFrameItem &item);
     OutputFanOut &fanOut() { return fanOut_; }
 
 signals:

@@ -84,21 +84,21 @@ void printMediaLog(const test::LogFile &log)
 // recording folder, all at 640 x 360 and 30 pictures a second.
 struct LipSyncStudio {
     test::StudioSettings settings;
-    test::CameraRig cameras{*settings.manager};
-    std::unique_ptr<output::MediaOutputService> hub = test::makeHub(cameras.service.get(), settings.manager.get());
+    test::CameraRig cameras{settings.manager->settings()};
+    std::unique_ptr<output::MediaOutputService> hub = test::makeHub(cameras.service.get(), &settings.manager->jobs());
     output::ConnectedJobCameras jobCameras{*cameras.service};
     QTemporaryDir folder;
 
     LipSyncStudio()
     {
-        settings.manager->setJobCameras(&jobCameras);
-        settings.manager->setRecordPath(folder.path());
-        settings.manager->setRecordLocalQuality(3); // 640 x 360
-        settings.manager->setLiveQuality(3);
-        settings.manager->setPullQuality(3);
-        settings.manager->setLiveFPS(30);
+        settings.manager->jobs().setJobCameras(&jobCameras);
+        settings.manager->settings().setRecordPath(folder.path());
+        settings.manager->settings().setRecordLocalQuality(3); // 640 x 360
+        settings.manager->settings().setLiveQuality(3);
+        settings.manager->settings().setPullQuality(3);
+        settings.manager->settings().setLiveFPS(30);
     }
-    ~LipSyncStudio() { settings.manager->setJobCameras(nullptr); }
+    ~LipSyncStudio() { settings.manager->jobs().setJobCameras(nullptr); }
 
     // A camera whose pictures flash and whose sound beeps, packed as given.
     test::LanCamera marksCamera(int index, camsim::SoundPacking packing)
@@ -125,7 +125,7 @@ TEST_P(HubLipSync, EveryFlashKeepsItsBeepAndItsPicturesInTheRecordingAndTheLiveP
     platforms.addAccount(server.url("lipsync"));
 
     LipSyncStudio studio;
-    auto &manager = *studio.settings.manager;
+    auto &manager = studio.settings.manager->jobs();
     test::LanCamera sim = studio.marksCamera(0, GetParam());
     const auto camera = studio.cameras.connect(sim);
     ASSERT_TRUE(camera);
@@ -165,7 +165,7 @@ TEST(HubMixLipSync, TheMixOfTwoCamerasKeepsTheShownCamerasBeepWithItsFlash)
 {
     test::LogFile log;
     LipSyncStudio studio;
-    auto &manager = *studio.settings.manager;
+    auto &manager = studio.settings.manager->jobs();
     QTemporaryDir work;
     const QString quiet = work.path() + "/quiet.wav";
     peer::runOutput({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo",

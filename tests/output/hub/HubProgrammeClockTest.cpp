@@ -66,15 +66,15 @@ TEST(HubProgrammeClock, ACameraDropKeepsTheRecordingAsLongAsTheWallTimeWithTheHe
 {
     test::LogFile log;
     test::StudioSettings settings;
-    test::CameraRig cameras(*settings.manager);
-    const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
+    test::CameraRig cameras(settings.manager->settings());
+    const auto hub = test::makeHub(cameras.service.get(), &settings.manager->jobs());
     output::ConnectedJobCameras jobCameras(*cameras.service);
-    settings.manager->setJobCameras(&jobCameras);
+    settings.manager->jobs().setJobCameras(&jobCameras);
     QTemporaryDir folder;
-    settings.manager->setRecordPath(folder.path());
-    settings.manager->setRecordLocalQuality(3); // 640 x 360
-    settings.manager->setPullQuality(3);
-    settings.manager->setLiveFPS(30);
+    settings.manager->settings().setRecordPath(folder.path());
+    settings.manager->settings().setRecordLocalQuality(3); // 640 x 360
+    settings.manager->settings().setPullQuality(3);
+    settings.manager->settings().setLiveFPS(30);
 
     test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), "Sim Drop", cameras.peerDir.path());
     const auto camera = cameras.connect(sim);
@@ -86,8 +86,8 @@ TEST(HubProgrammeClock, ACameraDropKeepsTheRecordingAsLongAsTheWallTimeWithTheHe
     constexpr double kDropFor = 5.0;
     constexpr double kRecordFor = 30.0;
     const auto start = std::chrono::steady_clock::now();
-    settings.manager->startRecording();
-    ASSERT_TRUE(settings.manager->recording());
+    settings.manager->jobs().startRecording();
+    ASSERT_TRUE(settings.manager->jobs().recording());
     QTest::qWait(static_cast<int>(kDropAt * 1000));
     const double droppedAt = secondsSince(start);
     sim.control->stopStream();
@@ -96,8 +96,8 @@ TEST(HubProgrammeClock, ACameraDropKeepsTheRecordingAsLongAsTheWallTimeWithTheHe
     sim.control->resumeStream();
     QTest::qWait(static_cast<int>((kRecordFor - resumedAt) * 1000));
     const double wallSeconds = secondsSince(start);
-    settings.manager->stopLocalRecording();
-    settings.manager->setJobCameras(nullptr);
+    settings.manager->jobs().stopLocalRecording();
+    settings.manager->jobs().setJobCameras(nullptr);
     const std::vector<std::string> files = hubtest::recordings(folder);
     ASSERT_EQ(files.size(), 1u);
 

@@ -83,7 +83,7 @@ double selfCorrelation(const std::vector<float> &x, int lag, const std::vector<s
 TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
 {
     test::StudioSettings settings;
-    test::CameraRig cameras(*settings.manager);
+    test::CameraRig cameras(settings.manager->settings());
     QTemporaryDir work;
     // One speaker, heard by the near camera, and 20 ms later at half the level by the far one.
     constexpr int kLag = 882;
@@ -92,14 +92,14 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
     ASSERT_TRUE(test::makeNoiseBursts(source, 60) && test::makeDelayed(source, far, kLag, 0.5))
         << "sox failed (scripts/setup installs it)";
 
-    const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
+    const auto hub = test::makeHub(cameras.service.get(), &settings.manager->jobs());
     output::ConnectedJobCameras jobCameras(*cameras.service);
-    settings.manager->setJobCameras(&jobCameras);
+    settings.manager->jobs().setJobCameras(&jobCameras);
     QTemporaryDir folder;
-    settings.manager->setRecordPath(folder.path());
-    settings.manager->setRecordLocalQuality(3); // 640 x 360
-    settings.manager->setPullQuality(3);
-    settings.manager->setLiveFPS(30);
+    settings.manager->settings().setRecordPath(folder.path());
+    settings.manager->settings().setRecordLocalQuality(3); // 640 x 360
+    settings.manager->settings().setPullQuality(3);
+    settings.manager->settings().setLiveFPS(30);
 
     // Both cameras' clocks agree, as synchronised cameras' do: the same origin for both sounds.
     const qint64 origin = QDateTime::currentMSecsSinceEpoch();
@@ -113,16 +113,16 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
     // Both cameras' sound has arrived (each has measured a burst).
     ASSERT_TRUE(QTest::qWaitFor([&] { return nearCamera->decibel() > 0 && farCamera->decibel() > 0; }, test::kUiWaitMs));
 
-    settings.manager->startRecording();
-    ASSERT_TRUE(settings.manager->recording());
+    settings.manager->jobs().startRecording();
+    ASSERT_TRUE(settings.manager->jobs().recording());
     const auto file = [&] {
         const std::vector<std::string> files = hubtest::recordings(folder);
         return files.empty() ? std::string() : files.front();
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return !file().empty() && peer::decodedVideoFrames(file()) >= 6 * 30; },
                                 3 * test::kUiWaitMs));
-    settings.manager->stopLocalRecording();
-    settings.manager->setJobCameras(nullptr);
+    settings.manager->jobs().stopLocalRecording();
+    settings.manager->jobs().setJobCameras(nullptr);
     ASSERT_FALSE(file().empty());
 
     // The sound lasts as long as the pictures' time line: the mixed road neither loses nor doubles
@@ -165,13 +165,13 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
 TEST(HubRecordedSound, ACamerasGainAndMuteAreWhatIsRecorded)
 {
     test::StudioSettings settings;
-    test::CameraRig cameras(*settings.manager);
-    const auto hub = test::makeHub(cameras.service.get(), settings.manager.get());
+    test::CameraRig cameras(settings.manager->settings());
+    const auto hub = test::makeHub(cameras.service.get(), &settings.manager->jobs());
     output::ConnectedJobCameras jobCameras(*cameras.service);
-    settings.manager->setJobCameras(&jobCameras);
-    settings.manager->setRecordLocalQuality(3); // 640 x 360
-    settings.manager->setPullQuality(3);
-    settings.manager->setLiveFPS(30);
+    settings.manager->jobs().setJobCameras(&jobCameras);
+    settings.manager->settings().setRecordLocalQuality(3); // 640 x 360
+    settings.manager->settings().setPullQuality(3);
+    settings.manager->settings().setLiveFPS(30);
     test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), "Sim Tone", cameras.peerDir.path());
     const auto camera = cameras.connect(sim);
     ASSERT_TRUE(camera);
@@ -188,16 +188,16 @@ TEST(HubRecordedSound, ACamerasGainAndMuteAreWhatIsRecorded)
     QTemporaryDir work;
     const auto record = [&](const char *name) {
         QTemporaryDir folder;
-        settings.manager->setRecordPath(folder.path());
-        settings.manager->startRecording();
-        EXPECT_TRUE(settings.manager->recording());
+        settings.manager->settings().setRecordPath(folder.path());
+        settings.manager->jobs().startRecording();
+        EXPECT_TRUE(settings.manager->jobs().recording());
         const auto file = [&] {
             const std::vector<std::string> files = hubtest::recordings(folder);
             return files.empty() ? std::string() : files.front();
         };
         EXPECT_TRUE(QTest::qWaitFor([&] { return !file().empty() && peer::decodedVideoFrames(file()) >= 3 * 30; },
                                     3 * test::kUiWaitMs));
-        settings.manager->stopLocalRecording();
+        settings.manager->jobs().stopLocalRecording();
         Level level;
         if (file().empty())
             return level;
@@ -215,7 +215,7 @@ TEST(HubRecordedSound, ACamerasGainAndMuteAreWhatIsRecorded)
     const Level raised = record("raised");
     camera->setMute(true);
     const Level muted = record("muted");
-    settings.manager->setJobCameras(nullptr);
+    settings.manager->jobs().setJobCameras(nullptr);
 
     ASSERT_GT(plain.loudBlocks, 10u) << "the camera's tone is not in the recording";
     ASSERT_GT(raised.loudBlocks, 10u) << "the raised tone is not in the recording";
@@ -265,8 +265,8 @@ TEST(HubRecordedSound, PlayedSoundPacesThePicturesWithinFiftyMilliseconds)
     if (!test::TestPulseAudio::shared())
         GTEST_SKIP() << "no PulseAudio server could be started";
     test::StudioSettings settings;
-    settings.manager->setPullQuality(3);
-    test::CameraRig cameras(*settings.manager);
+    settings.manager->settings().setPullQuality(3);
+    test::CameraRig cameras(settings.manager->settings());
     const auto hub = test::makeHub(cameras.service.get(), nullptr, &MediaOutputService::makeSystemRenderer);
     const auto pane = std::make_shared<OffsetPane>();
     hub->setDelegate(pane);
@@ -297,7 +297,7 @@ TEST(HubRecordedSound, PlayedSoundPacesThePicturesWithinFiftyMilliseconds)
 TEST(HubRecordedSound, AResolutionChangeEndsZoomAndTracking)
 {
     test::StudioSettings settings;
-    test::CameraRig cameras(*settings.manager);
+    test::CameraRig cameras(settings.manager->settings());
     const auto hub = test::makeHub(cameras.service.get());
     hub->setZoom(true);
     hub->setIsTracking(true);

@@ -73,13 +73,13 @@ TEST(MediaOutputService, ARecordingOfA30fpsCameraHoldsEachOfItsPictures)
     // The recording starts before and stops after the camera's pictures: OutputFanOut swaps its
     // handlers through libstdc++ 12's atomic shared_ptr, whose load ThreadSanitizer reports as
     // racing with a swap, so no hand-over may overlap a start or stop here.
-    rig.manager.startRecording();
-    ASSERT_TRUE(rig.manager.recording());
+    rig.manager.jobs().startRecording();
+    ASSERT_TRUE(rig.manager.jobs().recording());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() >= 6 * 30; }, kWaitMs));
     rig.cameras.set({}, nullptr);
     rig.hub->deviceRemove(rig.camera.get());
     ASSERT_FALSE(rig.hub->isStreaming());
-    rig.manager.stopLocalRecording();
+    rig.manager.jobs().stopLocalRecording();
     EXPECT_GT(pane->pictures.load(), 0);
 
     const std::vector<std::string> files = recordings(rig.folder);
@@ -129,13 +129,13 @@ TEST(MediaOutputService, TheVirtualCameraGetsTheComposedPicturesWhileRecording)
 {
     HubRig rig;
     EXPECT_TRUE(rig.virtualCamera.useHMirror()); // the manager mirrors what the hub sends
-    rig.manager.startRecording();
+    rig.manager.jobs().startRecording();
     rig.hub->setIsVirtualCamera(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.virtualDevice.device->counts().enqueued >= 10; }, kWaitMs));
     rig.hub->setIsVirtualCamera(false);
     rig.cameras.set({}, nullptr);
     rig.hub->deviceRemove(rig.camera.get());
-    rig.manager.stopLocalRecording();
+    rig.manager.jobs().stopLocalRecording();
     const auto pictures = rig.virtualDevice.records();
     ASSERT_GE(pictures.size(), 10u);
     EXPECT_EQ(pictures.back().width, 1280);
@@ -312,12 +312,12 @@ TEST(MediaOutputService, TheRecordingShowsTheZoomedPictureUnderATextMaterial)
     // A 2x zoom on the middle: the box comes out twice as large.
     rig.hub->setCropRect(QRectF(320, 180, 640, 360));
     rig.hub->setZoom(true);
-    rig.manager.startRecording();
-    ASSERT_TRUE(rig.manager.recording());
+    rig.manager.jobs().startRecording();
+    ASSERT_TRUE(rig.manager.jobs().recording());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.encoded.load() >= 2 * 30; }, kWaitMs));
     rig.cameras.set({}, nullptr);
     rig.hub->deviceRemove(rig.camera.get());
-    rig.manager.stopLocalRecording();
+    rig.manager.jobs().stopLocalRecording();
 
     const std::vector<std::string> files = recordings(rig.folder);
     ASSERT_EQ(files.size(), 1u);

@@ -3,7 +3,7 @@
 // card-time estimate.
 
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/JobTestSupport.h"
 #include "platform/SecretStore.h"
 #include "support/TestSupport.h"
@@ -27,10 +27,10 @@ protected:
     {
         QVGlobalManger::JobOptions options;
         options.cards.loadingTimeout = 300ms;
-        manager = std::make_unique<devtest::StudioJobs>(settings.store(), devtest::deliveredPresets(), nullptr, options);
-        manager->setJobCameras(&cameras);
-        manager->setJobNotices(notices);
-        manager->recordingStateChange = [this](bool recording) { told.push_back(recording); };
+        manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+        manager->jobs().setJobCameras(&cameras);
+        manager->jobs().setJobNotices(notices);
+        manager->jobs().recordingStateChange = [this](bool recording) { told.push_back(recording); };
     }
 
     // A connected camera-sim camera named `name`.
@@ -62,7 +62,7 @@ protected:
     devtest::TestCameras cameras;
     std::shared_ptr<devtest::RecordingNotices> notices = std::make_shared<devtest::RecordingNotices>();
     std::vector<std::unique_ptr<pravelo::camsim::ControlServer>> sims;
-    std::unique_ptr<devtest::StudioJobs> manager;
+    std::unique_ptr<pravelo::output::OutputStudio> manager;
     std::vector<bool> told;
 };
 
@@ -74,7 +74,7 @@ TEST_F(CardRecordJobTest, TwoConfirmingCamerasCompleteOnce)
     auto b = addCamera("Cam B");
     auto c = addCamera("Cam C", false); // not chosen for card recording
     int completions = 0;
-    manager->startDevicesRecording([&](bool ok) {
+    manager->jobs().startDevicesRecording([&](bool ok) {
         EXPECT_TRUE(ok);
         ++completions;
     });
@@ -92,7 +92,7 @@ TEST_F(CardRecordJobTest, TwoConfirmingCamerasCompleteOnce)
 
     // Stop: both get {"state":0}; the completion runs at once; the replies set them back to 0.
     int stopped = 0;
-    manager->stopRecording([&] { ++stopped; });
+    manager->jobs().stopRecording([&] { ++stopped; });
     EXPECT_EQ(stopped, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return a->info.recordState() == 0 && b->info.recordState() == 0; }, kWaitMs));
     EXPECT_EQ(sims[0]->state().sdRecordState, 0);
@@ -105,7 +105,7 @@ TEST_F(CardRecordJobTest, RefusalsAreToldAndLeaveTheTruthfulState)
     auto a = addCamera("Cam A");
     sims[0]->behaviour().replyScript.insert("set_sd_record_state", ReplyMode::Refuse);
     int completions = 0;
-    manager->startDevicesRecording([&](bool) { ++completions; });
+    manager->jobs().startDevicesRecording([&](bool) { ++completions; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices->toasts.isEmpty(); }, kWaitMs));
     EXPECT_EQ(notices->toasts, QStringList{"Cam A recordStartFailed"});
     EXPECT_EQ(a->info.recordState(), 0); // it does not record, so it is not shown as recording
@@ -117,7 +117,7 @@ TEST_F(CardRecordJobTest, RefusalsAreToldAndLeaveTheTruthfulState)
     // A camera that refuses to stop still records, and says so.
     notices->toasts.clear();
     a->info.setRecordState(1);
-    manager->stopRecording();
+    manager->jobs().stopRecording();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices->toasts.isEmpty(); }, kWaitMs));
     EXPECT_EQ(notices->toasts, QStringList{"Cam A baseActionFailed"});
     EXPECT_EQ(a->info.recordState(), 1);
@@ -126,11 +126,11 @@ TEST_F(CardRecordJobTest, RefusalsAreToldAndLeaveTheTruthfulState)
 TEST_F(CardRecordJobTest, StopsWithNothingToWaitForHideTheIndicatorAtOnce)
 {
     // No camera at all, then one that is not recording: no command, the indicator goes at once.
-    manager->stopRecording();
+    manager->jobs().stopRecording();
     EXPECT_EQ(notices->shown, 1);
     EXPECT_EQ(notices->hidden, 1);
     addCamera("Cam A");
-    manager->stopRecording();
+    manager->jobs().stopRecording();
     EXPECT_EQ(notices->hidden, 2);
     QTest::qWait(50);
     EXPECT_TRUE(sent(0, "set_sd_record_state").isEmpty());
@@ -142,7 +142,7 @@ TEST_F(CardRecordJobTest, DirectLiveIsStoppedOnlyWhereItRuns)
     auto a = addCamera("Cam A");
     auto b = addCamera("Cam B");
     b->info.setDeviceLiving(true);
-    manager->stopDevicesLiving();
+    manager->jobs().stopDevicesLiving();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b->info.deviceLiving(); }, kWaitMs));
     ASSERT_EQ(sent(1, "stop_device_direct_live").size(), 1);
     EXPECT_EQ(sent(1, "stop_device_direct_live").at(0).value("head").toObject().value("msgValue").toInt(), 11029);
@@ -165,15 +165,15 @@ TEST_F(CardRecordJobTest, CardTimeEstimate)
     auto b = addCamera("Cam B");
     a->info.totalSpace = 601 * 125000;
     b->info.totalSpace = 0;
-    manager->setRecordDeviceQuality(3);
-    EXPECT_TRUE(manager->haveDeviceSdEnough());
+    manager->settings().setRecordDeviceQuality(3);
+    EXPECT_TRUE(manager->jobs().haveDeviceSdEnough());
     EXPECT_EQ(a->info.sdRestTime, 601);
     EXPECT_EQ(b->info.sdRestTime, 0);
     a->info.totalSpace = 600 * 125000;
-    EXPECT_FALSE(manager->haveDeviceSdEnough());
+    EXPECT_FALSE(manager->jobs().haveDeviceSdEnough());
     // A quality without a preset: nothing is divided, every camera 0 s.
     a->info.totalSpace = 601 * 125000;
-    manager->setRecordDeviceQuality(4);
-    EXPECT_FALSE(manager->haveDeviceSdEnough());
+    manager->settings().setRecordDeviceQuality(4);
+    EXPECT_FALSE(manager->jobs().haveDeviceSdEnough());
     EXPECT_EQ(a->info.sdRestTime, 0);
 }

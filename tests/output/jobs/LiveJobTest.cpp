@@ -3,7 +3,7 @@
 // push without a camera, the poor-network tip, and a job that goes away while its push runs.
 
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/JobTestSupport.h"
 #include "support/FaultyServer.h"
 #include "support/NginxRtmpServer.h"
@@ -33,11 +33,11 @@ protected:
         QVGlobalManger::JobOptions options;
         options.live.loadingTimeout = 20s;
         options.live.weakNetTipGap = 300ms;
-        manager = std::make_unique<devtest::StudioJobs>(settings.store(), devtest::deliveredPresets(), nullptr, options);
-        manager->setLiveQuality(3); // 640 x 360
-        manager->setJobCameras(&cameras);
-        manager->setJobNotices(notices);
-        manager->livingStateChange = [this](bool living) { told.push_back(living); };
+        manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+        manager->settings().setLiveQuality(3); // 640 x 360
+        manager->jobs().setJobCameras(&cameras);
+        manager->jobs().setJobNotices(notices);
+        manager->jobs().livingStateChange = [this](bool living) { told.push_back(living); };
         cameras.current = true;
     }
 
@@ -45,7 +45,7 @@ protected:
     std::optional<bool> startLiving()
     {
         std::optional<bool> result;
-        manager->startLiving([&](bool ok) { result = ok; });
+        manager->jobs().startLiving([&](bool ok) { result = ok; });
         // None when the wait ran out: the caller's check says so.
         static_cast<void>(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
         QCoreApplication::processEvents(); // the start's alert comes on the turn after its completion
@@ -56,7 +56,7 @@ protected:
     TestLivePlatforms platforms;
     devtest::TestCameras cameras;
     std::shared_ptr<devtest::RecordingNotices> notices = std::make_shared<devtest::RecordingNotices>();
-    std::unique_ptr<devtest::StudioJobs> manager;
+    std::unique_ptr<pravelo::output::OutputStudio> manager;
     std::vector<bool> told;
 };
 
@@ -71,10 +71,10 @@ TEST_F(LiveJobTest, EverySelectedAccountIsPushedUntilTheStop)
     platforms.addAccount(server.url("a"));
     platforms.addAccount(server.url("unselected"), false);
     platforms.addAccount(server.url("b"));
-    QSignalSpy targets(manager.get(), &QVGlobalManger::livingTargetsChanged);
+    QSignalSpy targets(&manager->jobs(), &QVGlobalManger::livingTargetsChanged);
 
     ASSERT_EQ(startLiving(), std::optional<bool>(true));
-    EXPECT_TRUE(manager->living());
+    EXPECT_TRUE(manager->jobs().living());
     EXPECT_EQ(told, std::vector<bool>{true});
     ASSERT_EQ(targets.count(), 1);
     const auto running = targets.at(0).at(0).value<LiveJob::Targets>();
@@ -86,14 +86,14 @@ TEST_F(LiveJobTest, EverySelectedAccountIsPushedUntilTheStop)
 
     {
         pravelo::synth::RealTimeFeeder feeder(
-            640, 360, 30, [&](const AVFrame *f) { manager->fanOut().videoFrame(f); },
-            [&](const AVFrame *f) { manager->fanOut().audioFrame(f); }, 75);
+            640, 360, 30, [&](const AVFrame *f) { manager->jobs().fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { manager->jobs().fanOut().audioFrame(f); }, 75);
         feeder.start();
         ASSERT_TRUE(pravelo::test::waitUntil([&] { return feeder.finished(); }));
     }
-    manager->stopLiving();
-    EXPECT_FALSE(manager->living());
-    EXPECT_EQ(manager->fanOut().live(), nullptr);
+    manager->jobs().stopLiving();
+    EXPECT_FALSE(manager->jobs().living());
+    EXPECT_EQ(manager->jobs().fanOut().live(), nullptr);
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
     EXPECT_TRUE(targets.last().at(0).value<LiveJob::Targets>().empty());
 
@@ -126,7 +126,7 @@ TEST_F(LiveJobTest, ASecondStartLeavesOnePush)
     platforms.addAccount(server.url("a"));
     cameras.current = false;
     ASSERT_EQ(startLiving(), std::optional<bool>(true));
-    const auto first = manager->fanOut().live();
+    const auto first = manager->jobs().fanOut().live();
     ASSERT_TRUE(first && first->isRunning());
     // Without a camera on air the push runs with its picture and sound inputs off.
     EXPECT_FALSE(first->encoder().videoEnabled());
@@ -134,13 +134,13 @@ TEST_F(LiveJobTest, ASecondStartLeavesOnePush)
 
     cameras.current = true;
     ASSERT_EQ(startLiving(), std::optional<bool>(true));
-    const auto second = manager->fanOut().live();
+    const auto second = manager->jobs().fanOut().live();
     EXPECT_NE(second, first);
     EXPECT_FALSE(first->encoder().isRunning()); // stopped before the second push started
     EXPECT_TRUE(second->encoder().isRunning());
     EXPECT_TRUE(second->encoder().videoEnabled());
     EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
-    manager->stopLiving();
+    manager->jobs().stopLiving();
 }
 
 TEST_F(LiveJobTest, NothingStartsWithoutAGoodRefresh)
@@ -148,8 +148,8 @@ TEST_F(LiveJobTest, NothingStartsWithoutAGoodRefresh)
     // Nothing selected: the refresh succeeds, the handler has no target and does not start.
     ASSERT_EQ(startLiving(), std::optional<bool>(false));
     EXPECT_EQ(platforms.alerts, 1);
-    EXPECT_EQ(manager->fanOut().live(), nullptr);
-    EXPECT_FALSE(manager->living());
+    EXPECT_EQ(manager->jobs().fanOut().live(), nullptr);
+    EXPECT_FALSE(manager->jobs().living());
     EXPECT_EQ(told, std::vector<bool>{false});
 
     // A failed refresh: no start at all.
@@ -170,7 +170,7 @@ TEST_F(LiveJobTest, TargetsOffTheAirAreListedFailedAlertedAndEnded)
     const auto onAir = platforms.addAccount(server.url("a"));
     const auto closed = platforms.addAccount("rtmp://127.0.0.1:9/live/x"); // nothing listens there
     const auto unresolved = platforms.addAccount("", true, false);
-    QSignalSpy targets(manager.get(), &QVGlobalManger::livingTargetsChanged);
+    QSignalSpy targets(&manager->jobs(), &QVGlobalManger::livingTargetsChanged);
 
     ASSERT_EQ(startLiving(), std::optional<bool>(true));
     ASSERT_EQ(targets.count(), 1);
@@ -185,7 +185,7 @@ TEST_F(LiveJobTest, TargetsOffTheAirAreListedFailedAlertedAndEnded)
     EXPECT_EQ(platforms.ended, (LiveJob::Targets{closed, unresolved}));
 
     platforms.ended.clear();
-    manager->stopLiving();
+    manager->jobs().stopLiving();
     // Every target of the run: one left out at the start may have gone on air through a retry.
     EXPECT_EQ(platforms.ended, (LiveJob::Targets{onAir, closed, unresolved}));
 }
@@ -194,25 +194,25 @@ TEST_F(LiveJobTest, ARefreshThatComesTooLateStartsNothing)
 {
     QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 300ms;
-    manager = std::make_unique<devtest::StudioJobs>(settings.store(), devtest::deliveredPresets(), nullptr, options);
-    manager->setJobNotices(notices);
+    manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+    manager->jobs().setJobNotices(notices);
     platforms.addAccount("rtmp://127.0.0.1:9/live/x");
     platforms.mode = TestLivePlatforms::Refresh::Never;
     ASSERT_EQ(startLiving(), std::optional<bool>(false)); // the loading time-out
     EXPECT_EQ(platforms.alerts, 1);
     EXPECT_EQ(platforms.cancelled, std::vector<LivePlatforms::Attempt>{platforms.lastAttempt});
-    EXPECT_EQ(manager->fanOut().live(), nullptr);
+    EXPECT_EQ(manager->jobs().fanOut().live(), nullptr);
 
     platforms.completeLate(true);
     QTest::qWait(100);
-    EXPECT_FALSE(manager->living());
-    EXPECT_EQ(manager->fanOut().live(), nullptr);
+    EXPECT_FALSE(manager->jobs().living());
+    EXPECT_EQ(manager->jobs().fanOut().live(), nullptr);
     EXPECT_EQ(platforms.alerts, 1);
 }
 
 TEST_F(LiveJobTest, PoorNetworkTipOnlyForAPushThatFallsBehindAndAtMostOncePerGap)
 {
-    LiveJob &job = manager->liveJob();
+    LiveJob &job = manager->jobs().liveJob();
     // A push's first windows (the encoder warming up) and a single poor window say nothing.
     for (const int fps : {0, 4, 12, 25, 10, 25, 9, 10, 25})
         job.reportBitrate(fps, 1e5);

@@ -2,7 +2,7 @@
 // all the sound in exactly one file, read back with ffmpeg; and the record clock's cut rule.
 
 #include "output/jobs/QVGlobalManger.h"
-#include "support/StudioJobs.h"
+#include "output/jobs/OutputStudio.h"
 #include "support/JobTestSupport.h"
 #include "support/RecordedPictures.h"
 #include "support/PeerProcess.h"
@@ -48,14 +48,14 @@ struct RecordingRig {
     explicit RecordingRig(const QString &folder)
     {
         cameras.current = true;
-        manager.setJobCameras(&cameras);
-        manager.setJobNotices(notices);
-        manager.setRecordPath(folder);
-        manager.recordingStateChange = [this](bool recording) { told.push_back(recording); };
+        manager.jobs().setJobCameras(&cameras);
+        manager.jobs().setJobNotices(notices);
+        manager.settings().setRecordPath(folder);
+        manager.jobs().recordingStateChange = [this](bool recording) { told.push_back(recording); };
     }
 
     devtest::TestSettings settings;
-    devtest::StudioJobs manager{settings.store(), devtest::deliveredPresets()};
+    pravelo::output::OutputStudio manager{{settings.store(), devtest::deliveredPresets(), {}}};
     devtest::TestCameras cameras;
     std::shared_ptr<devtest::RecordingNotices> notices = std::make_shared<devtest::RecordingNotices>();
     std::vector<bool> told;
@@ -73,11 +73,11 @@ TEST(RecordJob, ARecordingThatCannotStartInItsFolderIsTold)
     const auto &told = rig.told;
     const auto &notices = rig.notices;
 
-    manager.startRecording();
-    EXPECT_FALSE(manager.recording());
+    manager.jobs().startRecording();
+    EXPECT_FALSE(manager.jobs().recording());
     EXPECT_EQ(told, std::vector<bool>{false});
     EXPECT_EQ(notices->toasts, QStringList{folder + QStringLiteral(" recordLocalStartFailed")});
-    EXPECT_EQ(manager.localRecordingNumber(), 0u);
+    EXPECT_EQ(manager.jobs().localRecordingNumber(), 0u);
 }
 
 // Records into `folder` while no file may grow past 256 KiB (a full disk, played by the process's
@@ -96,18 +96,18 @@ TEST(RecordJob, ARecordingThatCannotStartInItsFolderIsTold)
     auto &manager = rig.manager;
     const auto &told = rig.told;
     const auto &notices = rig.notices;
-    manager.setRecordLocalQuality(3); // 640 x 360
-    manager.setLiveFPS(30);
-    manager.startRecording();
-    if (!manager.recording())
+    manager.settings().setRecordLocalQuality(3); // 640 x 360
+    manager.settings().setLiveFPS(30);
+    manager.jobs().startRecording();
+    if (!manager.jobs().recording())
         std::_Exit(2);
     pravelo::synth::RealTimeFeeder feeder(
-        640, 360, 30, [&](const AVFrame *f) { manager.fanOut().videoFrame(f); },
-        [&](const AVFrame *f) { manager.fanOut().audioFrame(f); });
+        640, 360, 30, [&](const AVFrame *f) { manager.jobs().fanOut().videoFrame(f); },
+        [&](const AVFrame *f) { manager.jobs().fanOut().audioFrame(f); });
     feeder.start();
     const bool stopped = pravelo::test::waitUntil([&] {
         QCoreApplication::processEvents();
-        return !manager.recording();
+        return !manager.jobs().recording();
     });
     feeder.stop();
     QCoreApplication::processEvents();
@@ -128,19 +128,19 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
 {
     devtest::TestSettings settings;
     QTemporaryDir folder;
-    devtest::StudioJobs manager(settings.store(), devtest::deliveredPresets());
+    pravelo::output::OutputStudio manager({settings.store(), devtest::deliveredPresets(), {}});
     devtest::TestCameras cameras;
     cameras.current = true;
-    manager.setJobCameras(&cameras);
-    manager.setRecordPath(folder.path());
-    manager.setRecordLocalQuality(3); // 640 x 360
-    manager.setLiveFPS(30);
+    manager.jobs().setJobCameras(&cameras);
+    manager.settings().setRecordPath(folder.path());
+    manager.settings().setRecordLocalQuality(3); // 640 x 360
+    manager.settings().setLiveFPS(30);
     std::vector<bool> told;
-    manager.recordingStateChange = [&](bool recording) { told.push_back(recording); };
+    manager.jobs().recordingStateChange = [&](bool recording) { told.push_back(recording); };
 
-    manager.startRecording();
-    ASSERT_TRUE(manager.recording());
-    manager.startRecording(); // ignored while recording
+    manager.jobs().startRecording();
+    ASSERT_TRUE(manager.jobs().recording());
+    manager.jobs().startRecording(); // ignored while recording
     EXPECT_EQ(told, std::vector<bool>{true});
 
     // 14 s of pictures with sound; the record clock's thread cuts at 4, 8 and 12 s.
@@ -149,12 +149,12 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
     pravelo::synth::RealTimeFeeder feeder(
         640, 360, 30,
         [&](const AVFrame *f) {
-            devtest::roomInRecording(manager, true);
-            manager.fanOut().videoFrame(f);
+            devtest::roomInRecording(manager.jobs(), true);
+            manager.jobs().fanOut().videoFrame(f);
         },
         [&](const AVFrame *f) {
-            devtest::roomInRecording(manager, false);
-            manager.fanOut().audioFrame(f);
+            devtest::roomInRecording(manager.jobs(), false);
+            manager.jobs().fanOut().audioFrame(f);
         },
         kPictures);
     feeder.stampIndex(true);
@@ -162,15 +162,15 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
     std::thread clock([&] {
         for (int cut = 1; cut <= 3; ++cut) {
             pravelo::test::waitUntil([&] { return feeder.picturesFed() >= cut * 4 * 30; });
-            manager.continueRecording();
+            manager.jobs().continueRecording();
         }
     });
     clock.join();
     ASSERT_TRUE(pravelo::test::waitUntil([&] { return feeder.finished(); }));
-    manager.stopLocalRecording();
-    EXPECT_FALSE(manager.recording());
+    manager.jobs().stopLocalRecording();
+    EXPECT_FALSE(manager.jobs().recording());
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
-    manager.continueRecording(); // not recording: nothing
+    manager.jobs().continueRecording(); // not recording: nothing
 
     // Four files; each one's pictures follow on from the last one's, and its sound lasts as long.
     struct File {

@@ -1,0 +1,130 @@
+#include "shell/Studio.h"
+
+#include "devices/QVConnectedService.h"
+#include "live/LivePlatformsManager.h"
+#include "live/LivePushStates.h"
+#include "live/LivingStatusBar.h"
+#include "live/PlatformHttpClient.h"
+#include "output/hub/MediaOutputService.h"
+#include "output/material/MaterialService.h"
+#include "output/virtualcamera/VirtualCameraManager.h"
+#include "platform/UserDefaults.h"
+#include "screen/RecorderSettingController.h"
+#include "screen/SdCardDownloadManager.h"
+#include "shell/SettingViewController.h"
+
+namespace pravelo::shell {
+
+Studio::Parts Studio::productionParts()
+{
+    return Parts{platform::UserDefaults::standard(), devices::StudioSettings::deliveredPresets(), {}};
+}
+
+namespace {
+
+camerasettings::CameraSettingManager::Environment cameraSettingsOver(output::QVGlobalManger &jobs)
+{
+    camerasettings::CameraSettingManager::Environment environment;
+    environment.living = [&jobs] { return jobs.living(); };
+    environment.recording = [&jobs] { return jobs.recording(); };
+    environment.stopLiving = [&jobs] { jobs.stopLiving(); };
+    environment.stopRecording = [&jobs] { jobs.stopRecording(); };
+    return environment;
+}
+
+} // namespace
+
+Studio::Studio(Parts parts)
+    : outputs_(std::move(parts)),
+      runningJobs_{[this] { return jobs().recording(); }, [this] { return jobs().living(); }},
+      cameraSettings_(cameraSettingsOver(jobs()))
+{
+}
+
+Studio::~Studio()
+{
+    // The strip belongs to the pane that hosts it; one never shown is the studio's.
+    if (livingBar_ && !livingBar_->parent())
+        delete livingBar_.data();
+}
+
+output::MediaOutputService &Studio::hub()
+{
+    if (!hub_) {
+        output::MediaOutputService::Collaborators with;
+        with.cameras = [] { return devices::QVConnectedService::shared()->snapshot(); };
+        with.encoderVideo = [this](const media::QVFFFrameItem &item) { jobs().encoderVideoframe(item); };
+        with.encoderAudio = [this](const media::QVFFFrameItem &item) { jobs().encoderAudioframe(item); };
+        with.makeRenderer = &output::MediaOutputService::makeSystemRenderer;
+        with.materials = &output::MaterialService::shared();
+        with.virtualCamera = &output::VirtualCameraManager::shared();
+        hub_ = std::make_unique<output::MediaOutputService>(std::move(with));
+        hub_->observe(devices::QVConnectedService::shared());
+        hub_->deviceOnline(); // cameras connected before the hub was made
+    }
+    return *hub_;
+}
+
+screen::SdCardDownloadManager &Studio::downloads()
+{
+    if (!downloads_)
+        downloads_ = std::make_unique<screen::SdCardDownloadManager>(
+            screen::SdCardDownloadManager::Options{[this] { return settings().recordPath(); }, nullptr, {}});
+    return *downloads_;
+}
+
+screen::ScreenServices Studio::screenServices()
+{
+    screen::ScreenServices services;
+    services.cameras = devices::QVConnectedService::shared();
+    services.output = &hub();
+    services.settings = &settings();
+    services.jobs = &jobs();
+    services.materials = &output::MaterialService::shared();
+    services.platforms = &live::LivePlatformsManager::manager();
+    services.virtualCamera = &output::VirtualCameraManager::shared();
+    services.downloads = &downloads();
+    services.livingBar = [this] { return livingBar(); };
+    services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
+    return services;
+}
+
+live::LiveChooserServices Studio::liveChooserServices()
+{
+    live::LiveChooserServices services;
+    services.platforms = &live::LivePlatformsManager::manager();
+    services.global = &jobs();
+    services.http = &live::PlatformHttpClient::shared();
+    services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
+    services.showRecorderSetting = [this] { showRecorderSetting(); };
+    return services;
+}
+
+connection::SearchScreenOptions Studio::searchScreenOptions()
+{
+    return connection::SearchScreenOptions::studio(settings());
+}
+
+void Studio::showGlobalSettings(int page)
+{
+    SettingViewController::showGlobalSettings(settings(), runningJobs_, page);
+}
+
+void Studio::showRecorderSetting()
+{
+    screen::RecorderSettingView::Options options;
+    options.global = &jobs();
+    options.cameras = devices::QVConnectedService::shared();
+    screen::RecorderSettingController::showRecorderSetting(options);
+}
+
+QWidget *Studio::livingBar()
+{
+    if (!livingBar_) {
+        livingBar_ = new live::LivingStatusBar(liveChooserServices(), live::LivePushStates::shared());
+        livingBar_->follow(jobs());
+    }
+    return livingBar_;
+}
+
+} // namespace pravelo::shell

@@ -1,0 +1,78 @@
+#pragma once
+// The studio: makes its services once, in the order they depend on each other, owns them, and
+// hands each class what it needs. app/main.cpp builds one; a test builds one the same way over its
+// own parts (a private settings store, the delivered presets, short time-outs).
+//
+// Order: the settings and the jobs over them (output/jobs/OutputStudio.h), the camera settings
+// over the jobs; the output hub
+// (over the jobs) is made on first use, as its mixer and virtual camera start with it, and the
+// card downloads likewise.
+//
+// Threads: made, used and destroyed on the main thread, before the application object goes.
+
+#include "camerasettings/CameraSettingManager.h"
+#include "connection/SearchDeviceViewController.h"
+#include "live/LiveChooserServices.h"
+#include "output/jobs/OutputStudio.h"
+#include "screen/ScreenServices.h"
+#include "shell/RunningJobs.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace pravelo::output {
+class MediaOutputService;
+}
+namespace pravelo::screen {
+class SdCardDownloadManager;
+}
+namespace pravelo::live {
+class LivingStatusBar;
+}
+
+namespace pravelo::shell {
+
+class Studio {
+public:
+    using Parts = output::OutputStudio::Parts;
+    // The running studio's parts: the standard settings store and the delivered presets.
+    static Parts productionParts();
+
+    explicit Studio(Parts parts);
+    ~Studio();
+    Studio(const Studio &) = delete;
+    Studio &operator=(const Studio &) = delete;
+
+    devices::StudioSettings &settings() { return outputs_.settings(); }
+    output::QVGlobalManger &jobs() { return outputs_.jobs(); }
+    // Whether the jobs record or are live, as the settings pages and the menu ask it.
+    const RunningJobs &runningJobs() const { return runningJobs_; }
+    camerasettings::CameraSettingManager &cameraSettings() { return cameraSettings_; }
+    // The output hub, made (and following the connected cameras) on first use.
+    output::MediaOutputService &hub();
+    // The hub when it has been made, else null.
+    output::MediaOutputService *existingHub() const { return hub_.get(); }
+    screen::SdCardDownloadManager &downloads();
+
+    // The bundles the screens are built over.
+    screen::ScreenServices screenServices();
+    live::LiveChooserServices liveChooserServices();
+    connection::SearchScreenOptions searchScreenOptions();
+    // Opens the global settings dialog at a page.
+    void showGlobalSettings(int page);
+    // Opens the recording settings.
+    void showRecorderSetting();
+
+private:
+    QWidget *livingBar();
+
+    output::OutputStudio outputs_;
+    RunningJobs runningJobs_;
+    camerasettings::CameraSettingManager cameraSettings_;
+    std::unique_ptr<output::MediaOutputService> hub_;
+    std::unique_ptr<screen::SdCardDownloadManager> downloads_;
+    QPointer<live::LivingStatusBar> livingBar_; // the edit pane's child once shown
+};
+
+} // namespace pravelo::shell
