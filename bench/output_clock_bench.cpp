@@ -17,7 +17,8 @@
 // and open files at the start and at the end of the job.
 //
 // Beside those, for the goals of a camera stream that lasts: the receiver's restarts (the studio
-// declaring its camera's stream lost; outside the camera's own breaks there should be none), the
+// declaring its camera's stream lost; outside the camera's own breaks there should be none: a
+// restart is the break's when the silence that ended the stream began in it), the
 // resident memory 5 s after each camera break and each receiver restart, the share of the black
 // no-camera picture in the recordings outside the camera's breaks, and the recordings' time line
 // against the wall. The camera sends the sync marks (a flash and a beep at the start of every
@@ -375,7 +376,32 @@ int main(int argc, char **argv)
         const PeerRun &p = peerRuns[size_t(run)];
         std::printf("run %d (load %.1f studio, %.1f ffmpeg)\n", run + 1, studioLoad[size_t(run)],
                     peerLoad[size_t(run)]);
-        const auto inBreak = [&](double wall) { return test::covered(s.gone, wall, wall + 1.0) > 0; };
+        // A restart is the camera's own when the silence that ended its stream began in one of the
+        // camera's breaks (the decoder says how long nothing had arrived); until the restarted
+        // stream is back the programme shows what the break left.
+        int restarts = 0, restartsOutside = 0;
+        std::vector<double> restartedAt;
+        std::vector<test::Span> gone = s.gone;
+        const double endWall = s.cuts.empty() ? s.startWall : s.cuts.back();
+        double silentSince = 0;
+        for (const bench::LogLine &line : log) {
+            if (line.wallSeconds < s.startWall || line.wallSeconds > endWall)
+                continue;
+            if (const auto at = line.text.find("nothing has arrived from the camera for "); at != std::string::npos)
+                silentSince = line.wallSeconds - std::atof(line.text.c_str() + at + 40) / 1000.0;
+            if (line.text.find("the stream was lost (state") == std::string::npos)
+                continue;
+            ++restarts;
+            restartedAt.push_back(line.wallSeconds);
+            const auto own = std::find_if(gone.begin(), gone.end(), [&](const test::Span &span) {
+                return silentSince >= span.from && silentSince <= span.to;
+            });
+            if (own == gone.end())
+                ++restartsOutside;
+            else
+                own->to = std::max(own->to, line.wallSeconds + 3.0);
+        }
+        const auto inBreak = [&](double wall) { return test::covered(gone, wall, wall + 1.0) > 0; };
         double mediaSeconds = 0, wallSeconds = 0, black = 0;
         bench::OutputFigures recorded;
         for (size_t i = 0; i < s.files.size(); ++i) {
@@ -384,12 +410,12 @@ int main(int argc, char **argv)
             const Spans spans = spansOf(s.files[i]);
             mediaSeconds += spans.videoSeconds;
             wallSeconds += wall;
-            black += blackOutside(s.files[i], fileStart, s.gone);
+            black += blackOutside(s.files[i], fileStart, gone);
             std::printf("  file %zu: wall %.2f s, pictures %.2f s (%.4f), sound %.2f s (%.4f), longest picture step "
                         "%.3f s, sound step %.3f s, silence outside drops %.3f s\n",
                         i + 1, wall, spans.videoSeconds, wall > 0 ? spans.videoSeconds / wall : 0, spans.soundSeconds,
                         wall > 0 ? spans.soundSeconds / wall : 0, spans.videoGap, spans.soundGap,
-                        longestSilenceOutside(s.files[i], fileStart, s.gone));
+                        longestSilenceOutside(s.files[i], fileStart, gone));
             recorded.add(bench::figuresOf(s.files[i], [&](int second) { return inBreak(fileStart + second); }));
         }
         double liveSeconds = 0, liveVideoGap = 0, liveSoundGap = 0;
@@ -407,17 +433,7 @@ int main(int argc, char **argv)
                     "sound step %.3f s\n",
                     pushes.size(), liveSeconds, s.liveWall, s.liveWall > 0 ? liveSeconds / s.liveWall : 0,
                     liveVideoGap, liveSoundGap);
-        const double endWall = s.cuts.empty() ? s.startWall : s.cuts.back();
-        const double breaks = test::covered(s.gone, s.startWall, endWall);
-        int restarts = 0, restartsOutside = 0;
-        std::vector<double> restartedAt;
-        for (const bench::LogLine &line : log)
-            if (line.wallSeconds >= s.startWall && line.wallSeconds <= endWall &&
-                line.text.find("the stream was lost (state") != std::string::npos) {
-                ++restarts;
-                restartsOutside += test::covered(s.gone, line.wallSeconds, line.wallSeconds + 0.01) == 0;
-                restartedAt.push_back(line.wallSeconds);
-            }
+        const double breaks = test::covered(gone, s.startWall, endWall);
         std::printf("  receiver restarts: %d, %d outside the camera's breaks (goal 0)\n", restarts, restartsOutside);
         std::printf("  black no-camera picture outside the camera's breaks: %.1f s of %.1f s (%.2f %%; goal <= 1 %%)\n",
                     black, wallSeconds - breaks, wallSeconds - breaks > 0 ? 100.0 * black / (wallSeconds - breaks) : 0);
@@ -441,7 +457,7 @@ int main(int argc, char **argv)
         bench::printFigures("ffmpeg live", peerPushes.empty() ? bench::OutputFigures{} : bench::figuresOf(peerPushes.back()),
                             p.cpuSeconds, window);
         bench::SoundRepairs::of(log, [&](double wall) {
-            return wall >= s.startWall && wall <= endWall && test::covered(s.gone, wall, wall + 0.01) == 0;
+            return wall >= s.startWall && wall <= endWall && test::covered(gone, wall, wall + 0.01) == 0;
         }).print("  studio's encoder");
         std::printf("  threads: %d at most during\n", s.threadsDuring);
     }
