@@ -286,7 +286,10 @@ int main(int argc, char **argv)
         for (int second = 1; second <= total; ++second) {
             QTest::qWait(std::max(0, static_cast<int>((second - since()) * 1000)));
             const double wall = bench::wallSecondsNow();
-            if (second >= kDropFirstAt && (second - kDropFirstAt) % kDropEverySeconds == 0) {
+            // A break that could not end inside the run is not begun: the camera stays up for the
+            // runs after it.
+            if (second >= kDropFirstAt && (second - kDropFirstAt) % kDropEverySeconds == 0 &&
+                second + kDropSeconds <= total) {
                 studio.camera.control->stopStream();
                 result.gone.push_back({wall - 0.5, wall + kDropSeconds + 3.0});
             }
