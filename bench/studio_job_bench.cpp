@@ -30,6 +30,7 @@
 
 #include "BenchJob.h"
 #include "BenchFigures.h"
+#include "BenchOutputs.h"
 #include "support/LipSync.h"
 #include "support/FrameHashes.h"
 #include "support/PeerProcess.h"
@@ -55,84 +56,8 @@ using bench::Window;
 using bench::cameraPush;
 using bench::chainedFfmpeg;
 using bench::measure;
-
-constexpr double kLipSyncMs = 45.0;
-constexpr double kSourcePicturesPerSecond = 30.0;
-
-// Lip sync and pictures of one output: what a run's line prints.
-struct OutputFigures {
-    bool present = false;
-    std::vector<double> offsetsMs;
-    int flashes = 0;
-    double picturesPerSecond = 0.0; // new pictures a second over the whole seconds inside the file
-};
-
-OutputFigures figuresOf(const std::string &path)
-{
-    OutputFigures figures;
-    if (path.empty() || !std::filesystem::exists(path))
-        return figures;
-    figures.present = true;
-    const peer::LipSync sync = peer::lipSync(path);
-    figures.offsetsMs = sync.offsetsMs;
-    figures.flashes = sync.flashes;
-    std::vector<int> distinct = peer::distinctPerSecond(path);
-    if (distinct.size() > 2) {
-        double sum = 0;
-        for (size_t i = 1; i + 1 < distinct.size(); ++i)
-            sum += distinct[i];
-        figures.picturesPerSecond = sum / static_cast<double>(distinct.size() - 2);
-    }
-    return figures;
-}
-
-void printFigures(const char *who, const OutputFigures &figures, double cpuSeconds, int windowSeconds)
-{
-    if (!figures.present) {
-        std::printf("  %-20s no file\n", who);
-        return;
-    }
-    const auto within = std::count_if(figures.offsetsMs.begin(), figures.offsetsMs.end(),
-                                      [](double ms) { return std::abs(ms) <= kLipSyncMs; });
-    const double delivered = figures.picturesPerSecond * windowSeconds;
-    std::printf("  %-20s lip sync ms p5 %5.0f median %5.0f p95 %5.0f, %3.0f %% of %2zu flashes within +-45 (%d seen) | "
-                "%5.2f new pictures/s of the camera's %.0f (%5.1f %%) | CPU %.2f ms per camera picture\n",
-                who, bench::quantile(figures.offsetsMs, 0.05), bench::quantile(figures.offsetsMs, 0.5),
-                bench::quantile(figures.offsetsMs, 0.95),
-                figures.offsetsMs.empty() ? 0.0 : 100.0 * static_cast<double>(within) / static_cast<double>(figures.offsetsMs.size()),
-                figures.offsetsMs.size(), figures.flashes, figures.picturesPerSecond, kSourcePicturesPerSecond,
-                100.0 * figures.picturesPerSecond / kSourcePicturesPerSecond,
-                delivered > 0 ? 1000.0 * cpuSeconds / delivered : 0.0);
-}
-
-// The encoder's words in the studio's log about silence laid for missing sound and sound let go.
-void printSoundRepairs(const std::string &logDir)
-{
-    int silences = 0, lateRuns = 0, trims = 0;
-    double silenceMs = 0, lateMs = 0;
-    if (std::filesystem::exists(logDir))
-        for (const auto &entry : std::filesystem::directory_iterator(logDir)) {
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);) {
-                const auto number = [&](const char *after) {
-                    const auto at = line.find(after);
-                    return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + std::strlen(after));
-                };
-                if (line.find("ms of silence stood in for missing sound") != std::string::npos) {
-                    ++silences;
-                    silenceMs += number("QVEncoder: ");
-                } else if (line.find("ms of sound let go") != std::string::npos) {
-                    ++lateRuns;
-                    lateMs += number("QVEncoder: ");
-                } else if (line.find("waiting sound chunks let go") != std::string::npos) {
-                    ++trims;
-                }
-            }
-        }
-    std::printf("studio's encoder over all runs: %d stand-in silences over 50 ms outside camera faults (%.0f ms in all; "
-                "goal none), %d runs of late sound let go (%.0f ms), %d trims of sound without time stamps\n",
-                silences, silenceMs, lateRuns, lateMs, trims);
-}
+using bench::figuresOf;
+using bench::printFigures;
 
 // The output checks of one file: size, distinct pictures a second, sound, gaps and the A/V end.
 void printFidelity(const char *who, const std::string &path)
@@ -283,7 +208,9 @@ int main(int argc, char **argv)
         printFigures("ffmpeg live", figuresOf(newestFlv(server, "peer" + std::to_string(run))), peerCpuSeconds,
                      seconds);
     }
-    printSoundRepairs((process.home.path() + "/Logs").toStdString());
+    // No camera fault happens here: every stand-in silence is one outside a fault.
+    bench::SoundRepairs::of(bench::logLines((process.home.path() + "/Logs").toStdString()))
+        .print("studio's encoder over all runs");
     std::printf("outputs of the last run:\n");
     printFidelity("studio recording", studioMp4);
     printFidelity("studio live (nginx)", newestFlv(server, "studio" + std::to_string(runs - 1)));

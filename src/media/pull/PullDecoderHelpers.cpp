@@ -111,6 +111,44 @@ bool DamagedVideoGate::admitPicture(bool key, bool damaged, std::optional<int64_
     return false;
 }
 
+bool CatchUpPolicy::admit(int64_t behindMs, bool key, Event &event)
+{
+    // What piled up while the stream opened is read at full speed first: before the reader has
+    // once been caught up only a backlog that could start an episode's skipping starts one.
+    if (!caughtUpOnce_ && behindMs < kCaughtUpMs)
+        caughtUpOnce_ = true;
+    if (!behind_ && behindMs >= (caughtUpOnce_ ? kSkipNonReferenceMs : kSkipToKeyMs)) {
+        behind_ = true;
+        ++episodes_;
+        longestMs_ = behindMs;
+        skipped_ = 0;
+        event.started = true;
+        event.behindMs = behindMs;
+    }
+    if (!behind_)
+        return true;
+    longestMs_ = std::max(longestMs_, behindMs);
+    if (behindMs >= kSkipToKeyMs)
+        awaitingKey_ = true;
+    if (awaitingKey_ && !(key && behindMs < kSkipNonReferenceMs)) {
+        shed_ = Shed::ToKey;
+        ++skipped_;
+        ++skippedTotal_;
+        return false;
+    }
+    awaitingKey_ = false;
+    if (behindMs < kCaughtUpMs) {
+        behind_ = false;
+        shed_ = Shed::Nothing;
+        event.ended = true;
+        event.behindMs = longestMs_;
+        event.skippedPackets = skipped_;
+        return true;
+    }
+    shed_ = Shed::NonReference;
+    return true;
+}
+
 bool AudioPtsClock::isUsable(int64_t pts) { return pts != AV_NOPTS_VALUE && pts >= 0; }
 
 int64_t AudioPtsClock::ptsFor(int64_t pts, int samples, int sampleRate, AVRational timeBase)

@@ -1,7 +1,8 @@
 #pragma once
 // Small rules of the pull decoder that stand on their own: which read errors mean the stream is
-// gone, the gate that holds back damaged pictures up to the next key frame, and the clock that
-// gives decoded audio a time when the stream did not.
+// gone, the gate that holds back damaged pictures up to the next key frame, the clock that gives
+// decoded audio a time when the stream did not, and how pictures are shed when the studio falls
+// behind the camera.
 
 #include "media/ffmpeg/FFmpegLogBridge.h"
 
@@ -97,6 +98,61 @@ private:
     Burst burst_;
     std::optional<int64_t> waitingSinceMs_; // first video packet time while a key picture is awaited
     bool overdue_ = false;
+};
+
+// Which video packets a pull decoder decodes while it reads behind what has arrived from the
+// camera (the studio is slow: a busy machine, a slow consumer), so that it catches up instead of
+// piling up delay until its input overflows. Sound is never shed: it is cheap and the pictures
+// are paced by it.
+//
+// behindMs is how long the oldest byte not yet read has waited at the receiver. At
+// kSkipNonReferenceMs the decoder skips the pictures no other picture refers to (the decoder's
+// own discard); at kSkipToKeyMs packets go undecoded up to the first key picture that comes with
+// less than kSkipNonReferenceMs waiting, so the reader runs through the backlog at the speed of
+// reading and starts again where it is nearly caught up. The backlog found when reading begins
+// (what arrived while the stream opened) starts an episode only from kSkipToKeyMs on, until the
+// reader has once been caught up. The episode ends once the backlog is
+// under kCaughtUpMs, with a key picture decoded since the last packet that went undecoded (the
+// pictures after it need it). An episode is told once, when it starts and when it ends, never per
+// picture; a reader that stays too slow sheds on within one episode, never more than about
+// kSkipToKeyMs and a key-picture interval behind.
+//
+// Threads: the decoder's read thread only.
+class CatchUpPolicy {
+public:
+    // A moment's hiccup (a busy machine's scheduling, a burst of sound to convert) is read away
+    // at full speed: shedding starts above what such a hiccup leaves behind.
+    static constexpr int64_t kSkipNonReferenceMs = 600;
+    static constexpr int64_t kSkipToKeyMs = 1500;
+    static constexpr int64_t kCaughtUpMs = 150;
+
+    enum class Shed { Nothing, NonReference, ToKey };
+    struct Event {
+        bool started = false;
+        bool ended = false;
+        int64_t behindMs = 0;  // at the start: the backlog that started it; at the end: the longest
+        int skippedPackets = 0; // at the end: video packets not decoded in the episode
+    };
+
+    // For one video packet about to be decoded: true when it is decoded.
+    bool admit(int64_t behindMs, bool key, Event &event);
+    // What the decoder discards by itself at the moment (Nothing or NonReference; ToKey packets
+    // never reach it).
+    Shed shed() const { return shed_; }
+    bool behind() const { return behind_; }
+    // Episodes since the decoder opened, and packets not decoded over all of them.
+    int episodes() const { return episodes_; }
+    int64_t skippedPackets() const { return skippedTotal_; }
+
+private:
+    Shed shed_ = Shed::Nothing;
+    bool behind_ = false;
+    bool awaitingKey_ = false; // a packet went undecoded: the next decoded one must be a key
+    bool caughtUpOnce_ = false; // the backlog of the open has been read
+    int64_t longestMs_ = 0;
+    int skipped_ = 0;
+    int episodes_ = 0;
+    int64_t skippedTotal_ = 0;
 };
 
 // Presentation times of decoded audio frames in the stream's time base. A frame without a

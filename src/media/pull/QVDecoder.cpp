@@ -179,6 +179,7 @@ bool QVDecoder::init(const char *url)
         return false;
     }
     releaseContexts();
+    catchUp_ = CatchUpPolicy();
     url_ = url;
     if (!openInput(url)) {
         close();
@@ -412,8 +413,46 @@ void QVDecoder::run()
 void QVDecoder::decodeCounted(AVPacketPtr packet)
 {
     const int size = packet->size;
+    CatchUpPolicy::Event event;
+    const bool decode = catchUp_.admit(ristInput_ ? ristInput_->behindMs() : 0,
+                                       (packet->flags & AV_PKT_FLAG_KEY) != 0, event);
+    tellCatchUp(event);
+    shedPackets_.store(catchUp_.skippedPackets());
+    // A packet left undecoded arrived whole: it counts in the stream's figures all the same.
+    if (!decode) {
+        addPacket(size);
+        return;
+    }
+    videoCodecContext_->skip_frame =
+        catchUp_.shed() == CatchUpPolicy::Shed::NonReference ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     if (decodeVideo(std::move(packet)))
         addPacket(size);
+}
+
+void QVDecoder::tellCatchUp(const CatchUpPolicy::Event &event)
+{
+    if (event.started) {
+        catchUpEpisodes_.store(catchUp_.episodes());
+        PV_LOG_WARN("QVDecoder: the studio reads {} ms behind the camera; pictures are skipped until it catches up",
+                    event.behindMs);
+    }
+    if (event.ended)
+        PV_LOG_INFO("QVDecoder: caught up with the camera after reading up to {} ms behind; {} pictures skipped",
+                    event.behindMs, event.skippedPackets);
+}
+
+bool QVDecoder::stillArriving()
+{
+    if (!ristInput_ || ristInput_->quietMs() >= kWatchdogUs / 1000)
+        return false;
+    // The interrupted read left the input marked as failed; reading goes on from where it was.
+    if (AVIOContext *io = formatContext_->pb) {
+        io->eof_reached = 0;
+        io->error = 0;
+    }
+    PV_LOG_WARN("QVDecoder: a read took longer than {} ms while the camera kept sending; reading goes on",
+                kWatchdogUs / 1000);
+    return true;
 }
 
 AVPacketPtr QVDecoder::readPacket()
@@ -430,9 +469,15 @@ AVPacketPtr QVDecoder::readPacket()
     const int ret = packet ? av_read_frame(formatContext_.get(), packet.get()) : AVERROR(ENOMEM);
     watchdog_.stop();
     if (watchdog_.isTimedOut()) {
-        // An abort by stop() is the owner's wish, not a lost stream.
+        // An abort by stop() is the owner's wish, not a lost stream; nor is a slow read while the
+        // camera's blocks keep arriving.
+        if (running_.load() && stillArriving())
+            return nullptr;
         if (running_.exchange(false)) {
             reportTimeout(__LINE__);
+            if (ristInput_)
+                PV_LOG_WARN("QVDecoder: nothing has arrived from the camera for {} ms: the stream counts as lost",
+                            ristInput_->quietMs());
             needReconnect_.store(true);
         }
         return nullptr;

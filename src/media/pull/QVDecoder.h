@@ -7,6 +7,11 @@
 // reported as lost (state 3, then 1). Reconnecting is the owner's business: it makes a new
 // decoder (the stream transporter does).
 //
+// Lost means nothing arrives from the camera. On a RIST input a read that outlasts the watchdog
+// while blocks kept arriving at the receiver is the studio being slow, not the camera gone: the
+// read goes on. A decoder that reads behind what has arrived sheds pictures (CatchUpPolicy) until
+// it has caught up, and says so once per episode.
+//
 // Damaged video (DamagedVideoGate): sound is never dropped for it. After damage the pictures are
 // held back until the next key frame while reading and decoding go on; each burst of damage is
 // told once, on the quality callable (a poor grading) and in the log; a stream that brings no
@@ -133,6 +138,10 @@ public:
     // The URL of the last init (kept after the stream ends, for reStartInternal).
     const std::string &url() const { return url_; }
 
+    // Times this decoder fell behind the camera, and video packets it left undecoded to catch up.
+    int catchUpEpisodes() const { return catchUpEpisodes_.load(); }
+    int64_t shedPackets() const { return shedPackets_.load(); }
+
     using QVStreamObserver::report;
     // Keeps the window's figures for the damage report, then reports as the base does.
     void report(int fps, double bitrate) override;
@@ -158,6 +167,10 @@ private:
     void deliverVideo();
     // Tells the start and the end of a burst of damaged video.
     void tellDamage(const DamagedVideoGate::Event &event);
+    // Tells the start and the end of an episode of reading behind the camera.
+    void tellCatchUp(const CatchUpPolicy::Event &event);
+    // After a timed-out read: true (the read may go on) when blocks kept arriving meanwhile.
+    bool stillArriving();
     void clearVideoFrames();
     void stopThread();
     void stopFilter();
@@ -187,6 +200,9 @@ private:
     int audioOutCapacity_ = 0; // samples data[0] holds
     std::unique_ptr<VideoFilterGraph> videoFilter_;
     WholePictures wholePictures_; // read thread once started
+    CatchUpPolicy catchUp_;       // read thread once started; reset by init
+    std::atomic<int> catchUpEpisodes_{0};
+    std::atomic<int64_t> shedPackets_{0};
     AudioPtsClock audioClock_; // read thread
     int64_t lastAudioPtsMs_ = 0;           // read thread; reset by stop after the join
     int64_t soundReachedMs_ = 0;           // read thread: where the last decoded sound frame ends; ditto

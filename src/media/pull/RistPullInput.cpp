@@ -34,6 +34,7 @@ int RistPullInput::start(const std::string &address)
 {
     // Installed before the receiver starts, so that the stream's first blocks are kept.
     receiver_.setDataCallback([this](int, const uint8_t *data, int length) { queue(data, length); });
+    lastArrivalMs_.store(nowMs());
     return receiver_.init(address);
 }
 
@@ -70,6 +71,8 @@ void RistPullInput::queue(const uint8_t *data, int length)
     if (!data || length <= 0)
         return;
     bool firstDrop = false;
+    const int64_t arrivedMs = nowMs();
+    lastArrivalMs_.store(arrivedMs);
     {
         std::lock_guard lock(mutex_);
         if (stopped_)
@@ -77,7 +80,7 @@ void RistPullInput::queue(const uint8_t *data, int length)
         if (queuedBytes_ + static_cast<std::size_t>(length) > kQueueLimitBytes) {
             firstDrop = droppedBytes_.fetch_add(static_cast<uint64_t>(length)) == 0;
         } else {
-            blocks_.emplace_back(data, data + length);
+            blocks_.push_back(Block{std::vector<uint8_t>(data, data + length), arrivedMs});
             queuedBytes_ += static_cast<std::size_t>(length);
         }
     }
@@ -96,7 +99,7 @@ int RistPullInput::read(uint8_t *buffer, int size)
             return AVERROR_EXIT;
         ready_.wait_for(lock, kWaitSlice);
     }
-    const std::vector<uint8_t> &front = blocks_.front();
+    const std::vector<uint8_t> &front = blocks_.front().bytes;
     const std::size_t count = std::min(front.size() - frontOffset_, static_cast<std::size_t>(size));
     std::memcpy(buffer, front.data() + frontOffset_, count);
     frontOffset_ += count;
@@ -112,6 +115,20 @@ std::size_t RistPullInput::queuedBytes() const
 {
     std::lock_guard lock(mutex_);
     return queuedBytes_;
+}
+
+int64_t RistPullInput::quietMs() const { return nowMs() - lastArrivalMs_.load(); }
+
+int64_t RistPullInput::behindMs() const
+{
+    std::lock_guard lock(mutex_);
+    return blocks_.empty() ? 0 : nowMs() - blocks_.front().arrivedMs;
+}
+
+int64_t RistPullInput::nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int RistPullInput::readThunk(void *opaque, uint8_t *buffer, int size)

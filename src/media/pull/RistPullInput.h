@@ -12,6 +12,10 @@
 // Threads: start, ioContext and stop on the owner's thread; librist's thread queues blocks; the
 // reading thread (FFmpeg's, through the I/O context) waits for them. A waiting read looks at its
 // interrupt every few tens of milliseconds and fails once that says so, or once stop has run.
+//
+// Each block keeps the time it arrived, so the reader can tell two things apart: nothing arriving
+// (quietMs: the camera is gone) and bytes waiting unread (behindMs: the studio is slow to read).
+// Times come from the steady clock; arrival figures are safe to read from any thread.
 
 #include "media/ffmpeg/AVPtr.h"
 #include "media/pull/QVRistReceiver.h"
@@ -66,12 +70,22 @@ public:
     // or stopped.
     int read(uint8_t *buffer, int size);
     std::size_t queuedBytes() const;
+    // Milliseconds since the last block arrived, or since start while none has.
+    int64_t quietMs() const;
+    // How long the oldest unread block has waited, in milliseconds; 0 when nothing waits.
+    int64_t behindMs() const;
     // Bytes dropped because the queue was full.
     uint64_t droppedBytes() const { return droppedBytes_.load(); }
 
 private:
+    struct Block {
+        std::vector<uint8_t> bytes;
+        int64_t arrivedMs = 0;
+    };
+
     void queue(const uint8_t *data, int length);
     static int readThunk(void *opaque, uint8_t *buffer, int size);
+    static int64_t nowMs();
 
     const Interrupt interrupt_;
     QVRistReceiver receiver_;
@@ -80,11 +94,12 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::vector<uint8_t>> blocks_; // guarded by mutex_
+    std::deque<Block> blocks_;                // guarded by mutex_
     std::size_t frontOffset_ = 0;             // bytes of the front block already read; mutex_
     std::size_t queuedBytes_ = 0;             // guarded by mutex_
     bool stopped_ = false;                    // guarded by mutex_
     std::atomic<uint64_t> droppedBytes_{0};
+    std::atomic<int64_t> lastArrivalMs_{0}; // the last block's arrival, or the start
 };
 
 } // namespace pravelo::media

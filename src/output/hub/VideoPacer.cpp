@@ -174,7 +174,26 @@ VideoPacer::Cycle VideoPacer::cycle()
     }
     if (head)
         result.waitSeconds = std::clamp(head->pts() - master, 0.0, kIdleWaitSeconds);
+    noteLetGo(result.dropped, monotonic_());
     return result;
+}
+
+void VideoPacer::noteLetGo(int dropped, double nowSeconds)
+{
+    if (dropped > 0) {
+        if (!lettingGoSinceSeconds_) {
+            lettingGoSinceSeconds_ = nowSeconds;
+            letGo_ = 0;
+            PV_LOG_WARN("VideoPacer: the studio falls behind the camera; late pictures are let go before compositing "
+                        "until it catches up");
+        }
+        letGo_ += dropped;
+        lastLetGoSeconds_ = nowSeconds;
+    } else if (lettingGoSinceSeconds_ && nowSeconds - lastLetGoSeconds_ >= kCaughtUpSeconds) {
+        PV_LOG_INFO("VideoPacer: caught up; {} late pictures let go over {:.1f} s", letGo_,
+                    lastLetGoSeconds_ - *lettingGoSinceSeconds_);
+        lettingGoSinceSeconds_.reset();
+    }
 }
 
 void VideoPacer::clear()

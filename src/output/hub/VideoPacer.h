@@ -26,6 +26,8 @@
 // that wait back once the pictures come on time again); against the sound's clock, or later than
 // that, a picture whose time has passed is dropped when a newer one waits behind it; the newest is
 // always shown. The encoder repeats its last picture by itself, so nothing is repeated here.
+// Pictures let go are let go before anything composes them; a stretch of them is told once when
+// it begins and once when no picture has gone for kCaughtUpSeconds, with how many went.
 //
 // Times are seconds throughout. Threads: enQueue on the camera's delivery thread, cycle on the
 // media thread, clear on any thread; the queue locks internally.
@@ -69,6 +71,8 @@ public:
     // picture's time and at most kAudioLeadSeconds ahead of it (a full queue's backlog and more).
     static constexpr double kAudioTrustSeconds = 2.0;
     static constexpr double kAudioLeadSeconds = 5.0;
+    // A stretch of late pictures let go ends once none has gone for this long.
+    static constexpr double kCaughtUpSeconds = 1.0;
 
     // A null audio clock means there is no sound road: always the monotonic clock.
     VideoPacer(AudioClock audioClock, MonotonicClock monotonicClock);
@@ -110,6 +114,8 @@ private:
     void settle(double nowSeconds);
     // A new time line: what was learnt of the old one's arrivals no longer holds.
     void forgetArrivals();
+    // Tells the start and the end of a stretch of late pictures let go.
+    void noteLetGo(int dropped, double nowSeconds);
 
     const AudioClock audioClock_;
     const MonotonicClock monotonic_;
@@ -129,6 +135,10 @@ private:
     std::optional<double> windowStartSeconds_;    // guarded by mutex_
     std::optional<double> earliestSeconds_;       // guarded by mutex_
     std::optional<double> lastSettleSeconds_;     // guarded by mutex_: monotonic time of the last settle
+    // The stretch of late pictures let go under way: when it began, its last one, how many went.
+    std::optional<double> lettingGoSinceSeconds_; // guarded by mutex_
+    double lastLetGoSeconds_ = 0.0;               // guarded by mutex_
+    int letGo_ = 0;                               // guarded by mutex_
 };
 
 } // namespace pravelo::output

@@ -190,3 +190,68 @@ TEST(PullDecoderHelpers, AudioFramesWithoutUsableTimeContinueFromTheFrameBefore)
     clock.reset();
     EXPECT_EQ(clock.ptsFor(-1, 1024, 48000, tb), AV_NOPTS_VALUE);
 }
+
+TEST(PullDecoderHelpers, AReaderBehindTheCameraShedsPicturesOncePerEpisodeUntilItHasCaughtUp)
+{
+    using Shed = CatchUpPolicy::Shed;
+    constexpr int64_t nonRef = CatchUpPolicy::kSkipNonReferenceMs;
+    constexpr int64_t toKey = CatchUpPolicy::kSkipToKeyMs;
+    constexpr int64_t caughtUp = CatchUpPolicy::kCaughtUpMs;
+    struct Step {
+        int64_t behindMs;
+        bool key;
+        bool decoded;
+        Shed shed;
+        bool started;
+        bool ended;
+    };
+    // One episode: non-reference pictures go first, then everything up to a key picture that
+    // comes once the backlog is short again; the end waits for the backlog to be gone.
+    const Step steps[] = {
+        {0, true, true, Shed::Nothing, false, false},
+        {nonRef - 1, false, true, Shed::Nothing, false, false},
+        {nonRef, false, true, Shed::NonReference, true, false},
+        {toKey - 1, false, true, Shed::NonReference, false, false},
+        {toKey, false, false, Shed::ToKey, false, false},
+        {toKey + 500, true, false, Shed::ToKey, false, false}, // a key picture while still far behind goes too
+        {toKey - 1, false, false, Shed::ToKey, false, false},  // no key since: it would not decode
+        {nonRef, true, false, Shed::ToKey, false, false},      // nor one with that much waiting
+        {caughtUp - 1, false, false, Shed::ToKey, false, false},
+        {caughtUp - 1, true, true, Shed::Nothing, false, true},
+        {nonRef - 1, false, true, Shed::Nothing, false, false}, // below the start: no new episode
+    };
+    CatchUpPolicy policy;
+    // What piled up while the stream opened is read before anything is shed for it.
+    CatchUpPolicy::Event opening;
+    EXPECT_TRUE(policy.admit(toKey - 1, true, opening));
+    EXPECT_FALSE(opening.started);
+    int row = 0;
+    for (const Step &step : steps) {
+        CatchUpPolicy::Event event;
+        EXPECT_EQ(policy.admit(step.behindMs, step.key, event), step.decoded) << "row " << row;
+        EXPECT_EQ(policy.shed(), step.shed) << "row " << row;
+        EXPECT_EQ(event.started, step.started) << "row " << row;
+        EXPECT_EQ(event.ended, step.ended) << "row " << row;
+        if (event.ended) {
+            EXPECT_EQ(event.skippedPackets, 5);
+            EXPECT_EQ(event.behindMs, toKey + 500) << "the longest backlog of the episode";
+        }
+        ++row;
+    }
+    EXPECT_EQ(policy.episodes(), 1);
+    EXPECT_EQ(policy.skippedPackets(), 5);
+
+    // Between the two marks an episode under way goes on, shedding only what nothing needs.
+    CatchUpPolicy lingering;
+    CatchUpPolicy::Event event;
+    EXPECT_TRUE(lingering.admit(0, true, event));
+    EXPECT_TRUE(lingering.admit(nonRef + 100, false, event));
+    EXPECT_TRUE(event.started);
+    event = {};
+    EXPECT_TRUE(lingering.admit(caughtUp + 50, false, event));
+    EXPECT_FALSE(event.ended);
+    EXPECT_EQ(lingering.shed(), Shed::NonReference);
+    EXPECT_TRUE(lingering.admit(caughtUp - 1, false, event));
+    EXPECT_TRUE(event.ended);
+    EXPECT_EQ(event.skippedPackets, 0);
+}

@@ -6,6 +6,7 @@
 
 #include "platform/Log.h"
 
+#include "support/LogFile.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,17 @@ int threadsNow()
         if (line.rfind("Threads:", 0) == 0)
             return std::stoi(line.substr(8));
     return -1;
+}
+
+// The decoder's own lines of a log, to show when a test fails.
+std::string decoderLines(const std::string &text)
+{
+    std::istringstream lines(text);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("QVDecoder") != std::string::npos)
+            kept += line + "\n";
+    return kept;
 }
 
 bool containsInOrder(const std::vector<int> &seen, const std::vector<int> &wanted)
@@ -331,6 +343,58 @@ TEST_F(TransporterWithCamera, ADecoderStoppedByItsOwnerReportsDisconnectedNotLos
     ASSERT_GE(reports.size(), 4u);
     EXPECT_NE(reports[reports.size() - 4].find("stop ready..."), std::string::npos);
     EXPECT_NE(reports.back().find("stop success..."), std::string::npos);
+}
+
+// A studio too slow for its camera: while the consumer takes 100 ms for each picture (three
+// pictures' time) the decoder reads further and further behind what arrives. It skips pictures
+// to catch up, says so once per episode, and the camera, which never stopped sending, is never
+// declared lost.
+TEST_F(TransporterWithCamera, AReaderTooSlowForItsCameraSkipsPicturesAndCatchesUpInsteadOfLosingIt)
+{
+    class SlowRecorder : public TransporterRecorder {
+    public:
+        void transporterReceivedVideoFrame(QVStreamTransporter *transporter, std::shared_ptr<QVFFFrameItem> item) override
+        {
+            if (slow.load())
+                std::this_thread::sleep_for(100ms);
+            TransporterRecorder::transporterReceivedVideoFrame(transporter, std::move(item));
+        }
+        std::atomic<bool> slow{false};
+    };
+    const pravelo::test::LogFile log;
+    const auto slowRecorder = std::make_shared<SlowRecorder>();
+    transporter = std::make_unique<QVStreamTransporter>(sender->listenerUrl(), slowRecorder);
+    ASSERT_TRUE(openWhenSending([&] { return transporter->start(); }));
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return slowRecorder->videoCount() >= 15; }));
+
+    const char *behind = "behind the camera; pictures are skipped until it catches up";
+    const char *caughtUp = "QVDecoder: caught up with the camera";
+    slowRecorder->slow = true;
+    ASSERT_TRUE(pravelo::test::waitUntil([&] { return log.count(behind) >= 1; }));
+    // Slow on for the length of a few key-picture intervals, so that pictures are skipped.
+    const std::size_t slowFrom = slowRecorder->videoCount();
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return slowRecorder->videoCount() >= slowFrom + 40; }));
+    slowRecorder->slow = false;
+    // Fast again: the episode under way ends and the pictures keep coming.
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return log.count(caughtUp) == log.count(behind); }))
+        << decoderLines(log.text());
+    const std::size_t before = slowRecorder->videoCount();
+    EXPECT_TRUE(pravelo::test::waitUntil([&] { return slowRecorder->videoCount() >= before + 30; }));
+
+    const std::vector<int> states = slowRecorder->stateList();
+    EXPECT_EQ(std::count(states.begin(), states.end(), QVConnectStateLost), 0)
+        << "states seen: " << ::testing::PrintToString(states);
+    EXPECT_EQ(transporter->state(), QVConnectStateConnected);
+    // Told per episode, not per picture: each ending line names the pictures it skipped.
+    const std::string text = log.text();
+    int skipped = 0;
+    for (std::size_t at = text.find(caughtUp); at != std::string::npos; at = text.find(caughtUp, at + 1)) {
+        const std::size_t count = text.find("; ", at);
+        ASSERT_NE(count, std::string::npos);
+        skipped += std::atoi(text.c_str() + count + 2);
+    }
+    EXPECT_GT(skipped, log.count(caughtUp));
+    EXPECT_EQ(log.count("the stream counts as lost"), 0);
 }
 
 TEST(QVStreamTransporter, AnInputThatCannotBeOpenedLeavesNoDecoderAndOnlyALogLine)

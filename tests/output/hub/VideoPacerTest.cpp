@@ -221,6 +221,40 @@ TEST(VideoPacer, OverflowKeepsTheNewestAndLogsOncePerRun)
     EXPECT_EQ(log.count("More that max count: 101"), 2);
 }
 
+// Pictures let go because the studio fell behind are told once a stretch, not once a picture.
+TEST(VideoPacer, LatePicturesLetGoAreToldOnceWhenTheyBeginAndOnceWhenCaughtUp)
+{
+    pravelo::test::LogFile log;
+    PacerRig rig;
+    const char *behind = "VideoPacer: the studio falls behind the camera";
+    const char *caughtUp = "VideoPacer: caught up; ";
+    double pts = 10.0;
+    // Three times in a row the studio comes back after a stall: each time the sound is 0.2 s on.
+    for (int stall = 0; stall < 3; ++stall) {
+        for (int i = 0; i < 8; ++i, pts += 1.0 / 30.0)
+            rig.feed(pts);
+        rig.audioSeconds = pts - 0.04;
+        rig.nowSeconds += 0.2;
+        EXPECT_GT(rig.pacer.cycle().dropped, 0);
+    }
+    EXPECT_EQ(log.count(behind), 1);
+    EXPECT_EQ(log.count(caughtUp), 0);
+    // On time again for longer than kCaughtUpSeconds: the stretch ends with its count.
+    int onTime = 0;
+    for (int i = 0; i < 40; ++i, pts += 1.0 / 30.0) {
+        rig.feed(pts);
+        rig.audioSeconds = pts - 0.005; // the sound a little short of the newest picture
+        rig.nowSeconds += 1.0 / 30.0;
+        const VideoPacer::Cycle cycle = rig.pacer.cycle();
+        EXPECT_EQ(cycle.dropped, 0) << "picture " << i;
+        onTime += cycle.due != nullptr;
+    }
+    EXPECT_GE(onTime, 38);
+    EXPECT_EQ(log.count(behind), 1);
+    EXPECT_EQ(log.count(caughtUp), 1);
+    EXPECT_NE(log.text().find(" late pictures let go over 0.4 s"), std::string::npos) << log.text();
+}
+
 TEST(VideoPacer, PicturesThatPiledUpDoNotStayAsDelay)
 {
     // The decoder starts with a second's burst, then the camera streams in real time: after the
