@@ -185,8 +185,14 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     }
     EXPECT_LT(largestStep, 0.02);
     // The crop trails the face by its path (a fifth of the width a second, twice that in the 2x
-    // output) over the reach time, the time between analyses and an analysis on a busy machine.
-    constexpr double kTrail = 0.75 * 0.2 * 2;
+    // output) over the reach time, the time between analyses and an analysis on a busy machine;
+    // under ThreadSanitizer an analysis takes several times as long.
+#if defined(__SANITIZE_THREAD__)
+    constexpr double kTrailSeconds = 1.0;
+#else
+    constexpr double kTrailSeconds = 0.75;
+#endif
+    constexpr double kTrail = kTrailSeconds * 0.2 * 2;
     int centred = 0;
     // The first samples come before the first face was found.
     for (size_t i = 3; i < samples.size(); ++i) {
