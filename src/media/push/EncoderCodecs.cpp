@@ -8,7 +8,9 @@
 #include <cerrno>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
