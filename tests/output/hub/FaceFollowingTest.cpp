@@ -18,7 +18,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <mutex>
 
 using namespace pravelo::output;
@@ -42,6 +44,7 @@ public:
     struct Sample {
         facetest::FrameWithBufferPtr frame;
         QRectF crop;
+        double pts;
     };
     explicit SamplingPane(FollowedCrop &followed) : followed_(followed) {}
     void outputVideoFrame(MediaOutputService &hub, const std::shared_ptr<pravelo::media::QVFFFrameItem> &item) override
@@ -52,7 +55,8 @@ public:
         {
             std::lock_guard lock(mutex);
             if (seen % 6 == 0)
-                samples.push_back({facetest::FrameWithBufferPtr(pravelo::media::referenceOrCopy(item->frame())), crop});
+                samples.push_back(
+                    {facetest::FrameWithBufferPtr(pravelo::media::referenceOrCopy(item->frame())), crop, item->pts()});
         }
         ++seen;
         std::lock_guard lock(followed_.mutex);
@@ -115,6 +119,7 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     // Declared before the rig: the hub's pictures reach them until the rig is gone.
     std::mutex mutex;
     double leftmost = 1.0, rightmost = 0.0; // face centres reported, parts of the width
+    std::vector<double> reportedAt;         // the newest shown picture's time stamp at each report
     HubRig rig(graph, nullptr, kWidth, kHeight);
     auto pane = std::make_shared<SamplingPane>(followed);
     rig.hub->setDelegate(pane);
@@ -127,7 +132,8 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
         }
         const QRectF window =
             QVFaceDetectionHelper::drawFaceRectangle(int(x), int(y), int(w), int(h), sw / 2, sh / 2, sw, sh);
-        std::lock_guard lock(followed.mutex);
+        std::scoped_lock lock(followed.mutex, mutex);
+        reportedAt.push_back(followed.shownPts);
         if (!followed.placed)
             followed.follower.place(QRectF(320, 180, 640, 360), followed.shownPts);
         followed.placed = true;
@@ -146,7 +152,7 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     // none comes for the usual limit.
     const auto glidedThereAndBack = [&] {
         std::lock_guard lock(mutex);
-        return leftmost < 0.13 && rightmost > 0.87 && sampled() >= 16;
+        return leftmost < 0.13 && rightmost > 0.87 && sampled() >= 24;
     };
     const int pictureBudget = int(2 * kPeriod * 30);
     while (!glidedThereAndBack() && pane->seen.load() < pictureBudget) {
@@ -185,31 +191,48 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     }
     EXPECT_LT(largestStep, 0.02);
     // The crop trails the face by its path (a fifth of the width a second, twice that in the 2x
-    // output) over the reach time, the time between analyses and an analysis on a busy machine;
-    // under ThreadSanitizer an analysis takes several times as long.
-#if defined(__SANITIZE_THREAD__)
-    constexpr double kTrailSeconds = 1.0;
-#else
-    constexpr double kTrailSeconds = 0.75;
-#endif
-    constexpr double kTrail = kTrailSeconds * 0.2 * 2;
+    // output) over the time since the face was where the crop aims, plus the follower's reach time
+    // and a picture. The face it aims at was seen at the latest after the report before the last
+    // one (an analysis takes the newest picture when it starts). On a quiet machine that is well
+    // under 0.75 s; a starved machine (or ThreadSanitizer) spaces the analyses further apart, and
+    // the allowance grows with the spacing the pictures' time stamps show.
+    std::vector<double> reports;
+    {
+        std::lock_guard lock(mutex);
+        reports = reportedAt;
+    }
+    const auto trailAt = [&](double pts) -> std::optional<double> {
+        // The crop starts in the middle: its first move, up to half the width at its speed cap,
+        // takes up to a second after the first report.
+        const auto after = std::upper_bound(reports.begin(), reports.end(), pts);
+        if (after - reports.begin() < 2 || pts < reports.front() + 1.0)
+            return std::nullopt;
+        const double sinceSeen = pts - *(after - 2);
+        constexpr double kReachAndPictureSeconds = 0.35 + 0.1;
+        return std::max(0.75, sinceSeen + kReachAndPictureSeconds) * 0.2 * 2;
+    };
     int centred = 0;
-    // The first samples come before the first face was found.
-    for (size_t i = 3; i < samples.size(); ++i) {
-        const auto &[frame, crop] = samples[i];
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto &[frame, crop, pts] = samples[i];
+        const std::optional<double> trail = trailAt(pts);
+        if (!trail)
+            continue;
+        const double trailPart = *trail;
         ASSERT_EQ(frame->width, kWidth);
         const QRectF face = faceIn(frame.get());
+        if (face.isEmpty() && trailPart >= 0.5)
+            continue; // analyses so far apart that the face may have left the output meanwhile
         ASSERT_FALSE(face.isEmpty()) << "sample " << i << ", crop at " << crop.x();
         const double x = face.center().x() / kWidth;
         // At or coming to the picture's edge (a face near it is off the middle there).
         constexpr double kEdge = 0.05 * kWidth;
         if (crop.x() < kEdge) { // the face is left of the middle
-            EXPECT_LT(x, 0.5 + kTrail) << "sample " << i;
+            EXPECT_LT(x, 0.5 + trailPart) << "sample " << i;
         } else if (crop.x() > kWidth / 2.0 - kEdge) {
-            EXPECT_GT(x, 0.5 - kTrail) << "sample " << i;
+            EXPECT_GT(x, 0.5 - trailPart) << "sample " << i;
         } else {
-            EXPECT_GE(x, 0.5 - kTrail) << "sample " << i << ", crop at " << crop.x();
-            EXPECT_LE(x, 0.5 + kTrail) << "sample " << i << ", crop at " << crop.x();
+            EXPECT_GE(x, 0.5 - trailPart) << "sample " << i << ", crop at " << crop.x() << ", trail " << trailPart;
+            EXPECT_LE(x, 0.5 + trailPart) << "sample " << i << ", crop at " << crop.x() << ", trail " << trailPart;
             ++centred;
         }
     }
