@@ -92,6 +92,8 @@ inline DamageFigures runDamagedStream(const DamageCase &damage, double streamSec
     for (int attempt = 0; attempt < 3 && !figures.opened; ++attempt) {
         decoder = std::make_unique<QVDecoder>();
         decoder->setDropCorruptedVideo(true);
+        // What is judged is the answer to damage: a busy machine's reading behind sheds nothing.
+        decoder->setCatchUpEnabled(false);
         decoder->setVideoFrameCallback([&](const AVFrame *, int64_t ptsMs) {
             std::lock_guard lock(mutex);
             picturesMs.push_back(ptsMs);

@@ -414,8 +414,8 @@ void QVDecoder::decodeCounted(AVPacketPtr packet)
 {
     const int size = packet->size;
     CatchUpPolicy::Event event;
-    const bool decode = catchUp_.admit(ristInput_ ? ristInput_->behindMs() : 0,
-                                       (packet->flags & AV_PKT_FLAG_KEY) != 0, event);
+    const int64_t behindMs = ristInput_ && catchUpEnabled_.load() ? ristInput_->behindMs() : 0;
+    const bool decode = catchUp_.admit(behindMs, (packet->flags & AV_PKT_FLAG_KEY) != 0, event);
     tellCatchUp(event);
     shedPackets_.store(catchUp_.skippedPackets());
     // A packet left undecoded arrived whole: it counts in the stream's figures all the same.

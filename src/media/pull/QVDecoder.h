@@ -115,6 +115,9 @@ public:
     // Holds back the pictures after damage to this decoder's video, up to the next key frame
     // (DamagedVideoGate). Other FFmpeg users' complaints never reach it.
     void setDropCorruptedVideo(bool on);
+    // Sheds pictures while the studio reads behind the camera (on by default). Off only where every
+    // picture must be decoded whatever the delay: measuring the answer to a damaged stream.
+    void setCatchUpEnabled(bool on) { catchUpEnabled_.store(on); }
 
     // Opens url and prepares both streams; blocks up to about ten seconds for the open and ten
     // more for the probe. False (with a report) on failure, including an input without video.
@@ -201,6 +204,7 @@ private:
     std::unique_ptr<VideoFilterGraph> videoFilter_;
     WholePictures wholePictures_; // read thread once started
     CatchUpPolicy catchUp_;       // read thread once started; reset by init
+    std::atomic<bool> catchUpEnabled_{true};
     std::atomic<int> catchUpEpisodes_{0};
     std::atomic<int64_t> shedPackets_{0};
     AudioPtsClock audioClock_; // read thread

@@ -70,6 +70,9 @@ public:
     int state() const { return state_.load(); }
     void setState(int state) { state_.store(state); }
     bool isRunning() const { return isRunning_.load(); }
+    // Pictures the running decoder left undecoded to catch up with the camera (0 without one).
+    // Owner's thread.
+    int64_t shedPictures() const { return decoder_ ? decoder_->shedPackets() : 0; }
     void setIsRunning(bool running) { isRunning_.store(running); }
     std::shared_ptr<QVStreamTransporterDelegate> delegate() const;
     void setDelegate(std::weak_ptr<QVStreamTransporterDelegate> delegate);

@@ -206,14 +206,17 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
             }
         }
         // Once the first clean key frame has passed, one picture per 33 ms of stream time (the
-        // packets before it are dropped as damaged: the stream was joined mid-way).
+        // packets before it are dropped as damaged: the stream was joined mid-way). A machine too
+        // busy to read the stream in time sheds pictures on purpose; each shed picture leaves at
+        // most one longer step.
+        const auto shed = static_cast<std::size_t>(transporter->shedPictures());
         const std::size_t steadyFrom = recorder->video.size() / 3;
         std::size_t regular = 0;
         for (std::size_t i = steadyFrom + 1; i < recorder->video.size(); ++i) {
             const double step = recorder->video[i].itemPtsMs - recorder->video[i - 1].itemPtsMs;
             regular += step >= 32.0 && step <= 35.0 ? 1 : 0;
         }
-        EXPECT_GE(regular, (recorder->video.size() - steadyFrom - 1) * 8 / 10);
+        EXPECT_GE(regular + shed, (recorder->video.size() - steadyFrom - 1) * 8 / 10);
 
         ASSERT_GE(recorder->audio.size(), 30u);
         const std::size_t audioSteadyFrom = recorder->audio.size() / 3;
@@ -240,7 +243,7 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
         // stream's own count, not against the wall clock (a loaded machine delivers in bursts, so
         // one window may hold two seconds of stream): every counted packet is a picture delivered,
         // one still in the decoder's or the filter's queues (at most 31 + 11 and a few being
-        // reordered), or one before the first key frame (at most a second's worth).
+        // reordered), one before the first key frame (at most a second's worth), or one shed.
         long counted = 0;
         for (const auto &[bitrate, fps] : recorder->rates) {
             EXPECT_GT(bitrate, 0.0);
@@ -248,7 +251,7 @@ TEST_F(TransporterWithCamera, DeliversTimedPicturesAndSoundAndRestartsOnItsPort)
             counted += fps;
         }
         const long delivered = static_cast<long>(recorder->video.size());
-        EXPECT_LE(counted, delivered + 31 + 11 + 4 + 30) << "packets counted more than once";
+        EXPECT_LE(counted, delivered + static_cast<long>(shed) + 31 + 11 + 4 + 30) << "packets counted more than once";
     }
 
     // A second start while the first decoder holds the listener port: the old one goes first.
