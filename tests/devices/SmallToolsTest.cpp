@@ -9,6 +9,7 @@
 #include "devices/QVFileTool.h"
 #include "platform/AppPaths.h"
 #include "support/FakeClock.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <thread>
 
 using namespace pravelo::devices;
+using pravelo::test::ScopedEnv;
 
 namespace {
 
@@ -48,31 +50,6 @@ std::int64_t clockUs(clockid_t clock)
     clock_gettime(clock, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
-
-// Sets an environment variable for the scope and restores it after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : name_(name), had_(qEnvironmentVariableIsSet(name))
-    {
-        old_ = qgetenv(name);
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    bool had_;
-    QByteArray old_;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,7 @@ using namespace pravelo::platform;
 using pravelo::platform::AppPaths;
 using pravelo::platform::UserDefaults;
 
-namespace {
-// Sets an environment variable for the scope of one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QString &value) : name_(name) { qputenv(name, value.toLocal8Bit()); }
-    ~ScopedEnv() { qunsetenv(name_); }
-
-private:
-    const char *name_;
-};
-} // namespace
+using pravelo::test::ScopedEnv;
 
 TEST(AppPaths, HomeOverrideMovesEveryFolderAndCreatesIt)
 {
