@@ -4,20 +4,14 @@
 // every selected account's push address before a live start, the live notices, the shared login
 // prompt and the merge of a signed-in account.
 //
-// A refresh is one attempt in which every selected account resolves on its own: it answers once
-// every fetch answered, true when at least one account got an address. The accounts that did not
-// are remembered with their cause, for the alert, and copied unresolved. It can be cancelled by the
-// caller's time-out; replies that come after it ended change nothing. Only one refresh is open at
-// a time.
+// A refresh is one attempt, one at a time, in which every selected account resolves on its own:
+// true when at least one got an address; the others are remembered with their cause (for the
+// alert) and copied unresolved. The caller's time-out may cancel it; late replies change nothing.
 //
-// The platform roads plug in their address fetch per platform type (setAccountFetch). A fetch
-// reports true only with a new address, which the manager stores in the account. A fetch that
-// created a live video on the platform says so; the manager ends that video through the road's
-// end call (setLiveEnd) whenever it does not go on air: the refresh was cancelled or answered
-// late, the start left the target out, or the live stream stopped. A fetch that got no answer may
-// have made a video all the same, and a stop may leave one behind whose end failed: then, and at
-// every stop, the road's sweep (setLiveSweep) asks the platform for the account's videos and ends
-// the ones the road made.
+// The platform roads plug in per platform type their address fetch (setAccountFetch), the end of a
+// live video they made (setLiveEnd: called whenever it does not go on air, and at the stop) and a
+// sweep (setLiveSweep: at every stop, and after a fetch without answer, ends the account's videos
+// the road made).
 //
 // Threads: GUI thread only. allPlatforms() gives copies that other threads may read.
 

@@ -4,30 +4,20 @@
 // overlay material laid over it, the "no camera" placeholder while no picture arrives, and the
 // live status strip along the bottom.
 //
-// Materials: the pane sets the material service's seven callbacks and loads the stored materials
-// at once. A new material gets its rows and a view centred at a quarter of the picture (a
-// full-frame graphic fills it; a text grows about that centre until the box holds its text); a view the user moved or resized stores its new place (the
-// common row's geometry only); a changed material rewrites its own row and redraws its views;
-// delete, lock and hide only change the views (the material page writes those rows). Rows go
-// through OutputMaterialRows; in memory every rectangle is top-left, the rows keep theirs
-// bottom-left.
+// Materials: the pane sets the material service's seven callbacks and loads the stored materials.
+// A new material gets its rows and a view centred at a quarter of the picture; a moved or resized
+// view stores its new place; a changed material rewrites its row and redraws its views; delete,
+// lock and hide only change the views (the material page writes those rows). Rows go through
+// OutputMaterialRows: rectangles are top-left in memory, bottom-left in the rows.
 //
-// Geometry: a view's frame is in the output picture view's points; the material gets the same
-// rectangle with that view's size (setViewRect), so the compositor places it at the same spot of
-// the output picture. A stored frame is placed scaled from the view size it was stored with to
-// the current one, so it keeps its place when the window has another size.
+// Geometry: a view's frame is in the output picture view's points, and the material gets the same
+// rectangle with that view's size (setViewRect); a stored frame is scaled from the view size it was
+// stored with. Slideshows share one control bar, bound to the slideshow whose view the mouse was
+// last released on, hidden otherwise.
 //
-// Pictures: the hub calls the pane on its media thread; each picture goes straight to the video
-// view's renderer, and the placeholder is hidden by a queued call only while it shows. The hub
-// and the views reach the pane through one link that the pane cuts first thing when it goes.
-//
-// Slideshows: the pane has one control bar along its bottom, hidden until the user releases the
-// mouse on a slideshow's view, then bound to that material ("n/m", play/pause, previous, next,
-// first). The pane does the stepping the bar asks for on the bound material's views. A release on
-// another kind of view or outside every view hides the bar, and so does deleting the bound
-// material; hiding or showing any slideshow hides or shows the bar with it.
-//
-// Threads: the main thread, except the picture path (the hub's "media-video-thread").
+// Threads: the main thread, except the picture path: the hub calls the pane on its
+// "media-video-thread", each picture goes straight to the video view's renderer, and the link the
+// hub and the views use is cut first thing when the pane goes.
 
 #include "assist/MaterialDisplayBaseView.h"
 #include "assist/MaterialPaneHooks.h"

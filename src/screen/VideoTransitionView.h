@@ -4,23 +4,15 @@
 // the crop frame glides, its place is sent to the output hub as the crop rectangle every 10 ms.
 //
 // Coordinates: the zoom window, the crop frame and their glides are kept in pixels of the video
-// (`resolution`, top-left origin), so the crop's geometry never depends on whether the pane has
-// been laid out. The overlay's points only draw the two frames and read the user's drags, with
-// one factor s = video width / overlay width for both axes: (x/s, y/s, w/s, h/s) on screen. Face
-// rectangles come in pixels of the detector's picture and are scaled to the video's.
+// (`resolution`, top-left origin), so the crop never depends on the pane's layout; the overlay's
+// points (one factor s = video width / overlay width) only draw them and read drags. Face
+// rectangles are scaled from the detector's picture to the video's. Distances in points are
+// measured at the overlay's scale once shown, else at kReferenceWidth points.
 //
-// Distances in points (the follow threshold, the one-point-narrower start) are measured at the
-// overlay's scale once it has been shown, else at a reference width of kReferenceWidth points.
-//
-// Glides: over `zoomTime` (a zoom) or `zoomMoveTime` (a drag) seconds, eased in and out; a
-// 10 ms precise timer samples the crop frame t x 100 + 1 times, the last sample at the glide's
-// end, so the output ends exactly on the zoom window. A followed face moves the crop frame on the
-// steady clock instead (output::CropFollower: there a fraction of a second after each report,
-// in steps a viewer sees as a glide), sampled by the same timer until it is there. A new zoom,
-// move or face starts from where the crop frame stands, so a new target during a glide bends it
-// rather than making it jump.
-// While face following finds nobody, a quiet marker lies on the zoom window.
-// Main thread only.
+// Glides: over `zoomTime` (a zoom) or `zoomMoveTime` (a drag), eased, sampled by the 10 ms timer and
+// ending exactly on the zoom window; a followed face moves the crop frame on the steady clock
+// (output::CropFollower). A new target during a glide bends it from where the frame stands. While
+// face following finds nobody, a quiet marker lies on the zoom window. Main thread only.
 
 #include "output/hub/CropFollower.h"
 

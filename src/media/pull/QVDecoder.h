@@ -1,36 +1,25 @@
 #pragma once
 // The pull decoder: receives one network camera's live stream (RIST carrying MPEG-TS, on a
-// listener URL such as "rist://@192.168.1.20:10020"), decodes its video and audio track, converts
-// the sound to 44100 Hz stereo signed 16-bit, releases pictures paced against the sound's
-// timeline and hands every frame, state change and report to its owner's callables. Every
-// blocking FFmpeg call is guarded by a 10-second watchdog; a stream that stops or fails is
-// reported as lost (state 3, then 1). Reconnecting is the owner's business: it makes a new
-// decoder (the stream transporter does).
+// listener URL such as "rist://@192.168.1.20:10020"), decodes video and sound, converts the sound
+// to 44100 Hz stereo signed 16-bit, releases pictures paced against the sound's timeline and hands
+// every frame, state change and report to its owner's callables. Every blocking FFmpeg call has a
+// 10-second watchdog; a stream that stops or fails is reported lost (state 3, then 1), and the
+// owner reconnects by making a new decoder (the stream transporter does).
 //
-// Lost means nothing arrives from the camera. On a RIST input a read that outlasts the watchdog
-// while blocks kept arriving at the receiver is the studio being slow, not the camera gone: the
-// read goes on. A decoder that reads behind what has arrived sheds pictures (CatchUpPolicy) until
-// it has caught up, and says so once per episode.
+// Lost means nothing arrives: a slow read while blocks keep arriving goes on, and a decoder that
+// reads behind sheds pictures until it has caught up (CatchUpPolicy). Damaged video is held back to
+// the next key frame (DamagedVideoGate), told once per burst; sound is never dropped for it, and a
+// stream without a decodable key frame for longer than the watchdog ends as lost.
 //
-// Damaged video (DamagedVideoGate): sound is never dropped for it. After damage the pictures are
-// held back until the next key frame while reading and decoding go on; each burst of damage is
-// told once, on the quality callable (a poor grading) and in the log; a stream that brings no
-// decodable key frame for longer than the watchdog is reported and ends as lost.
+// Threads: the owner constructs, installs callables, calls init (which reports on the owner's
+// thread), start and stop, and destroys. "pull-read" reads, decodes and calls the callables; the
+// pictures pass "pull-filter" while a filter is chosen. Frame and report callables run under their
+// slot's lock, so once a clear returns they never run again (state and stream-information ones run
+// on a copy outside it); a callable must not install or clear callables of the same decoder.
 //
-// Threads: the owner constructs, installs callables, calls init (which reports the stream
-// description and the connected state on the owner's thread), start, stop and destroys. The read
-// thread ("pull-read") reads, decodes and calls every frame, report, later state, bitrate and
-// quality callable; the video filter stage feeds the picture queue, from its thread ("pull-filter")
-// while a filter is chosen, else at once from the read thread. Frame and report callables are called under their slot's lock (call()), so once a
-// clear returns they are not running and never run again; the state and stream-information
-// callables are called on a copy outside the lock. A callable must not install or clear
-// callables of the same decoder.
-//
-// Frame ownership: a frame handed to onVideoFrame / onAudioFrame stays the decoder's and is valid
-// during the call only; keep it by cloning (QVFFFrameItem does). Video frames keep the decoder's
-// pixel format and size, their pts in the video stream's time base and carry that time base.
-// Audio frames are 44100 Hz, 2 channels, AV_SAMPLE_FMT_S16 interleaved, with pts and time base of
-// the audio stream.
+// A frame handed to a frame callable is valid during the call only (clone it to keep it:
+// QVFFFrameItem does). Video keeps the decoder's format and size, with the stream's pts and time
+// base; audio is 44100 Hz, 2 channels, AV_SAMPLE_FMT_S16 interleaved, with the audio stream's.
 
 #include "media/ffmpeg/AVPtr.h"
 #include "media/frames/GuardedCallback.h"

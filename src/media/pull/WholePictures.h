@@ -1,32 +1,19 @@
 #pragma once
-// MPEG-TS pictures handed on as soon as they are known to be whole. The demuxer hands a picture's
-// PES packet on once the next one begins; FFmpeg's H.264/H.265 parser would then wait once more,
-// for the start of the picture after, to find where this one ends: another frame time (33 ms at
-// 30 a second) on every picture. So once the probe has learnt the stream, the parser is told to
-// take each packet as a whole picture (it still reads their headers: key pictures, picture types,
-// time stamps), and the pictures are put together here instead.
+// MPEG-TS pictures handed on as soon as they are known to be whole. FFmpeg's H.264/H.265 parser
+// would wait for the start of the picture after to find where one ends (another frame time on
+// every picture), so once the probe has learnt the stream the parser is told to take each packet as
+// a whole picture (it still reads headers, key pictures, time stamps), and pictures are put
+// together here instead.
 //
-// Whether a PES packet ends its picture shows in the one after it: a camera may cut a picture
-// over several PES packets (a PES packet with a length holds at most 64 KiB; some send one per
-// NAL unit or per slice), at any time, not only from the start. The input's bytes are watched as
-// the demuxer reads them (PesStarts): when the demuxer hands a packet on, the start of the next
-// one has mostly been read already, and its PES header tells at once whether it begins a new
-// picture. A picture goes on when the packet after it begins a new one; until then it is held,
-// and pieces that go on with it are added to it. A piece is never handed on by itself: a picture
-// cut at any point reaches the decoder whole.
-//
-// A PES packet begins a new picture when it carries a presentation time other than the picture's,
-// or, without one, when it begins with a NAL unit that begins a picture (parameter sets,
-// delimiter, SEI, a first slice) and the picture already holds a slice. The time stamps are read
-// in the PES headers, which damage in the pictures' bytes leaves alone: a damaged picture is
-// still a picture of its own, and its damage is the decoder's to find.
+// A camera may cut a picture over several PES packets, at any point. The input's bytes are watched
+// as the demuxer reads them (PesStarts), so the next packet's PES header is mostly known when a
+// packet is handed on: it begins a new picture when it carries another presentation time or,
+// without one, begins with a NAL unit that begins a picture while the held one has a slice. A
+// picture goes on once the packet after it begins a new one; pieces are never handed on alone.
 //
 // Off for inputs whose bytes are not watched, for other formats and codecs, and when the
-// environment sets PRAVELO_WHOLE_PICTURES=0 (to measure without it): the parser then finds the
-// pictures itself.
-//
-// At the take-over the parser also holds the picture it was piecing together: it is taken out and
-// held. Packets the probe had read already are older and go on before it.
+// environment sets PRAVELO_WHOLE_PICTURES=0 (to measure without it). At the take-over the picture
+// the parser held is taken out and held; packets the probe had read go on before it.
 //
 // Threads: watchInput and takeOver on the thread that opens the input, pass() on the read thread;
 // the watcher runs on whichever of them reads.

@@ -1,44 +1,21 @@
 #pragma once
-// The encoder's turn-taking and time stamps, which keep both tracks on the wall clock since the
-// first picture, so a file or a push lasts as long as the time it covers whatever stalls on the way.
+// The encoder's turn-taking and time stamps: both tracks keep to the wall clock since the first
+// picture, so a file or a push lasts as long as the time it covers, whatever stalls on the way.
 //
-// Pictures are stamped by their arrival, not by when the worker gets to them: each picture takes the
-// slot after the last one (takePictureSlot), so a camera at the output's rate keeps every picture in
-// a slot of its own however its arrivals jitter and however long the worker is busy with sound. Only
-// a picture that comes too far from that slot moves the time line: while the slots run more than
-// kEarlySlots ahead of the clock (a faster camera, a burst after a stall upstream) the pictures wait,
-// and beyond kMaxEarlyPictures waiting the oldest is left out; one kLateSlots or more late takes a
-// later slot, the slots between left out. Each slot that is kLateSlots overdue before the next
-// picture came shows the last one again, so a camera that is slower than the output or stalls
-// leaves the last picture in the stream; a worker that comes back from a stall of more than
-// kMaxPictureLagSeconds skips the missed slots instead of repeating into them. A busy worker costs
-// nothing else: the pictures that waited meanwhile keep their moments. pictureStep decides.
+// Pictures (pictureStep): each takes the slot after the last one (takePictureSlot), so a camera at
+// the output's rate keeps every picture however its arrivals jitter or the worker is busy. Pictures
+// more than kEarlySlots ahead of the clock wait (beyond kMaxEarlyPictures the oldest is left out);
+// one kLateSlots late takes a later slot; a slot overdue by kLateSlots repeats the last picture; a
+// worker back from a stall longer than kMaxPictureLagSeconds skips the missed slots.
 //
-// The sound is counted in samples, and the pictures never wait for it: the worker serves a picture
-// whenever one can go or a repeat is due and no sound is due before it, and sound otherwise, up to
-// the pictures' time line (more sound than that waits, and a full intake lets its oldest go). Sound
-// is due before a picture when the pictures' time line is ahead of the sound's and sound waits or
-// the clock has left the sound behind, so a worker that cannot keep up with the pictures still
-// lays the sound down beside them instead of letting it go.
-//
-// Silence stands in for sound that is missing, never for sound that is only late. Sound held up on
-// its way while fresh pictures keep coming (a mixer's batch on a busy machine) is waited for: it
-// comes whole and takes its own place beside its pictures, where silence would have pushed it after
-// them. Silence is owed, and goes before the sound that comes next (soundIsBehind) once it has come
-// or none has come for kHeldUpSoundSeconds, for pictures made up while the feed was late (repeats
-// with no sound waiting: the feed's sound was as late), as far as the track then still lags the
-// clock beyond its usual lag (sound that was only held up comes in a heap and brings the lag back:
-// the pictures of that while were lost upstream, and the sound needs no silence to stay beside the
-// ones that came); and for a lag that stands even when nothing waits for kStandingWindowSeconds
-// (sound lost on its way). A track kMaxSoundLagSeconds behind the
-// clock with what waits has lost its sound (a worker's stall let it go, a camera went quiet):
-// silence fills the gap before what waits, and with nothing waiting keeps to the clock until sound
-// arrives again. The track never runs ahead of the wall clock (waitForClock). Right after the first
-// picture it lags the clock by as far as sound may come late, and the first sound then fills it
-// with silence up to the moment it arrives, as the first picture takes its own, unless it has a
-// place by time stamps (setPlacedByTime), where it goes instead; with no sound by twice that lag
-// (kFirstSoundWindowSeconds for placed sound), the track keeps to the clock. A sound turn without sound waits kSoundPolls short polls before
-// any of this.
+// Sound is counted in samples and never holds a picture up: it is served up to the pictures' time
+// line, and before a picture when it lags them, so a slow worker still lays it beside them.
+// Silence stands in for sound that is missing, never for sound that is only late (soundIsBehind):
+// for pictures made up while the feed was late, once its sound came or none came for
+// kHeldUpSoundSeconds; for a lag that stands for kStandingWindowSeconds; and for a track
+// kMaxSoundLagSeconds behind. The track never runs ahead of the clock (waitForClock). The first
+// sound is preceded by silence up to its arrival unless it is placed by time stamps
+// (setPlacedByTime, kFirstSoundWindowSeconds). A sound turn without sound polls kSoundPolls times.
 //
 // Threads: the encoder's worker only (reset from the owner before the worker starts), except
 // steadySeconds and nowSeconds, which any thread may read.

@@ -1,31 +1,22 @@
 #pragma once
 // The output hub: the one place where the current camera's pictures become the studio's single
-// output. It takes the current camera's pictures into a bounded queue (VideoPacer), shows each
-// once when it is due on its media thread "media-video-thread", offers it to face tracking (its
-// own thread "face-analysis", FaceAnalysisWorker, reporting back to the hub's thread), crops
-// it to the zoom window and scales it back, and hands it to the output pane (MediaOutputServiceDelegate) and to the overlay
-// compositor (MaterialService). Each composed picture goes to the live and recording jobs
-// (QVGlobalManger::encoderVideoframe) and, while it is on, to the virtual camera as BGRA
-// 1280 x 720 (mirrored there). When the current camera's pictures stop, the last one stays for a
-// short hold and then the no-camera picture goes out (NoCameraPicture).
+// output. Pictures are queued (VideoPacer), shown once when due on "media-video-thread", offered to
+// face tracking (FaceAnalysisWorker on "face-analysis"), cropped to the zoom window, scaled back,
+// and handed to the output pane (MediaOutputServiceDelegate) and the overlay compositor
+// (MaterialService). Each composed picture goes to the jobs (QVGlobalManger::encoderVideoframe)
+// and, while it is on, to the virtual camera as BGRA 1280 x 720. When the pictures stop, the last
+// one is held briefly, then the no-camera picture goes out (NoCameraPicture). The media thread runs
+// from a camera's first time-base report (posted to "crop.video.queue") until the last camera goes.
 //
-// Life of the media thread: it starts at the first time-base report of a camera (posted to the
-// serial queue "crop.video.queue") and stops when the last camera disconnects or is removed.
+// The sound: muted into the hub's own copy of a frame; one camera (or the current USB camera)
+// straight on, two or more through the mixer (fed on "crop.video.queue"); then gain, level
+// (outputAudioDecibel), the jobs once its picture has gone out (JobSoundGate) and playback
+// (AudioPlayback, bounded; nothing waits for it), into the default device or
+// "TOVAN_VirtualAudio_UID" while the virtual camera is on; playback moves the pictures' clock.
 //
-// Threads: frames arrive on each camera's delivery thread; device notices run on the thread that
-// posts them (connect them directly); the switches (zoom, crop, tracking) are written on the main
-// thread and read on the media thread: atomics, and the crop rectangle as one locked snapshot.
-// Without an output pane the pictures are still composed and handed to the jobs.
-//
-// The sound: every connected camera's sound is muted when asked; with one camera (or in USB mode,
-// the current camera only) it goes straight on, with two or more through the mixer (fed on
-// "crop.video.queue"). Each output frame is gained, measured (outputAudioDecibel), handed to the
-// jobs (QVGlobalManger::encoderAudioframe) once its picture has gone out (JobSoundGate, released on
-// the media thread) and queued for playback (AudioPlayback, bounded:
-// nothing waits for playback). The renderer plays into the default device, or into
-// "TOVAN_VirtualAudio_UID" while the virtual camera is on; it is made at the first time-base report
-// and dropped when the stream stops; its fetch moves the audio clock that paces the pictures.
-// Sound changes go into the hub's own copy of a frame: the camera hands the same frame to others.
+// Threads: frames arrive on each camera's delivery thread; device notices run on the posting
+// thread (connect them directly); the switches (zoom, crop, tracking) are written on the main
+// thread and read on the media thread as atomics, the crop rectangle as one locked snapshot.
 
 #include "devices/QVConnectedService.h"
 #include "devices/QVDeviceEntity.h"

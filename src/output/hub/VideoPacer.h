@@ -1,33 +1,21 @@
 #pragma once
-// When each of the current camera's pictures is shown: the bounded intake queue and the decision,
-// cycle by cycle, which queued picture is due. No thread and no clock of its own: the hub's media
-// thread calls cycle() and sleeps the wait it returns; the clocks are callables, so a test can
-// drive every decision with a fake clock.
+// When each of the current camera's pictures is shown: the bounded intake queue and, cycle by
+// cycle, which queued picture is due. No thread and no clock of its own: the hub's media thread
+// calls cycle() and sleeps the wait it returns; the clocks are callables, so a test can drive every
+// decision with a fake clock.
 //
-// The master clock is the audio playback clock while it moves and stays near the pictures'
-// times (kAudioTrustSeconds behind, kAudioLeadSeconds ahead). Without sound (no audio queued,
-// or the audio clock has not moved for kAudioStallSeconds) the pictures are paced against the
-// monotonic clock, anchored so that the head picture is due at once; the anchor is set again after
-// clear() (a camera change, a stream stop) and when the camera's time stamps jump by more than
-// kJumpSeconds, and the audio clock takes over again as soon as it moves. Without any sound
-// queued for playback a live camera is shown as it comes: when the newest waiting picture is more
-// than kMaxBacklogSeconds ahead of that clock (pictures that piled up as the decoder started, or
-// while the studio was held up), the anchor moves up so that it is next, and the older ones go as
-// late pictures; otherwise they would stay as delay, in the preview and in every live push, for
-// as long as the camera streams. Below that bound the anchor still settles: over each window of
-// kSettleWindowSeconds the pacer notes how early the pictures came (time stamp less arrival, the
-// least of the window); while even the latest-coming picture of the last window would have waited
-// more than kSettledLeadSeconds, the clock runs kCatchUpRate faster until it would not. Where the
-// anchor was first set (a late first picture, a start-up burst) so leaves no standing delay, and
-// no picture is dropped for it. With sound queued the pictures wait for it, backlog and all.
+// The master clock is the audio playback clock while it moves and stays near the pictures' times
+// (kAudioTrustSeconds behind, kAudioLeadSeconds ahead); otherwise (kAudioStallSeconds without a
+// move) a monotonic clock anchored so the head picture is due at once, anchored again after clear()
+// and at a time-stamp jump over kJumpSeconds. With no sound queued, a backlog over
+// kMaxBacklogSeconds moves the anchor up to the newest picture, and a smaller standing lead (over
+// kSettledLeadSeconds across kSettleWindowSeconds) is caught up at kCatchUpRate, so a backlog never
+// stays as delay in the preview and the pushes. With sound queued the pictures wait for it.
 //
-// Each picture is output once, when its time has come. On the monotonic clock a picture that came
-// up to kMaxLateSeconds late is shown at once and the anchor steps back to it (the settling takes
-// that wait back once the pictures come on time again); against the sound's clock, or later than
-// that, a picture whose time has passed is dropped when a newer one waits behind it; the newest is
-// always shown. The encoder repeats its last picture by itself, so nothing is repeated here.
-// Pictures let go are let go before anything composes them; a stretch of them is told once when
-// it begins and once when no picture has gone for kCaughtUpSeconds, with how many went.
+// Each picture is shown once when due: on the monotonic clock one up to kMaxLateSeconds late at
+// once; later, or against the sound's clock, a passed picture is dropped only for a newer one (the
+// newest is always shown). Nothing is repeated here (the encoder does that). A stretch of dropped
+// pictures is told once at its start and once after kCaughtUpSeconds without a drop.
 //
 // Times are seconds throughout. Threads: enQueue on the camera's delivery thread, cycle on the
 // media thread, clear on any thread; the queue locks internally.

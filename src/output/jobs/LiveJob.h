@@ -1,33 +1,19 @@
 #pragma once
 // The live job: one live stream handler pushing the composed programme to every selected account.
 //
-// A start shows the loading indicator, asks the live-platform manager for fresh push addresses,
-// takes the selected accounts' targets in platform then account order, and starts the handler off
-// the main thread (opening the destinations may block up to the handler's open watchdog). The
-// state callback, the status signal, the alert and the completion come back on the main thread.
+// A start shows the loading indicator, asks the live-platform manager for fresh push addresses
+// (platform, then account order) and starts the handler off the main thread (opening may block up
+// to the handler's open watchdog); state, status, alert and completion come back on main.
+// Each target goes on air on its own: an unresolved one is marked failed (kNotResolved) and still
+// listed in targetsChanged; the start fails only when no target pushes. The alert names each target
+// off the air; whatever a platform made for it is ended and the target retired from the push, and
+// at a stop every target is ended. retryTargets resolves each again and adds it to the push.
 //
-// Each target goes on air on its own: a selected account the manager could not resolve is left out
-// of the push, marked failed (kNotResolved) and still listed in targetsChanged, so the status strip
-// shows it failed from the start; the start fails only when no target pushes. After a start that
-// left any target off the air the manager's alert names each one, and the manager is told to end
-// whatever a platform holds for it; a target whose live video was ended is retired from the push,
-// so nothing reopens it against the ended video. At a stop, every target is ended likewise.
-//
-// The alert's retry (retryTargets) resolves each target's account again on its own and, while the
-// same live stream still runs, adds it to the running push; a target whose retry fails again is
-// named in a new alert, and what the retry created on a platform is ended.
-//
-// A start that does not come back within the loading time-out fails with an alert that names the
-// targets still waiting for their platform; the job keeps its own time-out, so a loading indicator
-// that went away with its window does not leave a start waiting for ever. cancelStart gives a start
-// up without an alert (the window it was started from was closed). However a start ends before it
-// is on air, whatever it made on a platform is ended. The alerts of a start come after its
-// completion, so they outlive the window the completion closes.
-//
-// Every start has an attempt number. A refresh or a handler start that comes back after the
-// loading time-out, after a stop or after a newer start changes nothing; a handler started that
-// late is stopped again. A failed refresh starts nothing. A second start stops the running push
-// first, so there is never more than one.
+// The job keeps its own loading time-out (its alert names the targets still waiting); cancelStart
+// gives a start up without an alert. A start's alerts come after its completion, so they outlive
+// the window it closes. Every start has an attempt number: a refresh or handler start that comes
+// back after the time-out, a stop or a newer start changes nothing (a late handler is stopped
+// again). A second start stops the running push first.
 //
 // Threads: start and stop on the main thread; reportBitrate on the encoder's thread.
 
