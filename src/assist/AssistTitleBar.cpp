@@ -41,7 +41,9 @@ AssistTitleBar::AssistTitleBar(QWidget *parent) : QWidget(parent)
         button->setProperty("tag", tag);
         button->normalBackgroundColor = QColor(7, 39, 52);
         button->selectedBackgroundColor = QColor(55, 81, 132);
-        button->setHorizontalImagePadding(8);
+        // The icon steps left and the title right, apart from the pair's gap: they never touch.
+        button->setHorizontalImagePadding(-4);
+        button->setHorizontalTitlePadding(4);
         button->setIconSize(QSize(20, 20));
         button->setFocusPolicy(Qt::NoFocus);
         QFont font = button->font();

@@ -256,6 +256,9 @@ void RecorderSettingView::reloadCameras()
         name->setCanSelected(false);
         name->setEnabled(false);
         name->setFixedHeight(kCameraNameHeight);
+        // A settings row asks for a settings page's width; here it takes the list's, so neither it
+        // nor the camera's room below it runs past the panel's edge.
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         camerasLayout_->addWidget(name);
         auto *space = new RecorderSpaceView(camerasView_);
         space->setFixedHeight(kRowHeight);

@@ -15,6 +15,7 @@
 #include "uikit/RectButton.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QStackedWidget>
 
 #include <cmath>
@@ -110,6 +111,32 @@ TEST_F(AssistPanelTest, TabsShowTheirPagesAndRetitleOnALanguageSwitch)
     EXPECT_NE(bar->button(1)->text(), english);
     EXPECT_EQ(audio().rows().front()->nameText(), pravelo::uikit::localized("micMain"));
     EXPECT_TRUE(bar->button(2)->isChecked());
+    pravelo::uikit::Localization::shared().setCurrentLanguage(before);
+    QCoreApplication::processEvents();
+}
+
+// Each tab's icon sits beside its title, never over it, in every language.
+TEST_F(AssistPanelTest, TabIconsLeaveTheirTitlesClear)
+{
+    makePanel();
+    AssistTitleBar *bar = panel->titleBar();
+    const QString before = pravelo::uikit::Localization::shared().currentLanguage();
+    for (const char *language : {"en", "ja", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(pravelo::uikit::Localization::shared().setCurrentLanguage(language));
+        QCoreApplication::processEvents();
+        for (int tag = 0; tag < 3; ++tag) {
+            pravelo::uikit::RectButton *tab = bar->button(tag);
+            tab->click(); // the chosen tab shows its icon
+            const QSizeF icon(tab->iconSize());
+            const QSizeF title = QFontMetricsF(tab->font()).size(Qt::TextSingleLine, tab->text());
+            const QRectF bounds(tab->rect());
+            const QRectF iconRect = tab->cell().imageRectForBounds(bounds, icon, title);
+            const QRectF titleRect = tab->cell().titleRectForBounds(bounds, icon, title);
+            EXPECT_LE(iconRect.right(), titleRect.left()) << tab->text().toStdString();
+            EXPECT_TRUE(bounds.contains(iconRect) && bounds.contains(titleRect)) << tab->text().toStdString();
+        }
+    }
     pravelo::uikit::Localization::shared().setCurrentLanguage(before);
     QCoreApplication::processEvents();
 }

@@ -263,6 +263,14 @@ TEST_F(RecorderSettingTest, EachNetworkCameraGetsTheRecordPresetOnOpeningAndOnAn
     EXPECT_FALSE(cameraB->baseInfo().canRecord);
     EXPECT_EQ(panel.cameraSpaceViews()[1]->noSpaceTipBtn()->title(), localized("recordNotStorage"));
     keepSettledScreenshot(&panel, QStringLiteral("recorder-panel-two-cameras.png"));
+    // Each camera's room stays inside the panel: its bar ends no further right than the local one.
+    panel.show();
+    QTest::qWait(50);
+    const auto barRight = [&panel](const RecorderSpaceView *space) {
+        return space->progressView()->mapTo(&panel, QPoint(space->progressView()->width(), 0)).x();
+    };
+    for (const RecorderSpaceView *space : panel.cameraSpaceViews())
+        EXPECT_LE(barRight(space), barRight(panel.localSpaceCell()));
     EXPECT_FALSE(panel.recordDeviceCell()->isHidden());
     EXPECT_TRUE(panel.deviceSwitchOn());
     EXPECT_TRUE(panel.recordDeviceCell()->rightBtn()->isEnabled());
