@@ -151,7 +151,7 @@ void FacebookRoad::getFacebookAccessToken(const QString &code, std::function<voi
                       const auto token = json::text(*object, "access_token");
                       if (token && !token->isEmpty())
                           exchangeForLongLived(*token, success);
-                      PV_LOG_ERROR("getFacebookAccessToken Success with response JSON: {}", road::memberNames(*object));
+                      PV_LOG_INFO("getFacebookAccessToken Success with response JSON: {}", road::memberNames(*object));
                       if (!token || token->isEmpty())
                           loginFailed("the token reply holds no access_token");
                   });
@@ -212,7 +212,7 @@ void FacebookRoad::getFacebookInfo(const LivePlatformChoseInfoPtr &record, std::
                  manager_.liveInfoFacebook->name = *name;
                  manager_.liveInfoFacebook->userId = *id;
              }
-             PV_LOG_ERROR("getFacebookInfo Success with response JSON: {}", road::memberNames(*object));
+             PV_LOG_INFO("getFacebookInfo Success with response JSON: {}", road::memberNames(*object));
              if (!usable) {
                  loginFailed("the profile has no id or name");
                  return;

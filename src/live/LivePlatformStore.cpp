@@ -115,7 +115,7 @@ bool LivePlatformStore::saveJsonToLocal(const LivePlatformChoseInfo &record)
     for (const QString &owner : storedOwners(old))
         if (!kept.contains(owner))
             forgetSecrets(type, owner);
-    PV_LOG_ERROR("saveJsonToLocal type: {}", type.toStdString());
+    PV_LOG_INFO("saveJsonToLocal type: {}", type.toStdString());
     return true;
 }
 

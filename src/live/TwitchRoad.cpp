@@ -143,7 +143,7 @@ void TwitchRoad::getTwitchAccessToken(const QString &code, std::function<void()>
                                        object ? road::memberNames(*object) : std::string("none"));
                           return road::loginFailed(manager_, kType, QStringLiteral("the code was not exchanged"));
                       }
-                      PV_LOG_ERROR("getTwitchAccessToken Success with response JSON: {}", road::memberNames(*object));
+                      PV_LOG_INFO("getTwitchAccessToken Success with response JSON: {}", road::memberNames(*object));
                       auto record = LivePlatformChoseInfo::make();
                       record->token = QStringLiteral("Bearer ") + *token;
                       record->refreshToken = *refresh;
@@ -179,7 +179,7 @@ void TwitchRoad::refreshTwitchAccessToken(const LivePlatformChoseInfoPtr &accoun
                                        nameOf(account), reply.status);
                           return completion(FetchOutcome::Cause::SignInExpired);
                       }
-                      PV_LOG_ERROR("refreshTwitchAccessToken Success with response JSON: {}", road::memberNames(*object));
+                      PV_LOG_INFO("refreshTwitchAccessToken Success with response JSON: {}", road::memberNames(*object));
                       account->token = QStringLiteral("Bearer ") + *token;
                       if (const auto refresh = json::text(*object, "refresh_token"); refresh && !refresh->isEmpty())
                           account->refreshToken = *refresh; // it may change with every renewal
@@ -212,7 +212,7 @@ void TwitchRoad::getTwitchUserInfo(const LivePlatformChoseInfoPtr &record, std::
                           return road::loginFailed(manager_, kType, QStringLiteral("the account could not be stored"));
                       if (success)
                           success();
-                      PV_LOG_ERROR("getTwitchUserInfo Success with response JSON: {}", road::memberNames(user));
+                      PV_LOG_INFO("getTwitchUserInfo Success with response JSON: {}", road::memberNames(user));
                   });
 }
 

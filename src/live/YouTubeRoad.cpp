@@ -106,7 +106,7 @@ std::optional<QJsonObject> YouTubeRoad::signInReply(const PlatformReply &reply, 
         loginFailed("a reply of the sign-in is not JSON");
         return std::nullopt;
     }
-    PV_LOG_ERROR("{} Success with response JSON: {}", operation, road::memberNames(*object));
+    PV_LOG_INFO("{} Success with response JSON: {}", operation, road::memberNames(*object));
     return object;
 }
 
@@ -203,7 +203,7 @@ void YouTubeRoad::refreshYouTubeAccessToken(const LivePlatformChoseInfoPtr &acco
                                        "(account {})", accountNameOf(account).toStdString());
                           return completion(FetchOutcome::fromReply(reply));
                       }
-                      PV_LOG_ERROR("refreshYouTubeAccessToken Success with response JSON: {}", road::memberNames(*object));
+                      PV_LOG_INFO("refreshYouTubeAccessToken Success with response JSON: {}", road::memberNames(*object));
                       const auto token = json::text(*object, "access_token");
                       if (!token || token->isEmpty()) {
                           PV_LOG_ERROR("refreshYouTubeAccessToken: account {} was refused ({}); sign in again",
