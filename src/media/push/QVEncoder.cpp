@@ -318,6 +318,7 @@ bool QVEncoder::start()
     lipSyncChunks_ = 0;
     placement_.reset();
     lateRunChunks_ = 0;
+    beforeStartChunks_ = 0;
     keyCarried_ = false;
     behindTold_ = false;
     // Emptied before the encoder takes input: what arrives from now until the worker is up
@@ -637,10 +638,16 @@ void QVEncoder::keepSoundBesidePictures()
                 trim * 1000.0, chunks);
 }
 
-bool QVEncoder::placeSound(double latenessSeconds)
+bool QVEncoder::placeSound(double latenessSeconds, double trackSeconds)
 {
     if (latenessSeconds > SoundPlacement::kToleranceSeconds) {
         const int gone = intake_.letGo(1);
+        // Sound of the moments before the first picture (what the hub let out as the job began)
+        // has no place in this stream at all: it was not late.
+        if (trackSeconds - latenessSeconds < 0.0) {
+            beforeStartChunks_ += gone;
+            return true;
+        }
         lipSyncChunks_ += gone;
         lateRunChunks_ += gone;
         return true;
@@ -655,6 +662,10 @@ bool QVEncoder::placeSound(double latenessSeconds)
 
 void QVEncoder::reportLateRun()
 {
+    if (beforeStartChunks_ > 0)
+        PV_LOG_INFO("QVEncoder: {:.0f} ms of sound from before the stream's first picture left out",
+                    static_cast<double>(beforeStartChunks_) * kFrameSize * 1000.0 / kSampleRate);
+    beforeStartChunks_ = 0;
     if (lateRunChunks_ == 0)
         return;
     PV_LOG_INFO("QVEncoder: {:.0f} ms of sound let go: it came after its place beside its pictures was filled",
@@ -674,7 +685,7 @@ void QVEncoder::audioTurn()
         if (pacing_.started() && !lateness)
             keepSoundBesidePictures();
         if (lateness) {
-            if (placeSound(*lateness))
+            if (placeSound(*lateness, trackSeconds))
                 return;
         } else if (pacing_.soundIsBehind(static_cast<int64_t>(intake_.queued()) * kFrameSize, kFrameSize)) {
             // Sound lost in a stall is a gap of silence before the sound that waits, not a cut.

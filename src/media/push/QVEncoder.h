@@ -201,8 +201,9 @@ private:
     // without a place by time stamps.
     void keepSoundBesidePictures();
     // For sound with a place by time stamps (SoundPlacement): true after letting the oldest
-    // waiting chunk go (its place is filled) or laying silence before it (its place is ahead).
-    bool placeSound(double latenessSeconds);
+    // waiting chunk go (its place is filled, or is before the first picture) or laying silence
+    // before it (its place is ahead of the track's end at trackSeconds).
+    bool placeSound(double latenessSeconds, double trackSeconds);
     // Logs the run of late chunks let go that a chunk laid in its place ends.
     void reportLateRun();
     // A reference-counted frame over picture's planes that holds picture until freed; null when
@@ -275,6 +276,7 @@ private:
     int64_t lipSyncChunks_ = 0; // the worker's: sound chunks let go to keep lip sync in this run
     SoundPlacement placement_;  // the worker's
     int64_t lateRunChunks_ = 0; // the worker's: late chunks let go since the last one laid
+    int64_t beforeStartChunks_ = 0; // the worker's: chunks from before the first picture let go since then
     bool behindTold_ = false;   // the worker's: onBehind_ called in this run
     bool keyCarried_ = false;   // the worker's: a left-out picture's key mark, for the next one
 

@@ -2,6 +2,7 @@
 #include "media/push/QVEncoder.h"
 #include "support/FaultyServer.h"
 #include "support/LipSync.h"
+#include "support/LogFile.h"
 #include "support/PeerProcess.h"
 #include "support/SyntheticMedia.h"
 #include "support/Wait.h"
@@ -16,6 +17,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <regex>
 #include <set>
 
 extern "C" {
@@ -574,6 +576,48 @@ TEST(EncoderSoundPlacement, SoundTakesItsPlaceBesideItsPicturesByTheirTimeStamps
             EXPECT_NEAR(*offset, 0.0, 45.0) << "sound minus picture, ms, flash " << (offset - sync.offsetsMs.begin());
         fs::remove_all(dir);
     }
+}
+
+// A job that begins while the hub lets out sound of the moments just before its first picture: that
+// sound has no place in the stream and is left out, and the log does not count it as sound that
+// came late for its place (a fault the logs and the benches look for).
+TEST(EncoderSoundPlacement, SoundFromBeforeTheFirstPictureIsLeftOutNotCountedAsLate)
+{
+    pravelo::test::LogFile log;
+    const fs::path dir = freshEncoderDir("before");
+    const std::string file = (dir / "rec.mp4").string();
+    QVEncoder encoder;
+    ASSERT_TRUE(encoder.init(file, smallParams(), QVEncoder::kOutputRecording));
+    ASSERT_TRUE(encoder.start());
+    constexpr int64_t kStartTicks = 10 * 90'000; // the camera's clock at the first picture
+    constexpr int kEarlySamples = 16 * 1024;      // about 0.37 s before it
+    const auto sendSound = [&](int64_t firstSample, int samples) {
+        pravelo::media::AVFramePtr sound = markSound(firstSample + kEarlySamples, samples);
+        sound->pts = kStartTicks + firstSample * 90'000 / 44100;
+        sound->time_base = AVRational{1, 90'000};
+        encoder.enqueueAudioFrame(sound.release());
+    };
+    sendSound(-kEarlySamples, kEarlySamples);
+    const pravelo::media::AVFramePtr dark = markPicture(false);
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_until(begin + std::chrono::microseconds(i * 1'000'000 / 30));
+        AVFrame *picture = av_frame_clone(dark.get());
+        picture->pts = kStartTicks + int64_t{i} * 3000;
+        picture->time_base = AVRational{1, 90'000};
+        encoder.enqueueVideoFrame(picture);
+        sendSound(int64_t{i} * 1470, 1470);
+    }
+    encoder.stop();
+    EXPECT_EQ(log.count("from before the stream's first picture left out"), 1) << log.text();
+    // A busy machine may still let a chunk or two go for jitter, never the early sound's 0.37 s.
+    const std::string text = log.text();
+    const std::regex late("QVEncoder: ([0-9]+) ms of sound let go");
+    double lateMs = 0.0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), late); it != std::sregex_iterator(); ++it)
+        lateMs += std::stod((*it)[1]);
+    EXPECT_LT(lateMs, 150.0) << text;
+    fs::remove_all(dir);
 }
 
 namespace {
