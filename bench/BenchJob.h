@@ -81,20 +81,28 @@ inline std::vector<std::string> chainedFfmpeg(const std::string &port, const std
 struct Window {
     double cpu = 0;     // seconds
     double peakMiB = 0; // largest resident set seen
+    Heap heapAtPeak;    // this process's heap at that sample
 };
 
 // Runs the event loop for `seconds`, sampling `rssKiB` every 100 ms; the CPU is `cpu`'s rise.
 inline Window measure(int seconds, const std::function<double()> &cpu, const std::function<long()> &rssKiB)
 {
     long peak = rssKiB();
+    Heap heap = heapNow();
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, rssKiB()); });
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const long now = rssKiB();
+        if (now > peak) {
+            peak = now;
+            heap = heapNow();
+        }
+    });
     sampler.start(100);
     const double before = cpu();
     QTest::qWait(seconds * 1000);
     const double used = cpu() - before;
     sampler.stop();
-    return {used, static_cast<double>(std::max(peak, rssKiB())) / 1024.0};
+    return {used, static_cast<double>(std::max(peak, rssKiB())) / 1024.0, heap};
 }
 
 // Starts the live server of the job; false, said on standard error, when nginx with the RTMP

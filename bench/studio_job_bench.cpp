@@ -196,6 +196,14 @@ int main(int argc, char **argv)
                 bench::quantile(ratios, 0.5));
     std::printf("%-28s %s   %s   goal studio <= 160 MiB\n", "peak RSS MiB", bench::minMedianMax(studioMem, 2).c_str(),
                 bench::minMedianMax(peerMem, 2).c_str());
+    // Where the studio's peak lies: what its heap's blocks held then, and what the heap kept free.
+    std::vector<double> heapInUse, heapKept;
+    for (const Window &window : studioRuns) {
+        heapInUse.push_back(window.heapAtPeak.inUseMiB);
+        heapKept.push_back(window.heapAtPeak.keptFreeMiB);
+    }
+    std::printf("%-28s %s   (kept free %s)\n", "studio heap in use at peak", bench::minMedianMax(heapInUse, 2).c_str(),
+                bench::minMedianMax(heapKept, 2).c_str());
     std::printf("each run's outputs (goals: lip sync median within +-20 ms, 95 %% of flashes within +-45 ms; new "
                 "pictures >= 99 %% of the camera's):\n");
     for (int run = 0; run < runs; ++run) {

@@ -14,7 +14,7 @@ void keepPictureMemoryInProcess()
     constexpr int kMiB = 1024 * 1024;
     // Setting either value fixes both (glibc stops adapting them), so both are set.
     mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
-    mallopt(M_TRIM_THRESHOLD, 64 * kMiB);
+    mallopt(M_TRIM_THRESHOLD, 16 * kMiB);
     mallopt(M_ARENA_MAX, kPictureMemoryHeaps);
 #endif
 }

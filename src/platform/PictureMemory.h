@@ -13,6 +13,11 @@
 // the studio's memory stepped up at every new stream and never came down. Two heaps hold all the
 // threads instead (threads' small blocks come from caches of their own, so they seldom wait for
 // one), and the end of a stream or a job gives back what it freed.
+//
+// What a heap keeps free at its top counts in the studio's resident memory as much as what is in
+// use, and a job's peak comes when pictures bunch up for a moment (a start, a heap of sound); the
+// top keeps 16 MiB (four RGBA pictures, eleven 720p camera pictures), enough for the reuse above
+// and no more.
 
 namespace pravelo::platform {
 
@@ -20,7 +25,7 @@ namespace pravelo::platform {
 inline constexpr int kPictureMemoryHeaps = 2;
 
 // Call once at the start of main, before other threads start. Blocks under 32 MiB come from the
-// heap, up to 64 MiB free at a heap's top stay with the process, and all threads share
+// heap, up to 16 MiB free at a heap's top stay with the process, and all threads share
 // kPictureMemoryHeaps heaps. Does nothing off glibc.
 void keepPictureMemoryInProcess();
 

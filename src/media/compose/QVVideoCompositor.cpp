@@ -211,13 +211,8 @@ void QVVideoCompositor::pushFrame(AVFrame *frame)
     FrameWithBufferPtr given(frame);
     if (!frame || !running_.load())
         return;
-    // A plain picture block handed over belongs to this compositor and is drawn on as it is. A
-    // reference-counted picture may still be read by others through their references: copied.
-    FrameWithBufferPtr copy = frame->buf[0] ? FrameWithBufferPtr(copyAVFrame(frame)) : std::move(given);
-    if (!copy)
-        return;
-    copy->pict_type = frame->pict_type; // the encoder's key picture mark travels with the picture
-    given.reset();
+    // Queued as handed over: a reference-counted picture is copied only when something is drawn
+    // on it (ownPicture), so one that passes unchanged is never copied.
     {
         std::lock_guard lock(queueMutex_);
         bool keyMark = false; // a dropped picture's key mark goes to the next one kept
@@ -226,8 +221,8 @@ void QVVideoCompositor::pushFrame(AVFrame *frame)
             queue_.pop_front();
         }
         if (keyMark)
-            (queue_.empty() ? copy : queue_.front())->pict_type = AV_PICTURE_TYPE_I;
-        queue_.push_back(std::move(copy));
+            (queue_.empty() ? given : queue_.front())->pict_type = AV_PICTURE_TYPE_I;
+        queue_.push_back(std::move(given));
     }
     queueCv_.notify_all();
 }
@@ -271,8 +266,8 @@ FrameWithBufferPtr QVVideoCompositor::nextFrame()
 void QVVideoCompositor::run()
 {
     while (FrameWithBufferPtr frame = nextFrame()) {
-        applyCutOut(frame.get());
-        drawOverlays(frame.get());
+        applyCutOut(frame);
+        drawOverlays(frame);
         // The working picture is handed over as it is: the receiver owns it from here on.
         const FrameCallback callback = callback_.get();
         if (callback)
@@ -280,8 +275,23 @@ void QVVideoCompositor::run()
     }
 }
 
-void QVVideoCompositor::applyCutOut(AVFrame *frame) const
+bool QVVideoCompositor::ownPicture(FrameWithBufferPtr &frame)
 {
+    // A plain picture block handed over is this compositor's; so is a reference-counted picture
+    // nobody else holds. Any other may still be read through its other references.
+    if (!frame->buf[0] || av_frame_is_writable(frame.get()))
+        return true;
+    FrameWithBufferPtr copy(copyAVFrame(frame.get()));
+    if (!copy)
+        return false;
+    copy->pict_type = frame->pict_type; // the encoder's key picture mark travels with the picture
+    frame = std::move(copy);
+    return true;
+}
+
+void QVVideoCompositor::applyCutOut(FrameWithBufferPtr &picture) const
+{
+    AVFrame *frame = picture.get();
     QVRect r = cropSize();
     if (r.x < 0 || r.y < 0 || (r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0))
         return;
@@ -295,15 +305,24 @@ void QVVideoCompositor::applyCutOut(AVFrame *frame) const
     FrameWithBufferPtr piece(cropScaleI420Frame(frame, r.x, r.y, r.width, r.height, width_, height_));
     if (!piece || piece->width != frame->width || piece->height != frame->height)
         return;
-    copyI420FrameAt(frame, piece.get(), 0, 0);
+    // The cut-out is a picture of its own: it takes the place of the one it was cut from.
+    piece->pts = frame->pts;
+    piece->pkt_dts = frame->pkt_dts;
+    piece->time_base = frame->time_base;
+    piece->pict_type = frame->pict_type;
+    picture = std::move(piece);
 }
 
-void QVVideoCompositor::drawOverlays(AVFrame *frame)
+void QVVideoCompositor::drawOverlays(FrameWithBufferPtr &picture)
 {
     std::lock_guard lock(overlayMutex_);
+    bool owned = false;
     for (OverlayEntry &entry : overlays_) {
         if (!entry.visible || entry.kind == QVBaseOverlayContext::kKindUnset || !entry.frame)
             continue;
+        if (!owned && !(owned = ownPicture(picture)))
+            return;
+        AVFrame *frame = picture.get();
         const QVRect place =
             placeOnPicture(entry.rect, entry.canvasWidth, entry.canvasHeight, frame->width, frame->height);
         if (entry.kind == QVBaseOverlayContext::kKindImage) {

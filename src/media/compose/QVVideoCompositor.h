@@ -59,7 +59,9 @@ QVRect placeOnPicture(const QVRect &rect, int canvasWidth, int canvasHeight, int
 
 class QVVideoCompositor {
 public:
-    // Receives one composed picture; the receiver owns it. Called on the worker thread.
+    // Receives one composed picture; the receiver owns it (free it with freeFrameWithBuffer). A
+    // plain picture block, or a reference-counted picture that others may share: read only.
+    // Called on the worker thread.
     using FrameCallback = std::function<void(AVFrame *frame)>;
 
     static constexpr int kMaxQueuedFrames = 11;
@@ -86,9 +88,10 @@ public:
     void setCropSize(int x, int y, int width, int height);
     QVRect cropSize() const;
 
-    // Takes ownership of frame. While running, queues it (at most kMaxQueuedFrames; the oldest is
-    // dropped first): a plain picture block as it is, a reference-counted picture as a deep copy
-    // (its buffers may be shared). Otherwise the frame is freed.
+    // Takes ownership of frame. While running, queues it as it is (at most kMaxQueuedFrames; the
+    // oldest is dropped first); otherwise the frame is freed. A reference-counted picture that
+    // others may still read is copied only when the compositor draws on it (an overlay, the
+    // cut-out); a picture that passes unchanged reaches the callback as the same reference.
     void pushFrame(AVFrame *frame);
     void setFrameCallback(FrameCallback callback);
     void clearFrameCallback();
@@ -118,10 +121,14 @@ private:
     // Waits for the next picture; null when the worker should end. Makes a black picture when the
     // screen is closed and nothing came.
     FrameWithBufferPtr nextFrame();
-    void applyCutOut(AVFrame *frame) const;
-    // Draws the overlays on the picture; image overlays made for another picture size are scaled
-    // once per size and kept. The worker only.
-    void drawOverlays(AVFrame *frame);
+    // Puts the cut-out, scaled back to the picture's size, in the picture's place.
+    void applyCutOut(FrameWithBufferPtr &picture) const;
+    // Draws the overlays on the picture (made the compositor's own first); image overlays made for
+    // another picture size are scaled once per size and kept. The worker only.
+    void drawOverlays(FrameWithBufferPtr &picture);
+    // Makes the picture one this compositor may draw on: a reference-counted picture that others
+    // may still read is replaced by a copy. False when memory runs out.
+    static bool ownPicture(FrameWithBufferPtr &frame);
     static void drawImageOverlay(AVFrame *frame, OverlayEntry &entry, const QVRect &place);
     void wakeWorker();
     // The overlay with this id, or null; the caller holds overlayMutex_.

@@ -10,8 +10,9 @@ QVAVFrame::~QVAVFrame()
 {
     if (ownership != kOwnsImage || !frame)
         return;
-    av_freep(&frame->data[0]); // the whole image allocation
-    av_frame_free(&frame);
+    if (!frame->buf[0])
+        av_freep(&frame->data[0]); // the whole image allocation
+    av_frame_free(&frame);         // drops the references of a reference-counted picture
 }
 
 } // namespace pravelo::media

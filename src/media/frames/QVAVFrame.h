@@ -1,7 +1,8 @@
 #pragma once
 // Shared holder of one picture in the encoder's input queue. With ownership kOwnsImage the holder
-// owns both the frame and its picture buffer (one av_image_alloc allocation in data[0]) and frees
-// them when the last reference goes; otherwise it frees nothing.
+// owns the frame and its picture, one av_image_alloc allocation in data[0] or the frame's
+// reference-counted buffers, and frees the block (or drops the references) when the last holder
+// goes; otherwise it frees nothing.
 
 #include <cstdint>
 

@@ -14,6 +14,7 @@
 #include <libyuv/scale.h>
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
@@ -309,6 +310,23 @@ int overlayI420Frame(AVFrame *dst, const AVFrame *src, int x, int y, std::span<c
                    factor);
     }
     return 0;
+}
+
+FrameWithBufferPtr sharePicture(FrameWithBufferPtr frame)
+{
+    if (!frame || frame->buf[0] || !frame->data[0])
+        return frame;
+    const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame->format), frame->width,
+                                              frame->height, 1);
+    AVBufferRef *buffer = av_buffer_create(
+        frame->data[0], static_cast<size_t>(std::max(size, 0)), [](void *, uint8_t *block) { av_free(block); },
+        nullptr, 0);
+    if (!buffer) {
+        PV_LOG_ERROR("sharePicture: no buffer for a {}x{} picture", frame->width, frame->height);
+        return nullptr;
+    }
+    frame->buf[0] = buffer;
+    return frame;
 }
 
 void freeFrameWithBuffer(AVFrame *frame)

@@ -63,6 +63,12 @@ struct FrameWithBufferDeleter {
 };
 using FrameWithBufferPtr = std::unique_ptr<AVFrame, FrameWithBufferDeleter>;
 
+// The same picture, its plain picture block (made here) now held by a reference-counted buffer,
+// without copying it: a picture handed to several receivers is then shared by references instead
+// of being copied for each. A reference-counted frame comes back as it is; null for null, or when
+// memory runs out (the picture is freed).
+FrameWithBufferPtr sharePicture(FrameWithBufferPtr frame);
+
 // The frame as 8-bit BGRA (CV_8UC4) of its own size or of width x height; empty for a null frame,
 // a zero size or a format swscale cannot read.
 cv::Mat avframeToBgraMat(const AVFrame *frame);

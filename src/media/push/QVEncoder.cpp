@@ -887,16 +887,12 @@ void QVEncoder::onComposedFrame(AVFrame *frame)
     FrameWithBufferPtr given(frame);
     if (!frame)
         return;
-    // The compositor's pictures own one plain picture block: kept as they are. Anything else is
-    // copied into one.
     // With the screen closed the compositor's black pictures are all that comes: one takes the mark.
     if (!videoEnabled_.load() && keyFrameRequested_.exchange(false))
         frame->pict_type = AV_PICTURE_TYPE_I;
-    AVFrame *kept = frame->buf[0] ? copyAVFrame(frame) : given.release();
-    if (!kept)
-        return;
-    kept->pict_type = frame->pict_type;
-    auto holder = std::make_shared<QVAVFrame>(kept, QVAVFrame::kOwnsImage);
+    // Kept as it comes, a plain picture block or a reference to a shared picture: nothing here
+    // writes to it, and the codec takes a reference over it (referenceOver).
+    auto holder = std::make_shared<QVAVFrame>(given.release(), QVAVFrame::kOwnsImage);
     std::lock_guard lock(videoQueueMutex_);
     bool keyMark = false; // a dropped picture's key mark goes to the next one kept
     while (static_cast<int>(videoQueue_.size()) >= kMaxQueuedPictures) {

@@ -481,7 +481,7 @@ void QVStreamHandler::enQueueVideoFrame(const AVFrame *frame)
 {
     if (!running_.load() || !frame)
         return;
-    // The encoder's compositor takes a plain copy over without copying it again.
+    // A reference to a shared picture, else a plain copy the encoder's compositor takes over.
     if (AVFrame *reference = referenceOrCopy(frame))
         encoder().enqueueVideoFrame(reference);
 }

@@ -70,8 +70,11 @@ public:
     void receivedVideoFrame(MaterialService &, media::FrameWithBufferPtr frame) override
     {
         std::shared_lock lock(mutex_);
-        if (hub_ && frame)
-            hub_->composedFrame(frame.get());
+        if (!hub_ || !frame)
+            return;
+        // Shared, not copied, by the jobs' encoders that take it.
+        if (const media::FrameWithBufferPtr shared = media::sharePicture(std::move(frame)))
+            hub_->composedFrame(shared.get());
     }
 
 private:

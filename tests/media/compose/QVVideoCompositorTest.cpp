@@ -310,6 +310,53 @@ TEST(QVVideoCompositorTest, DrawsInPlaceOnlyOnPicturesItOwns)
     compositor.stop();
 }
 
+TEST(QVVideoCompositorTest, APictureLeftUnchangedPassesAsTheSameReference)
+{
+    // A picture others still read (a decoder's, the programme shared by two jobs) is copied only
+    // when something is drawn on it; otherwise it goes on as a reference to the same buffer.
+    QVVideoCompositor compositor(64, 48, 30);
+    Collector collector(compositor);
+    compositor.start();
+    FrameWithBufferPtr shared(av_frame_alloc());
+    shared->format = AV_PIX_FMT_YUV420P;
+    shared->width = 64;
+    shared->height = 48;
+    ASSERT_EQ(av_frame_get_buffer(shared.get(), 0), 0);
+    ASSERT_EQ(av_frame_copy(shared.get(), flat(64, 48, 100).get()), 0);
+    const auto passes = [&](const char *what, bool same) {
+        SCOPED_TRACE(what);
+        const FrameWithBufferPtr out = compose(compositor, collector, FrameWithBufferPtr(referenceOrCopy(shared.get())));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->buf[0] && out->buf[0]->buffer == shared->buf[0]->buffer, same);
+        EXPECT_EQ(out->data[0] == shared->data[0], same);
+        EXPECT_EQ(lumaAt(shared.get(), 4, 4), 100); // never drawn on
+    };
+    passes("nothing to draw", true);
+    QVImageOverlayContext white;
+    white.setUid(1);
+    white.visible = false;
+    white.rect = {0, 0, 0, 0};
+    white.image = solidRgba(16, 16, 255, 255, 255);
+    compositor.addImageOverlay(white);
+    passes("a hidden overlay", true);
+    compositor.setCropSize(0, 0, 32, 24);
+    passes("a cut-out", false);
+    compositor.setCropSize(0, 0, 0, 0);
+    white.visible = true;
+    compositor.updateImageOverlay(white);
+    passes("a shown overlay", false);
+
+    // A reference nobody else holds is the compositor's own: drawn on in place.
+    FrameWithBufferPtr alone(referenceOrCopy(shared.get()));
+    shared.reset();
+    const uint8_t *block = alone->data[0];
+    const FrameWithBufferPtr out = compose(compositor, collector, std::move(alone));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->data[0], block);
+    EXPECT_EQ(lumaAt(out.get(), 4, 4), 235);
+    compositor.stop();
+}
+
 TEST(QVVideoCompositorTest, ImageOverlaysKeepEvenSizesAndAreClippedToThePicture)
 {
     QVVideoCompositor compositor(320, 240, 30);

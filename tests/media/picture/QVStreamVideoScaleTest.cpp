@@ -476,3 +476,35 @@ TEST(PictureFree, FreesOwnAndReferenceCountedFrames)
     // Decoder-style frames own their planes through buffer references; only those are released.
     freeFrameWithBuffer(makePadded(32, 32, 4).release());
 }
+
+TEST(PictureShare, APlainPictureIsSharedByReferencesWithoutACopy)
+{
+    EXPECT_EQ(sharePicture(nullptr), nullptr);
+    FrameWithBufferPtr plain = makeUniform(32, 16, 80, 90, 100);
+    plain->pts = 7;
+    const uint8_t *block = plain->data[0];
+    FrameWithBufferPtr shared = sharePicture(std::move(plain));
+    ASSERT_TRUE(shared);
+    ASSERT_TRUE(shared->buf[0]);
+    EXPECT_EQ(shared->data[0], block); // the same block, now behind a buffer
+    EXPECT_EQ(shared->pts, 7);
+    // Its receivers take references to that block: no receiver copies it, and the block lives until
+    // the last of them lets go (the sanitizer build sees a leak or a second free).
+    FrameWithBufferPtr first(referenceOrCopy(shared.get()));
+    AVFramePtr second(av_frame_clone(shared.get()));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->data[0], block);
+    EXPECT_EQ(second->data[0], block);
+    EXPECT_EQ(av_buffer_get_ref_count(shared->buf[0]), 3);
+    shared.reset();
+    first.reset();
+    EXPECT_EQ(at(second.get(), 0, 5, 5), 80);
+    EXPECT_EQ(av_buffer_get_ref_count(second->buf[0]), 1);
+
+    // A picture that is reference-counted already comes back as it is.
+    AVFramePtr decoded = makePadded(32, 16, 4);
+    AVBuffer *const buffer = decoded->buf[0]->buffer;
+    const FrameWithBufferPtr same = sharePicture(FrameWithBufferPtr(decoded.release()));
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->buf[0]->buffer, buffer);
+}

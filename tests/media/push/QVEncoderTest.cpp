@@ -694,6 +694,40 @@ TEST(QVEncoderTest, PicturesReachTheFileAsFedWithOrWithoutScaling)
     }
 }
 
+TEST(QVEncoderTest, SharedPicturesOfTheOutputSizeAreEncodedWithoutACopy)
+{
+    // The programme picture is shared by the jobs that take it: the encoder holds a reference while
+    // it waits and the codec reads the very same block, with no copy on the way.
+    QVEncoder encoder;
+    QVEncoderParamContext params = smallParams();
+    params.audioEnable = false;
+    ASSERT_TRUE(encoder.init({}, params, QVEncoder::kOutputPackets));
+    std::mutex mutex;
+    std::vector<const uint8_t *> encoded;
+    encoder.setFrameCallback([&](const AVFrame *input) {
+        std::lock_guard lock(mutex);
+        encoded.push_back(input->data[0]);
+    });
+    ASSERT_TRUE(encoder.start());
+    // Every picture stays held here, so no copy can land on a block that was given and freed.
+    std::vector<pravelo::media::AVFramePtr> given;
+    for (int64_t index = 1; index <= 20; ++index) {
+        given.push_back(pravelo::synth::picture(640, 360, index));
+        encoder.enqueueVideoFrame(av_frame_clone(given.back().get()));
+        std::this_thread::sleep_for(33ms);
+    }
+    encoder.stop();
+    encoder.clearFrameCallback();
+    std::set<const uint8_t *> blocks;
+    for (const auto &picture : given) {
+        blocks.insert(picture->data[0]);
+        EXPECT_EQ(av_buffer_get_ref_count(picture->buf[0]), 1); // the encoder let go of each
+    }
+    ASSERT_FALSE(encoded.empty());
+    for (const uint8_t *block : encoded)
+        EXPECT_TRUE(blocks.count(block));
+}
+
 TEST(QVEncoderTest, ResetConnectionEndsThePushAndReStartResumesIt)
 {
     FaultyServer server(FaultyServer::Mode::ReadThenReset, 1500ms);
