@@ -56,7 +56,7 @@ output::MediaOutputService &Studio::hub()
         with.encoderVideo = [this](const media::QVFFFrameItem &item) { jobs().encoderVideoframe(item); };
         with.encoderAudio = [this](const media::QVFFFrameItem &item) { jobs().encoderAudioframe(item); };
         with.makeRenderer = &output::MediaOutputService::makeSystemRenderer;
-        with.materials = &output::MaterialService::shared();
+        with.materials = &materials();
         with.virtualCamera = &output::VirtualCameraManager::shared();
         hub_ = std::make_unique<output::MediaOutputService>(std::move(with));
         hub_->observe(devices::QVConnectedService::shared());
@@ -73,6 +73,13 @@ screen::SdCardDownloadManager &Studio::downloads()
     return *downloads_;
 }
 
+output::MaterialService &Studio::materials()
+{
+    if (!materials_)
+        materials_ = std::make_unique<output::MaterialService>();
+    return *materials_;
+}
+
 screen::ScreenServices Studio::screenServices()
 {
     screen::ScreenServices services;
@@ -80,7 +87,7 @@ screen::ScreenServices Studio::screenServices()
     services.output = &hub();
     services.settings = &settings();
     services.jobs = &jobs();
-    services.materials = &output::MaterialService::shared();
+    services.materials = &materials();
     services.platforms = &live::LivePlatformsManager::manager();
     services.virtualCamera = &output::VirtualCameraManager::shared();
     services.downloads = &downloads();

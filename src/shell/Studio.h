@@ -23,6 +23,7 @@
 
 namespace pravelo::output {
 class MediaOutputService;
+class MaterialService;
 }
 namespace pravelo::screen {
 class SdCardDownloadManager;
@@ -54,6 +55,9 @@ public:
     // The hub when it has been made, else null.
     output::MediaOutputService *existingHub() const { return hub_.get(); }
     screen::SdCardDownloadManager &downloads();
+    // The overlay materials, made on first use: they read the database, whose key is set after the
+    // studio is made.
+    output::MaterialService &materials();
 
     // The bundles the screens are built over.
     screen::ScreenServices screenServices();
@@ -70,6 +74,7 @@ private:
     output::OutputStudio outputs_;
     RunningJobs runningJobs_;
     camerasettings::CameraSettingManager cameraSettings_;
+    std::unique_ptr<output::MaterialService> materials_; // goes after the hub that composes through it
     std::unique_ptr<output::MediaOutputService> hub_;
     std::unique_ptr<screen::SdCardDownloadManager> downloads_;
     QPointer<live::LivingStatusBar> livingBar_; // the edit pane's child once shown
