@@ -57,7 +57,7 @@ output::MediaOutputService &Studio::hub()
         with.encoderAudio = [this](const media::QVFFFrameItem &item) { jobs().encoderAudioframe(item); };
         with.makeRenderer = &output::MediaOutputService::makeSystemRenderer;
         with.materials = &materials();
-        with.virtualCamera = &output::VirtualCameraManager::shared();
+        with.virtualCamera = &virtualCamera();
         hub_ = std::make_unique<output::MediaOutputService>(std::move(with));
         hub_->observe(devices::QVConnectedService::shared());
         hub_->deviceOnline(); // cameras connected before the hub was made
@@ -80,6 +80,13 @@ output::MaterialService &Studio::materials()
     return *materials_;
 }
 
+output::VirtualCameraManager &Studio::virtualCamera()
+{
+    if (!virtualCamera_)
+        virtualCamera_ = output::VirtualCameraManager::makeLoopback();
+    return *virtualCamera_;
+}
+
 screen::ScreenServices Studio::screenServices()
 {
     screen::ScreenServices services;
@@ -89,7 +96,7 @@ screen::ScreenServices Studio::screenServices()
     services.jobs = &jobs();
     services.materials = &materials();
     services.platforms = &live::LivePlatformsManager::manager();
-    services.virtualCamera = &output::VirtualCameraManager::shared();
+    services.virtualCamera = &virtualCamera();
     services.downloads = &downloads();
     services.livingBar = [this] { return livingBar(); };
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };

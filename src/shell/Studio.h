@@ -24,6 +24,7 @@
 namespace pravelo::output {
 class MediaOutputService;
 class MaterialService;
+class VirtualCameraManager;
 }
 namespace pravelo::screen {
 class SdCardDownloadManager;
@@ -58,6 +59,8 @@ public:
     // The overlay materials, made on first use: they read the database, whose key is set after the
     // studio is made.
     output::MaterialService &materials();
+    // The virtual camera on the kernel's loopback device, made on first use.
+    output::VirtualCameraManager &virtualCamera();
 
     // The bundles the screens are built over.
     screen::ScreenServices screenServices();
@@ -75,6 +78,7 @@ private:
     RunningJobs runningJobs_;
     camerasettings::CameraSettingManager cameraSettings_;
     std::unique_ptr<output::MaterialService> materials_; // goes after the hub that composes through it
+    std::unique_ptr<output::VirtualCameraManager> virtualCamera_; // goes after the hub that feeds it
     std::unique_ptr<output::MediaOutputService> hub_;
     std::unique_ptr<screen::SdCardDownloadManager> downloads_;
     QPointer<live::LivingStatusBar> livingBar_; // the edit pane's child once shown
