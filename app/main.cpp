@@ -14,7 +14,6 @@
 #include "live/TwitchRoad.h"
 #include "live/YouTubeRoad.h"
 #include "live/WebViewSignIn.h"
-#include "live/WidgetLiveDialogs.h"
 #include "platform/Log.h"
 #include "platform/PictureMemory.h"
 #include "shell/MainWindowController.h"
@@ -86,7 +85,7 @@ int main(int argc, char *argv[])
 
         AppDelegate delegate(studio);
         // The live targets are read (secrets from the keyring) before any live start can ask for them.
-        pravelo::live::WidgetLiveDialogs::installShared();
+        studio.readLiveTargets();
         // Facebook's sign-in page; its browser engine is loaded when it first opens.
         static pravelo::live::WebViewSignIn webSignIn;
         pravelo::live::FacebookRoad::installShared(&webSignIn);

@@ -5,6 +5,7 @@
 #include "live/LivePushStates.h"
 #include "live/LivingStatusBar.h"
 #include "live/PlatformHttpClient.h"
+#include "live/WidgetLiveDialogs.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/material/MaterialService.h"
 #include "output/virtualcamera/VirtualCameraManager.h"
@@ -117,6 +118,12 @@ live::LiveChooserServices Studio::liveChooserServices()
 connection::SearchScreenOptions Studio::searchScreenOptions()
 {
     return connection::SearchScreenOptions::studio(settings());
+}
+
+void Studio::readLiveTargets()
+{
+    live::WidgetLiveDialogs::installShared();
+    jobs().setLivePlatforms(&live::LivePlatformsManager::manager());
 }
 
 void Studio::showGlobalSettings(int page)

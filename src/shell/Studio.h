@@ -66,6 +66,9 @@ public:
     screen::ScreenServices screenServices();
     live::LiveChooserServices liveChooserServices();
     connection::SearchScreenOptions searchScreenOptions();
+    // Reads the live targets (the keyring may be asked: once the window is up) and hands them to
+    // the jobs.
+    void readLiveTargets();
     // Opens the global settings dialog at a page.
     void showGlobalSettings(int page);
     // Opens the recording settings.
