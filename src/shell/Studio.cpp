@@ -2,7 +2,6 @@
 
 #include "devices/QVConnectedService.h"
 #include "live/LivePlatformsManager.h"
-#include "live/LivePushStates.h"
 #include "live/LivingStatusBar.h"
 #include "live/PlatformHttpClient.h"
 #include "live/WidgetLiveDialogs.h"
@@ -142,7 +141,7 @@ void Studio::showRecorderSetting()
 QWidget *Studio::livingBar()
 {
     if (!livingBar_) {
-        livingBar_ = new live::LivingStatusBar(liveChooserServices(), live::LivePushStates::shared());
+        livingBar_ = new live::LivingStatusBar(liveChooserServices(), pushStates_);
         livingBar_->follow(jobs());
     }
     return livingBar_;

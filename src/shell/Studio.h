@@ -13,6 +13,7 @@
 #include "camerasettings/CameraSettingManager.h"
 #include "connection/SearchDeviceViewController.h"
 #include "live/LiveChooserServices.h"
+#include "live/LivePushStates.h"
 #include "output/jobs/OutputStudio.h"
 #include "screen/ScreenServices.h"
 #include "shell/RunningJobs.h"
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<output::VirtualCameraManager> virtualCamera_; // goes after the hub that feeds it
     std::unique_ptr<output::MediaOutputService> hub_;
     std::unique_ptr<screen::SdCardDownloadManager> downloads_;
+    live::LivePushStates pushStates_; // the living bar's view of the running pushes
     QPointer<live::LivingStatusBar> livingBar_; // the edit pane's child once shown
 };
 
