@@ -3,7 +3,6 @@
 #include "devices/QVConnectedService.h"
 #include "live/LivePlatformsManager.h"
 #include "live/LivingStatusBar.h"
-#include "live/PlatformHttpClient.h"
 #include "live/WidgetLiveDialogs.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/material/MaterialService.h"
@@ -96,6 +95,7 @@ screen::ScreenServices Studio::screenServices()
     services.jobs = &jobs();
     services.materials = &materials();
     services.platforms = &live::LivePlatformsManager::manager();
+    services.http = &liveHttp_;
     services.virtualCamera = &virtualCamera();
     services.downloads = &downloads();
     services.livingBar = [this] { return livingBar(); };
@@ -108,7 +108,7 @@ live::LiveChooserServices Studio::liveChooserServices()
     live::LiveChooserServices services;
     services.platforms = &live::LivePlatformsManager::manager();
     services.global = &jobs();
-    services.http = &live::PlatformHttpClient::shared();
+    services.http = &liveHttp_;
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
     services.showRecorderSetting = [this] { showRecorderSetting(); };
     return services;

@@ -14,6 +14,7 @@
 #include "connection/SearchDeviceViewController.h"
 #include "live/LiveChooserServices.h"
 #include "live/LivePushStates.h"
+#include "live/PlatformHttpClient.h"
 #include "output/jobs/OutputStudio.h"
 #include "screen/ScreenServices.h"
 #include "shell/RunningJobs.h"
@@ -70,6 +71,8 @@ public:
     // Reads the live targets (the keyring may be asked: once the window is up) and hands them to
     // the jobs.
     void readLiveTargets();
+    // The live platforms' HTTP client (the roads and the Facebook chooser).
+    live::PlatformHttpClient &liveHttp() { return liveHttp_; }
     // Opens the global settings dialog at a page.
     void showGlobalSettings(int page);
     // Opens the recording settings.
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<output::VirtualCameraManager> virtualCamera_; // goes after the hub that feeds it
     std::unique_ptr<output::MediaOutputService> hub_;
     std::unique_ptr<screen::SdCardDownloadManager> downloads_;
+    live::PlatformHttpClient liveHttp_;
     live::LivePushStates pushStates_; // the living bar's view of the running pushes
     QPointer<live::LivingStatusBar> livingBar_; // the edit pane's child once shown
 };
