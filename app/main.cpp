@@ -87,7 +87,8 @@ int main(int argc, char *argv[])
         // The live targets are read (secrets from the keyring) before any live start can ask for them.
         studio.readLiveTargets();
         // Facebook's sign-in page; its browser engine is loaded when it first opens.
-        static pravelo::live::WebViewSignIn webSignIn;
+        static pravelo::live::SignInBrowserModule signInModule = pravelo::live::SignInBrowserModule::besideProgram();
+        static pravelo::live::WebViewSignIn webSignIn(signInModule);
         pravelo::live::FacebookRoad::installShared(&webSignIn, studio.liveHttp());
         // Google and Twitch want the desktop's own browser for their sign-in. It lives in this
         // block, so its listener and timer go before the application object.
