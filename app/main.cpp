@@ -14,7 +14,6 @@
 #include "live/TwitchRoad.h"
 #include "live/YouTubeRoad.h"
 #include "live/WebViewSignIn.h"
-#include "live/WidgetLiveDialogs.h"
 #include "platform/Log.h"
 #include "platform/PictureMemory.h"
 #include "shell/MainWindowController.h"
@@ -86,16 +85,17 @@ int main(int argc, char *argv[])
 
         AppDelegate delegate(studio);
         // The live targets are read (secrets from the keyring) before any live start can ask for them.
-        pravelo::live::WidgetLiveDialogs::installShared();
+        studio.readLiveTargets();
         // Facebook's sign-in page; its browser engine is loaded when it first opens.
-        static pravelo::live::WebViewSignIn webSignIn;
-        pravelo::live::FacebookRoad::installShared(&webSignIn);
+        static pravelo::live::SignInBrowserModule signInModule = pravelo::live::SignInBrowserModule::besideProgram();
+        static pravelo::live::WebViewSignIn webSignIn(signInModule);
+        pravelo::live::FacebookRoad::installShared(&webSignIn, studio.liveHttp());
         // Google and Twitch want the desktop's own browser for their sign-in. It lives in this
         // block, so its listener and timer go before the application object.
         pravelo::live::SystemBrowserSignIn browserSignIn(
             [](const QUrl &url) { return QDesktopServices::openUrl(url); });
-        pravelo::live::YouTubeRoad::installShared(&browserSignIn);
-        pravelo::live::TwitchRoad::installShared(&browserSignIn);
+        pravelo::live::YouTubeRoad::installShared(&browserSignIn, studio.liveHttp());
+        pravelo::live::TwitchRoad::installShared(&browserSignIn, studio.liveHttp());
         mainWindow->buildHome();
         // Said once, in the window, where the secrets go while the keyring does not answer: after
         // the first-run dialogs, in a dialog the user closes.

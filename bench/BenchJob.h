@@ -232,6 +232,7 @@ struct Studio {
         cameras = std::make_unique<devices::QVConnectedService>(test::studioCameraOptions(manager->settings(), &secrets, &store));
         jobCameras = std::make_unique<output::ConnectedJobCameras>(*cameras);
         manager->jobs().setJobCameras(jobCameras.get());
+        manager->jobs().setLivePlatforms(&platforms);
 
         output::MediaOutputService::Collaborators with;
         with.cameras = [this] { return cameras->snapshot(); };
@@ -297,8 +298,10 @@ struct Studio {
 
     ~Studio()
     {
-        if (manager)
+        if (manager) {
             manager->jobs().setJobCameras(nullptr);
+            manager->jobs().setLivePlatforms(nullptr);
+        }
         hub.reset();
         cameras.reset();
         camera.control.reset();

@@ -178,7 +178,7 @@ int main(int argc, char **argv)
     output::QVGlobalManger &manager = studio.jobs();
     QTemporaryDir outputs;
     bench::jobAt720p(manager.settings(), outputs.path());
-    test::TestLivePlatforms platforms;
+    test::TestLivePlatforms platforms(manager);
 
     std::vector<Run> measured, peers;
     qsizetype videoViews = 0;

@@ -4,7 +4,6 @@
 #include "assist/AudioListViewController.h"
 #include "assist/CameraListViewController.h"
 #include "assist/MaterialViewController.h"
-#include "output/material/MaterialService.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -14,10 +13,6 @@ namespace pravelo::assist {
 
 AssistViewController::AssistViewController(AssistPanelOptions options, QWidget *parent) : BaseViewController(parent)
 {
-    if (options.startMaterials)
-        options.startMaterials();
-    else
-        output::MaterialService::shared();
     setObjectName(QStringLiteral("assistPanel"));
     setFixedWidth(kWidth);
     resize(kWidth, 672);

@@ -1,7 +1,6 @@
 #pragma once
 // The assist panel: the right-hand column of the main window, 324 wide, with three tabs over their
-// pages: the cameras, the audio, and the materials.
-// Making the panel brings the overlay material service up, before any page is built. The camera
+// pages: the cameras, the audio, and the materials (over the studio's material service). The camera
 // tab is on and shown at start.
 //
 // Threads: GUI thread only.
@@ -10,8 +9,6 @@
 #include "assist/CameraListEnvironment.h"
 #include "assist/MaterialViewController.h"
 #include "uikit/BaseView.h"
-
-#include <functional>
 
 class QStackedWidget;
 
@@ -25,8 +22,6 @@ struct AssistPanelOptions {
     CameraListEnvironment cameras;
     AudioListEnvironment audio;
     MaterialListEnvironment materials;
-    // Brings the overlay material service up (MaterialService::shared() when empty).
-    std::function<void()> startMaterials;
 };
 
 class AssistViewController : public uikit::BaseViewController {
@@ -34,7 +29,7 @@ class AssistViewController : public uikit::BaseViewController {
 public:
     static constexpr int kWidth = 324;
 
-    explicit AssistViewController(AssistPanelOptions options = {}, QWidget *parent = nullptr);
+    explicit AssistViewController(AssistPanelOptions options, QWidget *parent = nullptr);
 
     AssistTitleBar *titleBar() const { return titleBar_; }
     QStackedWidget *tabView() const { return tabView_; }

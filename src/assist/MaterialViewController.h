@@ -50,7 +50,7 @@ class RectButton;
 namespace pravelo::assist {
 
 struct MaterialListEnvironment {
-    output::MaterialService *service = nullptr;        // MaterialService::shared() when null
+    output::MaterialService *service = nullptr;        // the studio's; outlives the page
     devices::QVConnectedService *connected = nullptr;  // QVConnectedService::shared() when null
     std::function<void(const QString &message)> showToastFail; // ViewUtility's when empty
 };
@@ -64,7 +64,7 @@ public:
     static constexpr int kTipHeight = 30;
     static constexpr const char *kBackground = "#0D2534";
 
-    explicit MaterialViewController(MaterialListEnvironment environment = {}, QWidget *parent = nullptr);
+    explicit MaterialViewController(MaterialListEnvironment environment, QWidget *parent = nullptr);
     ~MaterialViewController() override;
 
     // The output pane that owns the display views and the records (held weakly).

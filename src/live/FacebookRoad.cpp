@@ -56,9 +56,9 @@ void FacebookRoad::install()
     });
 }
 
-void FacebookRoad::installShared(OAuthSignIn *signIn)
+void FacebookRoad::installShared(OAuthSignIn *signIn, PlatformHttpClient &http)
 {
-    static auto *road = new FacebookRoad(LivePlatformsManager::manager(), signIn, PlatformHttpClient::shared());
+    static auto *road = new FacebookRoad(LivePlatformsManager::manager(), signIn, http);
     road->install();
 }
 

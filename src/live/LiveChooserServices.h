@@ -21,7 +21,7 @@ class PlatformHttpClient;
 struct LiveChooserServices {
     LivePlatformsManager *platforms = nullptr;
     output::QVGlobalManger *global = nullptr;
-    PlatformHttpClient *http = nullptr; // the shared client when null
+    PlatformHttpClient *http = nullptr; // the studio's; the Facebook chooser needs it
     // Opens the global settings at a page index; none: the confirm only closes the alert.
     std::function<void(int)> showGlobalSettings;
     // Opens the recording settings; none: the confirm only closes the alert.

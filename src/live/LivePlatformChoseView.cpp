@@ -424,8 +424,9 @@ uikit::AlertView *LivePlatformChoseView::editAccount(const LivePlatformChoseInfo
     LivePlatformsManager &manager = *services_.platforms;
     const QPointer<LivePlatformChoseView> self(this);
     if (account->type() == QString::fromLatin1(LivePlatformChoseInfo::kFacebook)) {
-        PlatformHttpClient &http = services_.http ? *services_.http : PlatformHttpClient::shared();
-        uikit::AlertView *alert = FacebookUserChoseView::showIn(manager, http);
+        if (!services_.http)
+            return nullptr;
+        uikit::AlertView *alert = FacebookUserChoseView::showIn(manager, *services_.http);
         if (auto *chooser = qobject_cast<FacebookUserChoseView *>(alert->contentView()))
             chooser->completionHandler = [self, platform, &manager] {
                 manager.saveJsonToLocal(*platform);

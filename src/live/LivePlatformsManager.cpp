@@ -76,11 +76,7 @@ LivePlatformsManager::LivePlatformsManager(LivePlatformStore *store, LiveDialogs
 {
 }
 
-LivePlatformsManager::~LivePlatformsManager()
-{
-    if (output::LivePlatforms::instance() == this)
-        output::LivePlatforms::registerInstance(nullptr);
-}
+LivePlatformsManager::~LivePlatformsManager() = default;
 
 std::vector<LivePlatformChoseInfoPtr> LivePlatformsManager::fourRecords() const
 {

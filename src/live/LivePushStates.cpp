@@ -39,12 +39,6 @@ LivePushStates::LivePushStates(QObject *parent) : QObject(parent) {}
 
 LivePushStates::~LivePushStates() = default; // the observers are children
 
-LivePushStates &LivePushStates::shared()
-{
-    static auto *states = new LivePushStates();
-    return *states;
-}
-
 void LivePushStates::setTargets(const Targets &targets)
 {
     std::map<const media::QVLivingInfos *, LivePushObserver *> kept;

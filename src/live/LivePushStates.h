@@ -59,9 +59,6 @@ public:
     explicit LivePushStates(QObject *parent = nullptr);
     ~LivePushStates() override;
 
-    // The studio's one set, made on first use (GUI thread).
-    static LivePushStates &shared();
-
     // Observes exactly these targets: an observer already made for one of them is kept (whoever
     // connected to it keeps hearing it), the others' observers go.
     void setTargets(const Targets &targets);

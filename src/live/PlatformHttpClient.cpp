@@ -50,12 +50,6 @@ PlatformHttpClient::PlatformHttpClient(QObject *parent) : QObject(parent), netwo
 
 PlatformHttpClient::~PlatformHttpClient() = default;
 
-PlatformHttpClient &PlatformHttpClient::shared()
-{
-    static auto *client = new PlatformHttpClient;
-    return *client;
-}
-
 QByteArray PlatformHttpClient::encodeForm(const QVariantMap &parameters)
 {
     QByteArray out;

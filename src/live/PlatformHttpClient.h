@@ -46,9 +46,6 @@ public:
     explicit PlatformHttpClient(QObject *parent = nullptr);
     ~PlatformHttpClient() override;
 
-    // The client of the GUI thread.
-    static PlatformHttpClient &shared();
-
     // "a=1&b%5Bc%5D=2&d%5B%5D=x": keys in map order, nested maps and lists flattened.
     static QByteArray encodeForm(const QVariantMap &parameters);
 

@@ -9,11 +9,9 @@ namespace pravelo::live {
 
 SignInBrowserModule::SignInBrowserModule(QString path) : path_(std::move(path)) {}
 
-SignInBrowserModule &SignInBrowserModule::shared()
+SignInBrowserModule SignInBrowserModule::besideProgram()
 {
-    static SignInBrowserModule module(
-        QString::fromStdString(platform::ResourceLocator::module(kFileName).string()));
-    return module;
+    return SignInBrowserModule(QString::fromStdString(platform::ResourceLocator::module(kFileName).string()));
 }
 
 bool SignInBrowserModule::load()

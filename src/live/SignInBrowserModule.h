@@ -20,7 +20,7 @@ public:
 
     explicit SignInBrowserModule(QString path);
     // The module beside the program.
-    static SignInBrowserModule &shared();
+    static SignInBrowserModule besideProgram();
 
     // Loads the module unless it is loaded already; false (and error()) when it cannot be.
     bool load();

@@ -47,9 +47,9 @@ void TwitchRoad::install()
                   });
 }
 
-void TwitchRoad::installShared(OAuthSignIn *signIn)
+void TwitchRoad::installShared(OAuthSignIn *signIn, PlatformHttpClient &http)
 {
-    static auto *road = new TwitchRoad(LivePlatformsManager::manager(), signIn, PlatformHttpClient::shared());
+    static auto *road = new TwitchRoad(LivePlatformsManager::manager(), signIn, http);
     road->install();
 }
 

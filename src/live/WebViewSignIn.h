@@ -20,7 +20,8 @@ namespace pravelo::live {
 
 class WebViewSignIn : public OAuthSignIn {
 public:
-    explicit WebViewSignIn(SignInBrowserModule &module = SignInBrowserModule::shared()) : module_(module) {}
+    // The module outlives the form.
+    explicit WebViewSignIn(SignInBrowserModule &module) : module_(module) {}
 
     void start(const SignInRequest &request, Done done) override;
 

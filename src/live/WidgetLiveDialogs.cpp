@@ -82,7 +82,6 @@ void WidgetLiveDialogs::installShared()
     static WidgetLiveDialogs dialogs;
     LivePlatformsManager &manager = LivePlatformsManager::manager();
     manager.setDialogs(&dialogs);
-    output::LivePlatforms::registerInstance(&manager);
 }
 
 } // namespace pravelo::live

@@ -26,7 +26,7 @@ public:
     // Closing it ends the attempt without a word; the road's redirect handler dismisses it.
     static uikit::AlertView *showLoginWindow(const QString &type, QWidget *loginView);
 
-    // Sets up the shared manager with these dialogs and registers it for the global manager.
+    // Sets up the shared manager with these dialogs.
     static void installShared();
 };
 

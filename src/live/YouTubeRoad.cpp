@@ -59,9 +59,9 @@ void YouTubeRoad::install()
                   });
 }
 
-void YouTubeRoad::installShared(OAuthSignIn *signIn)
+void YouTubeRoad::installShared(OAuthSignIn *signIn, PlatformHttpClient &http)
 {
-    static auto *road = new YouTubeRoad(LivePlatformsManager::manager(), signIn, PlatformHttpClient::shared());
+    static auto *road = new YouTubeRoad(LivePlatformsManager::manager(), signIn, http);
     road->install();
 }
 

@@ -17,6 +17,7 @@ class VirtualCameraManager;
 }
 namespace pravelo::live {
 class LivePlatformsManager;
+class PlatformHttpClient;
 }
 
 class QWidget;
@@ -35,6 +36,8 @@ struct ScreenServices {
     output::MaterialService *materials = nullptr;
     // The live accounts the bottom bar's live start offers; none: it opens nothing.
     live::LivePlatformsManager *platforms = nullptr;
+    // The live platforms' HTTP client (the live start's Facebook page choice).
+    live::PlatformHttpClient *http = nullptr;
     // The virtual camera the bottom bar switches on (and installs when missing).
     output::VirtualCameraManager *virtualCamera = nullptr;
     // The live status strip the edit tab hosts (it becomes the pane's child).

@@ -57,6 +57,7 @@ TabbarControllerServices TabbarControllerServices::from(const ScreenServices &sc
     made.bar.showRecorderSetting = [recorder] { RecorderSettingController::showRecorderSetting(recorder); };
     made.live.platforms = screen.platforms;
     made.live.global = screen.jobs;
+    made.live.http = screen.http;
     made.live.showGlobalSettings = screen.showGlobalSettings;
     made.live.showRecorderSetting = made.bar.showRecorderSetting;
     made.virtualCamera = screen.virtualCamera;

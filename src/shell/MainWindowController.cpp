@@ -85,7 +85,7 @@ void MainWindowController::actionOpen()
 void MainWindowController::actionSettings()
 {
     MacWindowManager::shared().open(std::make_unique<VirtualCameraSettingView>(
-        QRect(0, 0, VirtualCameraSettingView::kWidth, VirtualCameraSettingView::kHeight)));
+        studio_.virtualCamera(), QRect(0, 0, VirtualCameraSettingView::kWidth, VirtualCameraSettingView::kHeight)));
 }
 
 void MainWindowController::actionQuit()

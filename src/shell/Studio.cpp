@@ -2,9 +2,8 @@
 
 #include "devices/QVConnectedService.h"
 #include "live/LivePlatformsManager.h"
-#include "live/LivePushStates.h"
 #include "live/LivingStatusBar.h"
-#include "live/PlatformHttpClient.h"
+#include "live/WidgetLiveDialogs.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/material/MaterialService.h"
 #include "output/virtualcamera/VirtualCameraManager.h"
@@ -56,8 +55,8 @@ output::MediaOutputService &Studio::hub()
         with.encoderVideo = [this](const media::QVFFFrameItem &item) { jobs().encoderVideoframe(item); };
         with.encoderAudio = [this](const media::QVFFFrameItem &item) { jobs().encoderAudioframe(item); };
         with.makeRenderer = &output::MediaOutputService::makeSystemRenderer;
-        with.materials = &output::MaterialService::shared();
-        with.virtualCamera = &output::VirtualCameraManager::shared();
+        with.materials = &materials();
+        with.virtualCamera = &virtualCamera();
         hub_ = std::make_unique<output::MediaOutputService>(std::move(with));
         hub_->observe(devices::QVConnectedService::shared());
         hub_->deviceOnline(); // cameras connected before the hub was made
@@ -73,6 +72,20 @@ screen::SdCardDownloadManager &Studio::downloads()
     return *downloads_;
 }
 
+output::MaterialService &Studio::materials()
+{
+    if (!materials_)
+        materials_ = std::make_unique<output::MaterialService>();
+    return *materials_;
+}
+
+output::VirtualCameraManager &Studio::virtualCamera()
+{
+    if (!virtualCamera_)
+        virtualCamera_ = output::VirtualCameraManager::makeLoopback();
+    return *virtualCamera_;
+}
+
 screen::ScreenServices Studio::screenServices()
 {
     screen::ScreenServices services;
@@ -80,9 +93,10 @@ screen::ScreenServices Studio::screenServices()
     services.output = &hub();
     services.settings = &settings();
     services.jobs = &jobs();
-    services.materials = &output::MaterialService::shared();
+    services.materials = &materials();
     services.platforms = &live::LivePlatformsManager::manager();
-    services.virtualCamera = &output::VirtualCameraManager::shared();
+    services.http = &liveHttp_;
+    services.virtualCamera = &virtualCamera();
     services.downloads = &downloads();
     services.livingBar = [this] { return livingBar(); };
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
@@ -94,7 +108,7 @@ live::LiveChooserServices Studio::liveChooserServices()
     live::LiveChooserServices services;
     services.platforms = &live::LivePlatformsManager::manager();
     services.global = &jobs();
-    services.http = &live::PlatformHttpClient::shared();
+    services.http = &liveHttp_;
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
     services.showRecorderSetting = [this] { showRecorderSetting(); };
     return services;
@@ -103,6 +117,12 @@ live::LiveChooserServices Studio::liveChooserServices()
 connection::SearchScreenOptions Studio::searchScreenOptions()
 {
     return connection::SearchScreenOptions::studio(settings());
+}
+
+void Studio::readLiveTargets()
+{
+    live::WidgetLiveDialogs::installShared();
+    jobs().setLivePlatforms(&live::LivePlatformsManager::manager());
 }
 
 void Studio::showGlobalSettings(int page)
@@ -121,7 +141,7 @@ void Studio::showRecorderSetting()
 QWidget *Studio::livingBar()
 {
     if (!livingBar_) {
-        livingBar_ = new live::LivingStatusBar(liveChooserServices(), live::LivePushStates::shared());
+        livingBar_ = new live::LivingStatusBar(liveChooserServices(), pushStates_);
         livingBar_->follow(jobs());
     }
     return livingBar_;

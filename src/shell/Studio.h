@@ -13,6 +13,8 @@
 #include "camerasettings/CameraSettingManager.h"
 #include "connection/SearchDeviceViewController.h"
 #include "live/LiveChooserServices.h"
+#include "live/LivePushStates.h"
+#include "live/PlatformHttpClient.h"
 #include "output/jobs/OutputStudio.h"
 #include "screen/ScreenServices.h"
 #include "shell/RunningJobs.h"
@@ -23,6 +25,8 @@
 
 namespace pravelo::output {
 class MediaOutputService;
+class MaterialService;
+class VirtualCameraManager;
 }
 namespace pravelo::screen {
 class SdCardDownloadManager;
@@ -54,11 +58,21 @@ public:
     // The hub when it has been made, else null.
     output::MediaOutputService *existingHub() const { return hub_.get(); }
     screen::SdCardDownloadManager &downloads();
+    // The overlay materials, made on first use: they read the database, whose key is set after the
+    // studio is made.
+    output::MaterialService &materials();
+    // The virtual camera on the kernel's loopback device, made on first use.
+    output::VirtualCameraManager &virtualCamera();
 
     // The bundles the screens are built over.
     screen::ScreenServices screenServices();
     live::LiveChooserServices liveChooserServices();
     connection::SearchScreenOptions searchScreenOptions();
+    // Reads the live targets (the keyring may be asked: once the window is up) and hands them to
+    // the jobs.
+    void readLiveTargets();
+    // The live platforms' HTTP client (the roads and the Facebook chooser).
+    live::PlatformHttpClient &liveHttp() { return liveHttp_; }
     // Opens the global settings dialog at a page.
     void showGlobalSettings(int page);
     // Opens the recording settings.
@@ -70,8 +84,12 @@ private:
     output::OutputStudio outputs_;
     RunningJobs runningJobs_;
     camerasettings::CameraSettingManager cameraSettings_;
+    std::unique_ptr<output::MaterialService> materials_; // goes after the hub that composes through it
+    std::unique_ptr<output::VirtualCameraManager> virtualCamera_; // goes after the hub that feeds it
     std::unique_ptr<output::MediaOutputService> hub_;
     std::unique_ptr<screen::SdCardDownloadManager> downloads_;
+    live::PlatformHttpClient liveHttp_;
+    live::LivePushStates pushStates_; // the living bar's view of the running pushes
     QPointer<live::LivingStatusBar> livingBar_; // the edit pane's child once shown
 };
 

@@ -28,6 +28,7 @@ QWidget *makeStudioAssistPanel(Studio &studio, QWidget *parent)
         camerasettings::CameraMicListView::showInAlert(settings);
     };
     connectOutputSound(options.audio, [&studio]() -> MediaOutputService & { return studio.hub(); });
+    options.materials.service = &studio.materials();
     return new assist::AssistViewController(std::move(options), parent);
 }
 

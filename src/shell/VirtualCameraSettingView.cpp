@@ -26,11 +26,6 @@ constexpr int kButtonMargin = 30;
 
 } // namespace
 
-VirtualCameraSettingView::VirtualCameraSettingView(const QRect &frame, QWidget *parent)
-    : VirtualCameraSettingView(output::VirtualCameraManager::shared(), frame, parent)
-{
-}
-
 VirtualCameraSettingView::VirtualCameraSettingView(output::VirtualCameraManager &manager, const QRect &frame,
                                                    QWidget *parent)
     : QWidget(parent), manager(manager),

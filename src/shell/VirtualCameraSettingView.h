@@ -31,8 +31,6 @@ public:
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 400;
 
-    explicit VirtualCameraSettingView(const QRect &frame = QRect(0, 0, kWidth, kHeight), QWidget *parent = nullptr);
-    // The same on a given manager (tests give one on a scripted device).
     VirtualCameraSettingView(output::VirtualCameraManager &manager, const QRect &frame, QWidget *parent = nullptr);
     ~VirtualCameraSettingView() override;
 

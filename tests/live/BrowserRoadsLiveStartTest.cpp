@@ -45,7 +45,6 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
     for (const auto &account : {custom, rig.only(rig.manager->liveInfoTwitch), rig.only(rig.manager->liveInfoYoutube),
                                 rig.only(rig.manager->liveInfoFacebook)})
         account->isSelected = true;
-    output::LivePlatforms::registerInstance(rig.manager.get());
 
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
@@ -56,6 +55,7 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
     manager.settings().setLiveQuality(3);
     manager.jobs().setJobCameras(&cameras);
     manager.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    manager.jobs().setLivePlatforms(rig.manager.get());
     std::vector<std::string> pushedTypes;
     QObject::connect(&manager.jobs(), &output::QVGlobalManger::livingTargetsChanged, [&](const output::LiveJob::Targets &targets) {
         if (!targets.empty())
@@ -88,7 +88,6 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
         ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }));
     }
     manager.jobs().stopLiving();
-    output::LivePlatforms::registerInstance(nullptr);
 
     for (const std::string &stream : {facebookKey, youTubeStream, twitchKey, std::string("custom")}) {
         SCOPED_TRACE(stream);

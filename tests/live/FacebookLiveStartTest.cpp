@@ -64,7 +64,6 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
         ASSERT_TRUE(choice.confirm());
     }
     rig.manager->liveInfoFacebook->account.front()->isSelected = true;
-    output::LivePlatforms::registerInstance(rig.manager.get());
 
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
@@ -75,6 +74,7 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
     manager.settings().setLiveQuality(3);
     manager.jobs().setJobCameras(&cameras);
     manager.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    manager.jobs().setLivePlatforms(rig.manager.get());
 
     // The push must open within the encoder's 10 s watchdog; a busy machine may miss it over TLS
     // and the relay, so the start gets three tries (each one creates a new live video).
@@ -104,7 +104,6 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
         ASSERT_TRUE(test::waitUntil([&] { return feeder.finished(); }));
     }
     manager.jobs().stopLiving();
-    output::LivePlatforms::registerInstance(nullptr);
 
     std::vector<std::string> files;
     test::waitUntil([&] {

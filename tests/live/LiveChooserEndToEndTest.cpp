@@ -133,7 +133,6 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     closed->url = QStringLiteral("rtmp://127.0.0.1:%1/live/none").arg(peer::freeTcpPort());
     platforms.liveInfoCustom->account.push_back(closed);
     ASSERT_TRUE(platforms.saveJsonToLocal(*platforms.liveInfoCustom));
-    output::LivePlatforms::registerInstance(&platforms);
 
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
@@ -144,6 +143,7 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     global.settings().setLiveQuality(3);
     global.jobs().setJobCameras(&cameras);
     global.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    global.jobs().setLivePlatforms(&platforms);
     // Recording while live, into a folder of the test's own.
     QTemporaryDir recordings;
     global.settings().setRecordPath(recordings.path());
@@ -274,7 +274,6 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     EXPECT_FALSE(QDir(recordings.path()).entryList({"*.mp4"}, QDir::Files).isEmpty());
     EXPECT_EQ(strip->platformButton(kStripFacebook), nullptr);
     EXPECT_FALSE(strip->titleLabel()->isVisible());
-    output::LivePlatforms::registerInstance(nullptr);
 
     const auto firstFiles = server.recordings(firstKey.toStdString());
     auto files = server.recordings(secondKey.toStdString());

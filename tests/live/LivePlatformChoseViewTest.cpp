@@ -329,7 +329,7 @@ TEST_F(ChooserTest, ASecondPressWhileAStartIsUnderWayDoesNothing)
     int fetches = 0;
     manager.setAccountFetch("YouTube", [&](const auto &, auto) { ++fetches; });
     addAccount(manager.liveInfoYoutube, "channel", true);
-    output::LivePlatforms::registerInstance(&manager);
+    global.jobs().setLivePlatforms(&manager);
     LivePlatformChoseView *view = open();
     QSignalSpy finished(view, &LivePlatformChoseView::liveStartFinished);
     view->livingBtn()->click();
@@ -345,7 +345,6 @@ TEST_F(ChooserTest, ASecondPressWhileAStartIsUnderWayDoesNothing)
     EXPECT_FALSE(view->startInFlight());
     EXPECT_TRUE(view->livingBtn()->isEnabled());
     EXPECT_TRUE(view->isVisible());
-    output::LivePlatforms::registerInstance(nullptr);
 }
 
 TEST_F(ChooserTest, EditAndAddOpenTheirDialogsTitledAsTheAccount)

@@ -57,7 +57,7 @@ class LiveStartAlert : public test::LiveChooserFixture {
 protected:
     void TearDown() override
     {
-        output::LivePlatforms::registerInstance(nullptr);
+        global.jobs().setLivePlatforms(nullptr);
         test::LiveChooserFixture::TearDown();
     }
 };
@@ -85,7 +85,7 @@ TEST_F(LiveStartAlert, OneTargetOffTheAirIsAlertedOverTheWindowWithItsSignIn)
         manager.setPlatformLogin(QStringLiteral("Facebook"), [&](std::function<void()>) { ++signIns; });
         live::WidgetLiveDialogs widgets;
         manager.setDialogs(&widgets);
-        output::LivePlatforms::registerInstance(&manager);
+        global.jobs().setLivePlatforms(&manager);
         cameras.current = true;
 
         QPointer<uikit::AlertView> dialog = live::LivePlatformChoseView::showIn(services());
@@ -177,7 +177,7 @@ TEST_F(LiveStartAlert, ClosingTheChooserWhileTheStartWaitsGivesItUp)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     addAccount(manager.liveInfoCustom, QStringLiteral("silent"), true)->url =
         QStringLiteral("rtmp://127.0.0.1:%1/live/key").arg(silent.serverPort());
-    output::LivePlatforms::registerInstance(&manager);
+    global.jobs().setLivePlatforms(&manager);
     cameras.current = true;
     QPointer<uikit::AlertView> dialog = live::LivePlatformChoseView::showIn(services());
     auto *view = qobject_cast<live::LivePlatformChoseView *>(dialog->contentView());

@@ -54,17 +54,16 @@ std::optional<bool> refreshAndWait(LivePlatformsManager &manager)
     return result;
 }
 
-// The studio's jobs with the live-platform manager registered, as the studio runs them.
+// The studio's jobs with the live-platform manager handed to them, as the studio runs them.
 struct LiveStudio {
     explicit LiveStudio(LivePlatformsManager &platforms)
     {
-        pravelo::output::LivePlatforms::registerInstance(&platforms);
+        manager.jobs().setLivePlatforms(&platforms);
         cameras.current = true;
         manager.jobs().setJobCameras(&cameras);
         manager.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
         manager.settings().setLiveQuality(3); // 640 x 360
     }
-    ~LiveStudio() { pravelo::output::LivePlatforms::registerInstance(nullptr); }
 
     // Starts the live stream and feeds it `frames` pictures at 30 a second, with their sound.
     void goLive(int frames)

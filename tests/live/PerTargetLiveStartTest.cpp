@@ -53,10 +53,8 @@ struct FourTargets {
         for (const auto &account : {custom, rig->only(rig->manager->liveInfoTwitch),
                                     rig->only(rig->manager->liveInfoYoutube), rig->only(rig->manager->liveInfoFacebook)})
             account->isSelected = true;
-        output::LivePlatforms::registerInstance(rig->manager.get());
         return true;
     }
-    ~FourTargets() { output::LivePlatforms::registerInstance(nullptr); }
 };
 
 struct Studio {
@@ -65,7 +63,7 @@ struct Studio {
     std::unique_ptr<pravelo::output::OutputStudio> jobs;
     output::LiveJob::Targets shown; // what the status strip is given
 
-    explicit Studio(std::chrono::milliseconds loadingTimeout)
+    Studio(std::chrono::milliseconds loadingTimeout, output::LivePlatforms &platforms)
     {
         cameras.current = true;
         output::QVGlobalManger::JobOptions options;
@@ -74,6 +72,7 @@ struct Studio {
         jobs->settings().setLiveQuality(3);
         jobs->jobs().setJobCameras(&cameras);
         jobs->jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        jobs->jobs().setLivePlatforms(&platforms);
         QObject::connect(&jobs->jobs(), &output::QVGlobalManger::livingTargetsChanged,
                          [this](const output::LiveJob::Targets &targets) { shown = targets; });
     }
@@ -160,7 +159,7 @@ TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAir)
         const int signInsBefore = c.signIns(four);
         const auto twitchKeysBefore = four.rig->twitch.streamKeys().size();
 
-        Studio studio(90s);
+        Studio studio(90s, *four.rig->manager);
         ASSERT_EQ(studio.start(), std::optional<bool>(true));
         studio.feed(45);
 
@@ -214,7 +213,7 @@ TEST(PerTargetLiveStart, NoFacebookLiveVideoStaysLiveAfterAGivenUpStartOrAStop)
     {
         // Twitch never answers: the start gives up after Facebook's live video was made.
         four.peer.setFault("GET", "/ingests", platformsim::Fault::Silence);
-        Studio studio(4s);
+        Studio studio(4s, *four.rig->manager);
         const auto alertsBefore = four.rig->dialogs.alerts.size();
         EXPECT_EQ(studio.start(), std::optional<bool>(false));
         // The alert says which platform did not answer, not the old advice about the stream key.
@@ -232,7 +231,7 @@ TEST(PerTargetLiveStart, NoFacebookLiveVideoStaysLiveAfterAGivenUpStartOrAStop)
     {
         // All four go live; the stop ends the live video made for this start.
         four.peer.setFault("GET", "/ingests", platformsim::Fault::None);
-        Studio studio(90s);
+        Studio studio(90s, *four.rig->manager);
         ASSERT_EQ(studio.start(), std::optional<bool>(true));
         studio.feed(30);
         EXPECT_EQ(four.rig->facebook->liveNowCount(), 1);
@@ -264,7 +263,7 @@ TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEn
     four.peer.setFault("GET", "/ingests", platformsim::Fault::Status500);
     const auto alertsBefore = four.rig->dialogs.alerts.size();
 
-    Studio studio(90s);
+    Studio studio(90s, *four.rig->manager);
     ASSERT_EQ(studio.start(), std::optional<bool>(true));
     const auto targetOf = [&](const std::string &type) {
         for (const auto &target : studio.shown)
@@ -351,7 +350,7 @@ TEST(PerTargetLiveStart, AStartThatEndsBeforeItIsOnAirLeavesNoLiveVideoBehind)
                 return false;
         return othersOnly;
     };
-    Studio studio(90s);
+    Studio studio(90s, *four.rig->manager);
     {
         SCOPED_TRACE("the chooser closed while the creation is slow");
         four.peer.setFault("POST", creation, platformsim::Fault::Delay, 2000);

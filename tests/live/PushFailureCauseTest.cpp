@@ -79,8 +79,6 @@ TEST(PushFailureCause, EachPushThatDidNotOpenIsToldByWhatHappened)
         target->isSelected = true;
         manager.liveInfoCustom->account.push_back(target);
     }
-    output::LivePlatforms::registerInstance(&manager);
-
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
     cameras.current = true;
@@ -90,6 +88,7 @@ TEST(PushFailureCause, EachPushThatDidNotOpenIsToldByWhatHappened)
     jobs.settings().setLiveQuality(3);
     jobs.jobs().setJobCameras(&cameras);
     jobs.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    jobs.jobs().setLivePlatforms(&manager);
     std::optional<bool> started;
     jobs.jobs().startLiving([&](bool ok) { started = ok; });
     ASSERT_TRUE(test::waitUntil([&] {
@@ -102,7 +101,6 @@ TEST(PushFailureCause, EachPushThatDidNotOpenIsToldByWhatHappened)
     for (const live::TargetFailure &failure : manager.offAirTargets())
         told[failure.account] = failure.text();
     jobs.jobs().stopLiving();
-    output::LivePlatforms::registerInstance(nullptr);
 
     using uikit::localized;
     const std::map<QString, const char *> expected{{"hanging TLS", "liveFailTlsTimedOut"},

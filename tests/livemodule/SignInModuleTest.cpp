@@ -34,7 +34,8 @@ TEST_F(SignInModuleTest, TheFirstSignInLoadsTheEngineAndSignsIn)
     platformsim::PlatformSim dialog;
     ASSERT_TRUE(graph.start());
     ASSERT_TRUE(dialog.start());
-    live::WebViewSignIn form;
+    live::SignInBrowserModule module = live::SignInBrowserModule::besideProgram();
+    live::WebViewSignIn form(module);
     test::FacebookRig rig(graph, dialog, &form);
     EXPECT_FALSE(webEngineLoaded());
 

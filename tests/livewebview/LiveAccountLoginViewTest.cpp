@@ -53,7 +53,8 @@ protected:
 
     PlatformSim graph;
     PlatformSim dialog;
-    WebViewSignIn form;
+    SignInBrowserModule module = SignInBrowserModule::besideProgram();
+    WebViewSignIn form{module};
     std::unique_ptr<test::FacebookRig> rig;
 };
 

@@ -212,7 +212,7 @@ protected:
         target->isSelected = true; // chosen last time: the chooser opens with it chosen
         platforms->liveInfoCustom->account.push_back(target);
         ASSERT_TRUE(platforms->saveJsonToLocal(*platforms->liveInfoCustom));
-        output::LivePlatforms::registerInstance(platforms.get());
+        bench.manager->jobs().setLivePlatforms(platforms.get());
     }
     static void keepBar(Tabbar *bar, const QString &name)
     {
@@ -497,7 +497,7 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
     ASSERT_TRUE(stored && stored->account.size() == 1);
     EXPECT_TRUE(stored->account.front()->isSelected);
     closeDialogs();
-    output::LivePlatforms::registerInstance(nullptr);
+    bench.manager->jobs().setLivePlatforms(nullptr);
 }
 
 TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
@@ -559,7 +559,7 @@ TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
         return banner != nullptr;
     }));
     EXPECT_TRUE(banner->textLabel()->text().contains(localized("recordFinished")));
-    output::LivePlatforms::registerInstance(nullptr);
+    bench.manager->jobs().setLivePlatforms(nullptr);
 }
 
 TEST_F(TabbarTest, ACameraLivingOnItsOwnIsAskedToStopBeforeTheChooserOpens)
@@ -593,7 +593,7 @@ TEST_F(TabbarTest, ACameraLivingOnItsOwnIsAskedToStopBeforeTheChooserOpens)
     ASSERT_TRUE(waitFor([&] { return !a->control->state().directLive; }));
     EXPECT_EQ(bench.receivedCommand(*a, "stop_device_direct_live").size(), 1);
     EXPECT_TRUE(waitFor([&] { return !cameraA->baseInfo().deviceLiving(); })); // once the camera answered
-    output::LivePlatforms::registerInstance(nullptr);
+    bench.manager->jobs().setLivePlatforms(nullptr);
 }
 
 TEST_F(TabbarTest, RecordOpensThePanelOrAsksAndStopsACardRecordingWithoutBanner)

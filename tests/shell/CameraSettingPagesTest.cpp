@@ -302,7 +302,7 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMov
     settings->settings().setLiveQuality(3);
     peer::NginxRtmpServer server;
     const bool nginx = peer::NginxRtmpServer::available() && server.start();
-    test::TestLivePlatforms platforms;
+    test::TestLivePlatforms platforms(settings->jobs());
     platforms.addAccount(server.url("quality"));
 
     struct Job {

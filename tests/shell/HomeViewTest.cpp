@@ -225,7 +225,7 @@ TEST_F(HomeViewTest, ReadoutShowsTheRateAndFrameRateOfARealPush)
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
     peer::NginxRtmpServer server;
     ASSERT_TRUE(server.start());
-    test::TestLivePlatforms platforms;
+    test::TestLivePlatforms platforms(pravelo::test::testStudio().jobs());
     platforms.addAccount(server.url("titlebar"));
     devtest::TestCameras cameras;
     cameras.current = true;

@@ -84,7 +84,7 @@ public:
     {
         return qobject_cast<assist::AssistViewController *>(home()->assistView())->materialList();
     }
-    static output::MaterialService &materials() { return output::MaterialService::shared(); }
+    static output::MaterialService &materials() { return pravelo::test::testStudio().materials(); }
 
     // What the user sees of the order: the cards top to bottom, the composed output's overlays
     // bottom to top, and the views over the pane bottom to top.

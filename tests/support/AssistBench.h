@@ -145,7 +145,6 @@ public:
     pravelo::assist::AssistPanelOptions panelOptions(pravelo::output::MaterialService &materials)
     {
         pravelo::assist::AssistPanelOptions o;
-        o.startMaterials = [] {};
         o.materials.service = &materials;
         o.materials.connected = service.get();
         o.cameras.service = service.get();

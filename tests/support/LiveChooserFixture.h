@@ -13,6 +13,7 @@
 #include "live/LivePlatformChoseInfo.h"
 #include "live/LivePlatformStore.h"
 #include "live/LivePlatformsManager.h"
+#include "live/PlatformHttpClient.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "support/MainWindowFixture.h"
@@ -58,6 +59,7 @@ protected:
         live::LiveChooserServices s;
         s.platforms = &manager;
         s.global = &global.jobs();
+        s.http = &http;
         s.showGlobalSettings = [this](int page) { settingsPages.push_back(page); };
         s.showRecorderSetting = [this] { ++recorderOpened; };
         return s;
@@ -91,6 +93,7 @@ protected:
     live::LivePlatformStore store{defaults, secrets};
     ChooserDialogs dialogs;
     live::LivePlatformsManager manager{&store, &dialogs};
+    live::PlatformHttpClient http;
     devtest::TestSettings settings;
     devtest::TestCameras cameras;
     pravelo::output::OutputStudio global{{settings.store(), devtest::deliveredPresets(), {}}};

@@ -1,9 +1,10 @@
 #pragma once
 // A live-platform manager for the global manager's live tests: custom RTMP accounts only, a
 // refresh that succeeds, fails or never completes (until the test completes it late), and counts
-// of the alerts, tips and cancels it was asked for. Main thread only.
+// of the alerts, tips and cancels it was asked for. The test hands it to its jobs. Main thread only.
 
 #include "output/jobs/LivePlatforms.h"
+#include "output/jobs/QVGlobalManger.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -16,8 +17,16 @@ class TestLivePlatforms : public output::LivePlatforms {
 public:
     enum class Refresh { Succeed, Fail, Never };
 
-    TestLivePlatforms() { registerInstance(this); }
-    ~TestLivePlatforms() override { registerInstance(nullptr); }
+    TestLivePlatforms() = default;
+    // Handed to jobs that outlive it, for as long as it lives.
+    explicit TestLivePlatforms(output::QVGlobalManger &jobs) : jobs_(&jobs) { jobs.setLivePlatforms(this); }
+    ~TestLivePlatforms() override
+    {
+        if (jobs_)
+            jobs_->setLivePlatforms(nullptr);
+    }
+    TestLivePlatforms(const TestLivePlatforms &) = delete;
+    TestLivePlatforms &operator=(const TestLivePlatforms &) = delete;
 
     // A selected (or not) custom RTMP account pushing to `url`; unresolved, it got no address.
     std::shared_ptr<media::QVLivingInfos> addAccount(const std::string &url, bool selected = true, bool resolved = true)
@@ -85,6 +94,7 @@ public:
     Retry lastRetry; // the last alert's retry
 
 private:
+    output::QVGlobalManger *jobs_ = nullptr;
     RefreshDone held;
     QObject context_;
 };

@@ -167,12 +167,6 @@ bool DelayEstimator::run(MultiChannelAudio &store, DelayHistories &histories)
     return ok;
 }
 
-bool EstimateDelays(MultiChannelAudio &store)
-{
-    DelayEstimator estimator;
-    return estimator.run(store, DelayHistories::shared());
-}
-
 // ---- GCC-PHAT ------------------------------------------------------------------------------
 
 void DelayEstimator::setReferenceCandidates(int c, int f)

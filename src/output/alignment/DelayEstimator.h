@@ -133,7 +133,4 @@ private:
     std::vector<float> lagValues_;
 };
 
-// The mixer's run for one batch: the fixed parameter values, the process-wide histories.
-bool EstimateDelays(MultiChannelAudio &store);
-
 } // namespace pravelo::alignment

@@ -5,12 +5,6 @@
 
 namespace pravelo::alignment {
 
-DelayHistories &DelayHistories::shared()
-{
-    static DelayHistories histories;
-    return histories;
-}
-
 int32_t DelayHistories::apply(int position, int32_t delay)
 {
     if (position != 1 && position != 2)

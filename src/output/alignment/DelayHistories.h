@@ -1,7 +1,7 @@
 #pragma once
-// The recent large delays of channel positions 1 and 2, shared by every run of the mixer's
-// delay estimator. The shift applied to such a channel is the median of its history, so one
-// stray estimate does not move the mix.
+// The recent large delays of channel positions 1 and 2, shared by the runs of one mixer's delay
+// estimator (the mixer owns them). The shift applied to such a channel is the median of its
+// history, so one stray estimate does not move the mix.
 //
 // Thread contract: any thread may call; one lock guards both histories.
 
@@ -19,9 +19,6 @@ public:
     static constexpr size_t kCapacity = 10;
     // Delays below this size (in samples) are not recorded.
     static constexpr int32_t kMinRecordedDelay = 6;
-
-    // The process-wide histories the mixer's runs share.
-    static DelayHistories &shared();
 
     // For position 1 or 2: records delay when |delay| >= 6 (dropping the oldest beyond ten)
     // and returns the history's median (the upper one for an even count), or 0 while the

@@ -46,9 +46,9 @@ LiveJob::Targets joined(LiveJob::Targets first, const LiveJob::Targets &second)
     return first;
 }
 
-LiveJob::Targets endLive(const LiveJob::Targets &targets)
+LiveJob::Targets endLive(LivePlatforms *platforms, const LiveJob::Targets &targets)
 {
-    if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && !targets.empty())
+    if (platforms && !targets.empty())
         return platforms->endLive(targets);
     return {};
 }
@@ -102,7 +102,7 @@ void LiveJob::start(std::int64_t quality, std::int64_t fps, Completion done)
     if (notices_)
         notices_->showLoading(std::chrono::duration<double>(options_.loadingTimeout).count(), [] {});
     QTimer::singleShot(options_.loadingTimeout, this, [this, attempt] { timedOut(attempt); });
-    LivePlatforms *platforms = LivePlatforms::instance();
+    LivePlatforms *platforms = platforms_;
     if (!platforms) {
         PV_LOG_ERROR("live start: no live-platform manager");
         QMetaObject::invokeMethod(this, [this, attempt] { refreshed(attempt, false); }, Qt::QueuedConnection);
@@ -124,7 +124,7 @@ void LiveJob::refreshed(std::uint64_t attempt, bool ok)
         abandon(Told::Failed);
         return;
     }
-    LivePlatforms *platforms = LivePlatforms::instance();
+    LivePlatforms *platforms = platforms_;
     Targets unresolved;
     Targets targets = platforms ? selectedTargets(platforms->allPlatforms(), unresolved) : Targets{};
     pending_->pushed = targets;
@@ -152,7 +152,7 @@ void LiveJob::started(std::uint64_t attempt, const OutputFanOut::Handler &handle
         if (ok) {
             PV_LOG_WARN("live start came back after it was given up; the push is stopped again");
             pool_.start([handler] { handler->stop(); });
-            endLive(handler->liveInfos());
+            endLive(platforms_, handler->liveInfos());
         }
         return;
     }
@@ -176,7 +176,7 @@ void LiveJob::started(std::uint64_t attempt, const OutputFanOut::Handler &handle
         }
     } else {
         fanOut_.dropLive(handler);
-        endLive(pending.pushed);
+        endLive(platforms_, pending.pushed);
     }
     if (pending.done)
         pending.done(ok);
@@ -192,8 +192,8 @@ void LiveJob::started(std::uint64_t attempt, const OutputFanOut::Handler &handle
 
 void LiveJob::alertLater(std::function<void(LivePlatforms &)> alert)
 {
-    QTimer::singleShot(0, this, [alert = std::move(alert)] {
-        if (LivePlatforms *platforms = LivePlatforms::instance())
+    QTimer::singleShot(0, this, [this, alert = std::move(alert)] {
+        if (LivePlatforms *platforms = platforms_)
             alert(*platforms);
     });
 }
@@ -203,7 +203,7 @@ void LiveJob::timedOut(std::uint64_t attempt)
     if (!pending_ || pending_->attempt != attempt)
         return;
     PV_LOG_WARN("live start timed out");
-    if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && pending_->refresh)
+    if (LivePlatforms *platforms = platforms_; platforms && pending_->refresh)
         platforms->cancelRefresh(pending_->refresh);
     abandon(Told::TimedOut);
 }
@@ -215,7 +215,7 @@ void LiveJob::abandon(Told told)
     ++attempt_; // whatever is still under way for it changes nothing now
     pending.handler->abandonStart(); // an address still connecting is let go at once
     fanOut_.dropLive(pending.handler);
-    endLive(pending.pushed); // refreshed, but it will not go on air
+    endLive(platforms_, pending.pushed); // refreshed, but it will not go on air
     if (pending.done)
         pending.done(false);
     hideLoading();
@@ -231,7 +231,7 @@ void LiveJob::cancelStart()
     if (!pending_)
         return;
     PV_LOG_INFO("live start given up by the user");
-    if (LivePlatforms *platforms = LivePlatforms::instance(); platforms && pending_->refresh)
+    if (LivePlatforms *platforms = platforms_; platforms && pending_->refresh)
         platforms->cancelRefresh(pending_->refresh);
     abandon(Told::Nothing);
 }
@@ -244,7 +244,7 @@ void LiveJob::stop()
     OutputFanOut::Handler handler = fanOut_.exchangeLive(nullptr);
     if (handler)
         handler->stop(); // always succeeds; the reference is dropped whatever it said
-    endLive(running_);
+    endLive(platforms_, running_);
     running_.clear();
     handler_.reset();
     living_ = false;
@@ -271,7 +271,7 @@ void LiveJob::reportBitrate(int fps, double bitrate)
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (LivePlatforms *platforms = LivePlatforms::instance())
+            if (LivePlatforms *platforms = platforms_)
                 platforms->livingWeakNet();
             QTimer::singleShot(options_.weakNetTipGap, this, [this] { noWeakNetTip_.store(false); });
         },
@@ -282,14 +282,14 @@ void LiveJob::endOffAir(const Targets &targets)
 {
     // A target whose live video is ended must never be pushed to again: the reconnector would
     // otherwise bring it back when its server answers.
-    for (const auto &target : endLive(targets))
+    for (const auto &target : endLive(platforms_, targets))
         if (handler_)
             handler_->retire(target);
 }
 
 void LiveJob::failAlert()
 {
-    LivePlatforms *platforms = LivePlatforms::instance();
+    LivePlatforms *platforms = platforms_;
     if (!platforms)
         return;
     platforms->livingFailAlert([self = QPointer<LiveJob>(this)](const Targets &targets) {
@@ -300,7 +300,7 @@ void LiveJob::failAlert()
 
 void LiveJob::retryTargets(const Targets &targets)
 {
-    LivePlatforms *platforms = LivePlatforms::instance();
+    LivePlatforms *platforms = platforms_;
     if (!living_ || !handler_ || !platforms)
         return;
     const std::uint64_t attempt = attempt_;
@@ -308,11 +308,12 @@ void LiveJob::retryTargets(const Targets &targets)
         if (!target || target->isPushing() || std::find(running_.begin(), running_.end(), target) == running_.end())
             continue;
         PV_LOG_INFO("live: retrying a {} target", target->type);
-        platforms->resolveTarget(target, [self = QPointer<LiveJob>(this), attempt, target](bool ok, const QString &url) {
+        platforms->resolveTarget(target, [self = QPointer<LiveJob>(this), platforms, attempt, target](bool ok,
+                                                                                                       const QString &url) {
             if (self)
                 self->retryResolved(attempt, target, ok, url);
             else
-                endLive({target});
+                endLive(platforms, {target});
         });
     }
 }
@@ -321,7 +322,7 @@ void LiveJob::retryResolved(std::uint64_t attempt, const std::shared_ptr<media::
                             const QString &url)
 {
     if (!living_ || attempt != attempt_ || !handler_) {
-        endLive({target}); // the live stream it was for has ended
+        endLive(platforms_, {target}); // the live stream it was for has ended
         return;
     }
     if (!ok) {
@@ -341,7 +342,7 @@ void LiveJob::retryResolved(std::uint64_t attempt, const std::shared_ptr<media::
 void LiveJob::retryOpened(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target, bool ok)
 {
     if (!living_ || attempt != attempt_) {
-        endLive({target});
+        endLive(platforms_, {target});
         return;
     }
     if (ok) {

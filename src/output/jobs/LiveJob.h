@@ -62,6 +62,8 @@ public:
 
     void setCameras(JobCameras *cameras) { cameras_ = cameras; }
     void setNotices(JobNotices *notices) { notices_ = notices; }
+    // The live targets' keeper; without one a start fails. It outlives the job or is unset first.
+    void setPlatforms(LivePlatforms *platforms) { platforms_ = platforms; }
 
     void start(std::int64_t quality, std::int64_t fps, Completion done);
     void stop();
@@ -120,6 +122,7 @@ private:
     const Options options_;
     JobCameras *cameras_ = nullptr;
     JobNotices *notices_ = nullptr;
+    LivePlatforms *platforms_ = nullptr;
     std::uint64_t attempt_ = 0;     // main thread
     std::optional<Pending> pending_; // main thread
     bool living_ = false;           // main thread

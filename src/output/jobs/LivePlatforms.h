@@ -1,7 +1,7 @@
 #pragma once
 // What the global manager's live start needs of the live-platform manager, which lives in a layer
-// above devices: the live side registers its manager here at start-up, and devices never
-// includes it.
+// above the jobs: the studio hands the live side's manager to the jobs at start-up, and the jobs
+// never include it.
 //
 // Threads: every call on the GUI thread; allPlatforms() returns copies, which the caller may hand
 // to a background thread.
@@ -73,17 +73,6 @@ public:
     virtual void livingStartTimedOut(int seconds) { (void)seconds; livingFailAlert({}); }
     // The weak-network toast.
     virtual void livingWeakNet() = 0;
-
-    // The registered manager, or nullptr before the live side started.
-    static LivePlatforms *instance() { return registered(); }
-    static void registerInstance(LivePlatforms *platforms) { registered() = platforms; }
-
-private:
-    static LivePlatforms *&registered()
-    {
-        static LivePlatforms *platforms = nullptr;
-        return platforms;
-    }
 };
 
 } // namespace pravelo::output

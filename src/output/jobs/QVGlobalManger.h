@@ -47,6 +47,8 @@ public:
     // Installed by the studio at start-up: the connected cameras and the notices the jobs show.
     void setJobCameras(JobCameras *cameras);
     void setJobNotices(std::shared_ptr<JobNotices> notices);
+    // The live targets' keeper (the live side's); it outlives the jobs or is unset first.
+    void setLivePlatforms(LivePlatforms *platforms) { live_->setPlatforms(platforms); }
 
     // Live push to every selected account; `completion` gets whether it started.
     void startLiving(std::function<void(bool)> completion);

@@ -47,12 +47,6 @@ private:
     std::weak_ptr<MaterialServiceDelegate> delegate_; // guarded by mutex_
 };
 
-MaterialService &MaterialService::shared()
-{
-    static MaterialService service;
-    return service;
-}
-
 MaterialService::MaterialService(QObject *parent)
     : QObject(parent), handler_(std::make_shared<QVStreamVideoHandler>()),
       listener_(std::make_shared<Listener>(*this, handler_))

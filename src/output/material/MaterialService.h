@@ -47,9 +47,6 @@ public:
         NoFreeId,      // the storage could not tell its largest id: not numbered, nothing posted
     };
 
-    // The process-wide service on the application's database, made on the first call.
-    static MaterialService &shared();
-
     // A service over the database DatabaseManager is configured for, with its compositor started.
     explicit MaterialService(QObject *parent = nullptr);
     ~MaterialService() override;

@@ -4,16 +4,14 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 
 #include "platform/V4L2LoopbackDevice.h"
 
 namespace pravelo::output {
 
-VirtualCameraManager &VirtualCameraManager::shared()
+std::unique_ptr<VirtualCameraManager> VirtualCameraManager::makeLoopback()
 {
-    static VirtualCameraManager manager(std::make_shared<platform::V4L2LoopbackDevice>());
-    return manager;
+    return std::make_unique<VirtualCameraManager>(std::make_shared<platform::V4L2LoopbackDevice>());
 }
 
 VirtualCameraManager::VirtualCameraManager(std::shared_ptr<platform::VirtualCameraDevice> device,
@@ -44,7 +42,7 @@ bool VirtualCameraManager::isInstalled() const
 
 void VirtualCameraManager::checkIsInstalled(std::function<void(bool)> handler) const
 {
-    QThreadPool::globalInstance()->start([this, handler = std::move(handler)] { handler(isInstalled()); });
+    checks_.start([this, handler = std::move(handler)] { handler(isInstalled()); });
 }
 
 void VirtualCameraManager::installExtensionIfNotInstalled(ExtensionCompletion done)

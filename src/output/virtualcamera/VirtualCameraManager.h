@@ -4,7 +4,7 @@
 // only: start-up merely looks), starts and stops the sink stream, and hands it every composed
 // output picture, mirrored left to right when asked.
 //
-// Threads: shared() may be reached from any thread. The sending operations run on the thread that
+// Threads: made and destroyed on the main thread. The sending operations run on the thread that
 // delivers composed pictures; start, stop and the mirroring switch on the main thread. isStarting
 // (in the sink stream) and useHMirror are atomics: a picture that races with a stop is either sent
 // or dropped. The installer and the completion-handler forms live on the main thread.
@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include <QThreadPool>
+
 #include "output/virtualcamera/CoreMediaSinkStream.h"
 #include "output/virtualcamera/VirtualCameraExtension.h"
 
@@ -20,8 +22,8 @@ namespace pravelo::output {
 
 class VirtualCameraManager {
 public:
-    // The process-wide manager on the kernel's loopback device, created on first use.
-    static VirtualCameraManager &shared();
+    // The manager the studio runs on: the kernel's loopback device.
+    static std::unique_ptr<VirtualCameraManager> makeLoopback();
 
     // The settings an installer of this camera is made with: the helper's paths, and the sink
     // stream's device search as the test that the camera's node has appeared.
@@ -59,6 +61,7 @@ private:
     CoreMediaSinkStream sinkStream_;
     std::unique_ptr<VirtualCameraExtension> cameraExtension_;
     std::atomic<bool> useHMirror_{false};
+    mutable QThreadPool checks_; // the installed checks; goes first, waiting for a running one
 };
 
 } // namespace pravelo::output

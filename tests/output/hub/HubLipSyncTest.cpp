@@ -126,6 +126,7 @@ TEST_P(HubLipSync, EveryFlashKeepsItsBeepAndItsPicturesInTheRecordingAndTheLiveP
 
     LipSyncStudio studio;
     auto &manager = studio.settings.manager->jobs();
+    manager.setLivePlatforms(&platforms);
     test::LanCamera sim = studio.marksCamera(0, GetParam());
     const auto camera = studio.cameras.connect(sim);
     ASSERT_TRUE(camera);

@@ -37,6 +37,7 @@ protected:
         manager->settings().setLiveQuality(3); // 640 x 360
         manager->jobs().setJobCameras(&cameras);
         manager->jobs().setJobNotices(notices);
+        manager->jobs().setLivePlatforms(&platforms);
         manager->jobs().livingStateChange = [this](bool living) { told.push_back(living); };
         cameras.current = true;
     }
@@ -196,6 +197,7 @@ TEST_F(LiveJobTest, ARefreshThatComesTooLateStartsNothing)
     options.live.loadingTimeout = 300ms;
     manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
     manager->jobs().setJobNotices(notices);
+    manager->jobs().setLivePlatforms(&platforms);
     platforms.addAccount("rtmp://127.0.0.1:9/live/x");
     platforms.mode = TestLivePlatforms::Refresh::Never;
     ASSERT_EQ(startLiving(), std::optional<bool>(false)); // the loading time-out
@@ -272,6 +274,7 @@ TEST_F(LiveJobTest, AJobDestroyedWhileItsPushRunsTakesThePushWithIt)
         platforms.addAccount(c.url);
         job = std::make_unique<LiveJob>(fanOut, LiveJob::Options{});
         job->setCameras(&cameras);
+        job->setPlatforms(&platforms);
         job->start(3, 30, [](bool) {});
         ASSERT_TRUE(QTest::qWaitFor([&] { return fanOut.live() && c.underWay(); }, kWaitMs));
         const std::weak_ptr<pravelo::media::QVStreamHandler> push = fanOut.live();
