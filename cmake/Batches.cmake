@@ -43,13 +43,17 @@ endfunction()
 # and whose compile time dominates a cold CI run. The Release build, which ships, compiles file by
 # file: nothing of one file's neighbours can reach its code there.
 # A file named after ALONE (relative to the target's folder) compiles on its own: one whose
-# macros or includes would reach its neighbours.
+# macros or includes would reach its neighbours. ROOT is the include root the units name the files
+# by: src/ unless given (the test peers under tools/ give theirs).
 set(PRAVELO_LIBRARY_BATCH 8)
 function(pravelo_batch_library target)
   if(NOT PRAVELO_SANITIZE AND NOT PRAVELO_TSAN)
     return()
   endif()
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ALONE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ROOT" "ALONE")
+  if(NOT arg_ROOT)
+    set(arg_ROOT ${PRAVELO_SOURCE_ROOT})
+  endif()
   list(TRANSFORM arg_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   get_target_property(listed ${target} SOURCES)
   set(sources "")
@@ -63,6 +67,6 @@ function(pravelo_batch_library target)
   if(count LESS 2)
     return()
   endif()
-  pravelo_batches(${target} batches ${PRAVELO_SOURCE_ROOT} ${PRAVELO_LIBRARY_BATCH} ${sources})
+  pravelo_batches(${target} batches ${arg_ROOT} ${PRAVELO_LIBRARY_BATCH} ${sources})
   target_sources(${target} PRIVATE ${batches})
 endfunction()

@@ -7,6 +7,7 @@
 #include "live/FetchOutcome.h"
 #include "live/LivePlatformChoseView.h"
 #include "live/WidgetLiveDialogs.h"
+#include "support/FacebookRig.h"
 #include "support/NginxRtmpServer.h"
 #include "support/TextFit.h"
 #include "uikit/CustomButton.h"
