@@ -42,8 +42,6 @@ MaterialViewController::MaterialViewController(MaterialListEnvironment environme
 {
     if (!env_.service)
         env_.service = &output::MaterialService::shared();
-    if (!env_.connected)
-        env_.connected = devices::QVConnectedService::shared();
     setObjectName(QStringLiteral("materialList"));
     buildView();
     bindNotifications();

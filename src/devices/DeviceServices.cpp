@@ -1,0 +1,38 @@
+#include "devices/DeviceServices.h"
+
+#include "devices/QVConnectedService.h"
+#include "devices/QVDiscoverService.h"
+#include "devices/QVUdpClient.h"
+#include "devices/QVUsbDeviceManager.h"
+
+namespace pravelo::devices {
+
+DeviceServices::DeviceServices(StudioSettings &settings) : settings_(settings) {}
+
+DeviceServices::~DeviceServices() = default;
+
+QVConnectedServiceOptions DeviceServices::cameraOptions()
+{
+    QVConnectedServiceOptions options;
+    options.discover = QVDiscoverService::shared();
+    options.udpClient = QVUdpClient::shared();
+    options.usbManager = QVUsbDeviceManager::sharedInstance();
+    return options;
+}
+
+QVConnectedService &DeviceServices::makeCameras(QVConnectedServiceOptions options)
+{
+    if (!cameras_) {
+        if (!options.entityEnvironment.settings)
+            options.entityEnvironment.settings = &settings_;
+        cameras_ = std::make_unique<QVConnectedService>(std::move(options));
+    }
+    return *cameras_;
+}
+
+QVConnectedService &DeviceServices::cameras()
+{
+    return cameras_ ? *cameras_ : makeCameras(cameraOptions());
+}
+
+} // namespace pravelo::devices
