@@ -57,7 +57,7 @@ DiscoverOptions DiscoverOptions::studio(StudioSettings &settings, DeviceServices
 {
     DiscoverOptions options;
     options.connectedService = &devices.cameras();
-    options.wifi = WiFiListOptions::studio(settings);
+    options.wifi = WiFiListOptions::studio(settings, devices);
     return options;
 }
 

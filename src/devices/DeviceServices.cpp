@@ -1,5 +1,6 @@
 #include "devices/DeviceServices.h"
 
+#include "devices/NetworkMonitor.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVDiscoverService.h"
 #include "devices/QVUdpClient.h"
@@ -11,10 +12,18 @@ DeviceServices::DeviceServices(StudioSettings &settings) : settings_(settings) {
 
 DeviceServices::~DeviceServices() = default;
 
+QVDiscoverService &DeviceServices::discover()
+{
+    if (!discover_)
+        discover_ = std::make_unique<QVDiscoverService>(QVUdpClient::shared(), QVUsbDeviceManager::sharedInstance(),
+                                                        &NetworkMonitor::shared());
+    return *discover_;
+}
+
 QVConnectedServiceOptions DeviceServices::cameraOptions()
 {
     QVConnectedServiceOptions options;
-    options.discover = QVDiscoverService::shared();
+    options.discover = &discover();
     options.udpClient = QVUdpClient::shared();
     options.usbManager = QVUsbDeviceManager::sharedInstance();
     return options;

@@ -13,6 +13,7 @@ namespace pravelo::devices {
 
 class QVConnectedService;
 struct QVConnectedServiceOptions;
+class QVDiscoverService;
 class StudioSettings;
 
 class DeviceServices {
@@ -22,6 +23,9 @@ public:
     ~DeviceServices();
     DeviceServices(const DeviceServices &) = delete;
     DeviceServices &operator=(const DeviceServices &) = delete;
+
+    // The one list of found cameras (LAN and USB), on the search client, USB and the network.
+    QVDiscoverService &discover();
 
     // The parts the studio's cameras are made of: discovery, the search client on UDP 2022, USB
     // and the time service on UDP 2021.
@@ -36,6 +40,7 @@ public:
 
 private:
     StudioSettings &settings_;
+    std::unique_ptr<QVDiscoverService> discover_;
     std::unique_ptr<QVConnectedService> cameras_;
 };
 
