@@ -12,10 +12,19 @@ DeviceServices::DeviceServices(StudioSettings &settings) : settings_(settings) {
 
 DeviceServices::~DeviceServices() = default;
 
+QVUdpClient &DeviceServices::searchClient()
+{
+    if (!searchClient_) {
+        searchClient_ = std::make_unique<QVUdpClient>();
+        searchClient_->bindService();
+    }
+    return *searchClient_;
+}
+
 QVDiscoverService &DeviceServices::discover()
 {
     if (!discover_)
-        discover_ = std::make_unique<QVDiscoverService>(QVUdpClient::shared(), QVUsbDeviceManager::sharedInstance(),
+        discover_ = std::make_unique<QVDiscoverService>(&searchClient(), QVUsbDeviceManager::sharedInstance(),
                                                         &NetworkMonitor::shared());
     return *discover_;
 }
@@ -24,7 +33,7 @@ QVConnectedServiceOptions DeviceServices::cameraOptions()
 {
     QVConnectedServiceOptions options;
     options.discover = &discover();
-    options.udpClient = QVUdpClient::shared();
+    options.udpClient = &searchClient();
     options.usbManager = QVUsbDeviceManager::sharedInstance();
     return options;
 }

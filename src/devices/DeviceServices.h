@@ -14,6 +14,7 @@ namespace pravelo::devices {
 class QVConnectedService;
 struct QVConnectedServiceOptions;
 class QVDiscoverService;
+class QVUdpClient;
 class StudioSettings;
 
 class DeviceServices {
@@ -24,6 +25,8 @@ public:
     DeviceServices(const DeviceServices &) = delete;
     DeviceServices &operator=(const DeviceServices &) = delete;
 
+    // The camera search client on UDP 2022, bound.
+    QVUdpClient &searchClient();
     // The one list of found cameras (LAN and USB), on the search client, USB and the network.
     QVDiscoverService &discover();
 
@@ -40,6 +43,7 @@ public:
 
 private:
     StudioSettings &settings_;
+    std::unique_ptr<QVUdpClient> searchClient_;
     std::unique_ptr<QVDiscoverService> discover_;
     std::unique_ptr<QVConnectedService> cameras_;
 };
