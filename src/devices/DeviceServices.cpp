@@ -12,6 +12,13 @@ DeviceServices::DeviceServices(StudioSettings &settings) : settings_(settings) {
 
 DeviceServices::~DeviceServices() = default;
 
+NetworkMonitor &DeviceServices::networkMonitor()
+{
+    if (!networkMonitor_)
+        networkMonitor_ = std::make_unique<NetworkMonitor>();
+    return *networkMonitor_;
+}
+
 QVUdpClient &DeviceServices::searchClient()
 {
     if (!searchClient_) {
@@ -25,7 +32,7 @@ QVDiscoverService &DeviceServices::discover()
 {
     if (!discover_)
         discover_ = std::make_unique<QVDiscoverService>(&searchClient(), QVUsbDeviceManager::sharedInstance(),
-                                                        &NetworkMonitor::shared());
+                                                        &networkMonitor());
     return *discover_;
 }
 

@@ -11,6 +11,7 @@
 
 namespace pravelo::devices {
 
+class NetworkMonitor;
 class QVConnectedService;
 struct QVConnectedServiceOptions;
 class QVDiscoverService;
@@ -25,6 +26,8 @@ public:
     DeviceServices(const DeviceServices &) = delete;
     DeviceServices &operator=(const DeviceServices &) = delete;
 
+    // Whether the computer has a usable network path.
+    NetworkMonitor &networkMonitor();
     // The camera search client on UDP 2022, bound.
     QVUdpClient &searchClient();
     // The one list of found cameras (LAN and USB), on the search client, USB and the network.
@@ -43,6 +46,7 @@ public:
 
 private:
     StudioSettings &settings_;
+    std::unique_ptr<NetworkMonitor> networkMonitor_;
     std::unique_ptr<QVUdpClient> searchClient_;
     std::unique_ptr<QVDiscoverService> discover_;
     std::unique_ptr<QVConnectedService> cameras_;
