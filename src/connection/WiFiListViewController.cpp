@@ -76,7 +76,7 @@ WiFiListOptions WiFiListOptions::studio(StudioSettings &settings, DeviceServices
 {
     WiFiListOptions options;
     options.discoverService = &devices.discover();
-    options.usbManager = QVUsbDeviceManager::sharedInstance();
+    options.usbManager = &devices.usbManager();
     options.globalManager = &settings;
     return options;
 }

@@ -19,6 +19,13 @@ NetworkMonitor &DeviceServices::networkMonitor()
     return *networkMonitor_;
 }
 
+QVUsbDeviceManager &DeviceServices::usbManager()
+{
+    if (!usbManager_)
+        usbManager_ = std::make_unique<QVUsbDeviceManager>();
+    return *usbManager_;
+}
+
 QVUdpClient &DeviceServices::searchClient()
 {
     if (!searchClient_) {
@@ -31,7 +38,7 @@ QVUdpClient &DeviceServices::searchClient()
 QVDiscoverService &DeviceServices::discover()
 {
     if (!discover_)
-        discover_ = std::make_unique<QVDiscoverService>(&searchClient(), QVUsbDeviceManager::sharedInstance(),
+        discover_ = std::make_unique<QVDiscoverService>(&searchClient(), &usbManager(),
                                                         &networkMonitor());
     return *discover_;
 }
@@ -41,7 +48,7 @@ QVConnectedServiceOptions DeviceServices::cameraOptions()
     QVConnectedServiceOptions options;
     options.discover = &discover();
     options.udpClient = &searchClient();
-    options.usbManager = QVUsbDeviceManager::sharedInstance();
+    options.usbManager = &usbManager();
     return options;
 }
 

@@ -16,6 +16,7 @@ class QVConnectedService;
 struct QVConnectedServiceOptions;
 class QVDiscoverService;
 class QVUdpClient;
+class QVUsbDeviceManager;
 class StudioSettings;
 
 class DeviceServices {
@@ -28,6 +29,8 @@ public:
 
     // Whether the computer has a usable network path.
     NetworkMonitor &networkMonitor();
+    // The attached USB cameras; making it starts the matching.
+    QVUsbDeviceManager &usbManager();
     // The camera search client on UDP 2022, bound.
     QVUdpClient &searchClient();
     // The one list of found cameras (LAN and USB), on the search client, USB and the network.
@@ -47,6 +50,7 @@ public:
 private:
     StudioSettings &settings_;
     std::unique_ptr<NetworkMonitor> networkMonitor_;
+    std::unique_ptr<QVUsbDeviceManager> usbManager_;
     std::unique_ptr<QVUdpClient> searchClient_;
     std::unique_ptr<QVDiscoverService> discover_;
     std::unique_ptr<QVConnectedService> cameras_;
