@@ -193,7 +193,7 @@ int main(int argc, char **argv)
         }
         delegate.applicationDidFinishLaunching();
 
-        devices::QVConnectedService &connected = *devices::QVConnectedService::shared();
+        devices::QVConnectedService &connected = studio.devices().cameras();
         std::vector<test::LanCamera> cameras;
         for (int index = 0; index < cameraCount; ++index) {
             cameras.push_back(test::startLanCamera(QStringLiteral("127.0.0.%1").arg(1 + index),
@@ -242,8 +242,8 @@ int main(int argc, char **argv)
         // The shared services live for the process: the camera leaves them as when the user
         // forgets it, so that no picture or sound is under way while the process ends.
         window->close();
-        for (const devices::EntityPtr &listed : devices::QVConnectedService::shared()->connectedDevices())
-            devices::QVConnectedService::shared()->deleteDevice(listed);
+        for (const devices::EntityPtr &listed : connected.connectedDevices())
+            connected.deleteDevice(listed);
         QTest::qWait(1000);
         cameras.clear();
     }

@@ -4,7 +4,7 @@ namespace pravelo::assist {
 
 devices::QVConnectedService &AudioListEnvironment::connected() const
 {
-    return service ? *service : *devices::QVConnectedService::shared();
+    return *service;
 }
 
 } // namespace pravelo::assist

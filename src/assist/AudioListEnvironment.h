@@ -12,7 +12,7 @@
 namespace pravelo::assist {
 
 struct AudioListEnvironment {
-    devices::QVConnectedService *service = nullptr; // QVConnectedService::shared() when null
+    devices::QVConnectedService *service = nullptr; // the studio's connected cameras; required
 
     // --- the output hub (MediaOutputService): gain in dB, mute, and its latest level in dB.
     // Any thread may publish the level; the row reads it on the GUI thread.

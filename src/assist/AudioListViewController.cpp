@@ -14,8 +14,6 @@ using devices::QVConnectedService;
 AudioListViewController::AudioListViewController(AudioListEnvironment environment, QWidget *parent)
     : BaseViewController(parent)
 {
-    if (!environment.service)
-        environment.service = &environment.connected();
     env_ = std::make_shared<const AudioListEnvironment>(std::move(environment));
     setObjectName(QStringLiteral("audioList"));
     resize(324, 624);

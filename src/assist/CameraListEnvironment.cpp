@@ -10,7 +10,7 @@ namespace pravelo::assist {
 
 devices::QVConnectedService &CameraListEnvironment::connected() const
 {
-    return service ? *service : *devices::QVConnectedService::shared();
+    return *service;
 }
 
 output::QVGlobalManger &CameraListEnvironment::globalManager() const
@@ -21,8 +21,6 @@ output::QVGlobalManger &CameraListEnvironment::globalManager() const
 CameraListEnvironment CameraListEnvironment::withDefaults() const
 {
     CameraListEnvironment e = *this;
-    if (!e.service)
-        e.service = &connected();
     if (!e.isVirtualCamera)
         e.isVirtualCamera = [] { return false; };
     if (!e.showToastFail)

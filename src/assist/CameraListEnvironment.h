@@ -1,8 +1,8 @@
 #pragma once
 // What the camera page works with: the studio's services, the notices it shows, and the hooks to
-// screens of other folders (camera settings, camera search) that start-up connects. Every member
-// has a production default (see CameraListEnvironment::studio()), so the page runs with a
-// default-made environment; tests replace what they watch.
+// screens of other folders (camera settings, camera search) that start-up connects. The services
+// are given; every other member has a production default (withDefaults()), and tests replace what
+// they watch.
 
 #include "camerasettings/CameraFailureNotice.h"
 #include "devices/QVConnectedService.h"
@@ -22,7 +22,7 @@ class QVGlobalManger;
 namespace pravelo::assist {
 
 struct CameraListEnvironment {
-    devices::QVConnectedService *service = nullptr; // QVConnectedService::shared() when null
+    devices::QVConnectedService *service = nullptr; // the studio's connected cameras; required
     output::QVGlobalManger *manager = nullptr;     // the studio's jobs; required
     // Whether the virtual-camera output is on (the output hub's flag); off when empty.
     std::function<bool()> isVirtualCamera;

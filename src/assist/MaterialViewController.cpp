@@ -40,8 +40,6 @@ output::QVStreamMaterialPictureInPicture *asPictureInPicture(const MaterialViewC
 MaterialViewController::MaterialViewController(MaterialListEnvironment environment, QWidget *parent)
     : BaseViewController(parent), env_(std::move(environment))
 {
-    if (!env_.connected)
-        env_.connected = devices::QVConnectedService::shared();
     setObjectName(QStringLiteral("materialList"));
     buildView();
     bindNotifications();

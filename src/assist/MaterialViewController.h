@@ -51,7 +51,7 @@ namespace pravelo::assist {
 
 struct MaterialListEnvironment {
     output::MaterialService *service = nullptr;        // the studio's; outlives the page
-    devices::QVConnectedService *connected = nullptr;  // QVConnectedService::shared() when null
+    devices::QVConnectedService *connected = nullptr;  // the studio's cameras; none when null
     std::function<void(const QString &message)> showToastFail; // ViewUtility's when empty
 };
 

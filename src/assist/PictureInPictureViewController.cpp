@@ -75,7 +75,7 @@ void PictureInPictureCellView::resizeEvent(QResizeEvent *event)
 
 PictureInPictureViewController::PictureInPictureViewController(devices::QVConnectedService *connected, QWidget *parent)
     : MaterialDetailViewController(output::QVStreamMaterialOverlay::kPictureInPicture, parent),
-      connectedService_(connected ? connected : devices::QVConnectedService::shared())
+      connectedService_(connected)
 {
     setObjectName(QStringLiteral("pictureInPictureEditor"));
     const int lineWidth = kWidth - 2 * qRound(kSide);

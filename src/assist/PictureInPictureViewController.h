@@ -61,7 +61,7 @@ private:
 class PictureInPictureViewController : public MaterialDetailViewController {
     Q_OBJECT
 public:
-    // `connected`: the studio's connected cameras (QVConnectedService::shared() when null).
+    // `connected`: the studio's connected cameras (none when null).
     explicit PictureInPictureViewController(devices::QVConnectedService *connected = nullptr, QWidget *parent = nullptr);
 
     // reloadDevices.

@@ -22,7 +22,7 @@ CameraSettingManager::CameraSettingManager(Environment environment, QObject *par
 
 QVConnectedService *CameraSettingManager::service() const
 {
-    return env_.service ? env_.service : QVConnectedService::shared();
+    return env_.service;
 }
 
 CameraSettingManager::~CameraSettingManager() = default;
@@ -58,13 +58,12 @@ platform::SecretStore &CameraSettingManager::secrets()
     return *ownSecrets_;
 }
 
-void CameraSettingManager::observeDeviceConnected()
+void CameraSettingManager::observeDeviceConnected(QVConnectedService &service)
 {
     if (observed_)
         return;
-    observed_ = service();
-    if (!observed_)
-        return;
+    env_.service = &service;
+    observed_ = &service;
     // Direct: the camera is taken while it surely exists, then carried to the main thread.
     connect(observed_, &QVConnectedService::connectedServiceDeviceConnnectedNotification, this,
             &CameraSettingManager::handleDeviceConnected, Qt::DirectConnection);

@@ -2,7 +2,7 @@
 // The one object through which the camera-settings pages change a camera, and the one that fills
 // every connecting camera's models with the camera's settings.
 //
-// Listening side: observeDeviceConnected() (once, at start-up) follows the connected-device
+// Listening side: observeDeviceConnected(service) (once, at start-up) follows the connected-device
 // service's connected notice. For each connected camera, whichever the user looks at: a network
 // camera is read over its control connection (NetworkReadOut) and the handlers of its pushed
 // notices are installed (CameraNotices); a USB camera is read from its vendor HID device
@@ -49,8 +49,7 @@ public:
     static constexpr std::chrono::milliseconds kDeviceInfoDelay{500};
 
     struct Environment {
-        // Whose connected notices are followed and who forgets a reset camera;
-        // QVConnectedService::shared() when null.
+        // Who forgets a reset camera; none when null (observeDeviceConnected names it later).
         devices::QVConnectedService *service = nullptr;
         // Whether the studio is live, or records (the jobs' `living` and `recording`); not when
         // empty.
@@ -71,8 +70,9 @@ public:
     explicit CameraSettingManager(Environment environment, QObject *parent = nullptr);
     ~CameraSettingManager() override;
 
-    // Follows the service's connected and removal notices from now on; a second call changes nothing.
-    void observeDeviceConnected();
+    // Follows the connected and removal notices of `service` from now on, and it forgets a reset
+    // camera; a second call changes nothing.
+    void observeDeviceConnected(devices::QVConnectedService &service);
     // What a connected notice does for its camera (a null one is ignored).
     void handleDeviceConnected(devices::QVDeviceEntity *camera);
 

@@ -33,8 +33,6 @@ void logValue(const char *name, const QVUvcValue &value)
 }
 } // namespace
 
-UvcDeviceViewController::UvcDeviceViewController(QWidget *parent) : UvcDeviceViewController(Environment{}, parent) {}
-
 UvcDeviceViewController::UvcDeviceViewController(Environment environment, QWidget *parent)
     : BaseViewController(parent), env_(std::move(environment))
 {
@@ -77,9 +75,7 @@ UvcDeviceViewController::UvcDeviceViewController(Environment environment, QWidge
     preview->setPalette(palette);
     preview->setGeometry(30, 60, 640, 480);
 
-    QVUsbDeviceManager *usb = env_.usbManager ? env_.usbManager : QVUsbDeviceManager::sharedInstance();
-    env_.usbManager = usb;
-    connect(usb, &QVUsbDeviceManager::usbDeviceRemoveNotification, this, &UvcDeviceViewController::deviceRemoved);
+    connect(env_.usbManager, &QVUsbDeviceManager::usbDeviceRemoveNotification, this, &UvcDeviceViewController::deviceRemoved);
 }
 
 UvcDeviceViewController::~UvcDeviceViewController() = default;

@@ -32,14 +32,13 @@ class UvcDeviceViewController : public uikit::BaseViewController {
     Q_OBJECT
 public:
     struct Environment {
-        devices::QVUsbDeviceManager *usbManager = nullptr; // QVUsbDeviceManager::sharedInstance() when null
+        devices::QVUsbDeviceManager *usbManager = nullptr; // whose cameras are offered; required
         devices::UvcSystem uvcSystem;                      // where the camera's UVC controls are found
     };
 
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 720;
 
-    explicit UvcDeviceViewController(QWidget *parent = nullptr);
     explicit UvcDeviceViewController(Environment environment, QWidget *parent = nullptr);
     ~UvcDeviceViewController() override;
 

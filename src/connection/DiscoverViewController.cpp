@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "connection/ConnectionLooks.h"
+#include "devices/DeviceServices.h"
 #include "connection/DiscoverCellView.h"
 #include "connection/MediaPermissions.h"
 #include "connection/PasswordView.h"
@@ -52,11 +53,11 @@ QString joinedTitle(const QString &first, const QString &second)
 
 } // namespace
 
-DiscoverOptions DiscoverOptions::studio(StudioSettings &settings)
+DiscoverOptions DiscoverOptions::studio(StudioSettings &settings, DeviceServices &devices)
 {
     DiscoverOptions options;
-    options.connectedService = QVConnectedService::shared();
-    options.wifi = WiFiListOptions::studio(settings);
+    options.connectedService = &devices.cameras();
+    options.wifi = WiFiListOptions::studio(settings, devices);
     return options;
 }
 

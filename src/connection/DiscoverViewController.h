@@ -31,6 +31,7 @@ class SecretStore;
 }
 
 namespace pravelo::devices {
+class DeviceServices;
 class QVConnectedService;
 class QVTcpDevice;
 } // namespace pravelo::devices
@@ -58,7 +59,8 @@ struct DiscoverOptions {
     // Opens a new search dialog (the search screen sets it).
     std::function<void()> openSearchDialog;
 
-    static DiscoverOptions studio(devices::StudioSettings &settings);
+    // The studio's cameras and services, remembering joins in `settings`.
+    static DiscoverOptions studio(devices::StudioSettings &settings, devices::DeviceServices &devices);
 };
 
 class DiscoverViewController : public QWidget {

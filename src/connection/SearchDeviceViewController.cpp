@@ -31,10 +31,10 @@ constexpr const char *kLinkColor = "#41A2E3"; // the link colour of the dark int
 
 } // namespace
 
-SearchScreenOptions SearchScreenOptions::studio(devices::StudioSettings &settings)
+SearchScreenOptions SearchScreenOptions::studio(devices::StudioSettings &settings, devices::DeviceServices &devices)
 {
     SearchScreenOptions options;
-    options.discover = DiscoverOptions::studio(settings);
+    options.discover = DiscoverOptions::studio(settings, devices);
     return options;
 }
 

@@ -41,7 +41,7 @@ struct SearchScreenOptions {
     DiscoverOptions discover;                    // services and options of the list screens
     std::chrono::milliseconds searchLimit{60000};
 
-    static SearchScreenOptions studio(devices::StudioSettings &settings);
+    static SearchScreenOptions studio(devices::StudioSettings &settings, devices::DeviceServices &devices);
 };
 
 class SearchDeviceViewController : public QWidget {

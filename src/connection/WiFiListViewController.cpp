@@ -14,6 +14,7 @@
 #include "connection/PasswordView.h"
 #include "connection/WiFiCellView.h"
 #include "connection/WiFiTool.h"
+#include "devices/DeviceServices.h"
 #include "devices/QVDiscoverService.h"
 #include "devices/StudioSettings.h"
 #include "devices/QVHidDeviceFactory.h"
@@ -71,11 +72,11 @@ QVTk5WiFiModel hiddenNetwork(int type)
 
 } // namespace
 
-WiFiListOptions WiFiListOptions::studio(StudioSettings &settings)
+WiFiListOptions WiFiListOptions::studio(StudioSettings &settings, DeviceServices &devices)
 {
     WiFiListOptions options;
-    options.discoverService = QVDiscoverService::shared();
-    options.usbManager = QVUsbDeviceManager::sharedInstance();
+    options.discoverService = &devices.discover();
+    options.usbManager = &devices.usbManager();
     options.globalManager = &settings;
     return options;
 }

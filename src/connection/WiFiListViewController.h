@@ -33,6 +33,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace pravelo::devices {
+class DeviceServices;
 class QVDiscoverService;
 class QVTk5Device;
 class StudioSettings;
@@ -60,7 +61,7 @@ struct WiFiListOptions {
     std::chrono::milliseconds computerNetworkWait = WiFiTool::kDefaultWait; // bound of the NetworkManager question
 
     // The studio's services, remembering joins in `settings`.
-    static WiFiListOptions studio(devices::StudioSettings &settings);
+    static WiFiListOptions studio(devices::StudioSettings &settings, devices::DeviceServices &devices);
 };
 
 class WiFiListViewController : public QWidget {

@@ -2,19 +2,7 @@
 
 #include "platform/Log.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-
 namespace pravelo::devices {
-
-NetworkMonitor &NetworkMonitor::shared()
-{
-    // Owned by the application object, so it goes with it.
-    static QPointer<NetworkMonitor> instance;
-    if (!instance)
-        instance = new NetworkMonitor(QCoreApplication::instance());
-    return *instance;
-}
 
 NetworkMonitor::NetworkMonitor(QObject *parent) : QObject(parent) {}
 

@@ -28,8 +28,8 @@ public:
         std::optional<ConnectionType> currentConnectionType;
     };
 
-    // The one monitor; call after the QCoreApplication exists, on the main thread.
-    static NetworkMonitor &shared();
+    // Made after the QCoreApplication exists, on the main thread.
+    explicit NetworkMonitor(QObject *parent = nullptr);
 
     void startMonitoring();
     void stopMonitoring();
@@ -47,7 +47,6 @@ signals:
     void networkconnectivityStatusChanged();
 
 private:
-    explicit NetworkMonitor(QObject *parent);
     void update();
 
     PathState state_; // main thread only

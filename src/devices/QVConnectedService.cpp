@@ -21,8 +21,6 @@ namespace pravelo::devices {
 
 namespace {
 
-QVConnectedService *sharedService = nullptr; // main thread only
-
 using platform::text;
 
 // The service's cameras are shared with snapshot readers on other threads; whichever holder lets
@@ -56,29 +54,6 @@ void fillRecord(storage::DeviceStorageEntity &record, const QVDeviceEntity &enti
 QString qtext(const std::optional<std::string> &value) { return QString::fromStdString(value.value_or(std::string())); }
 
 } // namespace
-
-QVConnectedService *QVConnectedService::shared()
-{
-    return sharedService ? sharedService : makeShared(studioOptions());
-}
-
-QVConnectedServiceOptions QVConnectedService::studioOptions()
-{
-    Options options;
-    options.discover = QVDiscoverService::shared();
-    options.udpClient = QVUdpClient::shared();
-    options.usbManager = QVUsbDeviceManager::sharedInstance();
-    return options;
-}
-
-QVConnectedService *QVConnectedService::existingShared() { return sharedService; }
-
-QVConnectedService *QVConnectedService::makeShared(Options options)
-{
-    if (!sharedService)
-        sharedService = new QVConnectedService(std::move(options));
-    return sharedService;
-}
 
 QVConnectedService::QVConnectedService(Options options, QObject *parent)
     : QObject(parent), options_(std::move(options)), udpClient_(options_.udpClient), discover_(options_.discover),
@@ -131,8 +106,6 @@ QVConnectedService::~QVConnectedService()
                 QObject::disconnect(entity->tcpDevice(), nullptr, this, nullptr);
         }
     }
-    if (sharedService == this)
-        sharedService = nullptr;
 }
 
 bool QVConnectedService::postedElsewhere(std::function<void()> work)

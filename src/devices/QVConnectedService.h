@@ -83,17 +83,6 @@ public:
     static constexpr const char *kQVConnectedServiceResolutionChangedNotification =
         "kQVConnectedServiceResolutionChangedNotification";
 
-    // The studio's one service, made on first use on the main thread with the shared search
-    // client, discovery service and USB manager and the time service on UDP port 2021.
-    static QVConnectedService *shared();
-    // Makes the one service with these options unless it exists already (start-up, and tests that
-    // must keep off the real ports); returns it.
-    static QVConnectedService *makeShared(Options options);
-    // The one service when it has been made, else null (makes nothing).
-    static QVConnectedService *existingShared();
-    // The options shared() makes the service with; its cameras' settings are still to be given.
-    static Options studioOptions();
-
     explicit QVConnectedService(Options options, QObject *parent = nullptr);
     ~QVConnectedService() override;
 

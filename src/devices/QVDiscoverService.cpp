@@ -12,13 +12,6 @@ namespace {
 const QString kSearchReply = QStringLiteral("search_tovan_device_resp");
 }
 
-QVDiscoverService *QVDiscoverService::shared()
-{
-    static QVDiscoverService *service = new QVDiscoverService(
-        QVUdpClient::shared(), QVUsbDeviceManager::sharedInstance(), &NetworkMonitor::shared());
-    return service;
-}
-
 QVDiscoverService::QVDiscoverService(QVUdpClient *client, QVUsbDeviceManager *usbDeviceMgr, NetworkMonitor *monitor,
                                      Options options, QObject *parent)
     : QObject(parent), options_(options), client_(client), usbDeviceMgr_(usbDeviceMgr)

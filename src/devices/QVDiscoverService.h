@@ -47,9 +47,6 @@ public:
     // A copy of the connected cameras, in order.
     using ConnectedLookup = std::function<QList<QVConnectedCamera>()>;
 
-    // The studio's one service, on the shared client, USB manager and network monitor.
-    static QVDiscoverService *shared();
-
     // Becomes the client's delegate; listens to the manager and the monitor when given (starting
     // the monitor).
     QVDiscoverService(QVUdpClient *client, QVUsbDeviceManager *usbDeviceMgr, NetworkMonitor *monitor,

@@ -16,16 +16,6 @@ namespace {
 constexpr int kSearchMessage = 11001;
 }
 
-QVUdpClient *QVUdpClient::shared()
-{
-    static QVUdpClient *client = [] {
-        auto *made = new QVUdpClient({}, nullptr);
-        made->bindService();
-        return made;
-    }();
-    return client;
-}
-
 QVUdpClient::QVUdpClient(Options options, QObject *parent)
     : QObject(parent), options_(std::move(options)), udpSocket_(new QUdpSocket(this))
 {

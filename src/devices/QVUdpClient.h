@@ -49,9 +49,6 @@ public:
     using Options = QVUdpClientOptions;
     using OnlineBlock = std::function<void(const QJsonObject &)>;
 
-    // The studio's one client, made and bound on first use (main thread).
-    static QVUdpClient *shared();
-
     explicit QVUdpClient(Options options = {}, QObject *parent = nullptr);
     ~QVUdpClient() override;
 

@@ -5,15 +5,7 @@
 #include "devices/QVUsbDevice.h"
 #include "platform/Log.h"
 
-#include <QCoreApplication>
-
 namespace pravelo::devices {
-
-QVUsbDeviceManager *QVUsbDeviceManager::sharedInstance()
-{
-    static QVUsbDeviceManager *instance = new QVUsbDeviceManager({}, QCoreApplication::instance());
-    return instance;
-}
 
 QVUsbDeviceManager::QVUsbDeviceManager(Options options, QObject *parent)
     : QObject(parent), options_(std::move(options)), hidHandler_(new QVHidHandler(options_.hid, this))

@@ -36,10 +36,7 @@ public:
 
     using Options = QVUsbDeviceManagerOptions;
 
-    // The studio's one manager, made on first use on the calling (main) thread; making it starts
-    // the matching.
-    static QVUsbDeviceManager *sharedInstance();
-
+    // Making it starts the matching (main thread).
     explicit QVUsbDeviceManager(Options options = {}, QObject *parent = nullptr);
     ~QVUsbDeviceManager() override;
 

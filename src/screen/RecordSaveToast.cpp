@@ -110,14 +110,10 @@ void RecordSaveToast::recordWillEndTipWithRestTime(int restMinutes, const QStrin
                                 uikit::localized("globalSetRecordTimeUnit"));
 }
 
-void RecordSaveToast::spaceUnEnoughTip(devices::QVConnectedService *cameras)
+void RecordSaveToast::spaceUnEnoughTip(devices::QVConnectedService &cameras)
 {
-    if (!cameras)
-        cameras = devices::QVConnectedService::shared();
-    if (!cameras)
-        return;
     const QString stopped = uikit::localized("recordStopSuccess");
-    for (const devices::EntityPtr &camera : cameras->connectedDevices()) {
+    for (const devices::EntityPtr &camera : cameras.connectedDevices()) {
         if (!camera)
             continue;
         const devices::QVDeviceBaseInfo &info = camera->baseInfo();

@@ -43,8 +43,8 @@ public:
     // The camera named `deviceName` stops recording to its card in `restMinutes` minutes.
     static void recordWillEndTipWithRestTime(int restMinutes, const QString &deviceName);
     // Stops the card recording (12004 {"state": 0}) of every camera of `cameras` that records to
-    // its card with less than ten minutes of card left, naming each; the studio's service when null.
-    static void spaceUnEnoughTip(devices::QVConnectedService *cameras = nullptr);
+    // its card with less than ten minutes of card left, naming each.
+    static void spaceUnEnoughTip(devices::QVConnectedService &cameras);
     // "recordStartFailed": the camera `deviceName` refused, as a failure alert naming it.
     static void showRecordFail(const QString &deviceName);
 

@@ -65,8 +65,6 @@ RecorderSettingView::RecorderSettingView(Options options, QWidget *parent)
       startBtn_(new uikit::CustomButton(QRect(), uikit::localized("recordStart"), Qt::white, Qt::white, QPixmap(),
                                         QPixmap(), this))
 {
-    if (!options_.cameras)
-        options_.cameras = devices::QVConnectedService::shared();
     if (!options_.diskSpace)
         options_.diskSpace = &RecorderSettingView::folderDiskSpace;
     // 700 high unless the dialog has less room (it keeps a dialog inside the window): then the

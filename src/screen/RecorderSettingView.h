@@ -71,7 +71,7 @@ public:
 
     struct Options {
         output::QVGlobalManger *global = nullptr;      // the studio's jobs; required
-        devices::QVConnectedService *cameras = nullptr; // the studio's when null
+        devices::QVConnectedService *cameras = nullptr; // the studio's cameras; none when null
         DiskProbe diskSpace;                            // the real file system's when empty
         std::chrono::milliseconds secondLength{1000};   // one second of the room watch
     };

@@ -20,14 +20,10 @@ namespace pravelo::screen {
 namespace L10n = uikit::L10n;
 using uikit::ViewUtility;
 
-SdCardDeviceListView::SdCardDeviceListView(QWidget *parent) : SdCardDeviceListView(Options{}, parent) {}
-
 SdCardDeviceListView::SdCardDeviceListView(Options options, QWidget *parent)
     : uikit::BaseView(QRect(0, 0, kWidth, kHeight), parent), options_(options),
       scrollViewCollectionView_(new QScrollArea(this)), collectionView_(new QWidget)
 {
-    if (!options_.cameras)
-        options_.cameras = devices::QVConnectedService::shared();
     setupUI();
 }
 

@@ -35,13 +35,12 @@ public:
     static constexpr int kHeight = 488;
 
     struct Options {
-        devices::QVConnectedService *cameras = nullptr; // the studio's shared service when null
+        devices::QVConnectedService *cameras = nullptr; // the studio's connected cameras; required
         SdCardRecordListView::Options list;
         double openTimeoutSeconds = 30;
     };
 
     explicit SdCardDeviceListView(Options options, QWidget *parent = nullptr);
-    explicit SdCardDeviceListView(QWidget *parent = nullptr);
 
     // Opens the recording list of the card at `index` (see above); the list's dialog, or null.
     uikit::AlertView *chooseItem(int index);

@@ -2,6 +2,7 @@
 
 #include "camerasettings/CameraSettingManager.h"
 #include "camerasettings/DirectLiveCamera.h"
+#include "devices/DeviceServices.h"
 #include "output/jobs/ConnectedJobCameras.h"
 #include "output/jobs/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
@@ -42,27 +43,22 @@ AppDelegate::AppDelegate(Studio &studio, AppStartOptions options, QObject *paren
     setDefaultLanguage();
     applyDarkAppearance();
     // The camera list will make it later; until then the remembered cameras reconnect from here.
-    devices::QVConnectedServiceOptions serviceOptions =
-        options.connectedService ? std::move(*options.connectedService) : devices::QVConnectedService::studioOptions();
-    if (!serviceOptions.entityEnvironment.settings)
-        serviceOptions.entityEnvironment.settings = &studio_.settings();
-    devices::QVConnectedService *service = devices::QVConnectedService::makeShared(std::move(serviceOptions));
+    devices::DeviceServices &devices = studio_.devices();
+    devices::QVConnectedService &service =
+        devices.makeCameras(options.connectedService ? std::move(*options.connectedService) : devices.cameraOptions());
     // The output jobs see the connected cameras, and the cameras' info models reach the jobs.
-    if (service) {
-        jobCameras_ = std::make_unique<pravelo::output::ConnectedJobCameras>(*service);
-        studio_.jobs().setJobCameras(jobCameras_.get());
-    }
-    pravelo::devices::QVDeviceBaseInfo::setHooks(std::make_shared<StudioDeviceInfoHooks>(studio_.jobs()));
+    jobCameras_ = std::make_unique<pravelo::output::ConnectedJobCameras>(service);
+    studio_.jobs().setJobCameras(jobCameras_.get());
+    pravelo::devices::QVDeviceBaseInfo::setHooks(std::make_shared<StudioDeviceInfoHooks>(studio_.jobs(), service));
     // Every connected camera's settings are read into its models from now on.
     camerasettings::CameraSettingManager &cameraSettings = studio_.cameraSettings();
-    cameraSettings.observeDeviceConnected();
+    cameraSettings.observeDeviceConnected(service);
     pravelo::camerasettings::installDirectLiveCamera(cameraSettings);
 }
 
 AppDelegate::~AppDelegate()
 {
-    if (jobCameras_)
-        studio_.jobs().setJobCameras(nullptr);
+    studio_.jobs().setJobCameras(nullptr);
     pravelo::devices::QVDeviceBaseInfo::setHooks(nullptr);
     delete ownedMainWindow_.data();
     if (liveDelegate == this)
@@ -85,7 +81,7 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::applicationWillTerminate()
 {
     std::vector<devices::EntityPtr> cameras;
-    if (devices::QVConnectedService *service = devices::QVConnectedService::existingShared()) {
+    if (devices::QVConnectedService *service = studio_.devices().existingCameras()) {
         cameras = service->connectedDevices();
         for (const devices::EntityPtr &connecting : service->connectingDevices())
             cameras.push_back(connecting);

@@ -20,9 +20,10 @@ class MainWindowController;
 class Studio;
 
 struct AppStartOptions {
-    // The connected-camera service the start-up makes: the studio's own (time service on UDP
-    // 2021, search client on 2022, discovery and USB) when empty; tests give it free ports. Its
-    // cameras read the studio's settings unless the options name others.
+    // The parts of the connected-camera service the start-up makes in the studio (unless made
+    // already): the studio's own (time service on UDP 2021, search client on 2022, discovery and
+    // USB) when empty; tests give it free ports. Its cameras read the studio's settings unless
+    // the options name others.
     std::optional<pravelo::devices::QVConnectedServiceOptions> connectedService;
     // Whether the main window the delegate makes, when there is none, has the assist panel
     // (tests that do not drive it leave it out).
@@ -36,9 +37,9 @@ public:
     static constexpr const char *kTermsKey = "terms";
 
     // Creates the update checker, sets the interface language on first run, turns on the dark
-    // appearance and starts the connected-camera service (which reconnects the remembered
-    // cameras). A QApplication must exist. One delegate per process; the service, once made,
-    // stays for the process. `studio` outlives the delegate.
+    // appearance and starts the studio's connected-camera service (which reconnects the
+    // remembered cameras). A QApplication must exist. One delegate per process; the service, once
+    // made, stays with the studio. `studio` outlives the delegate.
     explicit AppDelegate(Studio &studio, AppStartOptions options = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
 

@@ -77,6 +77,7 @@ const QStringList &SettingViewController::languageCodes()
 }
 
 AlertView *SettingViewController::showGlobalSettings(devices::StudioSettings &settings, const RunningJobs &jobs,
+                                                     devices::QVConnectedService *cameras,
                                                      int selectedIndex)
 {
     const QStringList titles = {L10n::globalSetDirector.text(), L10n::globalSetCrop.text(),
@@ -89,8 +90,6 @@ AlertView *SettingViewController::showGlobalSettings(devices::StudioSettings &se
                                         QStringLiteral("setting_video_quality_sel"),
                                         QStringLiteral("setting_video_lanten_sel"),
                                         QStringLiteral("setting_video_record_sel")};
-    // The cameras the pages reach; none before the start-up has made the service.
-    devices::QVConnectedService *cameras = devices::QVConnectedService::existingShared();
     const QList<BaseSettingView *> pages = {
         new SettingDirectorView(settings, cameras),
         new SettingZoomView(settings),

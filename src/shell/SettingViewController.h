@@ -16,8 +16,9 @@ class PopoverView;
 } // namespace pravelo::uikit
 
 namespace pravelo::devices {
+class QVConnectedService;
 class StudioSettings;
-}
+} // namespace pravelo::devices
 
 namespace pravelo::shell {
 
@@ -31,10 +32,10 @@ public:
     enum MoreItem { feedback = 0, checkUpdate = 1, aboutUs = 2, language = 3, help = 4, virtualCamera = 5 };
 
     // Opens the global settings dialog over `settings`, showing the page of `selectedIndex`; its
-    // pages ask `jobs`, which outlives the dialog, before a change that would disturb them.
-    // Returns the dialog.
+    // pages ask `jobs`, which outlives the dialog, before a change that would disturb them, and
+    // reach the connected `cameras` (none when null). Returns the dialog.
     static uikit::AlertView *showGlobalSettings(devices::StudioSettings &settings, const RunningJobs &jobs,
-                                                int selectedIndex);
+                                                devices::QVConnectedService *cameras, int selectedIndex);
 
     // Opens the application menu above `anchor`; a choice runs moreMenuAction(). Returns the menu.
     static uikit::PopoverView *showMoreMenu(QWidget *anchor, RunningJobs jobs = {});

@@ -1,5 +1,6 @@
 #include "shell/Studio.h"
 
+#include "devices/DeviceServices.h"
 #include "devices/QVConnectedService.h"
 #include "live/LivePlatformsManager.h"
 #include "live/LivingStatusBar.h"
@@ -38,6 +39,7 @@ Studio::Studio(Parts parts)
       runningJobs_{[this] { return jobs().recording(); }, [this] { return jobs().living(); }},
       cameraSettings_(cameraSettingsOver(jobs()))
 {
+    devices_ = std::make_unique<devices::DeviceServices>(settings());
 }
 
 Studio::~Studio()
@@ -51,14 +53,15 @@ output::MediaOutputService &Studio::hub()
 {
     if (!hub_) {
         output::MediaOutputService::Collaborators with;
-        with.cameras = [] { return devices::QVConnectedService::shared()->snapshot(); };
+        devices::QVConnectedService &cameras = devices_->cameras();
+        with.cameras = [&cameras] { return cameras.snapshot(); };
         with.encoderVideo = [this](const media::QVFFFrameItem &item) { jobs().encoderVideoframe(item); };
         with.encoderAudio = [this](const media::QVFFFrameItem &item) { jobs().encoderAudioframe(item); };
         with.makeRenderer = &output::MediaOutputService::makeSystemRenderer;
         with.materials = &materials();
         with.virtualCamera = &virtualCamera();
         hub_ = std::make_unique<output::MediaOutputService>(std::move(with));
-        hub_->observe(devices::QVConnectedService::shared());
+        hub_->observe(&cameras);
         hub_->deviceOnline(); // cameras connected before the hub was made
     }
     return *hub_;
@@ -89,7 +92,7 @@ output::VirtualCameraManager &Studio::virtualCamera()
 screen::ScreenServices Studio::screenServices()
 {
     screen::ScreenServices services;
-    services.cameras = devices::QVConnectedService::shared();
+    services.cameras = &devices_->cameras();
     services.output = &hub();
     services.settings = &settings();
     services.jobs = &jobs();
@@ -116,7 +119,7 @@ live::LiveChooserServices Studio::liveChooserServices()
 
 connection::SearchScreenOptions Studio::searchScreenOptions()
 {
-    return connection::SearchScreenOptions::studio(settings());
+    return connection::SearchScreenOptions::studio(settings(), *devices_);
 }
 
 void Studio::readLiveTargets()
@@ -127,14 +130,14 @@ void Studio::readLiveTargets()
 
 void Studio::showGlobalSettings(int page)
 {
-    SettingViewController::showGlobalSettings(settings(), runningJobs_, page);
+    SettingViewController::showGlobalSettings(settings(), runningJobs_, devices_->existingCameras(), page);
 }
 
 void Studio::showRecorderSetting()
 {
     screen::RecorderSettingView::Options options;
     options.global = &jobs();
-    options.cameras = devices::QVConnectedService::shared();
+    options.cameras = &devices_->cameras();
     screen::RecorderSettingController::showRecorderSetting(options);
 }
 

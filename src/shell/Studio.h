@@ -23,6 +23,9 @@
 
 #include <memory>
 
+namespace pravelo::devices {
+class DeviceServices;
+}
 namespace pravelo::output {
 class MediaOutputService;
 class MaterialService;
@@ -53,6 +56,8 @@ public:
     // Whether the jobs record or are live, as the settings pages and the menu ask it.
     const RunningJobs &runningJobs() const { return runningJobs_; }
     camerasettings::CameraSettingManager &cameraSettings() { return cameraSettings_; }
+    // The device services: the connected cameras and what finds them.
+    devices::DeviceServices &devices() { return *devices_; }
     // The output hub, made (and following the connected cameras) on first use.
     output::MediaOutputService &hub();
     // The hub when it has been made, else null.
@@ -84,6 +89,7 @@ private:
     output::OutputStudio outputs_;
     RunningJobs runningJobs_;
     camerasettings::CameraSettingManager cameraSettings_;
+    std::unique_ptr<devices::DeviceServices> devices_; // after the settings its cameras read, before the hub
     std::unique_ptr<output::MaterialService> materials_; // goes after the hub that composes through it
     std::unique_ptr<output::VirtualCameraManager> virtualCamera_; // goes after the hub that feeds it
     std::unique_ptr<output::MediaOutputService> hub_;

@@ -5,6 +5,7 @@
 #include "camerasettings/CameraSettingController.h"
 #include "camerasettings/CameraSettingManager.h"
 #include "connection/SearchDeviceViewController.h"
+#include "devices/DeviceServices.h"
 #include "output/hub/MediaOutputService.h"
 #include "shell/Studio.h"
 
@@ -14,6 +15,10 @@ QWidget *makeStudioAssistPanel(Studio &studio, QWidget *parent)
 {
     using output::MediaOutputService;
     assist::AssistPanelOptions options;
+    devices::QVConnectedService &cameras = studio.devices().cameras();
+    options.cameras.service = &cameras;
+    options.audio.service = &cameras;
+    options.materials.connected = &cameras;
     options.cameras.manager = &studio.jobs();
     options.cameras.isVirtualCamera = [&studio] { return studio.hub().isVirtualCamera(); };
     options.cameras.showSearchScreen = [&studio] { connection::showSearchDialog(studio.searchScreenOptions()); };

@@ -18,13 +18,12 @@ bool StudioDeviceInfoHooks::haveDeviceSdEnough()
 
 void StudioDeviceInfoHooks::haveDeviceLiving()
 {
-    if (devices::QVConnectedService *service = devices::QVConnectedService::shared())
-        service->haveDeviceLiving();
+    cameras_.haveDeviceLiving();
 }
 
 void StudioDeviceInfoHooks::spaceUnEnoughTip()
 {
-    screen::RecordSaveToast::spaceUnEnoughTip();
+    screen::RecordSaveToast::spaceUnEnoughTip(cameras_);
 }
 
 void StudioDeviceInfoHooks::recordWillEndTipWithRestTime(int restMinutes, const QString &deviceName)

@@ -5,6 +5,9 @@
 
 #include "devices/QVDeviceBaseInfo.h"
 
+namespace pravelo::devices {
+class QVConnectedService;
+}
 namespace pravelo::output {
 class QVGlobalManger;
 }
@@ -13,8 +16,11 @@ namespace pravelo::shell {
 
 class StudioDeviceInfoHooks : public devices::QVDeviceInfoHooks {
 public:
-    // Over the studio's jobs, which outlive the hooks' use.
-    explicit StudioDeviceInfoHooks(output::QVGlobalManger &jobs) : jobs_(jobs) {}
+    // Over the studio's jobs and connected cameras, which outlive the hooks' use.
+    StudioDeviceInfoHooks(output::QVGlobalManger &jobs, devices::QVConnectedService &cameras)
+        : jobs_(jobs), cameras_(cameras)
+    {
+    }
 
     void checkDevicesRecording() override;
     bool haveDeviceSdEnough() override;
@@ -24,6 +30,7 @@ public:
 
 private:
     output::QVGlobalManger &jobs_;
+    devices::QVConnectedService &cameras_;
 };
 
 } // namespace pravelo::shell

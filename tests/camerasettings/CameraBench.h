@@ -152,7 +152,7 @@ protected:
         settings.secrets = &secrets_;
         settings.deviceInfoDelay = deviceInfoDelay;
         manager = std::make_unique<CameraSettingManager>(settings);
-        manager->observeDeviceConnected();
+        manager->observeDeviceConnected(*service);
     }
 
     NetCamera startCamera(const QString &address, const QString &tag)

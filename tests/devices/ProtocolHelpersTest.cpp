@@ -217,8 +217,7 @@ TEST(NetworkMonitor, PostsTheFirstUpdateAfterStart)
     // The NetworkManager backend runs Qt's D-Bus thread, which ThreadSanitizer cannot see into.
     GTEST_SKIP() << "Qt's D-Bus thread is not instrumented";
 #endif
-    NetworkMonitor &monitor = NetworkMonitor::shared();
-    EXPECT_EQ(&monitor, &NetworkMonitor::shared());
+    NetworkMonitor monitor;
     QSignalSpy notices(&monitor, &NetworkMonitor::networkconnectivityStatusChanged);
     monitor.startMonitoring();
     EXPECT_EQ(notices.count(), 0); // the first update follows the start, never inside it

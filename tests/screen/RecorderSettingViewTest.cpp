@@ -116,7 +116,7 @@ public:
     void checkDevicesRecording() override { manager_.checkDevicesRecording(); }
     bool haveDeviceSdEnough() override { return manager_.haveDeviceSdEnough(); }
     void haveDeviceLiving() override { service_.haveDeviceLiving(); }
-    void spaceUnEnoughTip() override { RecordSaveToast::spaceUnEnoughTip(&service_); }
+    void spaceUnEnoughTip() override { RecordSaveToast::spaceUnEnoughTip(service_); }
     void recordWillEndTipWithRestTime(int minutes, const QString &name) override
     {
         RecordSaveToast::recordWillEndTipWithRestTime(minutes, name);

@@ -111,7 +111,7 @@ TEST_F(AppStartTest, MainWindowStartsDarkAtItsMinimumSizeAndFollowsALanguageSwit
 TEST_F(AppStartTest, StartUpMakesTheCameraServiceOnTheGivenPorts)
 {
     AppDelegate delegate(pravelo::test::testStudio(), startOptions());
-    pravelo::devices::QVConnectedService *service = pravelo::devices::QVConnectedService::shared();
+    pravelo::devices::QVConnectedService *service = pravelo::test::testStudio().devices().existingCameras();
     ASSERT_NE(service, nullptr);
     EXPECT_NE(service->ntpServer().localPort(), 0);
     EXPECT_NE(service->ntpServer().localPort(), pravelo::devices::QVNtpServer::kPort);

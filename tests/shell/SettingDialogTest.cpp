@@ -114,7 +114,9 @@ QList<BaseSettingView *> plainPages(int count)
 
 TEST_F(SettingDialogTest, OpensAtTheLatencyPageAndSwitchesPages)
 {
-    AlertView *alert = SettingViewController::showGlobalSettings(pravelo::test::testStudio().settings(), running, SettingViewController::latency);
+    shell::Studio &studio = pravelo::test::testStudio();
+    AlertView *alert = SettingViewController::showGlobalSettings(studio.settings(), running, studio.devices().existingCameras(),
+                                                                 SettingViewController::latency);
     settleEvents();
     auto *content = qobject_cast<SettingView *>(alert->contentView());
     ASSERT_NE(content, nullptr);
@@ -400,7 +402,9 @@ TEST_F(SettingDialogTest, ScreenshotsInEachLanguage)
         for (const int page : {SettingViewController::director, SettingViewController::crop,
                                SettingViewController::quality, SettingViewController::latency,
                                SettingViewController::record}) {
-            AlertView *alert = SettingViewController::showGlobalSettings(pravelo::test::testStudio().settings(), running, page);
+            shell::Studio &studio = pravelo::test::testStudio();
+            AlertView *alert = SettingViewController::showGlobalSettings(studio.settings(), running,
+                                                                         studio.devices().existingCameras(), page);
             settleEvents();
             save(alert->backWindow(), QStringLiteral("settings-%1").arg(page) + suffix);
             alert->dismiss();

@@ -147,7 +147,7 @@ void checkRestartedStudio(const QString &data)
     ASSERT_TRUE(studio.shown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return studio.order() == expected; }, test::kWaitLimitMs))
         << "as read: " << studio.order().toStdString() << ", before the restart: " << expected.toStdString();
-    devices::QVConnectedService *cameras = devices::QVConnectedService::existingShared();
+    devices::QVConnectedService *cameras = pravelo::test::testStudio().devices().existingCameras();
     ASSERT_TRUE(cameras);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cameras->connectedDevices().size() == 2; }, test::kWaitLimitMs))
         << "the remembered cameras are not reconnected";

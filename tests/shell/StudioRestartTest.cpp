@@ -59,7 +59,7 @@ bool showsAPicture(const QImage &shot)
 TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
 {
     // The start-up's camera service stays for the process: this test needs the first one.
-    if (devices::QVConnectedService::existingShared())
+    if (pravelo::test::testStudio().devices().existingCameras())
         GTEST_SKIP() << "another test of this process started the studio already";
     QTemporaryDir logs;
     std::vector<test::LanCamera> cameras;

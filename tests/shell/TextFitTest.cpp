@@ -139,7 +139,7 @@ protected:
         settleEvents();
         // Two network cameras, so that the lists, the director's cards and the camera's own
         // settings have rows. Their stream requests are refused: no picture is needed here.
-        devices::QVConnectedService *service = devices::QVConnectedService::shared();
+        devices::QVConnectedService *service = &pravelo::test::testStudio().devices().cameras();
         for (int i = 0; i < 2; ++i) {
             test::LanCamera camera = test::startLanCamera(test::cameraAddress(i), QStringLiteral("Tovan Cam %1").arg(QChar('A' + i)),
                                                           cameraLogs.path());
@@ -343,7 +343,7 @@ protected:
     // The camera's settings dialog at one of its pages (a page the camera lacks stays unchosen).
     static void showCameraPage(int page)
     {
-        pravelo::test::testStudio().cameraSettings().setCurrentDevice(devices::QVConnectedService::shared()->connectedDevices().at(0));
+        pravelo::test::testStudio().cameraSettings().setCurrentDevice(pravelo::test::testStudio().devices().cameras().connectedDevices().at(0));
         camerasettings::CameraSettingController::showCameraSettings(pravelo::test::testStudio().cameraSettings());
         settleEvents();
         QTest::qWait(50);

@@ -4,6 +4,7 @@
 // values with `v4l2-ctl -d /dev/videoN --list-ctrls`.
 
 #include "camerasettings/UvcDeviceViewController.h"
+#include "devices/QVUsbDeviceManager.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -16,7 +17,10 @@ int main(int argc, char **argv)
     logConfig.level = pravelo::log::Level::Debug;
     pravelo::log::init(logConfig);
 
-    pravelo::camerasettings::UvcDeviceViewController page;
+    pravelo::devices::QVUsbDeviceManager usb; // the plugged-in cameras the page offers
+    pravelo::camerasettings::UvcDeviceViewController::Environment environment;
+    environment.usbManager = &usb;
+    pravelo::camerasettings::UvcDeviceViewController page(environment);
     page.setWindowTitle(QStringLiteral("UVC controls"));
     page.show();
     const int result = app.exec();

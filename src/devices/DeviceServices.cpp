@@ -1,0 +1,70 @@
+#include "devices/DeviceServices.h"
+
+#include "devices/NetworkMonitor.h"
+#include "devices/QVConnectedService.h"
+#include "devices/QVDiscoverService.h"
+#include "devices/QVUdpClient.h"
+#include "devices/QVUsbDeviceManager.h"
+
+namespace pravelo::devices {
+
+DeviceServices::DeviceServices(StudioSettings &settings) : settings_(settings) {}
+
+DeviceServices::~DeviceServices() = default;
+
+NetworkMonitor &DeviceServices::networkMonitor()
+{
+    if (!networkMonitor_)
+        networkMonitor_ = std::make_unique<NetworkMonitor>();
+    return *networkMonitor_;
+}
+
+QVUsbDeviceManager &DeviceServices::usbManager()
+{
+    if (!usbManager_)
+        usbManager_ = std::make_unique<QVUsbDeviceManager>();
+    return *usbManager_;
+}
+
+QVUdpClient &DeviceServices::searchClient()
+{
+    if (!searchClient_) {
+        searchClient_ = std::make_unique<QVUdpClient>();
+        searchClient_->bindService();
+    }
+    return *searchClient_;
+}
+
+QVDiscoverService &DeviceServices::discover()
+{
+    if (!discover_)
+        discover_ = std::make_unique<QVDiscoverService>(&searchClient(), &usbManager(),
+                                                        &networkMonitor());
+    return *discover_;
+}
+
+QVConnectedServiceOptions DeviceServices::cameraOptions()
+{
+    QVConnectedServiceOptions options;
+    options.discover = &discover();
+    options.udpClient = &searchClient();
+    options.usbManager = &usbManager();
+    return options;
+}
+
+QVConnectedService &DeviceServices::makeCameras(QVConnectedServiceOptions options)
+{
+    if (!cameras_) {
+        if (!options.entityEnvironment.settings)
+            options.entityEnvironment.settings = &settings_;
+        cameras_ = std::make_unique<QVConnectedService>(std::move(options));
+    }
+    return *cameras_;
+}
+
+QVConnectedService &DeviceServices::cameras()
+{
+    return cameras_ ? *cameras_ : makeCameras(cameraOptions());
+}
+
+} // namespace pravelo::devices
