@@ -273,6 +273,21 @@ TEST(QVVideoCompositorTest, OverlaysStackInOrderAndFollowUpdatesAndRemovals)
 // The compositor draws into the pictures it is given. A plain picture block handed over is its
 // own and is drawn on in place; a reference-counted picture may be read elsewhere at the same
 // time, so what others hold never changes; referenceOrCopy makes a plain copy of a plain source.
+
+namespace {
+// A reference-counted copy of a picture (as a decoder's or the shared programme's is), or null.
+FrameWithBufferPtr referenceCounted(const AVFrame *picture)
+{
+    FrameWithBufferPtr copy(av_frame_alloc());
+    copy->format = picture->format;
+    copy->width = picture->width;
+    copy->height = picture->height;
+    if (av_frame_get_buffer(copy.get(), 0) < 0 || av_frame_copy(copy.get(), picture) < 0)
+        return nullptr;
+    return copy;
+}
+} // namespace
+
 TEST(QVVideoCompositorTest, DrawsInPlaceOnlyOnPicturesItOwns)
 {
     QVVideoCompositor compositor(64, 48, 30);
@@ -292,12 +307,8 @@ TEST(QVVideoCompositorTest, DrawsInPlaceOnlyOnPicturesItOwns)
     EXPECT_EQ(out->data[0], block); // taken over, not copied
     EXPECT_EQ(lumaAt(out.get(), 4, 4), 235);
 
-    FrameWithBufferPtr shared(av_frame_alloc());
-    shared->format = AV_PIX_FMT_YUV420P;
-    shared->width = 64;
-    shared->height = 48;
-    ASSERT_EQ(av_frame_get_buffer(shared.get(), 0), 0);
-    ASSERT_EQ(av_frame_copy(shared.get(), flat(64, 48, 100).get()), 0);
+    FrameWithBufferPtr shared = referenceCounted(flat(64, 48, 100).get());
+    ASSERT_TRUE(shared);
     FrameWithBufferPtr plainSource = flat(64, 48, 100);
     for (const AVFrame *source : std::initializer_list<const AVFrame *>{shared.get(), plainSource.get()}) {
         SCOPED_TRACE(source->buf[0] ? "reference-counted" : "plain");
@@ -317,12 +328,8 @@ TEST(QVVideoCompositorTest, APictureLeftUnchangedPassesAsTheSameReference)
     QVVideoCompositor compositor(64, 48, 30);
     Collector collector(compositor);
     compositor.start();
-    FrameWithBufferPtr shared(av_frame_alloc());
-    shared->format = AV_PIX_FMT_YUV420P;
-    shared->width = 64;
-    shared->height = 48;
-    ASSERT_EQ(av_frame_get_buffer(shared.get(), 0), 0);
-    ASSERT_EQ(av_frame_copy(shared.get(), flat(64, 48, 100).get()), 0);
+    FrameWithBufferPtr shared = referenceCounted(flat(64, 48, 100).get());
+    ASSERT_TRUE(shared);
     const auto passes = [&](const char *what, bool same) {
         SCOPED_TRACE(what);
         const FrameWithBufferPtr out = compose(compositor, collector, FrameWithBufferPtr(referenceOrCopy(shared.get())));
