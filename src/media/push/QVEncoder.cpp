@@ -416,7 +416,7 @@ void QVEncoder::run()
     }
     const double stoppedSeconds = EncoderPacing::steadySeconds();
     if (!lifecycle_.is(Phase::Failed)) {
-        drain();
+        drain(stoppedSeconds);
         flushCodecs();
     }
     if (firstPictureSeconds_)
@@ -827,7 +827,18 @@ void QVEncoder::tracePacket(const AVPacket *packet)
     reportText(makePacketInfo(kind, packetValueTexts(*packet, packet->time_base)), 0);
 }
 
-void QVEncoder::drain()
+int QVEncoder::leaveOutAfterTheStop(double stoppedSeconds)
+{
+    std::lock_guard lock(videoQueueMutex_);
+    const auto after = std::find_if(videoQueue_.begin(), videoQueue_.end(), [&](const QueuedPicture &queued) {
+        return pacing_.afterTheStop(queued.arrivalSeconds, sourceSecondsOf(queued.picture->frame), stoppedSeconds);
+    });
+    const auto left = static_cast<int>(std::distance(after, videoQueue_.end()));
+    videoQueue_.erase(after, videoQueue_.end());
+    return left;
+}
+
+void QVEncoder::drain(double stoppedSeconds)
 {
     if (!audioEnabled_.load())
         intake_.clear();
@@ -836,6 +847,10 @@ void QVEncoder::drain()
         videoQueue_.clear();
     }
     while (!lifecycle_.is(Phase::Failed)) {
+        // A worker behind at the stop may hold pictures whose slots lie past it (the camera's times
+        // lead their arrival after a stall upstream): the stream ends at the stop, not after them.
+        if (const int left = leaveOutAfterTheStop(stoppedSeconds); left > 0)
+            PV_LOG_INFO("QVEncoder: {} pictures that belong after the stop left out", left);
         const bool picturesWaiting = queuedPictures() > 0;
         const bool soundWaiting = queuedChunks() > 0;
         if (!picturesWaiting && !soundWaiting)
