@@ -74,6 +74,15 @@ QList<uikit::AlertView *> openDialogs()
     return found;
 }
 
+// What is on screen, for a failure's message.
+std::string openDialogTitles()
+{
+    QStringList titles;
+    for (uikit::AlertView *alert : openDialogs())
+        titles << alert->titleLabel()->text();
+    return titles.join(QStringLiteral(" | ")).toStdString();
+}
+
 uikit::AlertView *dialogTitled(const QString &title)
 {
     for (uikit::AlertView *alert : openDialogs())
@@ -467,7 +476,8 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
 
     // Stopping asks first; cancelling keeps the stream.
     QTest::mouseClick(bar->liveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStopLiveStreaming")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStopLiveStreaming")) != nullptr; }))
+        << "on screen: " << openDialogTitles();
     uikit::AlertView *ask = dialogTitled(localized("liveStopLiveStreaming"));
     EXPECT_EQ(ask->messageLabel()->text(), localized("liveWhetherStopLive"));
     ask->cancleBtn()->click();
@@ -475,7 +485,8 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
     EXPECT_TRUE(bench.manager->jobs().living());
 
     QTest::mouseClick(bar->liveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStopLiveStreaming")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStopLiveStreaming")) != nullptr; }))
+        << "living " << bench.manager->jobs().living() << ", on screen: " << openDialogTitles();
     dialogTitled(localized("liveStopLiveStreaming"))->confirmBtn()->click();
     EXPECT_FALSE(bench.manager->jobs().living());
     EXPECT_FALSE(bar->liveButton()->running());

@@ -168,13 +168,18 @@ TEST(MediaOutputService, FollowsTheCamerasComingAndGoing)
     rig.hub->cameraDelegate()->videoStreamTimeBase(rig.camera.get(), 1.0 / 90000, 1.0 / 30, 1.0 / 44100);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() > before + 5; }, kWaitMs));
 
-    // A resolution change empties the queue and turns tracking and zoom off.
+    // A resolution change empties the queue and turns tracking and zoom off. Pictures keep
+    // coming while the test thread reads the queue (many on a starved machine), so what may be
+    // queued afterwards is what arrived since, plus the one that may be on its way.
     rig.hub->setZoom(true);
     rig.hub->setIsTracking(true);
+    const int arrivedBefore = counter->pictures.load();
     rig.hub->resolutionChanged();
+    const int queuedAfter = rig.hub->queuedFrames();
+    const int arrivedSince = counter->pictures.load() - arrivedBefore;
     EXPECT_FALSE(rig.hub->zoom());
     EXPECT_FALSE(rig.hub->isTracking());
-    EXPECT_LE(rig.hub->queuedFrames(), 1);
+    EXPECT_LE(queuedAfter, arrivedSince + 1);
 }
 
 namespace {
