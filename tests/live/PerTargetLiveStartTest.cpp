@@ -33,11 +33,12 @@ struct FourTargets {
     std::unique_ptr<test::BrowserRoadsRig> rig;
     live::LivePlatformChoseInfoPtr custom;
 
-    bool setUp()
+    // With `twitchSecret` Twitch signs in with a code and renews its token before every start.
+    bool setUp(bool twitchSecret = false)
     {
         if (!server.start() || !peer.started)
             return false;
-        rig = std::make_unique<test::BrowserRoadsRig>(peer, live::SystemBrowserSignIn::Launcher{}, true);
+        rig = std::make_unique<test::BrowserRoadsRig>(peer, live::SystemBrowserSignIn::Launcher{}, true, twitchSecret);
         const std::string anyStream = server.url("x");
         const QString base = QString::fromStdString(anyStream.substr(0, anyStream.size() - 2));
         rig->google.rtmpBase = base;
@@ -130,7 +131,8 @@ void expectNothingMadeOnYouTube(const platformsim::PlatformSim &peer)
 
 // A sign-in the platform no longer honours keeps that platform alone off the air, says so with
 // "Sign in again", and leaves nothing on the platform: Facebook refuses the creation of its live
-// video; Twitch answers the stream key's request with 401. The button's sign-in brings that target
+// video; Twitch answers the stream key's request with 401, or (signed in with a code) refuses to
+// renew the token. The button's sign-in brings that target
 // onto the running push (Facebook makes a live video, Twitch gives a key) while the others stay as
 // they were; the stop ends what it made.
 TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAirUntilItsSignIn)
@@ -144,24 +146,32 @@ TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAirUntilItsSign
         std::function<int(FourTargets &)> signIns; // sign-ins of the platform begun so far
         std::function<int(FourTargets &)> made;    // live videos or stream keys the platform handed out
         std::function<std::string(FourTargets &)> lastStream;
+        bool twitchSecret = false;
     };
+    const auto twitchSignIns = [](FourTargets &four) {
+        return static_cast<int>(std::count_if(four.rig->browser.opened.begin(), four.rig->browser.opened.end(),
+                                              [](const QUrl &url) { return url.path() == "/oauth2/authorize"; }));
+    };
+    const auto twitchKeys = [](FourTargets &four) { return static_cast<int>(four.rig->twitch.streamKeys().size()); };
+    const auto lastTwitchKey = [](FourTargets &four) { return four.rig->twitch.streamKeys().last().toStdString(); };
     const Case cases[] = {
         {"Facebook", "Ada Example", [](FourTargets &four) { four.rig->facebook->revokeTokens(); },
          [](FourTargets &four) { return static_cast<int>(four.rig->facebookForm.requests.size()); },
          [](FourTargets &four) { return static_cast<int>(four.rig->facebook->liveVideos().size()); },
          [](FourTargets &four) { return four.rig->facebook->liveVideos().last().streamKey.toStdString(); }},
-        {"Twitch", "Lin Example", [](FourTargets &four) { four.rig->twitch.expireAccessTokens(); },
+        {"Twitch", "Lin Example", [](FourTargets &four) { four.rig->twitch.expireAccessTokens(); }, twitchSignIns,
+         twitchKeys, lastTwitchKey},
+        {"Twitch", "Lin Example",
          [](FourTargets &four) {
-             return static_cast<int>(std::count_if(four.rig->browser.opened.begin(), four.rig->browser.opened.end(),
-                                                   [](const QUrl &url) { return url.path() == "/oauth2/authorize"; }));
+             four.rig->twitch.expireAccessTokens();
+             four.rig->twitch.revokeRefreshTokens();
          },
-         [](FourTargets &four) { return static_cast<int>(four.rig->twitch.streamKeys().size()); },
-         [](FourTargets &four) { return four.rig->twitch.streamKeys().last().toStdString(); }},
+         twitchSignIns, twitchKeys, lastTwitchKey, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(std::string(c.type) + (c.twitchSecret ? " signed in with a code" : ""));
         FourTargets four;
-        ASSERT_TRUE(four.setUp());
+        ASSERT_TRUE(four.setUp(c.twitchSecret));
         c.revoke(four);
         const auto alertsBefore = four.rig->dialogs.alerts.size();
         const int signInsBefore = c.signIns(four);
