@@ -117,6 +117,21 @@ void LivePlatformsManager::platformLogin(const QString &type, std::function<void
     });
 }
 
+void LivePlatformsManager::signInAgain(const QString &type, Retry retry)
+{
+    platformLogin(type, [self = QPointer<LivePlatformsManager>(this), type, retry = std::move(retry)] {
+        if (!self || !retry)
+            return;
+        // Asked now, not when the button was pressed: the targets still off for their sign-in.
+        Targets signedOut;
+        for (const TargetFailure &failure : self->offAirTargets())
+            if (failure.type == type && failure.action() == FetchOutcome::Action::SignInAgain && failure.target)
+                signedOut.push_back(failure.target);
+        if (!signedOut.empty())
+            retry(signedOut);
+    });
+}
+
 void LivePlatformsManager::getFacebookViewNumber(const LivePlatformChoseInfoPtr &account,
                                                  std::function<void(qint64)> done)
 {
@@ -498,9 +513,9 @@ void LivePlatformsManager::showFailAlert(Retry retry, const QString &withoutCaus
         if (failure.action() != FetchOutcome::Action::SignInAgain)
             continue;
         alert.confirmTitle = localized("liveActionSignInButton");
-        alert.onConfirm = [self = QPointer<LivePlatformsManager>(this), type = failure.type] {
+        alert.onConfirm = [self = QPointer<LivePlatformsManager>(this), type = failure.type, retry] {
             if (self)
-                self->platformLogin(type, {});
+                self->signInAgain(type, retry);
         };
         break;
     }

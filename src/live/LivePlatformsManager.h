@@ -89,6 +89,10 @@ public:
     // Starts the sign-in of the platform; without a road for it, the prompt whose confirm says
     // that the sign-in cannot start.
     void platformLogin(const QString &type, std::function<void()> success);
+    // The fix of a target left off the air for its sign-in: starts the platform's sign-in and, once
+    // it succeeds, hands `retry` (the running live stream's, when one runs) the platform's targets
+    // that are off the air for a sign-in, so that they join the running push.
+    void signInAgain(const QString &type, Retry retry);
 
     // The viewer count of a Facebook account's running live video, plugged in by its road: the
     // completion gets the count on success and 0 after a transfer error; without a road, nothing runs.

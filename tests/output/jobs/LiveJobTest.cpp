@@ -191,6 +191,36 @@ TEST_F(LiveJobTest, TargetsOffTheAirAreListedFailedAlertedAndEnded)
     EXPECT_EQ(platforms.ended, (LiveJob::Targets{onAir, closed, unresolved}));
 }
 
+// A target left out at the start is tried again while the stream runs and joins it; asked twice
+// before the first retry is over (the alert and the strip), it is resolved once: a platform would
+// otherwise make a second live video for it. One that pushes already is not tried again.
+TEST_F(LiveJobTest, ARetryResolvesATargetOnceAndAddsItToTheRunningPush)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    platforms.addAccount(server.url("a"));
+    const auto late = platforms.addAccount(server.url("late"), true, false);
+    ASSERT_EQ(startLiving(), std::optional<bool>(true));
+    EXPECT_FALSE(late->isPushing());
+    pravelo::synth::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { manager->jobs().fanOut().videoFrame(f); },
+        [&](const AVFrame *f) { manager->jobs().fanOut().audioFrame(f); });
+    feeder.start();
+
+    manager->jobs().liveJob().retryTargets({late});
+    manager->jobs().liveJob().retryTargets({late});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late->isPushing(); }, kWaitMs));
+    EXPECT_EQ(platforms.resolves, 1);
+    manager->jobs().liveJob().retryTargets({late});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(platforms.resolves, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.recordings("late").empty(); }, kWaitMs));
+    feeder.stop();
+    manager->jobs().stopLiving();
+}
+
 TEST_F(LiveJobTest, ARefreshThatComesTooLateStartsNothing)
 {
     QVGlobalManger::JobOptions options;
