@@ -420,12 +420,17 @@ void QVDecoder::releasePictures()
 {
     deliverVideo();
     // One packet at a time, each picture handed on before the next is decoded when its sound has
-    // come: a heap of sound releases its pictures without their all being decoded at once.
-    while (running_.load() && decodeAwaited()) {
+    // come: a heap of sound releases its pictures without their all being decoded at once. While
+    // the camera's bytes wait at the input, only a few go before the next read, so that decoding
+    // a heap never counts as reading behind the camera.
+    for (int decoded = 0; running_.load() && (decoded < kDecodesPerRead || !inputWaiting()) && decodeAwaited();
+         ++decoded) {
         if (audioStreamIndex_ != -1)
             deliverVideo();
     }
 }
+
+bool QVDecoder::inputWaiting() const { return ristInput_ && ristInput_->queuedBytes() > 0; }
 
 bool QVDecoder::decodeAwaited()
 {

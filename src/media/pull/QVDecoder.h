@@ -71,6 +71,8 @@ public:
     static constexpr int64_t kWatchdogUs = 10'000'000;
     // Decoded pictures waiting for delivery; the oldest is dropped beyond this.
     static constexpr std::size_t kMaxDecodedVideo = 31;
+    // Held video packets decoded between two reads while the input has bytes waiting.
+    static constexpr int kDecodesPerRead = 2;
     static constexpr int kOutSampleRate = 44100;
     static constexpr int kOutChannels = 2;
     static constexpr int kOutFrameSamples = 1024;
@@ -161,6 +163,8 @@ private:
     void releasePictures();
     // Decodes the next held packet when it may go now; false when none may.
     bool decodeAwaited();
+    // True while bytes of the camera's stream wait unread at the input.
+    bool inputWaiting() const;
     void deliverVideo();
     // Tells the start and the end of a burst of damaged video.
     void tellDamage(const DamagedVideoGate::Event &event);
