@@ -403,6 +403,41 @@ TEST_F(SearchFlowTest, RowsShowCamerasConnectingConnectedAndRemovedAcrossReloads
     ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(desk) == QVDeviceConnectState::NeedsReconfiguration; }, waitMs()));
 }
 
+TEST_F(SearchFlowTest, AListedCameraThatWentOfflineIsOfferedToConnectAndReconnectsInItsPlace)
+{
+    const QString name = QStringLiteral("TOVAN Net A");
+    const auto camera = gatedCamera(name, QString());
+    DiscoverViewController *screen = handedOver(showSearchDialog(options()));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(screen, name) != nullptr; }, waitMs()));
+    const auto stateOf = [&] {
+        DiscoverCellView *cell = row(screen, name);
+        return cell ? cell->model->connectState : QVDeviceConnectState::NeedsReconfiguration;
+    };
+    QTest::mouseClick(row(screen, name)->netButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf() == QVDeviceConnectState::Connected; }, waitMs()));
+    ASSERT_EQ(connected->connectedDevices().size(), 1u);
+    const EntityPtr listedCamera = connected->connectedDevices()[0];
+    EXPECT_EQ(row(screen, name)->netButton()->text(), L10n::baseDisconnect.text());
+
+    // The camera ends the session but still answers the search: its card in the camera list says
+    // it is offline, and so must its row here, which offers to connect rather than to disconnect.
+    camera->closeClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listedCamera->sessionConnected(); }, waitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf() == QVDeviceConnectState::NotConnected; }, waitMs()));
+    EXPECT_EQ(row(screen, name)->netButton()->text(), L10n::baseConnect.text());
+    EXPECT_TRUE(row(screen, name)->occupancyView()->isHidden());
+
+    // Connecting from the row brings the listed camera back, in its place: no second camera.
+    QTest::mouseClick(row(screen, name)->netButton(), Qt::LeftButton);
+    EXPECT_EQ(row(screen, name)->netButton()->text(), L10n::connectConnectingHint.text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listedCamera->sessionConnected(); }, waitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf() == QVDeviceConnectState::Connected; }, waitMs()));
+    ASSERT_EQ(connected->connectedDevices().size(), 1u);
+    EXPECT_EQ(connected->connectedDevices()[0], listedCamera);
+    EXPECT_TRUE(connected->connectingDevices().empty());
+}
+
 TEST_F(SearchFlowTest, AnEmptyListClosesBothDialogsOnceAndOpensOneNewSearch)
 {
     answering(QStringLiteral("TOVAN Free Cam"));
