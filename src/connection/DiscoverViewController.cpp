@@ -124,7 +124,7 @@ void DiscoverViewController::updateTitle(int count)
         return;
     deviceCount_ = count;
     const QString number = QStringLiteral(" %1 ").arg(count);
-    const QString text = L10n::connectFoundsTitle.text();
+    const QString text = L10n::connectFoundsTitle.text(count);
     if (!text.contains(QStringLiteral("%1")))
         return;
     const QString title = QString(text).replace(QStringLiteral("%1"), number);

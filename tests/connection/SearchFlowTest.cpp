@@ -276,6 +276,7 @@ TEST_F(SearchFlowTest, TheFirstTickWithACameraHandsOverAndClosingTheListClosesTh
     EXPECT_FALSE(search->superView->isVisible());
     EXPECT_TRUE(usb->discover().isRunning()) << "the search goes on under the list";
     EXPECT_EQ(screen->rows().size(), 1);
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("Found 1 camera")) << "one camera, in the singular";
     // Another notice rebuilds the list: at no moment does a camera show twice.
     screen->reloadDevices();
     const QList<DiscoverCellView *> rebuilt = screen->rows();
@@ -427,6 +428,10 @@ TEST_F(SearchFlowTest, AListedCameraThatWentOfflineIsOfferedToConnectAndReconnec
     ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf() == QVDeviceConnectState::NotConnected; }, waitMs()));
     EXPECT_EQ(row(screen, name)->netButton()->text(), L10n::baseConnect.text());
     EXPECT_TRUE(row(screen, name)->occupancyView()->isHidden());
+    if (const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
+        pravelo::test::settleEvents();
+        screen->superView->grab().save(QDir(dir).filePath(QStringLiteral("discover-listed-offline.png")));
+    }
 
     // Connecting from the row brings the listed camera back, in its place: no second camera.
     QTest::mouseClick(row(screen, name)->netButton(), Qt::LeftButton);
