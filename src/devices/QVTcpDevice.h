@@ -101,6 +101,8 @@ public:
     void reconnect();
     void disconnect();
     bool isConnected() const { return tcpClient->isConnected(); }
+    // A connection is being made or is open (the session's thread).
+    bool isConnectingOrOpen() const { return tcpClient->isActive(); }
 
     // --- sending (any thread)
     void sendMessage(unsigned type, QVMsgCode code, const QJsonObject &value = {});

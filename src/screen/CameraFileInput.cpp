@@ -79,6 +79,20 @@ bool isCameraMediaUrl(const QString &url, const QString &cameraHost)
     return parsed.host().compare(cameraHost, Qt::CaseInsensitive) == 0;
 }
 
+QString cameraMediaRefusal(const QString &url, const QString &cameraHost)
+{
+    if (isCameraMediaUrl(url, cameraHost))
+        return {};
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        parsed.host().isEmpty())
+        return QStringLiteral("only http and https addresses of the camera are fetched");
+    if (cameraHost.isEmpty())
+        return QStringLiteral("the camera's address is not known");
+    return QStringLiteral("%1 is not the camera's address %2").arg(parsed.host(), cameraHost);
+}
+
 bool isCameraMediaRedirect(const QUrl &from, const QUrl &to)
 {
     const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
@@ -92,6 +106,16 @@ QString refusedRedirectText(const QUrl &from, const QUrl &to)
     return QStringLiteral("the camera at %1 sent the recording on to %2, which is not followed: a camera's "
                           "recordings are fetched only from the camera itself")
         .arg(place(from), place(to));
+}
+
+QString unfollowedThumbnailRedirectText(const QUrl &from, const QUrl &to)
+{
+    if (!isCameraMediaRedirect(from, to))
+        return refusedRedirectText(from, to);
+    return QStringLiteral("the camera at %1 sent the recording on to %2, which is not followed: a thumbnail is read "
+                          "only from the address the camera listed")
+        .arg(from.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment),
+             to.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }
 
 } // namespace pravelo::screen

@@ -21,11 +21,13 @@
 #include "output/material/QVStreamMaterialSmallGraphics.h"
 #include "screen/OutputVideoViewController.h"
 #include "support/LogFile.h"
+#include "support/TextFit.h"
 #include "support/ToastRecorder.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
 #include "uikit/MacroColor.h"
 #include "uikit/ImageCropView.h"
+#include "uikit/Localization.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -168,13 +170,22 @@ TEST_F(ImagePickViewTest, EmptyWellPictureStatesAndTheOpenDialog)
     EXPECT_TRUE(well.pickBtn()->isVisible());
     EXPECT_TRUE(well.tipL()->isVisible());
     EXPECT_FALSE(well.bottomBar()->isVisible());
-    EXPECT_EQ(well.pickBtn()->size(), QSize(92, 24));
+    EXPECT_EQ(well.pickBtn()->height(), 24);
+    EXPECT_GE(well.pickBtn()->width(), 92);
     EXPECT_EQ(well.pickBtn()->y() + 12, 278 / 2 - 10); // its centre 10 above the middle
     EXPECT_EQ(well.pickBtn()->title(), "+Add picture");
     EXPECT_EQ(well.reselectBtn()->title(), "Choose again");
     EXPECT_EQ(well.deleteBtn()->title(), "Delete");
-    settle();
-    bench.window.grab().save(reviewPath("well-empty.png"));
+    // The add button's title keeps clear of its rounded frame in every language, centred.
+    for (const char *language : {"ja", "zh-Hans", "en"}) {
+        ASSERT_TRUE(pravelo::uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+        settle();
+        for (const pravelo::test::CutText &cut : pravelo::test::cutTexts(&bench.window))
+            ADD_FAILURE() << language << ": " << cut.widget.toStdString() << " \"" << cut.text.toStdString() << "\" "
+                          << cut.why.toStdString();
+        EXPECT_NEAR(well.pickBtn()->geometry().center().x(), 495 / 2, 1) << language;
+        bench.window.grab().save(reviewPath((std::string("well-empty-") + language + ".png").c_str()));
+    }
 
     // The dialog offers PNG, BMP and JPEG; choosing a folder does nothing.
     well.pickBtn()->click();

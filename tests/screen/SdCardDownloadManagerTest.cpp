@@ -243,6 +243,7 @@ TEST_F(SdCardDownloadManagerTest, CameraNamesNeverWriteOutsideTheFolder)
     EXPECT_EQ(manager_->dataArr().size(), 2);
     EXPECT_EQ(peer_.http().requests().size(), requests);
     EXPECT_EQ(log_.count("Download refused: "), 7);
+    EXPECT_EQ(log_.count("Download refused: elsewhere.mp4: 127.0.0.1 is not the camera's address 192.0.2.7"), 1);
 }
 
 } // namespace

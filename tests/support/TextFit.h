@@ -212,11 +212,38 @@ inline void checkLabel(const QLabel *label, std::vector<CutText> &cuts, bool des
     checkInk(label, label->font(), text, int(alignment) | (label->wordWrap() ? Qt::TextWordWrap : 0), room, cuts, descent);
 }
 
+// A framed button's title keeps clear of its frame: letters that touch the line are hard to read.
+inline constexpr int kFrameGap = 4;
+
+inline void checkFramedTitle(const uikit::CustomButton *button, std::vector<CutText> &cuts)
+{
+    const QColor frame = button->isSelected ? button->selectedBorderColor : button->defaultBorderColor;
+    const QLabel *title = button->titleLable();
+    const QString text = title->text();
+    // A title of block glyphs is a colour sample drawn as text, meant to fill its frame.
+    const bool words = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    if (button->borderWidth <= 0 || frame.alpha() == 0 || !title->isVisible() || !words)
+        return;
+    const int flags = int(title->alignment()) | (title->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect ink = inkRect(title->font(), text, flags, title->geometry(), QRect());
+    const int inset = qCeil(button->borderWidth) + kFrameGap;
+    const QRect clear = button->rect().adjusted(inset, 0, -inset, 0);
+    if (!ink.isEmpty() && (ink.left() < clear.left() || ink.right() > clear.right()))
+        cuts.push_back({describe(button), text,
+                        QStringLiteral("its letters take %1 px from x %2, %3 px inside a frame %4 px wide")
+                            .arg(ink.width()).arg(ink.left()).arg(std::min(ink.left(), button->width() - 1 - ink.right()))
+                            .arg(button->width())});
+}
+
 inline void checkButton(const QAbstractButton *button, std::vector<CutText> &cuts, bool descent)
 {
     const QString text = button->text();
-    if (text.trimmed().isEmpty() || elided(text) || qobject_cast<const uikit::CustomButton *>(button))
-        return; // a custom button's title is a label of its own, checked as one
+    if (const auto *custom = qobject_cast<const uikit::CustomButton *>(button)) {
+        checkFramedTitle(custom, cuts);
+        return; // its title is a label of its own, checked as one
+    }
+    if (text.trimmed().isEmpty() || elided(text))
+        return;
     Qt::Alignment alignment = Qt::AlignCenter;
     if (const auto *rect = qobject_cast<const uikit::RectButton *>(button)) {
         // The button's cell places its title at the title's full size: it must lie inside.

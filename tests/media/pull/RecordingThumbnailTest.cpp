@@ -107,6 +107,7 @@ TEST_F(RecordingThumbnailTest, RefusedAddressesAndFilesOpenNothingElse)
         const RecordingThumbnailResult result = grab(peer_->url(path));
         EXPECT_FALSE(result.picture) << path;
         EXPECT_NE(result.error.find("could not be opened"), std::string::npos) << path << ": " << result.error;
+        EXPECT_FALSE(result.redirectPossible) << path;
     }
 
     // A redirect is not followed, not even on the camera's own address.
@@ -114,6 +115,7 @@ TEST_F(RecordingThumbnailTest, RefusedAddressesAndFilesOpenNothingElse)
     const RecordingThumbnailResult moved = grab(peer_->url("/moved.mp4"));
     EXPECT_FALSE(moved.picture);
     EXPECT_NE(moved.error.find("could not be opened"), std::string::npos) << moved.error;
+    EXPECT_TRUE(moved.redirectPossible) << "the caller is told it may have been a redirect";
     EXPECT_EQ(peer_->gets("/plain.mp4"), fetched);
 }
 
