@@ -6,6 +6,8 @@
 #include "assist/AssistViewController.h"
 #include "output/jobs/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
+#include "live/LivePlatformStore.h"
+#include "live/LivePlatformsManager.h"
 #include "output/jobs/QVGlobalManger.h"
 #include "output/jobs/OutputStudio.h"
 #include "platform/AppPaths.h"
@@ -149,6 +151,7 @@ public:
         o.materials.connected = service.get();
         o.cameras.service = service.get();
         o.cameras.manager = &manager->jobs();
+        o.cameras.platforms = &platforms;
         o.cameras.isVirtualCamera = [] { return false; };
         o.cameras.inputMonitoringProbe = [] { return true; };
         o.cameras.directorTick = std::chrono::hours(1);
@@ -160,6 +163,8 @@ public:
     QTemporaryDir settingsDir_;
     pravelo::platform::UserDefaults settings_{settingsDir_.path() + "/settings.ini"};
     pravelo::platform::SecretStore secrets_;
+    pravelo::live::LivePlatformStore liveStore_{settings_, secrets_};
+    pravelo::live::LivePlatformsManager platforms{&liveStore_, nullptr}; // the live targets, kept beside the settings
     QTemporaryDir logs_;
     std::unique_ptr<pravelo::output::OutputStudio> manager;
     std::unique_ptr<QVConnectedService> service;
