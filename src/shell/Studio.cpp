@@ -16,6 +16,7 @@
 #include "screen/RecorderSettingController.h"
 #include "screen/SdCardDownloadManager.h"
 #include "shell/SettingViewController.h"
+#include "shell/StudioDeviceInfoHooks.h"
 
 namespace pravelo::shell {
 
@@ -43,7 +44,9 @@ Studio::Studio(Parts parts)
       runningJobs_{[this] { return jobs().recording(); }, [this] { return jobs().living(); }},
       cameraSettings_(cameraSettingsOver(jobs()))
 {
-    devices_ = std::make_unique<devices::DeviceServices>(settings());
+    devices_ = std::make_unique<devices::DeviceServices>(
+        settings(), std::make_shared<StudioDeviceInfoHooks>(
+                        jobs(), [this] { return devices_ ? devices_->existingCameras() : nullptr; }));
 }
 
 Studio::~Studio()

@@ -4,7 +4,8 @@
 // own parts (a private settings store, the delivered presets, short time-outs).
 //
 // Order: the settings and the jobs over them (output/jobs/OutputStudio.h), the camera settings
-// over the jobs; the output hub
+// over the jobs, the device services (their cameras' info models reach the jobs and the cameras
+// through shell/StudioDeviceInfoHooks.h); the output hub
 // (over the jobs) is made on first use, as its mixer and virtual camera start with it, and the
 // card downloads likewise.
 //
