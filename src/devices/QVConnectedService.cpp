@@ -7,6 +7,7 @@
 #include "devices/QVTk5Device.h"
 #include "devices/QVUdpClient.h"
 #include "devices/QVUsbDeviceManager.h"
+#include "devices/StreamAddress.h"
 #include "platform/Log.h"
 #include "platform/StdText.h"
 #include "storage/DeviceDao.h"
@@ -60,6 +61,9 @@ QVConnectedService::QVConnectedService(Options options, QObject *parent)
       usbManager_(options_.usbManager)
 {
     options_.entityEnvironment.usbManager = nullptr;
+    // One ledger for all this service's sessions, so two cameras never get one port.
+    if (!options_.entityEnvironment.tcpOptions.ports)
+        options_.entityEnvironment.tcpOptions.ports = std::make_shared<StreamPortLedger>();
     // 1. the lists (empty); 2. the time service.
     ntpServer_.bindService(options_.ntpPort);
     // 3. the device table.

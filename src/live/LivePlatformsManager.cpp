@@ -3,8 +3,6 @@
 #include "live/LivePlatformStore.h"
 #include "live/PushAddress.h"
 #include "platform/Log.h"
-#include "platform/SecretStore.h"
-#include "platform/UserDefaults.h"
 #include "uikit/L10n.h"
 
 #include <QPointer>
@@ -12,7 +10,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <mutex>
 
 namespace pravelo::live {
 
@@ -53,19 +50,6 @@ SecretField neededSecret(const QString &type)
 }
 
 } // namespace
-
-LivePlatformsManager &LivePlatformsManager::manager()
-{
-    static LivePlatformsManager *shared = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static platform::SecretStore secrets;
-        static LivePlatformStore store(platform::UserDefaults::standard(), secrets);
-        shared = new LivePlatformsManager(&store, nullptr, LivePlatformConfig::load());
-        shared->setUp();
-    });
-    return *shared;
-}
 
 LivePlatformsManager::LivePlatformsManager(LivePlatformStore *store, LiveDialogs *dialogs, LivePlatformConfig config)
     : liveInfoFacebook(LivePlatformChoseInfo::make(QString::fromLatin1(LivePlatformChoseInfo::kFacebook))),

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide keeper of the live targets: the four platform records and their accounts,
+// The keeper of the live targets: the four platform records and their accounts,
 // the count of selected accounts (published on a relay that replays its value), the refresh of
 // every selected account's push address before a live start, the live notices, the shared login
 // prompt and the merge of a signed-in account.
@@ -64,11 +64,8 @@ public:
     // Ends a live video the platform's fetch created for the account.
     using LiveEnd = std::function<void(const LivePlatformChoseInfoPtr &account, const QString &liveId)>;
 
-    // The shared instance, over the standard settings, the keyring and the config file; set up on
-    // the first call.
-    static LivePlatformsManager &manager();
-
-    // A separate instance with the four default records, nothing loaded and allPlatforms empty.
+    // The four default records, nothing loaded and allPlatforms empty; setUp() reads the stored
+    // ones. The studio makes one over its settings, the keyring and the config file.
     LivePlatformsManager(LivePlatformStore *store, LiveDialogs *dialogs, LivePlatformConfig config = {});
     ~LivePlatformsManager() override;
 

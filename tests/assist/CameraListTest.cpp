@@ -43,6 +43,7 @@ protected:
         CameraListEnvironment e;
         e.service = bench.service.get();
         e.manager = &bench.manager->jobs();
+        e.platforms = &bench.platforms;
         e.isVirtualCamera = [this] { return virtualCamera; };
         e.setSettingsDevice = [this](const EntityPtr &camera) {
             settingsDevice = camera;

@@ -114,6 +114,7 @@ protected:
         pravelo::assist::CameraListEnvironment e;
         e.service = bench.service.get();
         e.manager = &bench.manager->jobs();
+        e.platforms = &bench.platforms;
         e.isVirtualCamera = [] { return false; };
         e.inputMonitoringProbe = [] { return true; };
         e.showSearchScreen = [this] { ++searches; };

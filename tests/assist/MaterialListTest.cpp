@@ -352,7 +352,7 @@ TEST_F(MaterialListTest, DamagedAndRefusedStorageIsHandled)
 TEST_F(MaterialListTest, PictureInPicturePickAndCancelShowInTheOutput)
 {
     auto hooks = std::make_shared<LivingHooks>(*bench.service);
-    pravelo::devices::QVDeviceBaseInfo::setHooks(hooks);
+    bench.infoHooks->target = hooks;
     SimCamera &simA = bench.startCamera(pravelo::test::cameraAddress(0), "A");
     SimCamera &simB = bench.startCamera(pravelo::test::cameraAddress(1), "B");
     simA.control->setPushColour("red");
@@ -517,7 +517,7 @@ TEST_F(MaterialListTest, PictureInPicturePickAndCancelShowInTheOutput)
     b->baseInfo().setDeviceLiving(false);
     ASSERT_TRUE(waitFor([&] { return page->livingTipView()->height() == 0; }));
     EXPECT_FALSE(page->livingTipView()->isVisible());
-    pravelo::devices::QVDeviceBaseInfo::setHooks(nullptr);
+    bench.infoHooks->target = nullptr;
 }
 
 } // namespace

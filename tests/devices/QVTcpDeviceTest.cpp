@@ -50,6 +50,7 @@ protected:
         QVTcpDevice::Options options;
         options.heartbeatInterval = heartbeat;
         options.secrets = &secrets;
+        options.ports = ports;
         options.defaults = &settings.store();
         options.streamPreset = [](const QString &key) -> std::optional<QJsonObject> {
             if (key == "1080p")
@@ -110,6 +111,8 @@ protected:
 
     devtest::TestSettings settings;
     pravelo::platform::SecretStore secrets;
+    // The fixture's sessions share their ports' ledger, as a studio's do.
+    std::shared_ptr<pravelo::devices::StreamPortLedger> ports = std::make_shared<pravelo::devices::StreamPortLedger>();
     QString fromId;
     QString cameraId;
     std::unique_ptr<pravelo::camsim::ControlServer> camera;

@@ -178,8 +178,7 @@ TEST(LiveStart, ATargetSavedInTheEditorGoesLive)
         // Saved through the editor, as a user types it.
         LivePlatformsManager manager(&store, &dialogs);
         manager.setUp();
-        LivePlatformRtmpEditView editor;
-        editor.setManager(&manager);
+        LivePlatformRtmpEditView editor(manager);
         editor.setDialogs(&dialogs);
         LivePlatformListInfo custom;
         custom.type = QStringLiteral("RTMP");

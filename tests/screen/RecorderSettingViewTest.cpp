@@ -142,11 +142,11 @@ protected:
     {
         bench.manager->jobs().setJobNotices(notices);
         bench.manager->settings().setRecordPath(folder.path());
-        devices::QVDeviceBaseInfo::setHooks(std::make_shared<Hooks>(bench.manager->jobs(), *bench.service));
+        bench.infoHooks->target = std::make_shared<Hooks>(bench.manager->jobs(), *bench.service);
     }
     ~RecorderSettingTest() override
     {
-        devices::QVDeviceBaseInfo::setHooks(nullptr);
+        bench.infoHooks->target = nullptr;
         bench.manager->jobs().stopRecording();
     }
 
