@@ -43,7 +43,7 @@
 
 #include <opencv2/core/utility.hpp>
 
-using namespace facetest;
+using namespace pravelo::test;
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include <functional>
 
-using namespace assisttest;
+using namespace pravelo::test;
 using namespace std::chrono_literals;
 using pravelo::connection::FailurePlace;
 using pravelo::devices::QVTcpError;

@@ -48,7 +48,7 @@
 using namespace pravelo::connection;
 using namespace pravelo::devices;
 using namespace pravelo::uikit;
-using namespace conntest;
+using namespace pravelo::test;
 using namespace std::chrono_literals;
 using pravelo::test::devCertPath;
 

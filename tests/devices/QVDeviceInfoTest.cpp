@@ -151,7 +151,7 @@ TEST_F(QVDeviceBaseInfoTest, WarnsOfTheCardRunningOutWhileRecording)
     info.setRecordState(1);
     EXPECT_EQ(hooks->sdChecks, 1);
     EXPECT_TRUE(hooks->events.empty()); // the warnings run from the event loop
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->events.size() == 2; }, devtest::kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->events.size() == 2; }, pravelo::test::kWaitLimitMs));
     EXPECT_EQ(hooks->events[0], "end 5 Cam A");
     EXPECT_EQ(hooks->events[1], "space");
     EXPECT_EQ(info.sdRestTime, 0);

@@ -43,13 +43,13 @@ using pravelo::test::devCertPath;
 
 namespace {
 
-constexpr int kWaitMs = pravelo::test::kWaitLimitMs;
+using pravelo::test::kWaitLimitMs;
 
 // Waits with the event loop running: the camera's answers and the dialogs' steps come through it.
 template <class Predicate>
 bool waitFor(Predicate &&predicate)
 {
-    return QTest::qWaitFor(predicate, kWaitMs);
+    return QTest::qWaitFor(predicate, kWaitLimitMs);
 }
 
 LivePlatformListInfo serviceWithServers(const QString &name)
@@ -282,7 +282,7 @@ protected:
         device = std::make_unique<pravelo::devices::QVTcpDevice>(pravelo::test::cameraAddress(), camera->port(), "studio-net",
                                                                  camera->profile().deviceId, options);
         QSignalSpy connected(device.get(), &pravelo::devices::QVTcpDevice::tcpDeviceConnected);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kWaitLimitMs));
         LivePlatformRtmpEditView::setCurrentCamera([this] {
             return std::optional<LivePlatformRtmpEditView::Camera>(LivePlatformRtmpEditView::Camera{
                 connectedCamera ? device.get() : nullptr, [this](bool living) { deviceLiving = living; },

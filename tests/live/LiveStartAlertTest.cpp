@@ -32,7 +32,7 @@
 
 using namespace pravelo;
 using namespace std::chrono_literals;
-using peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 
 namespace {
 
@@ -134,7 +134,7 @@ TEST_F(LiveStartAlert, OneTargetOffTheAirIsAlertedWithASignInThatPutsItBackOnThe
         strip->setGeometry(0, 600, 1000, 50);
         strip->show();
         strip->follow(global.jobs());
-        synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { global.jobs().fanOut().videoFrame(f); },
             [&](const AVFrame *f) { global.jobs().fanOut().audioFrame(f); });
         feeder.start();

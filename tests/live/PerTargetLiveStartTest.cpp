@@ -22,7 +22,7 @@
 
 using namespace pravelo;
 using namespace std::chrono_literals;
-using pravelo::peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 
 namespace {
 
@@ -59,8 +59,8 @@ struct FourTargets {
 };
 
 struct Studio {
-    devtest::TestSettings settings;
-    devtest::TestCameras cameras;
+    pravelo::test::TestSettings settings;
+    pravelo::test::TestCameras cameras;
     std::unique_ptr<pravelo::output::OutputStudio> jobs;
     output::LiveJob::Targets shown; // what the status strip is given
 
@@ -69,10 +69,10 @@ struct Studio {
         cameras.current = true;
         output::QVGlobalManger::JobOptions options;
         options.live.loadingTimeout = loadingTimeout;
-        jobs = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+        jobs = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), options});
         jobs->settings().setLiveQuality(3);
         jobs->jobs().setJobCameras(&cameras);
-        jobs->jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        jobs->jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
         jobs->jobs().setLivePlatforms(&platforms);
         QObject::connect(&jobs->jobs(), &output::QVGlobalManger::livingTargetsChanged,
                          [this](const output::LiveJob::Targets &targets) { shown = targets; });
@@ -92,7 +92,7 @@ struct Studio {
 
     void feed(int frames)
     {
-        synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { jobs->jobs().fanOut().videoFrame(f); },
             [&](const AVFrame *f) { jobs->jobs().fanOut().audioFrame(f); }, frames);
         feeder.start();
@@ -106,10 +106,10 @@ void expectRecorded(NginxRtmpServer &server, const std::string &stream)
     std::vector<std::string> files;
     test::waitUntil([&] {
         files = server.recordings(stream);
-        return !files.empty() && peer::probe(files.back()).stream("video");
+        return !files.empty() && pravelo::test::probe(files.back()).stream("video");
     });
     ASSERT_FALSE(files.empty());
-    EXPECT_TRUE(peer::probe(files.back()).stream("video"));
+    EXPECT_TRUE(pravelo::test::probe(files.back()).stream("video"));
 }
 
 // YouTube's road makes nothing on the platform: it reads the account's own live stream and pushes to
@@ -182,7 +182,7 @@ TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAirUntilItsSign
         // this start's completion is still being told.
         ASSERT_EQ(studio.start(), std::optional<bool>(true));
         // Pictures flow the whole time: a push added to the running stream opens on them.
-        synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { studio.jobs->jobs().fanOut().videoFrame(f); },
             [&](const AVFrame *f) { studio.jobs->jobs().fanOut().audioFrame(f); });
         feeder.start();
@@ -330,7 +330,7 @@ TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEn
         return four.rig->facebook->liveNowCount() == 0;
     }, test::kPeerWait));
 
-    synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { studio.jobs->jobs().fanOut().videoFrame(f); },
         [&](const AVFrame *f) { studio.jobs->jobs().fanOut().audioFrame(f); });
     feeder.start();

@@ -160,7 +160,7 @@ TEST_F(SdCardThumbnailTest, NoRequestWithoutAnHttpAddressAndAFailureIsLogged)
     EXPECT_EQ(peer_.http().requests().size(), before);
 
     const auto unreachable =
-        recordAt(QStringLiteral("http://127.0.0.1:%1/a.mp4").arg(pravelo::peer::freeTcpPort()));
+        recordAt(QStringLiteral("http://127.0.0.1:%1/a.mp4").arg(pravelo::test::freeTcpPort()));
     unreachable->loadThumbnail(&view, queue);
     ASSERT_TRUE(waitWithEvents([&] { return log_.count("Failed to get thumbnail image: ") == 4; }));
     EXPECT_NE(log_.text().find("Connection refused"), std::string::npos);

@@ -59,7 +59,7 @@ using namespace pravelo;
 using namespace pravelo::screen;
 using namespace pravelo::test;
 using namespace std::chrono_literals;
-using assisttest::waitFor;
+using pravelo::test::waitFor;
 using uikit::localized;
 
 namespace {
@@ -108,7 +108,7 @@ public slots:
 };
 
 // Every set_live_state a camera peer received, as its liveState values (JSON Booleans only).
-QList<QJsonValue> liveStates(const assisttest::SimCamera &camera)
+QList<QJsonValue> liveStates(const pravelo::test::SimCamera &camera)
 {
     QList<QJsonValue> states;
     for (const QJsonObject &m : camera.control->receivedNamed(QStringLiteral("set_live_state"))) {
@@ -175,7 +175,7 @@ protected:
     TabbarTest()
     {
         bench.manager->settings().setRecordPath(folder.path());
-        bench.manager->jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        bench.manager->jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
     }
     ~TabbarTest() override
     {
@@ -435,9 +435,9 @@ TEST_F(TabbarTest, TheCardButtonOpensTheChooserAndACardItsRecordings)
 
 TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
 {
-    if (!peer::NginxRtmpServer::available())
+    if (!pravelo::test::NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    peer::NginxRtmpServer server;
+    pravelo::test::NginxRtmpServer server;
     ASSERT_TRUE(server.start());
     makePlatforms(server.url("studio"));
     auto [a, cameraA] = bench.cameraWithCard(0, QStringLiteral("A"));
@@ -513,9 +513,9 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
 
 TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
 {
-    if (!peer::NginxRtmpServer::available())
+    if (!pravelo::test::NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    peer::NginxRtmpServer server;
+    pravelo::test::NginxRtmpServer server;
     ASSERT_TRUE(server.start());
     makePlatforms(server.url("studio"));
     Tabbar *bar = makeBar();
@@ -738,12 +738,12 @@ TEST_F(TabbarTest, TheVirtualCameraIsInstalledOnlyWhenTheUserTurnsItOn)
 // so they follow the machine's speed, not the pictures.)
 TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
 {
-    devtest::TestSettings settings;
-    devtest::TestCameras cameras;
+    pravelo::test::TestSettings settings;
+    pravelo::test::TestCameras cameras;
     cameras.current = true;
-    pravelo::output::OutputStudio global({settings.store(), devtest::deliveredPresets(), {}});
+    pravelo::output::OutputStudio global({settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), {}});
     global.jobs().setJobCameras(&cameras);
-    global.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    global.jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
     global.settings().setRecordLocalQuality(3); // 640 x 360, the fed size
     global.settings().setRecordFileTime(10);
     QTemporaryDir folder;
@@ -757,13 +757,13 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
     constexpr int kFedPerFile = 60; // two seconds
     // The pictures of file `file` are numbered from file * kFedPerFile.
     const auto feed = [&](int file) {
-        synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             kWidth, 360, 30,
             [&](const AVFrame *f) {
                 media::AVFramePtr numbered = media::makeFrame();
                 if (av_frame_ref(numbered.get(), f) < 0 || av_frame_make_writable(numbered.get()) < 0)
                     return;
-                synth::stampIndexBlocks(numbered.get(), file * kFedPerFile + f->pts);
+                pravelo::test::stampIndexBlocks(numbered.get(), file * kFedPerFile + f->pts);
                 global.jobs().fanOut().videoFrame(numbered.get());
             },
             [&](const AVFrame *f) { global.jobs().fanOut().audioFrame(f); },
@@ -805,12 +805,12 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^TOVAN-REC-\\d{8}-\\d{6}(-\\d+)?\\.mp4$")).match(name).hasMatch());
         const std::string path = QDir(folder.path()).filePath(name).toStdString();
-        const peer::ProbeResult probe = peer::probe(path);
+        const pravelo::test::ProbeResult probe = pravelo::test::probe(path);
         ASSERT_TRUE(probe.stream("video"));
         ASSERT_GT(probe.videoTimes.size(), 10u);
 
         // Its own pictures, in order, up to the last one fed before its cut.
-        const std::vector<std::int64_t> numbers = devtest::recordedIndices(path, kWidth);
+        const std::vector<std::int64_t> numbers = pravelo::test::recordedIndices(path, kWidth);
         ASSERT_FALSE(numbers.empty());
         EXPECT_GE(numbers.front(), file * kFedPerFile);
         EXPECT_EQ(numbers.back(), (file + 1) * kFedPerFile - 1);

@@ -23,20 +23,13 @@ public:
     void start(const live::SignInRequest &, Done done) override { done({}); }
 };
 
-QByteArray deliveredPresets()
-{
-    QFile presets(QStringLiteral(":/default_stream.json"));
-    EXPECT_TRUE(presets.open(QIODevice::ReadOnly));
-    return presets.readAll();
-}
-
 TEST(StudioLiveTargetsTest, OneManagerForEveryScreenAndTheJobsGoesWithTheStudio)
 {
     QTemporaryDir dir;
     platform::UserDefaults store(dir.path() + "/settings.ini");
     NoSignIn facebook, browser;
     {
-        shell::Studio studio(shell::Studio::Parts{store, deliveredPresets(), {}});
+        shell::Studio studio(shell::Studio::Parts{store, pravelo::devices::StudioSettings::deliveredPresets(), {}});
         live::LivePlatformsManager &platforms = studio.livePlatforms();
         EXPECT_EQ(&studio.livePlatforms(), &platforms);
         EXPECT_EQ(studio.liveChooserServices().platforms, &platforms);

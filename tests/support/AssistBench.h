@@ -35,18 +35,17 @@
 #include <functional>
 #include <vector>
 
-namespace assisttest {
+namespace pravelo::test {
 
 using pravelo::devices::EntityPtr;
 using pravelo::devices::QVConnectedService;
 using pravelo::devices::QVDeviceEntity;
 
-inline constexpr int kWaitMs = pravelo::test::kWaitLimitMs; // a bound for a loaded machine, never a measure of speed
 inline constexpr int kStreamWaitMs = pravelo::test::kWaitLimitMs;
 
 // Processes the GUI thread's events until `predicate` holds.
 template <class Predicate>
-bool waitFor(Predicate &&predicate, int limitMs = kWaitMs)
+bool waitFor(Predicate &&predicate, int limitMs = kWaitLimitMs)
 {
     return QTest::qWaitFor(std::forward<Predicate>(predicate), limitMs);
 }
@@ -205,4 +204,4 @@ public:
     QWidget window;
 };
 
-} // namespace assisttest
+} // namespace pravelo::test

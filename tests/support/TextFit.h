@@ -42,7 +42,6 @@ struct CutText {
     QString why;    // "needs 120 x 17 px, has 100 x 17 px"
 };
 
-namespace textfit {
 
 // Sub-pixel rounding and the blank line under a font's descent are not a cut.
 inline constexpr int kSlack = 1;
@@ -382,7 +381,6 @@ inline void checkToast(const uikit::ToastView *toast, std::vector<CutText> &cuts
                             .arg(toast->width()).arg(toast->height())});
 }
 
-} // namespace textfit
 
 // Every cut text among the visible widgets of `window` (itself included), not of the windows
 // that open over it. A text also counts as cut when its widget does not hold its lines down to
@@ -399,22 +397,22 @@ inline std::vector<CutText> cutTexts(QWidget *window)
             continue;
         if (widget->window() != window)
             continue; // a dialog's own window, checked as a window of its own
-        if (textfit::unclippedRect(widget).isEmpty())
+        if (pravelo::test::unclippedRect(widget).isEmpty())
             continue; // scrolled out of sight
         if (auto *toast = qobject_cast<uikit::ToastView *>(widget))
-            textfit::checkToast(toast, cuts);
+            pravelo::test::checkToast(toast, cuts);
         else if (auto *label = qobject_cast<QLabel *>(widget))
-            textfit::checkLabel(label, cuts, descent);
+            pravelo::test::checkLabel(label, cuts, descent);
         else if (auto *button = qobject_cast<QAbstractButton *>(widget))
-            textfit::checkButton(button, cuts, descent);
+            pravelo::test::checkButton(button, cuts, descent);
         else if (auto *field = qobject_cast<uikit::RectTextField *>(widget))
-            textfit::checkTextField(field, cuts, descent);
+            pravelo::test::checkTextField(field, cuts, descent);
         else if (auto *edit = qobject_cast<QLineEdit *>(widget))
-            textfit::checkPlaceholder(edit, cuts, descent);
+            pravelo::test::checkPlaceholder(edit, cuts, descent);
         else if (auto *list = qobject_cast<QListWidget *>(widget))
-            textfit::checkRows(list, cuts);
+            pravelo::test::checkRows(list, cuts);
         else if (auto *table = qobject_cast<QTableWidget *>(widget))
-            textfit::checkRows(table, cuts);
+            pravelo::test::checkRows(table, cuts);
     }
     return cuts;
 }

@@ -41,7 +41,7 @@ fs::path makeFile(const std::string &name, const std::vector<std::string> &input
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     args.insert(args.end(), inputAndCodec.begin(), inputAndCodec.end());
     args.insert(args.end(), {"-f", "mpegts", path.string()});
-    pravelo::peer::Process ffmpeg;
+    pravelo::test::Process ffmpeg;
     if (!ffmpeg.start(args, (workDir() / (name + ".log")).string()))
         return {};
     const int status = ffmpeg.wait();

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(makeCameraRecording(dir_ + "/plain.mp4"));
         ASSERT_TRUE(makeCameraRecording(dir_ + "/turned.mp4", true));
         // A stream that is no MP4, under an MP4's name.
-        ASSERT_EQ(pravelo::peer::runWithInput({"ffmpeg", "-v", "error", "-y", "-i", dir_ + "/plain.mp4", "-c", "copy",
+        ASSERT_EQ(pravelo::test::runWithInput({"ffmpeg", "-v", "error", "-y", "-i", dir_ + "/plain.mp4", "-c", "copy",
                                                "-f", "mpegts", dir_ + "/transport.mp4"},
                                               "/dev/null")
                       .exitCode,
@@ -122,12 +122,12 @@ TEST_F(RecordingThumbnailTest, RefusedAddressesAndFilesOpenNothingElse)
 TEST_F(RecordingThumbnailTest, UnreachableSilentAndCancelledFetchesEnd)
 {
     const RecordingThumbnailResult refused =
-        grab("http://127.0.0.1:" + std::to_string(pravelo::peer::freeTcpPort()) + "/a.mp4");
+        grab("http://127.0.0.1:" + std::to_string(pravelo::test::freeTcpPort()) + "/a.mp4");
     EXPECT_FALSE(refused.picture);
     EXPECT_NE(refused.error.find("Connection refused"), std::string::npos) << refused.error;
 
     // A peer that takes the connection and never answers: the I/O time-out ends the open.
-    pravelo::peer::FaultyServer silent(pravelo::peer::FaultyServer::Mode::NeverAnswer);
+    pravelo::test::FaultyServer silent(pravelo::test::FaultyServer::Mode::NeverAnswer);
     RecordingThumbnailRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/a.mp4";
     request.ioTimeoutUs = 300'000;

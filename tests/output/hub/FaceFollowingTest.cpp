@@ -27,7 +27,7 @@
 #include <mutex>
 
 using namespace pravelo::output;
-using hubtest::HubRig;
+using pravelo::test::HubRig;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct FollowedCrop {
 class SamplingPane : public MediaOutputServiceDelegate {
 public:
     struct Sample {
-        facetest::FrameWithBufferPtr frame;
+        pravelo::test::FrameWithBufferPtr frame;
         QRectF crop;
         double pts;
     };
@@ -59,7 +59,7 @@ public:
             std::lock_guard lock(mutex);
             if (seen % 6 == 0)
                 samples.push_back(
-                    {facetest::FrameWithBufferPtr(pravelo::media::referenceOrCopy(item->frame())), crop, item->pts()});
+                    {pravelo::test::FrameWithBufferPtr(pravelo::media::referenceOrCopy(item->frame())), crop, item->pts()});
         }
         ++seen;
         std::lock_guard lock(followed_.mutex);
@@ -100,7 +100,7 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     constexpr int kWidth = 1280, kHeight = 720;
     constexpr double kPeriod = 8.0; // the face goes there and back in kPeriod s
     const double kPart = GetParam();
-    const facetest::Photo &photo = facetest::astronaut();
+    const pravelo::test::Photo &photo = pravelo::test::astronaut();
     ASSERT_FALSE(photo.face.isEmpty());
     // The photo's head scaled so that its face is kPart of the width; the face's centre glides
     // 0.1 -> 0.9 -> 0.1 of the width.

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace facetest;
+using namespace pravelo::test;
 
 
 TEST(FaceTrackingSearch, FindsFacesFromAFifthDownToAOneTwentiethOfTheWidth)
