@@ -65,24 +65,8 @@ std::optional<QString> targetInside(const QString &folder, const QString &name)
     return target;
 }
 
-bool isCameraMediaUrl(const QString &url, const QString &cameraHost)
-{
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        parsed.host().isEmpty() || cameraHost.isEmpty())
-        return false;
-    const QHostAddress address(parsed.host());
-    const QHostAddress camera(cameraHost);
-    if (!address.isNull() || !camera.isNull())
-        return address.isEqual(camera, QHostAddress::StrictConversion) && !address.isNull();
-    return parsed.host().compare(cameraHost, Qt::CaseInsensitive) == 0;
-}
-
 QString cameraMediaRefusal(const QString &url, const QString &cameraHost)
 {
-    if (isCameraMediaUrl(url, cameraHost))
-        return {};
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
@@ -90,8 +74,15 @@ QString cameraMediaRefusal(const QString &url, const QString &cameraHost)
         return QStringLiteral("only http and https addresses of the camera are fetched");
     if (cameraHost.isEmpty())
         return QStringLiteral("the camera's address is not known");
-    return QStringLiteral("%1 is not the camera's address %2").arg(parsed.host(), cameraHost);
+    const QHostAddress address(parsed.host());
+    const QHostAddress camera(cameraHost);
+    const bool same = !address.isNull() || !camera.isNull()
+                          ? !address.isNull() && address.isEqual(camera, QHostAddress::StrictConversion)
+                          : parsed.host().compare(cameraHost, Qt::CaseInsensitive) == 0;
+    return same ? QString() : QStringLiteral("%1 is not the camera's address %2").arg(parsed.host(), cameraHost);
 }
+
+bool isCameraMediaUrl(const QString &url, const QString &cameraHost) { return cameraMediaRefusal(url, cameraHost).isEmpty(); }
 
 bool isCameraMediaRedirect(const QUrl &from, const QUrl &to)
 {
