@@ -9,10 +9,7 @@
 #include "platform/InstanceGate.h"
 #include "media/ffmpeg/FFmpegLogBridge.h"
 #include "output/render/RenderPath.h"
-#include "live/FacebookRoad.h"
 #include "live/SystemBrowserSignIn.h"
-#include "live/TwitchRoad.h"
-#include "live/YouTubeRoad.h"
 #include "live/WebViewSignIn.h"
 #include "platform/Log.h"
 #include "platform/PictureMemory.h"
@@ -67,6 +64,11 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
+        // Google and Twitch want the desktop's own browser for their sign-in. It lives in this
+        // block, so its listener and timer go before the application object, and after the
+        // studio's live roads that sign in through it.
+        pravelo::live::SystemBrowserSignIn browserSignIn(
+            [](const QUrl &url) { return QDesktopServices::openUrl(url); });
         // The studio's services, made in the order they depend on each other; everything below
         // is handed what it needs from here, and goes before it.
         Studio studio(Studio::productionParts());
@@ -89,13 +91,7 @@ int main(int argc, char *argv[])
         // Facebook's sign-in page; its browser engine is loaded when it first opens.
         static pravelo::live::SignInBrowserModule signInModule = pravelo::live::SignInBrowserModule::besideProgram();
         static pravelo::live::WebViewSignIn webSignIn(signInModule);
-        pravelo::live::FacebookRoad::installShared(&webSignIn, studio.liveHttp());
-        // Google and Twitch want the desktop's own browser for their sign-in. It lives in this
-        // block, so its listener and timer go before the application object.
-        pravelo::live::SystemBrowserSignIn browserSignIn(
-            [](const QUrl &url) { return QDesktopServices::openUrl(url); });
-        pravelo::live::YouTubeRoad::installShared(&browserSignIn, studio.liveHttp());
-        pravelo::live::TwitchRoad::installShared(&browserSignIn, studio.liveHttp());
+        studio.installLiveRoads(webSignIn, browserSignIn);
         mainWindow->buildHome();
         // Said once, in the window, where the secrets go while the keyring does not answer: after
         // the first-run dialogs, in a dialog the user closes.

@@ -107,9 +107,9 @@ inline Window measure(int seconds, const std::function<double()> &cpu, const std
 
 // Starts the live server of the job; false, said on standard error, when nginx with the RTMP
 // module is missing or does not start.
-inline bool startRtmpServer(peer::NginxRtmpServer &server)
+inline bool startRtmpServer(pravelo::test::NginxRtmpServer &server)
 {
-    if (!peer::NginxRtmpServer::available()) {
+    if (!pravelo::test::NginxRtmpServer::available()) {
         std::fprintf(stderr, "nginx with the RTMP module is not installed\n");
         return false;
     }
@@ -173,7 +173,7 @@ inline bool connectCamera(devices::QVConnectedService &cameras, const test::LanC
 // exists nginx-RTMP on loopback and the database in that home. Made before the application object.
 struct JobProcess {
     QTemporaryDir home;
-    peer::NginxRtmpServer server;
+    pravelo::test::NginxRtmpServer server;
 
     JobProcess()
     {

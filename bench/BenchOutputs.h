@@ -52,10 +52,10 @@ inline OutputFigures figuresOf(const std::string &path, const std::function<bool
     if (path.empty() || !std::filesystem::exists(path))
         return figures;
     figures.present = true;
-    const peer::LipSync sync = peer::lipSync(path);
+    const pravelo::test::LipSync sync = pravelo::test::lipSync(path);
     figures.offsetsMs = sync.offsetsMs;
     figures.flashes = sync.flashes;
-    const std::vector<int> distinct = peer::distinctPerSecond(path);
+    const std::vector<int> distinct = pravelo::test::distinctPerSecond(path);
     for (size_t i = 1; i + 1 < distinct.size(); ++i) {
         if (leaveOut && leaveOut(static_cast<int>(i)))
             continue;

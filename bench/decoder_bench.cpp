@@ -81,14 +81,14 @@ int main(int argc, char **argv)
     }
     const std::string secondsText = std::to_string(static_cast<int>(seconds));
 
-    pravelo::peer::Process reference;
+    pravelo::test::Process reference;
     if (!reference.start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
                           "rist://@127.0.0.1:" + std::to_string(theirPort), "-t", secondsText, "-f", "null", "-"},
                          pravelo::test::childLogPath("bench-reference"))) {
         std::fprintf(stderr, "cannot start the reference ffmpeg\n");
         return 1;
     }
-    pravelo::peer::Process camera;
+    pravelo::test::Process camera;
     const std::string outputs = "[f=mpegts]rist://127.0.0.1:" + std::to_string(ourPort) +
                                 "|[f=mpegts]rist://127.0.0.1:" + std::to_string(theirPort);
     if (!camera.start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",

@@ -54,7 +54,7 @@ Spent measure(pid_t xServer, int seconds)
 }
 
 // The camera peer's push of its 720p30 test picture to a RIST listener at `port`.
-bool startPush(peer::Process &push, int port, const std::string &log)
+bool startPush(pravelo::test::Process &push, int port, const std::string &log)
 {
     return push.start({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "warning", "-re", "-f", "lavfi", "-i",
                        "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
@@ -64,7 +64,7 @@ bool startPush(peer::Process &push, int port, const std::string &log)
 }
 
 // ffmpeg receiving at `port` and throwing the pictures away, through `filter` when given.
-bool startReceiver(peer::Process &receiver, int port, const std::string &filter, const std::string &log)
+bool startReceiver(pravelo::test::Process &receiver, int port, const std::string &filter, const std::string &log)
 {
     std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
                                   "-i",     "rist://@127.0.0.1:" + std::to_string(port)};
@@ -79,8 +79,8 @@ bool startReceiver(peer::Process &receiver, int port, const std::string &filter,
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 20;
-    peer::Process xvfb;
-    if (!bench::startPrivateDisplay(xvfb))
+    pravelo::test::Process xvfb;
+    if (!pravelo::test::startPrivateDisplay(xvfb))
         return 1;
     QApplication app(argc, argv);
 
@@ -152,11 +152,11 @@ int main(int argc, char **argv)
 
     // ffmpeg on the same kind of stream, with and without the thumbnail's filter, at the same time.
     const std::string logs = bed.home.path().toStdString();
-    peer::Process plain, filtered, pushPlain, pushFiltered;
-    const int plainPort = peer::freeUdpPortPair();
+    pravelo::test::Process plain, filtered, pushPlain, pushFiltered;
+    const int plainPort = pravelo::test::freeUdpPortPair();
     const bool plainStarted = startReceiver(plain, plainPort, {}, logs + "/plain.log");
     QTest::qWait(500); // its ports are taken before the second pair is picked
-    const int filteredPort = peer::freeUdpPortPair();
+    const int filteredPort = pravelo::test::freeUdpPortPair();
     if (!plainStarted || filteredPort == plainPort ||
         !startReceiver(filtered, filteredPort, "fps=15,scale=160:90", logs + "/filtered.log")) {
         std::fprintf(stderr, "ffmpeg did not start\n");

@@ -9,18 +9,24 @@
 // the width every 2 s. It prints the analyses a second, the share that found the face, how long
 // an offer held the media thread (on the wall clock, and its own CPU time), the crop's lag after
 // a jump (until it is within 1 % of the width of its target: from the jump, and from the first
-// report after it) and the largest step of the crop between two pictures, per 1/30 s. Run it
-// under `taskset -c 2,3`, and beside `stress-ng --cpu 2 --taskset 2,3` to see a busy studio.
+// report after it) and the largest step of the crop between two pictures, per 1/30 s. It does so
+// on a quiet machine and then beside `stress-ng --cpu N --taskset <its cores>` (N: as many as the
+// bench was given), which it starts itself when stress-ng is installed: a busy studio. Run it under
+// `taskset -c 2,3`.
 //
 // Usage: pravelo_bench_face_bench [runs]   (build it without sanitizers, in Release)
 
 #include "output/hub/CropFollower.h"
 #include "output/hub/FaceAnalysisWorker.h"
+#include "BenchCpu.h"
 #include "support/FaceScenes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +43,7 @@
 
 #include <opencv2/core/utility.hpp>
 
-using namespace facetest;
+using namespace pravelo::test;
 
 namespace {
 
@@ -203,6 +209,36 @@ Following follow(double facePart, const double (&parts)[2], int seconds)
     return out;
 }
 
+// `stress-ng --cpu <count of cores> --taskset <cores>` on the cores of `cores`, running until it
+// is stopped; not started (false) when stress-ng is not installed.
+bool startStress(QProcess &stress, const cpu_set_t &cores)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
+    if (program.isEmpty())
+        return false;
+    QStringList list;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &cores))
+            list << QString::number(c);
+    stress.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    stress.setStandardOutputFile(QProcess::nullDevice());
+    stress.start(program, {QStringLiteral("--cpu"), QString::number(list.size()), QStringLiteral("--taskset"),
+                           list.join(QLatin1Char(','))});
+    if (!stress.waitForStarted(5000))
+        return false;
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // its workers running
+    return true;
+}
+
+void stopStress(QProcess &stress)
+{
+    stress.terminate();
+    if (!stress.waitForFinished(5000)) {
+        stress.kill();
+        stress.waitForFinished(5000);
+    }
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -266,19 +302,32 @@ int main(int argc, char **argv)
     std::printf("\nfollowing on the wall clock, %d cores, 1280x720 at 30 fps, 2x crop, 20 s, the face jumping "
                 "0.1 of the width every 2 s\n",
                 CPU_COUNT(&given));
-    std::printf("%-26s %6s %6s %15s %8s %13s %15s %9s\n", "face", "an./s", "found", "offer ms", "cpu ms",
+    std::printf("%-34s %6s %6s %15s %8s %13s %15s %9s\n", "face", "an./s", "found", "offer ms", "cpu ms",
                 "lag from jump", "lag from report", "max step");
-    for (const double part : {0.05, 0.2}) {
-        const double places[2] = {0.45, 0.55};
-        const Following f = follow(part, places, 20);
-        const std::string name = "face of " + std::to_string(part).substr(0, 4) + " of the width";
-        const auto worst = [](const std::vector<double> &v) {
-            return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
-        };
-        std::printf("%-26s %6.1f %5.0f%% %7.3f/%7.3f %8.3f %6.2f/%.2f s %8.2f/%.2f s %8.2f%%\n", name.c_str(),
-                    f.analysesPerSecond, 100.0 * f.foundShare, median(f.offerMs), worst(f.offerMs), f.offerCpuMs,
-                    median(f.lagFromJump), worst(f.lagFromJump),
-                    median(f.lagFromReport), worst(f.lagFromReport), 100.0 * f.largestStep);
+    const auto followRows = [](const char *machine) {
+        for (const double part : {0.05, 0.2}) {
+            const double places[2] = {0.45, 0.55};
+            const Following f = follow(part, places, 20);
+            const std::string name = std::to_string(part).substr(0, 4) + " of the width, " + machine;
+            const auto worst = [](const std::vector<double> &v) {
+                return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+            };
+            std::printf("%-34s %6.1f %5.0f%% %7.3f/%7.3f %8.3f %6.2f/%.2f s %8.2f/%.2f s %8.2f%%\n", name.c_str(),
+                        f.analysesPerSecond, 100.0 * f.foundShare, median(f.offerMs), worst(f.offerMs),
+                        f.offerCpuMs, median(f.lagFromJump), worst(f.lagFromJump), median(f.lagFromReport),
+                        worst(f.lagFromReport), 100.0 * f.largestStep);
+        }
+    };
+    std::printf("(load average %.1f)\n", pravelo::bench::loadAverage());
+    followRows("quiet");
+    QProcess stress;
+    if (startStress(stress, given)) {
+        followRows("stress-ng");
+        std::printf("(beside stress-ng --cpu %d on the same cores; load average %.1f)\n", CPU_COUNT(&given),
+                    pravelo::bench::loadAverage());
+        stopStress(stress);
+    } else {
+        std::printf("(stress-ng is not installed: no figures for a busy machine)\n");
     }
     std::printf("(offers and lags: median/longest, an offer's cpu: the longest; lags until the crop is within\n"
                 " 1 %% of the width of its target; steps per 1/30 s, parts of the width)\n");

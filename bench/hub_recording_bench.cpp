@@ -36,9 +36,9 @@ int main(int argc, char **argv)
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     {
-        materialtest::TestDatabase database("hub-recording-bench");
+        pravelo::test::TestDatabase database("hub-recording-bench");
         pravelo::output::MaterialService materials;
-        hubtest::HubRig rig("testsrc2=size=1280x720:rate=30", &materials, 1280, 720);
+        pravelo::test::HubRig rig("testsrc2=size=1280x720:rate=30", &materials, 1280, 720);
         rig.manager.jobs().startRecording();
         if (!QTest::qWaitFor([&] { return rig.encoded.load() >= seconds * 30; }, (seconds * 3 + 30) * 1000)) {
             std::fprintf(stderr, "the hub handed on only %d pictures\n", rig.encoded.load());
@@ -47,12 +47,12 @@ int main(int argc, char **argv)
         rig.cameras.set({}, nullptr);
         rig.hub->deviceRemove(rig.camera.get());
         rig.manager.jobs().stopLocalRecording();
-        const auto files = hubtest::recordings(rig.folder);
+        const auto files = pravelo::test::recordings(rig.folder);
         if (files.size() != 1) {
             std::fprintf(stderr, "no recording\n");
             return 1;
         }
-        counts = hubtest::distinctPerSecond(files[0]);
+        counts = pravelo::test::distinctPerSecond(files[0]);
     }
     getrusage(RUSAGE_SELF, &after);
     if (counts.size() < 3) {

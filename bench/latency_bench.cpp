@@ -291,7 +291,7 @@ private:
         }
     }
 
-    peer::Process ffmpeg_;
+    pravelo::test::Process ffmpeg_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     StampLog stamps_;
@@ -407,7 +407,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     if (!process.startServices())
         return 1;
-    const peer::NginxRtmpServer &server = process.server;
+    const pravelo::test::NginxRtmpServer &server = process.server;
     const QTemporaryDir &logs = process.home;
     const std::string dir = logs.path().toStdString();
     const int bufferMs = studioRistBufferMs();
@@ -425,8 +425,8 @@ int main(int argc, char **argv)
     }
     {
         PictureWriter writer(dir + "/rist.yuv");
-        const std::string port = std::to_string(peer::freeUdpPortPair());
-        peer::Process relay;
+        const std::string port = std::to_string(pravelo::test::freeUdpPortPair());
+        pravelo::test::Process relay;
         relay.start({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-buffer_size",
                      std::to_string(bufferMs), "-fifo_size", "65536", "-overrun_nonfatal", "1", "-f", "mpegts", "-i",
                      "rist://@127.0.0.1:" + port, "-map", "0:v:0", "-c", "copy", "-flush_packets", "1", "-f", "flv",

@@ -110,14 +110,14 @@ struct Spans {
 
 Spans spansOf(const std::string &file)
 {
-    const peer::ProbeResult probed = peer::probe(file);
+    const pravelo::test::ProbeResult probed = pravelo::test::probe(file);
     Spans spans;
     if (probed.videoTimes.size() > 1)
         spans.videoSeconds = probed.videoTimes.back() - probed.videoTimes.front() + 1.0 / 30;
     if (probed.audioTimes.size() > 1)
         spans.soundSeconds = probed.audioTimes.back() - probed.audioTimes.front() + 1024.0 / 44100;
-    spans.videoGap = peer::ProbeResult::largestGap(probed.videoTimes);
-    spans.soundGap = peer::ProbeResult::largestGap(probed.audioTimes);
+    spans.videoGap = pravelo::test::ProbeResult::largestGap(probed.videoTimes);
+    spans.soundGap = pravelo::test::ProbeResult::largestGap(probed.audioTimes);
     return spans;
 }
 
@@ -125,7 +125,7 @@ Spans spansOf(const std::string &file)
 // `gone` (the camera's drops and what played out after them).
 double longestSilenceOutside(const std::string &file, double fileStart, const std::vector<test::Span> &gone)
 {
-    const peer::RunResult run = test::runDetectors(file, "", "silencedetect=n=-50dB:d=0.05");
+    const pravelo::test::RunResult run = test::runDetectors(file, "", "silencedetect=n=-50dB:d=0.05");
     if (run.exitCode != 0)
         return -1;
     double longest = 0;
@@ -196,7 +196,7 @@ void pinCameraPushes(const std::vector<int> &cpus)
 // the wall spans `gone`. The text overlay stays on the black picture: 90 % of it dark is black.
 double blackOutside(const std::string &file, double fileStart, const std::vector<test::Span> &gone)
 {
-    const peer::RunResult run = test::runDetectors(file, "blackdetect=d=0.1:pic_th=0.90:pix_th=0.10", "");
+    const pravelo::test::RunResult run = test::runDetectors(file, "blackdetect=d=0.1:pic_th=0.90:pix_th=0.10", "");
     double black = 0;
     for (const test::Span &span : test::detected(run.output, "black", 1e9, 0.0)) {
         const double from = fileStart + span.from, to = fileStart + std::min(span.to, 1e6);
@@ -243,7 +243,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     if (!process.startServices())
         return 1;
-    peer::NginxRtmpServer &server = process.server;
+    pravelo::test::NginxRtmpServer &server = process.server;
 
     QTemporaryDir outputs;
     bench::Studio studio(outputs.path());
@@ -334,13 +334,13 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(peerDir);
     const auto peerRun = [&](int run) {
         PeerRun result;
-        const std::string port = std::to_string(peer::freeUdpPortPair());
+        const std::string port = std::to_string(pravelo::test::freeUdpPortPair());
         result.mp4 = peerDir + "/out" + std::to_string(run) + ".mp4";
-        peer::Process chained;
+        pravelo::test::Process chained;
         chained.start(bench::chainedFfmpeg(port, server.url("peer" + std::to_string(run)), result.mp4),
                       peerDir + "/ffmpeg.log");
         QTest::qWait(1000);
-        peer::Process push;
+        pravelo::test::Process push;
         push.start(bench::cameraPush(port, packing), peerDir + "/push.log");
         const double cpuBefore = bench::processCpu(chained.pid());
         for (int second = 1; second <= total; ++second) {

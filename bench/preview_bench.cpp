@@ -76,8 +76,8 @@ void print(const char *who, const Phase &p, int seconds)
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
-    peer::Process xvfb;
-    if (!bench::startPrivateDisplay(xvfb))
+    pravelo::test::Process xvfb;
+    if (!pravelo::test::startPrivateDisplay(xvfb))
         return 1;
     QApplication app(argc, argv);
 
@@ -128,8 +128,8 @@ int main(int argc, char **argv)
     QTest::qWait(500);
 
     // ffplay listening for RIST, fed by its own ffmpeg push of the same picture.
-    const std::string port = std::to_string(peer::freeUdpPortPair());
-    peer::Process player;
+    const std::string port = std::to_string(pravelo::test::freeUdpPortPair());
+    pravelo::test::Process player;
     // showinfo logs each picture that reaches ffplay's display queue and the status line counts the
     // ones it let go as late ("fd="): the difference is what it drew.
     const std::string playerLog = home.path().toStdString() + "/ffplay.log";
@@ -137,7 +137,7 @@ int main(int argc, char **argv)
                   "rist://@127.0.0.1:" + port},
                  playerLog);
     QTest::qWait(1000);
-    peer::Process push;
+    pravelo::test::Process push;
     push.start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
                 "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-c:v",
                 "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30", "-c:a", "aac", "-f", "mpegts", "-pes_payload_size", "0",

@@ -56,7 +56,7 @@ std::string outcomeOf(int status)
 
 // Whether the camera peer prints, within `timeout`, the stream request the studio sends once its
 // session is up.
-bool streamRequested(peer::Process &camera, std::chrono::seconds timeout)
+bool streamRequested(pravelo::test::Process &camera, std::chrono::seconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     std::string line;
@@ -69,11 +69,11 @@ bool streamRequested(peer::Process &camera, std::chrono::seconds timeout)
 
 // Starts the studio, waits for its main window, lets the camera stream for `streamSeconds` (when
 // `camera` is given), closes the window and waits for the process to end.
-Quit launch(bench::MapWatch &watch, const std::string &application, const QString &console, peer::Process *camera,
+Quit launch(pravelo::test::MapWatch &watch, const std::string &application, const QString &console, pravelo::test::Process *camera,
             int streamSeconds)
 {
     Quit result;
-    peer::Process studio;
+    pravelo::test::Process studio;
     watch.forgetEarlier();
     if (!studio.start({application}, QFile::encodeName(console).toStdString())) {
         result.outcome = "did not start";
@@ -109,8 +109,8 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int streamSeconds = argc > 2 ? std::max(0, std::atoi(argv[2])) : 8;
     const std::string application = argc > 3 ? argv[3] : PRAVELO_APPLICATION;
-    peer::Process xvfb;
-    const std::unique_ptr<bench::MapWatch> watch = bench::watchPrivateDisplay(xvfb);
+    pravelo::test::Process xvfb;
+    const std::unique_ptr<pravelo::test::MapWatch> watch = pravelo::test::watchPrivateDisplay(xvfb);
     if (!watch)
         return 1;
     QCoreApplication app(argc, argv);
@@ -118,11 +118,11 @@ int main(int argc, char **argv)
     if (!home.enter())
         return 1;
     home.startLog();
-    bench::privateDesktopFolders();
-    bench::everydaySettings();
+    pravelo::test::privateDesktopFolders();
+    pravelo::test::everydaySettings();
     const QString console = platform::AppPaths::logDir() + QStringLiteral("/studio.console");
 
-    peer::Process camera;
+    pravelo::test::Process camera;
     std::string listening;
     if (!camera.start({PRAVELO_CAMERA_SIM, "--name", kCameraName, "--id", kCameraId}, {}, true) ||
         !camera.readLine(listening, std::chrono::seconds(30)) || listening.rfind(':') == std::string::npos) {
@@ -142,7 +142,7 @@ int main(int argc, char **argv)
     remembered.ssid = "studio-net";
     remembered.ip = "127.0.0.1";
     remembered.port = port;
-    if (!bench::rememberCameras({remembered}))
+    if (!pravelo::test::rememberCameras({remembered}))
         return 1;
 
     std::vector<Quit> quits;

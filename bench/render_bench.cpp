@@ -156,7 +156,7 @@ int main(int argc, char **argv)
 {
     QTemporaryDir dir;
     const std::string yuv = dir.path().toStdString() + "/in.yuv";
-    if (peer::runWithInput({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+    if (pravelo::test::runWithInput({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                             "testsrc2=size=1280x720:rate=30", "-frames:v", std::to_string(kDistinct), "-pix_fmt",
                             "yuv420p", "-f", "rawvideo", yuv},
                            "/dev/null")
@@ -184,8 +184,8 @@ int main(int argc, char **argv)
         frames.push_back(std::move(frame));
     }
 
-    peer::Process xvfb;
-    if (!bench::startPrivateDisplay(xvfb))
+    pravelo::test::Process xvfb;
+    if (!pravelo::test::startPrivateDisplay(xvfb))
         return 1;
     QApplication app(argc, argv);
 
@@ -212,7 +212,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    peer::Process ffmpeg;
+    pravelo::test::Process ffmpeg;
     ffmpeg.start({"ffmpeg", "-v", "error", "-nostdin", "-stream_loop", std::to_string(kFrames / kDistinct - 1), "-f",
                   "rawvideo", "-pix_fmt", "yuv420p", "-s", "1280x720", "-i", yuv, "-vf", "format=bgra", "-f", "null",
                   "-"});

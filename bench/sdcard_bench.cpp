@@ -119,14 +119,14 @@ void benchDownload(const std::string &dir, const HttpPeer &peer, long long mib)
     const long largeRssKb = selfUsage().ru_maxrss;
     std::filesystem::remove(target.path().toStdString() + "/large.bin");
 
-    pravelo::peer::Process curl;
+    pravelo::test::Process curl;
     const auto started = Clock::now();
     curl.start({"curl", "-s", "-o", target.path().toStdString() + "/curl.bin", peer.url("/large.bin")});
     struct rusage curlUsage {};
     curl.wait(&curlUsage);
     const double curlRate = static_cast<double>(mib << 20) / 1e6 / seconds(started);
     // Ours is on disk before it takes its name; curl's only once it is synced too.
-    pravelo::peer::runWithInput({"sync", target.path().toStdString() + "/curl.bin"}, "/dev/null",
+    pravelo::test::runWithInput({"sync", target.path().toStdString() + "/curl.bin"}, "/dev/null",
                                 std::chrono::minutes(5));
     const double curlSyncedRate = static_cast<double>(mib << 20) / 1e6 / seconds(started);
 
@@ -172,9 +172,9 @@ void benchThumbnails(const std::string &dir, const HttpPeer &peer)
     const auto ffmpegStarted = Clock::now();
     double ffmpegCpu = 0;
     for (int begun = 0; begun < kCount;) {
-        std::vector<std::unique_ptr<pravelo::peer::Process>> running;
+        std::vector<std::unique_ptr<pravelo::test::Process>> running;
         for (int i = 0; i < 3 && begun < kCount; ++i, ++begun) {
-            running.push_back(std::make_unique<pravelo::peer::Process>());
+            running.push_back(std::make_unique<pravelo::test::Process>());
             running.back()->start({"ffmpeg", "-v", "error", "-y", "-ss", "1", "-i", peer.url("/hd.mp4"), "-frames:v",
                                    "1", dir + "/thumb" + std::to_string(begun) + ".png"});
         }

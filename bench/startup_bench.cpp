@@ -70,10 +70,10 @@ struct Launch {
 };
 
 // Starts the studio, waits for its main window, closes it and waits for the process to end.
-Launch launch(bench::MapWatch &watch, const std::string &application, const QString &logFile)
+Launch launch(pravelo::test::MapWatch &watch, const std::string &application, const QString &logFile)
 {
     Launch result;
-    peer::Process studio;
+    pravelo::test::Process studio;
     watch.forgetEarlier();
     const auto wallStart = std::chrono::system_clock::now();
     const auto start = Clock::now();
@@ -127,8 +127,8 @@ int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::string application = argc > 2 ? argv[2] : PRAVELO_APPLICATION;
-    peer::Process xvfb;
-    const std::unique_ptr<bench::MapWatch> watch = bench::watchPrivateDisplay(xvfb);
+    pravelo::test::Process xvfb;
+    const std::unique_ptr<pravelo::test::MapWatch> watch = pravelo::test::watchPrivateDisplay(xvfb);
     if (!watch)
         return 1;
     QCoreApplication app(argc, argv);
@@ -148,7 +148,7 @@ int main(int argc, char **argv)
         if (each.keyring != Keyring::None) {
             // A session bus of its own with a keyring that is late or stuck; every launch is a
             // first start in a fresh home.
-            peer::Process bus;
+            pravelo::test::Process bus;
             std::string address;
             if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, true) ||
                 !bus.readLine(address, std::chrono::seconds(30))) {
@@ -160,9 +160,9 @@ int main(int argc, char **argv)
                 if (!home.enter())
                     return 1;
                 qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(address));
-                bench::privateDesktopFolders();
-                bench::everydaySettings();
-                peer::Process keyring;
+                pravelo::test::privateDesktopFolders();
+                pravelo::test::everydaySettings();
+                pravelo::test::Process keyring;
                 std::string ready;
                 std::vector<std::string> command{"/usr/bin/python3", PRAVELO_FAKE_SECRET_SERVICE};
                 command.push_back(each.keyring == Keyring::Slow ? "slow" : "hung");
@@ -181,14 +181,14 @@ int main(int argc, char **argv)
         if (!home.enter())
             return 1;
         home.startLog(); // this program's own lines (the database it fills), apart from the studio's
-        bench::privateDesktopFolders();
-        bench::everydaySettings();
+        pravelo::test::privateDesktopFolders();
+        pravelo::test::everydaySettings();
         const QString logFile = platform::AppPaths::logDir() + QStringLiteral("/Pravelo.log");
         if (launch(*watch, application, logFile).toMapped < 0) {
             std::fprintf(stderr, "the studio's main window never showed (its log: %s)\n", qPrintable(logFile));
             return 1;
         }
-        if (each.cameras > 0 && !bench::rememberCameras(unreachableCameras(each.cameras)))
+        if (each.cameras > 0 && !pravelo::test::rememberCameras(unreachableCameras(each.cameras)))
             return 1;
         for (int run = 0; run < runs; ++run)
             each.launches.push_back(launch(*watch, application, logFile));

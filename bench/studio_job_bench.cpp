@@ -66,13 +66,13 @@ void printFidelity(const char *who, const std::string &path)
         std::printf("  %-22s no file\n", who);
         return;
     }
-    const peer::ProbeResult probe = peer::probe(path);
+    const pravelo::test::ProbeResult probe = pravelo::test::probe(path);
     const auto *video = probe.stream("video");
     const auto *audio = probe.stream("audio");
     const auto field = [](const std::map<std::string, std::string> *stream, const char *key) {
         return stream && stream->count(key) ? stream->at(key) : std::string("-");
     };
-    std::vector<int> distinct = peer::distinctPerSecond(path);
+    std::vector<int> distinct = pravelo::test::distinctPerSecond(path);
     // The first and the last second are cut by the start and the stop.
     if (distinct.size() > 2)
         distinct = std::vector<int>(distinct.begin() + 1, distinct.end() - 1);
@@ -83,8 +83,8 @@ void printFidelity(const char *who, const std::string &path)
                 "gap %.0f ms, A/V end %.0f ms\n",
                 who, field(video, "width").c_str(), field(video, "height").c_str(), least,
                 field(audio, "sample_rate").c_str(), field(audio, "channels").c_str(),
-                1000 * peer::ProbeResult::largestGap(probe.audioTimes), 1000 * std::abs(videoEnd - audioEnd));
-    const peer::LipSync sync = peer::lipSync(path);
+                1000 * pravelo::test::ProbeResult::largestGap(probe.audioTimes), 1000 * std::abs(videoEnd - audioEnd));
+    const pravelo::test::LipSync sync = pravelo::test::lipSync(path);
     std::printf("  %-22s lip sync, sound minus picture (min median max): %s ms; %zu of %d flashes heard "
                 "(%d beeps)\n",
                 "", bench::minMedianMax(sync.offsetsMs, 0).c_str(), sync.offsetsMs.size(), sync.flashes, sync.beeps);
@@ -94,7 +94,7 @@ void printFidelity(const char *who, const std::string &path)
     std::printf("  %-22s each flash in turn (ms):%s\n", "", each.c_str());
 }
 
-std::string newestFlv(const peer::NginxRtmpServer &server, const std::string &stream)
+std::string newestFlv(const pravelo::test::NginxRtmpServer &server, const std::string &stream)
 {
     const auto files = server.recordings(stream);
     return files.empty() ? std::string() : files.back();
@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     if (!process.startServices())
         return 1;
-    const peer::NginxRtmpServer &server = process.server;
+    const pravelo::test::NginxRtmpServer &server = process.server;
 
     std::vector<Window> studioRuns, peerRuns;
     std::vector<double> studioLoad, peerLoad;
@@ -125,14 +125,14 @@ int main(int argc, char **argv)
     const std::string peerDir = outputs.path().toStdString() + "/peer";
     std::filesystem::create_directories(peerDir);
     const auto peerRun = [&](int run) {
-        const std::string port = std::to_string(peer::freeUdpPortPair());
+        const std::string port = std::to_string(pravelo::test::freeUdpPortPair());
         peerMp4 = peerDir + "/out" + std::to_string(run) + ".mp4";
         peerMp4s.push_back(peerMp4);
-        peer::Process chained;
+        pravelo::test::Process chained;
         chained.start(chainedFfmpeg(port, server.url("peer" + std::to_string(run)), peerMp4),
                       peerDir + "/ffmpeg.log");
         QTest::qWait(1000);
-        peer::Process push;
+        pravelo::test::Process push;
         push.start(cameraPush(port, packing), peerDir + "/push.log");
         QTest::qWait(warmUp * 1000);
         peerLoad.push_back(bench::loadAverage());

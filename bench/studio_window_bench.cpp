@@ -83,16 +83,16 @@ std::vector<std::string> peerViewer(const std::string &port, int camera)
 
 // One run of the peer: ffmpeg doing the job and previewing, one more ffmpeg showing each further
 // camera, each fed by its own pushing ffmpeg.
-Run peerRun(const peer::NginxRtmpServer &server, pid_t xServer, const std::string &dir, int run, int seconds, int warmUp,
+Run peerRun(const pravelo::test::NginxRtmpServer &server, pid_t xServer, const std::string &dir, int run, int seconds, int warmUp,
             int cameras)
 {
-    std::vector<std::unique_ptr<peer::Process>> sides, pushes;
+    std::vector<std::unique_ptr<pravelo::test::Process>> sides, pushes;
     std::vector<std::string> ports;
     // Every camera's pair of ports is chosen before any side takes one, so a pair handed out is
     // still free to be handed out again: each must differ from those already chosen.
     std::vector<int> chosen;
     for (int attempt = 0; static_cast<int>(chosen.size()) < cameras && attempt < 256; ++attempt) {
-        const int port = peer::freeUdpPortPair();
+        const int port = pravelo::test::freeUdpPortPair();
         if (port != 0 && std::none_of(chosen.begin(), chosen.end(), [port](int taken) { return std::abs(taken - port) < 2; }))
             chosen.push_back(port);
     }
@@ -102,7 +102,7 @@ Run peerRun(const peer::NginxRtmpServer &server, pid_t xServer, const std::strin
     }
     for (int camera = 0; camera < cameras; ++camera) {
         ports.push_back(std::to_string(chosen[static_cast<size_t>(camera)]));
-        auto side = std::make_unique<peer::Process>();
+        auto side = std::make_unique<pravelo::test::Process>();
         const std::string log = dir + "/peer" + std::to_string(camera) + ".log";
         if (camera == 0)
             side->start(bench::chainedFfmpeg(ports.back(), server.url("peer" + std::to_string(run)),
@@ -116,7 +116,7 @@ Run peerRun(const peer::NginxRtmpServer &server, pid_t xServer, const std::strin
     }
     QTest::qWait(1000);
     for (const std::string &port : ports) {
-        pushes.push_back(std::make_unique<peer::Process>());
+        pushes.push_back(std::make_unique<pravelo::test::Process>());
         pushes.back()->start(bench::cameraPush(port), dir + "/push.log");
     }
     QTest::qWait(warmUp * 1000);
@@ -160,12 +160,12 @@ int main(int argc, char **argv)
     log::LogConfig logConfig;
     logConfig.directory = platform::AppPaths::logDir().toStdString();
     log::init(logConfig);
-    peer::Process xvfb;
-    if (!bench::startPrivateDisplay(xvfb, "1600x1000x24"))
+    pravelo::test::Process xvfb;
+    if (!pravelo::test::startPrivateDisplay(xvfb, "1600x1000x24"))
         return 1;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // as the studio's entry point
     QApplication app(argc, argv);
-    peer::NginxRtmpServer server;
+    pravelo::test::NginxRtmpServer server;
     if (!bench::startRtmpServer(server))
         return 1;
 

@@ -42,7 +42,7 @@ double seconds(const timeval &t)
 // Runs a command to its end; its CPU seconds (user + system), or a negative number on failure.
 double runCpuSeconds(const std::vector<std::string> &argv)
 {
-    pravelo::peer::Process process;
+    pravelo::test::Process process;
     if (!process.start(argv))
         return -1;
     rusage usage {};

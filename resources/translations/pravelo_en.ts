@@ -1731,9 +1731,12 @@
         <source>connectFoundTitle</source>
         <translation>Camera found</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>connectFoundsTitle</source>
-        <translation>Found%1cameras</translation>
+        <translation>
+            <numerusform>Found%1camera</numerusform>
+            <numerusform>Found%1cameras</numerusform>
+        </translation>
     </message>
     <message>
         <source>connectUsbMode</source>

@@ -1731,9 +1731,11 @@
         <source>connectFoundTitle</source>
         <translation>カメラが見つかりました</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>connectFoundsTitle</source>
-        <translation>カメラが%1台見つかりました</translation>
+        <translation>
+            <numerusform>カメラが%1台見つかりました</numerusform>
+        </translation>
     </message>
     <message>
         <source>connectUsbMode</source>

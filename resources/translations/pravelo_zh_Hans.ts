@@ -1731,9 +1731,11 @@
         <source>connectFoundTitle</source>
         <translation>发现设备</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>connectFoundsTitle</source>
-        <translation>发现%1台设备</translation>
+        <translation>
+            <numerusform>发现%1台设备</numerusform>
+        </translation>
     </message>
     <message>
         <source>connectUsbMode</source>

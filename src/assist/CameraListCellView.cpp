@@ -453,7 +453,7 @@ void CameraListCellView::showLiveChooser(const EntityPtr &camera)
 {
     if (env_->setSettingsDevice)
         env_->setSettingsDevice(camera);
-    auto *chooser = new live::LivePlatformListSearchView(true);
+    auto *chooser = new live::LivePlatformListSearchView(*env_->platforms, true);
     auto *alert = new uikit::AlertView();
     alert->autoRemove = false;
     alert->show(localized("liveStream"), QString(), chooser, uikit::AlertViewTitleType::closeButtonTitle,

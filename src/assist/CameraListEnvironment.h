@@ -15,6 +15,9 @@
 
 class QWidget;
 
+namespace pravelo::live {
+class LivePlatformsManager;
+}
 namespace pravelo::output {
 class QVGlobalManger;
 }
@@ -24,6 +27,7 @@ namespace pravelo::assist {
 struct CameraListEnvironment {
     devices::QVConnectedService *service = nullptr; // the studio's connected cameras; required
     output::QVGlobalManger *manager = nullptr;     // the studio's jobs; required
+    live::LivePlatformsManager *platforms = nullptr; // the studio's live targets; required
     // Whether the virtual-camera output is on (the output hub's flag); off when empty.
     std::function<bool()> isVirtualCamera;
 

@@ -28,6 +28,8 @@ using uikit::localized;
 namespace {
 constexpr int kPickWidth = 92;
 constexpr int kPickHeight = 24;
+// Room on each side of the add button's title, inside its rounded frame.
+constexpr int kPickTitleInset = 16;
 const QColor kPickColor(0x3B, 0xAB, 0xF5);
 
 uikit::CustomButton *barButton(QWidget *parent)
@@ -129,10 +131,13 @@ void ImagePickView::resizeEvent(QResizeEvent *event)
 
 void ImagePickView::layoutChildren()
 {
-    // The add button centred, 10 above the middle; the hint 8 below it.
+    // The add button centred, 10 above the middle, as wide as its title needs (a longer
+    // translation grows it); the hint 8 below it.
     const int centreX = width() / 2;
     const int pickTop = height() / 2 - 10 - kPickHeight / 2;
-    pickBtn_->setGeometry(centreX - kPickWidth / 2, pickTop, kPickWidth, kPickHeight);
+    const int titleWidth = QFontMetrics(pickBtn_->font()).horizontalAdvance(pickBtn_->title());
+    const int pickWidth = std::min(std::max(kPickWidth, titleWidth + 2 * kPickTitleInset), std::max(width(), kPickWidth));
+    pickBtn_->setGeometry(centreX - pickWidth / 2, pickTop, pickWidth, kPickHeight);
     const int tipWidth = std::max(width() - 16, 0);
     tipL_->setGeometry(centreX - tipWidth / 2, pickTop + kPickHeight + 8, tipWidth, 18);
     bottomBar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);

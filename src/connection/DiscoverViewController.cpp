@@ -124,7 +124,7 @@ void DiscoverViewController::updateTitle(int count)
         return;
     deviceCount_ = count;
     const QString number = QStringLiteral(" %1 ").arg(count);
-    const QString text = L10n::connectFoundsTitle.text();
+    const QString text = L10n::connectFoundsTitle.text(count);
     if (!text.contains(QStringLiteral("%1")))
         return;
     const QString title = QString(text).replace(QStringLiteral("%1"), number);
@@ -140,6 +140,9 @@ void DiscoverViewController::reloadDevices()
     if (!appeared_)
         return;
     QVDiscoverService *discover = options_.wifi.discoverService;
+    // A listed camera goes offline or comes back without a list change: the rows read its state now.
+    if (discover)
+        discover->refreshConnectStates();
     const QList<QVDiscoverModel> found = discover ? discover->discoverDevices() : QList<QVDiscoverModel>();
     if (found.isEmpty() && superView && !closing_) {
         // Nothing left to show: close this screen (and with it the search dialog), search anew.

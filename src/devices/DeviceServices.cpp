@@ -8,9 +8,16 @@
 
 namespace pravelo::devices {
 
-DeviceServices::DeviceServices(StudioSettings &settings) : settings_(settings) {}
+DeviceServices::DeviceServices(StudioSettings &settings, std::shared_ptr<QVDeviceInfoHooks> infoHooks)
+    : settings_(settings), infoHooks_(std::move(infoHooks))
+{
+}
 
-DeviceServices::~DeviceServices() = default;
+DeviceServices::~DeviceServices()
+{
+    // The cameras go first, and are no longer handed out while they go (the hooks ask for them).
+    cameras_.reset();
+}
 
 NetworkMonitor &DeviceServices::networkMonitor()
 {
@@ -57,6 +64,8 @@ QVConnectedService &DeviceServices::makeCameras(QVConnectedServiceOptions option
     if (!cameras_) {
         if (!options.entityEnvironment.settings)
             options.entityEnvironment.settings = &settings_;
+        if (!options.entityEnvironment.infoHooks)
+            options.entityEnvironment.infoHooks = infoHooks_;
         cameras_ = std::make_unique<QVConnectedService>(std::move(options));
     }
     return *cameras_;

@@ -14,6 +14,7 @@ namespace pravelo::devices {
 class NetworkMonitor;
 class QVConnectedService;
 struct QVConnectedServiceOptions;
+class QVDeviceInfoHooks;
 class QVDiscoverService;
 class QVUdpClient;
 class QVUsbDeviceManager;
@@ -21,8 +22,9 @@ class StudioSettings;
 
 class DeviceServices {
 public:
-    // The cameras read `settings`, which outlive the services.
-    explicit DeviceServices(StudioSettings &settings);
+    // The cameras read `settings`, which outlive the services, and their info models ask
+    // `infoHooks` (none when null).
+    DeviceServices(StudioSettings &settings, std::shared_ptr<QVDeviceInfoHooks> infoHooks);
     ~DeviceServices();
     DeviceServices(const DeviceServices &) = delete;
     DeviceServices &operator=(const DeviceServices &) = delete;
@@ -39,8 +41,8 @@ public:
     // The parts the studio's cameras are made of: discovery, the search client on UDP 2022, USB
     // and the time service on UDP 2021.
     QVConnectedServiceOptions cameraOptions();
-    // Makes the connected cameras with `options` (their cameras read the studio's settings unless
-    // the options name others) unless they are made already; returns them.
+    // Makes the connected cameras with `options` (their cameras read the studio's settings and ask
+    // the studio's hooks unless the options name others) unless they are made already; returns them.
     QVConnectedService &makeCameras(QVConnectedServiceOptions options);
     // The connected cameras, made with cameraOptions() on first use.
     QVConnectedService &cameras();
@@ -49,6 +51,7 @@ public:
 
 private:
     StudioSettings &settings_;
+    std::shared_ptr<QVDeviceInfoHooks> infoHooks_;
     std::unique_ptr<NetworkMonitor> networkMonitor_;
     std::unique_ptr<QVUsbDeviceManager> usbManager_;
     std::unique_ptr<QVUdpClient> searchClient_;

@@ -7,6 +7,7 @@
 #include "devices/QVTk5Device.h"
 #include "devices/QVUdpClient.h"
 #include "devices/QVUsbDeviceManager.h"
+#include "devices/StreamAddress.h"
 #include "platform/Log.h"
 #include "platform/StdText.h"
 #include "storage/DeviceDao.h"
@@ -60,6 +61,9 @@ QVConnectedService::QVConnectedService(Options options, QObject *parent)
       usbManager_(options_.usbManager)
 {
     options_.entityEnvironment.usbManager = nullptr;
+    // One ledger for all this service's sessions, so two cameras never get one port.
+    if (!options_.entityEnvironment.tcpOptions.ports)
+        options_.entityEnvironment.tcpOptions.ports = std::make_shared<StreamPortLedger>();
     // 1. the lists (empty); 2. the time service.
     ntpServer_.bindService(options_.ntpPort);
     // 3. the device table.
@@ -82,8 +86,16 @@ QVConnectedService::QVConnectedService(Options options, QObject *parent)
         // Discovery asks on the main thread, where the connecting list lives.
         discover_->setConnectedLookup([this] {
             QList<QVConnectedCamera> cameras;
-            for (const EntityPtr &entity : snapshot()->connectedDevices)
-                cameras.append({entity->deviceName(), static_cast<int>(entity->connectType())});
+            for (const EntityPtr &entity : snapshot()->connectedDevices) {
+                QVConnectedCamera camera{entity->deviceName(), static_cast<int>(entity->connectType())};
+                // A listed network camera is connected only while its session is: the search
+                // list must agree with the camera list's card, which says "offline" otherwise.
+                if (const QVTcpDevice *session = entity->tcpDevice(); session && !entity->sessionConnected()) {
+                    camera.connecting = session->isConnectingOrOpen();
+                    camera.offline = !camera.connecting;
+                }
+                cameras.append(camera);
+            }
             for (const EntityPtr &entity : connectingDevices_)
                 cameras.append({entity->deviceName(), static_cast<int>(entity->connectType()), true});
             return cameras;
@@ -225,6 +237,15 @@ void QVConnectedService::connectDevice(const QVDiscoverModel &entry, unsigned ty
         return; // cameras of the other type are listed
     const QString name = entry.deviceName();
     const auto sameName = [&name](const EntityPtr &e) { return e->deviceName() == name; };
+    if (const EntityPtr listed = findListed(sameName); listed && type == QVDeviceEntity::Network &&
+                                                        listed->tcpDevice() && !listed->sessionConnected() &&
+                                                        !listed->tcpDevice()->isConnectingOrOpen()) {
+        // A listed camera that went offline is connected again in its place, as its card's
+        // "connect" does.
+        PV_LOG_INFO("QVConnectedService: reconnecting the listed camera {}", text(name));
+        listed->reconnect();
+        return;
+    }
     if (findListed(sameName) || std::any_of(connectingDevices_.begin(), connectingDevices_.end(), sameName)) {
         PV_LOG_WARN("QVConnectedService: {} is connected or connecting already", text(name));
         return;

@@ -6,20 +6,10 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 namespace pravelo::devices {
 
 namespace {
-
-std::mutex gHooksMutex;                       // guards gHooks
-std::shared_ptr<QVDeviceInfoHooks> gHooks;    // installed by the studio
-
-std::shared_ptr<QVDeviceInfoHooks> currentHooks()
-{
-    std::lock_guard lock(gHooksMutex);
-    return gHooks;
-}
 
 // Shown until the camera's own answer arrives.
 QJsonObject placeholder()
@@ -82,13 +72,8 @@ void singleShotLong(QObject *context, std::chrono::milliseconds delay, std::func
 
 } // namespace
 
-void QVDeviceBaseInfo::setHooks(std::shared_ptr<QVDeviceInfoHooks> hooks)
-{
-    std::lock_guard lock(gHooksMutex);
-    gHooks = std::move(hooks);
-}
-
-QVDeviceBaseInfo::QVDeviceBaseInfo(std::chrono::milliseconds secondLength) : secondLength_(secondLength)
+QVDeviceBaseInfo::QVDeviceBaseInfo(std::shared_ptr<QVDeviceInfoHooks> hooks, std::chrono::milliseconds secondLength)
+    : hooks_(std::move(hooks)), secondLength_(secondLength)
 {
     refreshInfoWithDictionary(placeholder());
 }
@@ -183,13 +168,12 @@ void QVDeviceBaseInfo::setRecordState(std::int32_t state)
     // Each state starts a new round of warnings: those planned for an earlier recording (or an
     // earlier report of this one) never fire.
     ++recordingGeneration_;
-    const auto hooks = currentHooks();
-    if (hooks)
-        hooks->checkDevicesRecording();
+    if (hooks_)
+        hooks_->checkDevicesRecording();
     if (state == 0 || totalSpace < 1)
         return;
-    if (hooks)
-        hooks->haveDeviceSdEnough();
+    if (hooks_)
+        hooks_->haveDeviceSdEnough();
     scheduleRecordWarnings(planRecordWarnings(sdRestTime));
 }
 
@@ -198,9 +182,9 @@ void QVDeviceBaseInfo::scheduleRecordWarnings(const RecordWarningPlan &plan)
     if (plan.spaceNow) {
         QMetaObject::invokeMethod(
             &context_,
-            [] {
-                if (const auto hooks = currentHooks())
-                    hooks->spaceUnEnoughTip();
+            [this] {
+                if (hooks_)
+                    hooks_->spaceUnEnoughTip();
             },
             Qt::QueuedConnection);
         return;
@@ -209,17 +193,16 @@ void QVDeviceBaseInfo::scheduleRecordWarnings(const RecordWarningPlan &plan)
         QMetaObject::invokeMethod(
             &context_,
             [this, minutes = *plan.endNowMinutes] {
-                if (const auto hooks = currentHooks())
-                    hooks->recordWillEndTipWithRestTime(minutes, deviceName);
+                if (hooks_)
+                    hooks_->recordWillEndTipWithRestTime(minutes, deviceName);
             },
             Qt::QueuedConnection);
     }
     const std::uint64_t generation = recordingGeneration_;
     if (plan.endAfterSeconds) {
         after(*plan.endAfterSeconds, [this, generation] {
-            const auto hooks = currentHooks();
-            if (hooks && recordState_ != 0 && generation == recordingGeneration_)
-                hooks->recordWillEndTipWithRestTime(10, deviceName);
+            if (hooks_ && recordState_ != 0 && generation == recordingGeneration_)
+                hooks_->recordWillEndTipWithRestTime(10, deviceName);
         });
     }
     if (plan.spaceAfterSeconds) {
@@ -227,8 +210,8 @@ void QVDeviceBaseInfo::scheduleRecordWarnings(const RecordWarningPlan &plan)
             if (recordState_ == 0 || generation != recordingGeneration_)
                 return;
             sdRestTime = 0;
-            if (const auto hooks = currentHooks())
-                hooks->spaceUnEnoughTip();
+            if (hooks_)
+                hooks_->spaceUnEnoughTip();
         });
     }
 }
@@ -241,8 +224,8 @@ void QVDeviceBaseInfo::after(std::int64_t seconds, std::function<void()> work)
 void QVDeviceBaseInfo::setDeviceLiving(bool living)
 {
     deviceLiving_ = living;
-    if (const auto hooks = currentHooks())
-        hooks->haveDeviceLiving();
+    if (hooks_)
+        hooks_->haveDeviceLiving();
 }
 
 QString QVDeviceBaseInfo::sizeStr(std::int64_t b)

@@ -3,10 +3,10 @@
 // storage, recording and live state, lights, power options). The camera-settings and discovery
 // subsystems send the commands and write the answers in, mostly through refreshInfoWithDictionary.
 //
-// Two setters reach the layers above through QVDeviceInfoHooks, which the studio installs at
-// start-up (until then those calls do nothing): setting the recording state asks the global
-// manager to re-check the recordings and the card's remaining time and schedules the SD-card
-// warnings; setting the live state makes the connected-device service recompute its live flag.
+// Two setters reach the layers above through the QVDeviceInfoHooks the model is made with (none:
+// those calls do nothing; the studio's cameras get the studio's): setting the recording state asks
+// the global manager to re-check the recordings and the card's remaining time and schedules the
+// SD-card warnings; setting the live state makes the connected-device service recompute its live flag.
 //
 // A plain model: use it on the thread of its camera entity (the main thread, which needs an event
 // loop for the delayed warnings); other threads post their changes there. Two fields are observed
@@ -58,13 +58,12 @@ public:
     };
     static RecordWarningPlan planRecordWarnings(std::int64_t restSeconds);
 
-    // `secondLength` is the length of one second of the delayed warnings (tests shorten it).
-    explicit QVDeviceBaseInfo(std::chrono::milliseconds secondLength = std::chrono::seconds(1));
+    // `hooks` reach the layers above (none when null); `secondLength` is the length of one second
+    // of the delayed warnings (tests shorten it).
+    explicit QVDeviceBaseInfo(std::shared_ptr<QVDeviceInfoHooks> hooks = nullptr,
+                              std::chrono::milliseconds secondLength = std::chrono::seconds(1));
     QVDeviceBaseInfo(const QVDeviceBaseInfo &) = delete;
     QVDeviceBaseInfo &operator=(const QVDeviceBaseInfo &) = delete;
-
-    // Installed once at start-up by the studio; safe to call from any thread.
-    static void setHooks(std::shared_ptr<QVDeviceInfoHooks> hooks);
 
     // Copies the members the answer has, in a fixed order ("rssi" after "wifiRssi", "record" after
     // "recordState", so the later wins); the fields of missing members stay as they are.
@@ -136,6 +135,7 @@ private:
     std::int32_t recordState_ = 0;
     std::uint64_t recordingGeneration_ = 0; // counts setRecordState calls; a delayed warning fires only in its own
     bool deviceLiving_ = false;
+    const std::shared_ptr<QVDeviceInfoHooks> hooks_;
     const std::chrono::milliseconds secondLength_;
     // Receiver of the delayed warnings: they die with the model.
     QObject context_;

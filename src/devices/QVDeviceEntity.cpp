@@ -98,7 +98,7 @@ private:
 
 QVDeviceEntity::QVDeviceEntity(const QVDeviceEntityModel &model, unsigned connectType, Environment environment,
                                QObject *parent)
-    : QObject(parent), env_(std::move(environment)), connectType_(connectType),
+    : QObject(parent), env_(std::move(environment)), connectType_(connectType), baseInfo_(env_.infoHooks),
       bridge_(std::make_shared<MediaBridge>(this))
 {
     setDeviceName(model.deviceName);

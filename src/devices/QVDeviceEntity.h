@@ -92,6 +92,8 @@ public:
         // pullLantern, pullQuality and the output size (the size a USB camera is opened with).
         // Required; it outlives the entity.
         StudioSettings *settings = nullptr;
+        // What the camera's info model asks of the layers above; none when null.
+        std::shared_ptr<QVDeviceInfoHooks> infoHooks;
         TransporterFactory makeTransporter = realTransporterFactory();
         // The capture inputs of a USB camera; none when it cannot be paired.
         std::function<std::optional<media::CaptureSource>(const QVHidDevice *device, const QString &deviceName)>

@@ -89,7 +89,7 @@ unsigned QVDiscoverService::checkConnected(const QString &name) const
     for (const QVConnectedCamera &camera : connectedLookup_()) {
         if (camera.deviceName == name) {
             if (camera.connectType == 1)
-                return camera.connecting ? 1 : 3;
+                return camera.offline ? 0 : camera.connecting ? 1 : 3;
             if (camera.connectType == 2)
                 return 2;
             return 0;

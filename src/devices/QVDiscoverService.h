@@ -31,11 +31,13 @@ struct QVDiscoverServiceOptions {
 };
 
 // A connected camera as the connected-device service reports it: 1 network, 2 USB; `connecting`
-// while a network camera's session is not ready yet.
+// while a network camera's session is not ready yet; `offline` for a listed network camera with no
+// session and none being made (the user may connect it again).
 struct QVConnectedCamera {
     QString deviceName;
     int connectType = 0;
     bool connecting = false;
+    bool offline = false;
 };
 
 class QVDiscoverService : public QObject, public QVUdpClientDelegate, public CastResponseModelDelegate {
@@ -59,7 +61,7 @@ public:
     void clear();
     void searchUsbDevice();
     // 3 when the camera is connected over the network, 2 over USB, 1 while its network connection
-    // is being made, 0 otherwise.
+    // is being made, 0 otherwise (also for a listed network camera that is offline).
     unsigned checkConnected(const QString &name) const;
     void setConnectedLookup(ConnectedLookup lookup) { connectedLookup_ = std::move(lookup); }
     // Every entry's `discoverState` again from the lookup: the connected-device service calls it

@@ -73,6 +73,8 @@ public:
     // Closes the connection (also one still opening); reported as a disconnect without error.
     void disConnect();
     bool isConnected() const { return connected_.load(); }
+    // A connection is opening or open (owner's thread).
+    bool isActive() const { return active_; }
     // Writes one whole frame; dropped silently when not connected.
     void send(const QByteArray &frame);
     // Ends the connection because of what the camera said (it refused the session or the

@@ -45,6 +45,8 @@ QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid,
       tcpClient(new QVTcpClient(&defaultsOf(options_), this)), port_(port), host_(host), serial_(deviceId),
       ssid_(ssid)
 {
+    if (!options_.ports)
+        options_.ports = std::make_shared<StreamPortLedger>();
     if (options_.secrets) {
         secrets_ = options_.secrets;
     } else {
@@ -63,7 +65,7 @@ QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid,
 
 QVTcpDevice::~QVTcpDevice()
 {
-    StreamPortLedger::shared().release(this);
+    options_.ports->release(this);
     PV_LOG_DEBUG("TCP Device {} dealloc", "QVTcpDevice");
 }
 
@@ -318,7 +320,7 @@ void QVTcpDevice::generateUrl(const QString &appLocalhost)
     const PortCheck isFree = options_.portIsFree ? PortCheck(options_.portIsFree)
                                                      : PortCheck(&PortTool::isPortAvailable);
     // Ports handed to another live session are skipped: its stream may not have bound its port yet.
-    const StreamUrls urls = StreamPortLedger::shared().claimUrls(this, host_, appLocalhost, isFree);
+    const StreamUrls urls = options_.ports->claimUrls(this, host_, appLocalhost, isFree);
     pullRistUrl_ = urls.pullRistUrl;
     pushRistUrl_ = urls.pushRistUrl;
 }

@@ -39,6 +39,8 @@ class UserDefaults;
 
 namespace pravelo::devices {
 
+class StreamPortLedger;
+
 class QVTcpDevice : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +71,9 @@ public:
 
     struct Options {
         std::chrono::milliseconds heartbeatInterval{5000};
+        // The ports handed to the live sessions, shared by the sessions of one studio (a session
+        // may outlive the service that made it); the session keeps a ledger of its own when null.
+        std::shared_ptr<StreamPortLedger> ports;
         // Where access passwords are kept; the session keeps a store of its own when null.
         pravelo::platform::SecretStore *secrets = nullptr;
         // Installation id, certificate pins and client identity settings; the standard store when null.
@@ -101,6 +106,8 @@ public:
     void reconnect();
     void disconnect();
     bool isConnected() const { return tcpClient->isConnected(); }
+    // A connection is being made or is open (the session's thread).
+    bool isConnectingOrOpen() const { return tcpClient->isActive(); }
 
     // --- sending (any thread)
     void sendMessage(unsigned type, QVMsgCode code, const QJsonObject &value = {});

@@ -72,12 +72,6 @@ StreamUrls makeStreamUrls(const QString &cameraHost, const QString &appLocalhost
     return urls;
 }
 
-StreamPortLedger &StreamPortLedger::shared()
-{
-    static StreamPortLedger ledger;
-    return ledger;
-}
-
 StreamUrls StreamPortLedger::claimUrls(const void *owner, const QString &cameraHost, const QString &appLocalhost,
                                        const PortCheck &isFree)
 {

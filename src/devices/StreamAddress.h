@@ -51,11 +51,10 @@ StreamUrls makeStreamUrls(const QString &cameraHost, const QString &appLocalhost
 
 // The ports this process has handed to live camera sessions. A port is free to bind until the
 // camera's stream arrives, so the system's check alone would give two cameras whose addresses end
-// in the same number the same port, and the second stream would never start. Any thread.
+// in the same number the same port, and the second stream would never start. The connected
+// cameras' service owns one and shares it with its sessions. Any thread.
 class StreamPortLedger {
 public:
-    static StreamPortLedger &shared();
-
     // Under one lock: lets go of what `owner` held, makes the URLs with the candidates that no
     // other owner holds and `isFree` passes, and keeps the chosen ports as `owner`'s.
     StreamUrls claimUrls(const void *owner, const QString &cameraHost, const QString &appLocalhost,

@@ -56,12 +56,6 @@ void FacebookRoad::install()
     });
 }
 
-void FacebookRoad::installShared(OAuthSignIn *signIn, PlatformHttpClient &http)
-{
-    static auto *road = new FacebookRoad(LivePlatformsManager::manager(), signIn, http);
-    road->install();
-}
-
 QUrl FacebookRoad::graphOrigin(const LivePlatformConfig &config)
 {
     return QUrl(road::originOf(config.host(kType, QStringLiteral("graph"), kPublishedGraph)));

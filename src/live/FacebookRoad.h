@@ -56,8 +56,6 @@ public:
 
     // Plugs the sign-in and the live-video fetch into the manager.
     void install();
-    // The road of the shared manager over the studio's HTTP client, signing in with `signIn`.
-    static void installShared(OAuthSignIn *signIn, PlatformHttpClient &http);
 
     // The login prompt, then the sign-in form; `success` runs once after the account is merged.
     void facebookLogin(std::function<void()> success);

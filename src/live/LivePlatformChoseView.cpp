@@ -437,8 +437,7 @@ uikit::AlertView *LivePlatformChoseView::editAccount(const LivePlatformChoseInfo
     }
     // Named before the editor prepares the record (it sets the name from the service).
     const QString title = account->name.isEmpty() ? uikit::localized("baseCustom") : account->name;
-    auto *editor = new LivePlatformRtmpEditView();
-    editor->setManager(&manager);
+    auto *editor = new LivePlatformRtmpEditView(manager);
     editor->setDialogs(&services_.dialogs());
     editor->editInfo = account;
     editor->platformModel = account->platformModel;
@@ -458,9 +457,9 @@ uikit::AlertView *LivePlatformChoseView::editAccount(const LivePlatformChoseInfo
 
 uikit::AlertView *LivePlatformChoseView::addPlatform()
 {
-    auto *list = new LivePlatformListSearchView();
-    if (services_.platforms)
-        list->setManager(services_.platforms);
+    if (!services_.platforms)
+        return nullptr;
+    auto *list = new LivePlatformListSearchView(*services_.platforms);
     list->setDialogs(&services_.dialogs());
     auto *alert = new uikit::AlertView();
     alert->autoRemove = false;

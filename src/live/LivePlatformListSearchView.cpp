@@ -40,16 +40,17 @@ bool isLoginType(const std::optional<QString> &type)
 
 } // namespace
 
-LivePlatformListSearchView::LivePlatformListSearchView(bool deviceLiving, QWidget *parent)
-    : LivePlatformListSearchView(deviceLiving, LivePlatformServiceList::loadDeliveredServices(), parent)
+LivePlatformListSearchView::LivePlatformListSearchView(LivePlatformsManager &manager, bool deviceLiving,
+                                                       QWidget *parent)
+    : LivePlatformListSearchView(manager, deviceLiving, LivePlatformServiceList::loadDeliveredServices(), parent)
 {
 }
 
-LivePlatformListSearchView::LivePlatformListSearchView(bool deviceLiving, std::vector<LivePlatformListInfo> services,
-                                                       QWidget *parent)
+LivePlatformListSearchView::LivePlatformListSearchView(LivePlatformsManager &manager, bool deviceLiving,
+                                                       std::vector<LivePlatformListInfo> services, QWidget *parent)
     : uikit::BaseView(QRect(0, 0, kWidth, kHeight), parent), deviceLiving(deviceLiving),
       dataArr(LivePlatformServiceList::buildEntries(std::move(services), deviceLiving, uikit::localized("baseCustom"))),
-      searchTF_(new QLineEdit()), tableView_(new QTableWidget(this))
+      manager_(manager), searchTF_(new QLineEdit()), tableView_(new QTableWidget(this))
 {
     // Only the width is fixed: a dialog in a low window gives the list less height, and the table
     // shrinks so that its last rows stay reachable.
@@ -59,11 +60,6 @@ LivePlatformListSearchView::LivePlatformListSearchView(bool deviceLiving, std::v
     setStyleSheet(QStringLiteral("pravelo--live--LivePlatformListSearchView { background: #0D2534; }"));
     setupUI();
     bindSearchField();
-}
-
-LivePlatformsManager &LivePlatformListSearchView::manager()
-{
-    return manager_ ? *manager_ : LivePlatformsManager::manager();
 }
 
 void LivePlatformListSearchView::setupUI()
@@ -169,7 +165,7 @@ uikit::AlertView *LivePlatformListSearchView::choose(int row)
         if (login_)
             login_(*entry.type, success);
         else
-            manager().platformLogin(*entry.type, success);
+            manager_.platformLogin(*entry.type, success);
         return nullptr;
     }
     return openEditor(entry);
@@ -177,8 +173,7 @@ uikit::AlertView *LivePlatformListSearchView::choose(int row)
 
 uikit::AlertView *LivePlatformListSearchView::openEditor(const LivePlatformListInfo &entry)
 {
-    auto *editor = new LivePlatformRtmpEditView(deviceLiving);
-    editor->setManager(&manager());
+    auto *editor = new LivePlatformRtmpEditView(manager_, deviceLiving);
     if (dialogs_)
         editor->setDialogs(dialogs_);
     editor->platformModel = entry;

@@ -36,14 +36,15 @@ public:
     // Starts the sign-in of a platform type; `success` runs after a successful sign-in.
     using Login = std::function<void(const QString &type, std::function<void()> success)>;
 
-    // `services` in file order; the delivered resource when absent.
-    explicit LivePlatformListSearchView(bool deviceLiving = false, QWidget *parent = nullptr);
-    LivePlatformListSearchView(bool deviceLiving, std::vector<LivePlatformListInfo> services,
-                               QWidget *parent = nullptr);
+    // Targets are stored in `manager`, which outlives the view. `services` in file order; the
+    // delivered resource when absent.
+    explicit LivePlatformListSearchView(LivePlatformsManager &manager, bool deviceLiving = false,
+                                        QWidget *parent = nullptr);
+    LivePlatformListSearchView(LivePlatformsManager &manager, bool deviceLiving,
+                               std::vector<LivePlatformListInfo> services, QWidget *parent = nullptr);
 
-    // Where the editor stores targets and shows notices, and how sign-ins start; by default the
-    // shared manager, the interface's toasts and the manager's sign-in prompt.
-    void setManager(LivePlatformsManager *manager) { manager_ = manager; }
+    // Where the editor shows notices, and how sign-ins start; by default the interface's toasts
+    // and the manager's sign-in prompt.
     void setDialogs(LiveDialogs *dialogs) { dialogs_ = dialogs; }
     void setLogin(Login login) { login_ = std::move(login); }
 
@@ -67,9 +68,7 @@ private:
     void bindSearchField();
     void reloadTable();
     uikit::AlertView *openEditor(const LivePlatformListInfo &entry);
-    LivePlatformsManager &manager();
-
-    LivePlatformsManager *manager_ = nullptr;
+    LivePlatformsManager &manager_;
     LiveDialogs *dialogs_ = nullptr;
     Login login_;
     QLineEdit *searchTF_;

@@ -108,8 +108,8 @@ struct LivePlatformRtmpEditView::DirectStart {
 
 void LivePlatformRtmpEditView::setCurrentCamera(CurrentCamera currentCamera) { currentCameraSlot() = std::move(currentCamera); }
 
-LivePlatformRtmpEditView::LivePlatformRtmpEditView(bool deviceLiving, QWidget *parent)
-    : uikit::BaseView(QRect(0, 0, kWidth, kHeight), parent), deviceLiving(deviceLiving),
+LivePlatformRtmpEditView::LivePlatformRtmpEditView(LivePlatformsManager &manager, bool deviceLiving, QWidget *parent)
+    : uikit::BaseView(QRect(0, 0, kWidth, kHeight), parent), deviceLiving(deviceLiving), manager_(manager),
       rtmpNameTF_(makeField(this, "addRtmpNamePlaceholder")), rtmpURLTF_(makeField(this, "addRtmpUrlPlaceholder")),
       keyTF_(makeField(this, "addRtmpKeyPlaceholder")), seletctServeBtn_(new uikit::BaseButton(QRect(), this)),
       getKeyBtn_(new uikit::CustomButton(QRect(0, 0, kFieldWidth, 32), uikit::localized("goToGetStreamKey"),
@@ -138,8 +138,6 @@ LivePlatformRtmpEditView::~LivePlatformRtmpEditView() = default;
 
 void LivePlatformRtmpEditView::loadData()
 {
-    if (!manager_)
-        manager_ = &LivePlatformsManager::manager();
     if (!dialogs_)
         dialogs_ = &interfaceDialogs();
     if (!editInfo) {
@@ -295,10 +293,10 @@ bool LivePlatformRtmpEditView::saveRtmpInfo()
     editInfo->serviceUrl = server;
     editInfo->streamKey = key;
     editInfo->url = address;
-    const LivePlatformChoseInfoPtr &custom = manager_->liveInfoCustom;
+    const LivePlatformChoseInfoPtr &custom = manager_.liveInfoCustom;
     if (!edit)
         custom->account.push_back(editInfo);
-    if (!manager_->saveJsonToLocal(*custom)) {
+    if (!manager_.saveJsonToLocal(*custom)) {
         // Storage kept the old targets: so does memory, and the dialog stays for another try.
         if (!edit)
             custom->account.pop_back();

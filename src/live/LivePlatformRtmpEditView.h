@@ -64,12 +64,12 @@ public:
     using CurrentCamera = std::function<std::optional<Camera>()>;
     static void setCurrentCamera(CurrentCamera currentCamera);
 
-    explicit LivePlatformRtmpEditView(bool deviceLiving = false, QWidget *parent = nullptr);
+    // Targets are stored in `manager`, which outlives the view.
+    explicit LivePlatformRtmpEditView(LivePlatformsManager &manager, bool deviceLiving = false,
+                                      QWidget *parent = nullptr);
     ~LivePlatformRtmpEditView() override;
 
-    // Where targets are stored and how notices are shown; the shared manager and the interface's
-    // toasts unless set before loadData().
-    void setManager(LivePlatformsManager *manager) { manager_ = manager; }
+    // How notices are shown; the interface's toasts unless set before loadData().
     void setDialogs(LiveDialogs *dialogs) { dialogs_ = dialogs; }
 
     bool edit = false;
@@ -116,7 +116,7 @@ private:
     void showFail(const QString &message) const;
     void onDirectLiveAnswer(const std::shared_ptr<DirectStart> &start, const QJsonObject &answer);
 
-    LivePlatformsManager *manager_ = nullptr;
+    LivePlatformsManager &manager_;
     LiveDialogs *dialogs_ = nullptr;
     QLineEdit *rtmpNameTF_;
     QLineEdit *rtmpURLTF_;

@@ -3,8 +3,6 @@
 #include "live/LivePlatformStore.h"
 #include "live/PushAddress.h"
 #include "platform/Log.h"
-#include "platform/SecretStore.h"
-#include "platform/UserDefaults.h"
 #include "uikit/L10n.h"
 
 #include <QPointer>
@@ -12,7 +10,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <mutex>
 
 namespace pravelo::live {
 
@@ -53,19 +50,6 @@ SecretField neededSecret(const QString &type)
 }
 
 } // namespace
-
-LivePlatformsManager &LivePlatformsManager::manager()
-{
-    static LivePlatformsManager *shared = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static platform::SecretStore secrets;
-        static LivePlatformStore store(platform::UserDefaults::standard(), secrets);
-        shared = new LivePlatformsManager(&store, nullptr, LivePlatformConfig::load());
-        shared->setUp();
-    });
-    return *shared;
-}
 
 LivePlatformsManager::LivePlatformsManager(LivePlatformStore *store, LiveDialogs *dialogs, LivePlatformConfig config)
     : liveInfoFacebook(LivePlatformChoseInfo::make(QString::fromLatin1(LivePlatformChoseInfo::kFacebook))),
@@ -114,6 +98,21 @@ void LivePlatformsManager::platformLogin(const QString &type, std::function<void
         PV_LOG_ERROR("sign-in of {} is not available", type.toStdString());
         if (dialogs_)
             dialogs_->showToastFail(localized("baseActionFailed"));
+    });
+}
+
+void LivePlatformsManager::signInAgain(const QString &type, Retry retry)
+{
+    platformLogin(type, [self = QPointer<LivePlatformsManager>(this), type, retry = std::move(retry)] {
+        if (!self || !retry)
+            return;
+        // Asked now, not when the button was pressed: the targets still off for their sign-in.
+        Targets signedOut;
+        for (const TargetFailure &failure : self->offAirTargets())
+            if (failure.type == type && failure.action() == FetchOutcome::Action::SignInAgain && failure.target)
+                signedOut.push_back(failure.target);
+        if (!signedOut.empty())
+            retry(signedOut);
     });
 }
 
@@ -498,9 +497,9 @@ void LivePlatformsManager::showFailAlert(Retry retry, const QString &withoutCaus
         if (failure.action() != FetchOutcome::Action::SignInAgain)
             continue;
         alert.confirmTitle = localized("liveActionSignInButton");
-        alert.onConfirm = [self = QPointer<LivePlatformsManager>(this), type = failure.type] {
+        alert.onConfirm = [self = QPointer<LivePlatformsManager>(this), type = failure.type, retry] {
             if (self)
-                self->platformLogin(type, {});
+                self->signInAgain(type, retry);
         };
         break;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide keeper of the live targets: the four platform records and their accounts,
+// The keeper of the live targets: the four platform records and their accounts,
 // the count of selected accounts (published on a relay that replays its value), the refresh of
 // every selected account's push address before a live start, the live notices, the shared login
 // prompt and the merge of a signed-in account.
@@ -64,11 +64,8 @@ public:
     // Ends a live video the platform's fetch created for the account.
     using LiveEnd = std::function<void(const LivePlatformChoseInfoPtr &account, const QString &liveId)>;
 
-    // The shared instance, over the standard settings, the keyring and the config file; set up on
-    // the first call.
-    static LivePlatformsManager &manager();
-
-    // A separate instance with the four default records, nothing loaded and allPlatforms empty.
+    // The four default records, nothing loaded and allPlatforms empty; setUp() reads the stored
+    // ones. The studio makes one over its settings, the keyring and the config file.
     LivePlatformsManager(LivePlatformStore *store, LiveDialogs *dialogs, LivePlatformConfig config = {});
     ~LivePlatformsManager() override;
 
@@ -89,6 +86,10 @@ public:
     // Starts the sign-in of the platform; without a road for it, the prompt whose confirm says
     // that the sign-in cannot start.
     void platformLogin(const QString &type, std::function<void()> success);
+    // The fix of a target left off the air for its sign-in: starts the platform's sign-in and, once
+    // it succeeds, hands `retry` (the running live stream's, when one runs) the platform's targets
+    // that are off the air for a sign-in, so that they join the running push.
+    void signInAgain(const QString &type, Retry retry);
 
     // The viewer count of a Facebook account's running live video, plugged in by its road: the
     // completion gets the count on success and 0 after a transfer error; without a road, nothing runs.

@@ -180,9 +180,13 @@ void LivingStatusBar::clicked(int index)
     };
     if (fix == FetchOutcome::Action::SignInAgain && services_.platforms) {
         request.confirmTitle = uikit::localized("liveActionSignInButton");
-        request.onConfirm = [platforms = QPointer<LivePlatformsManager>(services_.platforms), type] {
+        request.onConfirm = [platforms = QPointer<LivePlatformsManager>(services_.platforms), type,
+                             global = QPointer<output::QVGlobalManger>(services_.global)] {
             if (platforms)
-                platforms->platformLogin(type, {});
+                platforms->signInAgain(type, [global](const output::LivePlatforms::Targets &targets) {
+                    if (global)
+                        global->liveJob().retryTargets(targets);
+                });
         };
     } else if (type != QLatin1String(LivePlatformChoseInfo::kRtmp) && fix == FetchOutcome::Action::Retry &&
                !retried.empty() && services_.global) {

@@ -47,12 +47,6 @@ void TwitchRoad::install()
                   });
 }
 
-void TwitchRoad::installShared(OAuthSignIn *signIn, PlatformHttpClient &http)
-{
-    static auto *road = new TwitchRoad(LivePlatformsManager::manager(), signIn, http);
-    road->install();
-}
-
 QString TwitchRoad::host(const char *name) const
 {
     return road::hostOrigin(manager_, kType, name, {{"id", "https://id.twitch.tv"},

@@ -43,7 +43,6 @@ public:
     TwitchRoad(LivePlatformsManager &manager, OAuthSignIn *signIn, PlatformHttpClient &http, QObject *parent = nullptr);
 
     void install();
-    static void installShared(OAuthSignIn *signIn, PlatformHttpClient &http);
 
     void twitchLogin(std::function<void()> success);
     void getTwitchUserInfo(const LivePlatformChoseInfoPtr &record, std::function<void()> success);

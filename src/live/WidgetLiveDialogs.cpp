@@ -77,11 +77,4 @@ void WidgetLiveDialogs::showToastSuccess(const QString &message)
     uikit::ViewUtility::showToastSuccess(message);
 }
 
-void WidgetLiveDialogs::installShared()
-{
-    static WidgetLiveDialogs dialogs;
-    LivePlatformsManager &manager = LivePlatformsManager::manager();
-    manager.setDialogs(&dialogs);
-}
-
 } // namespace pravelo::live

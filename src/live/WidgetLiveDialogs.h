@@ -25,9 +25,6 @@ public:
     // in a dialog with a close bar titled "baseLogin" and the platform type, and no buttons.
     // Closing it ends the attempt without a word; the road's redirect handler dismisses it.
     static uikit::AlertView *showLoginWindow(const QString &type, QWidget *loginView);
-
-    // Sets up the shared manager with these dialogs.
-    static void installShared();
 };
 
 } // namespace pravelo::live

@@ -59,12 +59,6 @@ void YouTubeRoad::install()
                   });
 }
 
-void YouTubeRoad::installShared(OAuthSignIn *signIn, PlatformHttpClient &http)
-{
-    static auto *road = new YouTubeRoad(LivePlatformsManager::manager(), signIn, http);
-    road->install();
-}
-
 QString YouTubeRoad::host(const char *name) const
 {
     return road::hostOrigin(manager_, kYouTubeType, name, {{"accounts", "https://accounts.google.com"},

@@ -40,7 +40,6 @@ public:
 
     // Plugs the sign-in and the address fetch into the manager.
     void install();
-    static void installShared(OAuthSignIn *signIn, PlatformHttpClient &http);
 
     // The login prompt, then the browser sign-in; `success` runs once after the account is merged.
     void youTubeLogin(std::function<void()> success);

@@ -65,19 +65,24 @@ std::optional<QString> targetInside(const QString &folder, const QString &name)
     return target;
 }
 
-bool isCameraMediaUrl(const QString &url, const QString &cameraHost)
+QString cameraMediaRefusal(const QString &url, const QString &cameraHost)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        parsed.host().isEmpty() || cameraHost.isEmpty())
-        return false;
+        parsed.host().isEmpty())
+        return QStringLiteral("only http and https addresses of the camera are fetched");
+    if (cameraHost.isEmpty())
+        return QStringLiteral("the camera's address is not known");
     const QHostAddress address(parsed.host());
     const QHostAddress camera(cameraHost);
-    if (!address.isNull() || !camera.isNull())
-        return address.isEqual(camera, QHostAddress::StrictConversion) && !address.isNull();
-    return parsed.host().compare(cameraHost, Qt::CaseInsensitive) == 0;
+    const bool same = !address.isNull() || !camera.isNull()
+                          ? !address.isNull() && address.isEqual(camera, QHostAddress::StrictConversion)
+                          : parsed.host().compare(cameraHost, Qt::CaseInsensitive) == 0;
+    return same ? QString() : QStringLiteral("%1 is not the camera's address %2").arg(parsed.host(), cameraHost);
 }
+
+bool isCameraMediaUrl(const QString &url, const QString &cameraHost) { return cameraMediaRefusal(url, cameraHost).isEmpty(); }
 
 bool isCameraMediaRedirect(const QUrl &from, const QUrl &to)
 {
@@ -92,6 +97,16 @@ QString refusedRedirectText(const QUrl &from, const QUrl &to)
     return QStringLiteral("the camera at %1 sent the recording on to %2, which is not followed: a camera's "
                           "recordings are fetched only from the camera itself")
         .arg(place(from), place(to));
+}
+
+QString unfollowedThumbnailRedirectText(const QUrl &from, const QUrl &to)
+{
+    if (!isCameraMediaRedirect(from, to))
+        return refusedRedirectText(from, to);
+    return QStringLiteral("the camera at %1 sent the recording on to %2, which is not followed: a thumbnail is read "
+                          "only from the address the camera listed")
+        .arg(from.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment),
+             to.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }
 
 } // namespace pravelo::screen

@@ -39,6 +39,10 @@ std::optional<QString> targetInside(const QString &folder, const QString &name);
 // "0:0::1" match), names without regard to case; an empty `cameraHost` matches nothing.
 bool isCameraMediaUrl(const QString &url, const QString &cameraHost);
 
+// Why isCameraMediaUrl refuses `url`, in words for the log ("10.0.0.9 is not the camera's address
+// 10.0.0.5"); empty when it accepts it.
+QString cameraMediaRefusal(const QString &url, const QString &cameraHost);
+
 // True when a camera's answer for `from` (an address isCameraMediaUrl accepted) may be followed to
 // `to`: the same host, over http or https, never from https down to http. A redirect to any other
 // address is refused: it would fetch from a machine the user did not connect.
@@ -46,5 +50,10 @@ bool isCameraMediaRedirect(const QUrl &from, const QUrl &to);
 
 // The words of a refused redirect, for the log and the user: both addresses' scheme and host.
 QString refusedRedirectText(const QUrl &from, const QUrl &to);
+
+// The words of a redirect that is not followed for a thumbnail: refusedRedirectText when the
+// redirect leaves the camera (or drops https), else that a thumbnail is read only from the address
+// the camera listed.
+QString unfollowedThumbnailRedirectText(const QUrl &from, const QUrl &to);
 
 } // namespace pravelo::screen

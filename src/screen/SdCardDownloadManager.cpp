@@ -44,7 +44,8 @@ void SdCardDownloadManager::startDownload(const SdCardRecordModel::Ptr &record)
     }
     const std::optional<QString> url = record->cameraMediaUrl();
     if (!url) {
-        PV_LOG_ERROR("Download refused: {} has no http or https address on its camera", local.name.toStdString());
+        PV_LOG_ERROR("Download refused: {}: {}", local.name.toStdString(),
+                     cameraMediaRefusal(record->mp4Url.value_or(QString()), record->cameraHost).toStdString());
         return;
     }
     if (listed(local.name)) {

@@ -128,7 +128,7 @@ void SdCardRecordModel::loadThumbnail(QLabel *imageView, SdCardThumbnailQueue &q
     if (const std::optional<QString> url = cameraMediaUrl())
         queue.fetch(weak_from_this(), *url);
     else if (mp4Url && QUrl(*mp4Url).isValid() && !QUrl(*mp4Url).scheme().isEmpty())
-        PV_LOG_INFO("Failed to get thumbnail image: only http and https addresses of the camera are fetched");
+        PV_LOG_WARN("Failed to get thumbnail image: refused: {}", cameraMediaRefusal(*mp4Url, cameraHost).toStdString());
 }
 
 std::optional<QString> SdCardRecordModel::cameraMediaUrl() const

@@ -93,10 +93,8 @@ void SdCardRecordPlayView::setupUI()
 
 bool SdCardRecordPlayView::load(const QString &urlString, const QString &cameraHost)
 {
-    if (!isCameraMediaUrl(urlString, cameraHost)) {
-        const QUrl refused(urlString);
-        PV_LOG_ERROR("SdCardRecordPlayView: only http and https recordings of the camera at {} are played; refused {}://{}",
-                     cameraHost.toStdString(), refused.scheme().toStdString(), refused.host().toStdString());
+    if (const QString refusal = cameraMediaRefusal(urlString, cameraHost); !refusal.isEmpty()) {
+        PV_LOG_ERROR("SdCardRecordPlayView: the recording is refused: {}", refusal.toStdString());
         return false;
     }
     // Through the relay: the player would follow the camera's redirects anywhere.

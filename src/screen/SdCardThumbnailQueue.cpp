@@ -1,11 +1,16 @@
 #include "screen/SdCardThumbnailQueue.h"
 
+#include "screen/CameraFileInput.h"
 #include "screen/SdCardRecordModel.h"
 
 #include "media/pull/RecordingThumbnail.h"
 #include "platform/Log.h"
 
+#include <QEventLoop>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 
 #include <pthread.h>
 
@@ -24,6 +29,48 @@ QImage toImage(const media::RecordingThumbnail &picture)
     for (int y = 0; y < picture.height; ++y)
         std::memcpy(image.scanLine(y), picture.rgba.data() + rowBytes * y, rowBytes);
     return image;
+}
+
+// Where the camera's answer for `url` leads when it is a redirect: one HEAD request that follows
+// nothing, on this thread, given up after `limit` or once `closing` is set. None when the answer
+// is no redirect or does not come.
+std::optional<QUrl> redirectTarget(const QUrl &url, std::chrono::milliseconds limit, const std::atomic<bool> &closing)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest ask(url);
+    ask.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    ask.setTransferTimeout(static_cast<int>(limit.count()));
+    QNetworkReply *reply = network.head(ask);
+    QEventLoop wait;
+    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &wait, [&] {
+        if (closing)
+            reply->abort();
+    });
+    watch.start(100);
+    if (!reply->isFinished())
+        wait.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl to = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    delete reply;
+    if (status < 300 || status > 399 || to.isEmpty())
+        return std::nullopt;
+    return url.resolved(to);
+}
+
+// What a failed grab says, with the cause FFmpeg leaves out when the camera answered with a
+// redirect (it is not followed, so FFmpeg only says "Input/output error").
+SdCardThumbnailQueue::Failure failureOf(const media::RecordingThumbnailResult &result, const QUrl &url,
+                                        const std::atomic<bool> &closing)
+{
+    SdCardThumbnailQueue::Failure failure{QString::fromStdString(result.error), false};
+    if (!result.redirectPossible)
+        return failure;
+    constexpr std::chrono::milliseconds kProbeLimit{5000};
+    if (const std::optional<QUrl> to = redirectTarget(url, kProbeLimit, closing))
+        failure = {unfollowedThumbnailRedirectText(url, *to), true};
+    return failure;
 }
 
 } // namespace
@@ -49,7 +96,7 @@ void SdCardThumbnailQueue::fetch(std::weak_ptr<SdCardRecordModel> record, const 
         request.cancel = &closing_;
         const media::RecordingThumbnailResult result = media::grabRecordingThumbnail(request);
         const QImage image = result.picture ? toImage(*result.picture) : QImage();
-        const QString error = QString::fromStdString(result.error);
+        const Failure error = result.picture ? Failure{} : failureOf(result, QUrl(QString::fromStdString(url)), closing_);
         // The queue outlives its fetches (its destructor waits for them); a delivery still
         // waiting when it goes is dropped with it.
         QMetaObject::invokeMethod(
@@ -63,11 +110,16 @@ void SdCardThumbnailQueue::dropPending()
 }
 
 void SdCardThumbnailQueue::deliver(const std::weak_ptr<SdCardRecordModel> &record, const QImage &image,
-                                   const QString &error)
+                                   const Failure &error)
 {
     if (image.isNull()) {
-        PV_LOG_INFO("Failed to get thumbnail image: {}",
-                    (error.isEmpty() ? QStringLiteral("the picture could not be made") : error).toStdString());
+        const std::string text =
+            (error.text.isEmpty() ? QStringLiteral("the picture could not be made") : error.text).toStdString();
+        // A camera sending its media elsewhere is worth a warning; a file that does not read is not.
+        if (error.refusedRedirect)
+            PV_LOG_WARN("Failed to get thumbnail image: {}", text);
+        else
+            PV_LOG_INFO("Failed to get thumbnail image: {}", text);
         return;
     }
     if (const std::shared_ptr<SdCardRecordModel> alive = record.lock())

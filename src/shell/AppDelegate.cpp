@@ -6,7 +6,6 @@
 #include "output/jobs/ConnectedJobCameras.h"
 #include "output/jobs/QVGlobalManger.h"
 #include "output/hub/MediaOutputService.h"
-#include "shell/StudioDeviceInfoHooks.h"
 #include "shell/StudioJobNotices.h"
 #include "shell/StudioShutdown.h"
 #include "shell/Studio.h"
@@ -46,10 +45,10 @@ AppDelegate::AppDelegate(Studio &studio, AppStartOptions options, QObject *paren
     devices::DeviceServices &devices = studio_.devices();
     devices::QVConnectedService &service =
         devices.makeCameras(options.connectedService ? std::move(*options.connectedService) : devices.cameraOptions());
-    // The output jobs see the connected cameras, and the cameras' info models reach the jobs.
+    // The output jobs see the connected cameras (the cameras' info models reach the jobs through
+    // the studio's hooks).
     jobCameras_ = std::make_unique<pravelo::output::ConnectedJobCameras>(service);
     studio_.jobs().setJobCameras(jobCameras_.get());
-    pravelo::devices::QVDeviceBaseInfo::setHooks(std::make_shared<StudioDeviceInfoHooks>(studio_.jobs(), service));
     // Every connected camera's settings are read into its models from now on.
     camerasettings::CameraSettingManager &cameraSettings = studio_.cameraSettings();
     cameraSettings.observeDeviceConnected(service);
@@ -59,7 +58,6 @@ AppDelegate::AppDelegate(Studio &studio, AppStartOptions options, QObject *paren
 AppDelegate::~AppDelegate()
 {
     studio_.jobs().setJobCameras(nullptr);
-    pravelo::devices::QVDeviceBaseInfo::setHooks(nullptr);
     delete ownedMainWindow_.data();
     if (liveDelegate == this)
         liveDelegate = nullptr;

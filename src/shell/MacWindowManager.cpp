@@ -10,13 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "shell/AppDelegate.h"
-#include "shell/MainWindowController.h"
-#include "uikit/ViewUtility.h"
-
 namespace pravelo::shell {
-
-using namespace pravelo::uikit;
 
 namespace {
 
@@ -52,10 +46,12 @@ private:
 
 } // namespace
 
-MacWindowManager &MacWindowManager::shared()
+MacWindowManager::~MacWindowManager()
 {
-    static MacWindowManager *instance = new MacWindowManager(); // lives as long as the process
-    return *instance;
+    const QList<QPointer<QWidget>> windows = openWindows.values();
+    openWindows.clear();
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
 }
 
 QString MacWindowManager::typeName(const std::type_info &type)
@@ -135,13 +131,6 @@ int MacWindowManager::openWindowCount() const
     for (const QPointer<QWidget> &window : openWindows)
         count += window ? 1 : 0;
     return count;
-}
-
-QWidget *MacWindowManager::mainWindow()
-{
-    if (AppDelegate *delegate = AppDelegate::shared())
-        return delegate->mainWindowController();
-    return ViewUtility::mainWindow();
 }
 
 } // namespace pravelo::shell

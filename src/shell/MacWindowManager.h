@@ -1,6 +1,7 @@
 #pragma once
 // Opens a view in a window of its own, at most one window per kind of view, and forgets the
-// window when it closes. Main thread only.
+// window when it closes. The main window owns one; the windows still open go with it. Main thread
+// only.
 
 #include <QHash>
 #include <QObject>
@@ -26,7 +27,8 @@ public:
 class MacWindowManager : public QObject {
     Q_OBJECT
 public:
-    static MacWindowManager &shared();
+    MacWindowManager() = default;
+    ~MacWindowManager() override;
 
     // Opens the view in a new, centred window sized to the view (100 wide or 400 high where the
     // view's own size is not positive), titled and closable but neither resizable nor
@@ -43,14 +45,10 @@ public:
     template <class View> QWidget *window() const { return window(typeName(typeid(View))); }
     int openWindowCount() const;
 
-    // The main window (the application delegate's main window controller).
-    static QWidget *mainWindow();
-
     // The readable name of a type ("VirtualCameraSettingView"), the key of openWindows.
     static QString typeName(const std::type_info &type);
 
 private:
-    MacWindowManager() = default;
     void forget(const QString &key, QWidget *window);
 
     // The open window of each kind of view, by type name. The manager owns them: a window is

@@ -74,17 +74,15 @@ void MainWindowController::retranslate()
 
 void MainWindowController::actionOpen()
 {
-    if (QWidget *window = MacWindowManager::mainWindow()) {
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindowController::actionSettings()
 {
-    MacWindowManager::shared().open(std::make_unique<VirtualCameraSettingView>(
+    windows_.open(std::make_unique<VirtualCameraSettingView>(
         studio_.virtualCamera(), QRect(0, 0, VirtualCameraSettingView::kWidth, VirtualCameraSettingView::kHeight)));
 }
 

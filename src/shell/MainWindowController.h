@@ -1,6 +1,8 @@
 #pragma once
 // The studio's one main window. Its content, the home layout, fills the central view.
 
+#include "shell/MacWindowManager.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -35,6 +37,8 @@ public:
     // Opens the virtual camera's panel (install, uninstall, test) in a window of its own, one at a
     // time: a second call brings the open one to the front.
     void actionSettings();
+    // The windows of their own that the main window opened (the virtual camera's panel).
+    MacWindowManager &windows() { return windows_; }
     // Ends the application's event loop; nothing is cleaned up first (the entry point stops the
     // studio's media once the loop has ended: AppDelegate::applicationWillTerminate).
     void actionQuit();
@@ -49,6 +53,7 @@ private:
 
     Studio &studio_;
     Assist assist_;
+    MacWindowManager windows_;
     QAction *quitAction_ = nullptr;
     bool homeBuilt_ = false;
 };

@@ -2,16 +2,21 @@
 
 #include "devices/DeviceServices.h"
 #include "devices/QVConnectedService.h"
+#include "live/FacebookRoad.h"
+#include "live/LivePlatformStore.h"
 #include "live/LivePlatformsManager.h"
 #include "live/LivingStatusBar.h"
-#include "live/WidgetLiveDialogs.h"
+#include "live/TwitchRoad.h"
+#include "live/YouTubeRoad.h"
 #include "output/hub/MediaOutputService.h"
 #include "output/material/MaterialService.h"
 #include "output/virtualcamera/VirtualCameraManager.h"
+#include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "screen/RecorderSettingController.h"
 #include "screen/SdCardDownloadManager.h"
 #include "shell/SettingViewController.h"
+#include "shell/StudioDeviceInfoHooks.h"
 
 namespace pravelo::shell {
 
@@ -35,15 +40,18 @@ camerasettings::CameraSettingManager::Environment cameraSettingsOver(output::QVG
 } // namespace
 
 Studio::Studio(Parts parts)
-    : outputs_(std::move(parts)),
+    : store_(parts.store), outputs_(std::move(parts)),
       runningJobs_{[this] { return jobs().recording(); }, [this] { return jobs().living(); }},
       cameraSettings_(cameraSettingsOver(jobs()))
 {
-    devices_ = std::make_unique<devices::DeviceServices>(settings());
+    devices_ = std::make_unique<devices::DeviceServices>(
+        settings(), std::make_shared<StudioDeviceInfoHooks>(
+                        jobs(), [this] { return devices_ ? devices_->existingCameras() : nullptr; }));
 }
 
 Studio::~Studio()
 {
+    jobs().setLivePlatforms(nullptr); // the live targets go before the jobs
     // The strip belongs to the pane that hosts it; one never shown is the studio's.
     if (livingBar_ && !livingBar_->parent())
         delete livingBar_.data();
@@ -97,7 +105,7 @@ screen::ScreenServices Studio::screenServices()
     services.settings = &settings();
     services.jobs = &jobs();
     services.materials = &materials();
-    services.platforms = &live::LivePlatformsManager::manager();
+    services.platforms = &livePlatforms();
     services.http = &liveHttp_;
     services.virtualCamera = &virtualCamera();
     services.downloads = &downloads();
@@ -109,7 +117,7 @@ screen::ScreenServices Studio::screenServices()
 live::LiveChooserServices Studio::liveChooserServices()
 {
     live::LiveChooserServices services;
-    services.platforms = &live::LivePlatformsManager::manager();
+    services.platforms = &livePlatforms();
     services.global = &jobs();
     services.http = &liveHttp_;
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
@@ -124,8 +132,30 @@ connection::SearchScreenOptions Studio::searchScreenOptions()
 
 void Studio::readLiveTargets()
 {
-    live::WidgetLiveDialogs::installShared();
-    jobs().setLivePlatforms(&live::LivePlatformsManager::manager());
+    jobs().setLivePlatforms(&livePlatforms());
+}
+
+live::LivePlatformsManager &Studio::livePlatforms()
+{
+    if (!livePlatforms_) {
+        liveSecrets_ = std::make_unique<platform::SecretStore>();
+        liveStore_ = std::make_unique<live::LivePlatformStore>(store_, *liveSecrets_);
+        livePlatforms_ = std::make_unique<live::LivePlatformsManager>(liveStore_.get(), &liveDialogs_,
+                                                                      live::LivePlatformConfig::load());
+        livePlatforms_->setUp();
+    }
+    return *livePlatforms_;
+}
+
+void Studio::installLiveRoads(live::OAuthSignIn &facebook, live::OAuthSignIn &browser)
+{
+    live::LivePlatformsManager &platforms = livePlatforms();
+    facebookRoad_ = std::make_unique<live::FacebookRoad>(platforms, &facebook, liveHttp_);
+    facebookRoad_->install();
+    youTubeRoad_ = std::make_unique<live::YouTubeRoad>(platforms, &browser, liveHttp_);
+    youTubeRoad_->install();
+    twitchRoad_ = std::make_unique<live::TwitchRoad>(platforms, &browser, liveHttp_);
+    twitchRoad_->install();
 }
 
 void Studio::showGlobalSettings(int page)

@@ -4,7 +4,8 @@
 // own parts (a private settings store, the delivered presets, short time-outs).
 //
 // Order: the settings and the jobs over them (output/jobs/OutputStudio.h), the camera settings
-// over the jobs; the output hub
+// over the jobs, the device services (their cameras' info models reach the jobs and the cameras
+// through shell/StudioDeviceInfoHooks.h); the output hub
 // (over the jobs) is made on first use, as its mixer and virtual camera start with it, and the
 // card downloads likewise.
 //
@@ -15,6 +16,7 @@
 #include "live/LiveChooserServices.h"
 #include "live/LivePushStates.h"
 #include "live/PlatformHttpClient.h"
+#include "live/WidgetLiveDialogs.h"
 #include "output/jobs/OutputStudio.h"
 #include "screen/ScreenServices.h"
 #include "shell/RunningJobs.h"
@@ -35,7 +37,17 @@ namespace pravelo::screen {
 class SdCardDownloadManager;
 }
 namespace pravelo::live {
+class FacebookRoad;
+class LivePlatformStore;
+class LivePlatformsManager;
 class LivingStatusBar;
+class OAuthSignIn;
+class TwitchRoad;
+class YouTubeRoad;
+}
+namespace pravelo::platform {
+class SecretStore;
+class UserDefaults;
 }
 
 namespace pravelo::shell {
@@ -76,6 +88,11 @@ public:
     // Reads the live targets (the keyring may be asked: once the window is up) and hands them to
     // the jobs.
     void readLiveTargets();
+    // The live targets, read on first use.
+    live::LivePlatformsManager &livePlatforms();
+    // Plugs the platforms' sign-ins and live-video fetches into the live targets: Facebook signs
+    // in with `facebook`, Google and Twitch with `browser`; both outlive the studio.
+    void installLiveRoads(live::OAuthSignIn &facebook, live::OAuthSignIn &browser);
     // The live platforms' HTTP client (the roads and the Facebook chooser).
     live::PlatformHttpClient &liveHttp() { return liveHttp_; }
     // Opens the global settings dialog at a page.
@@ -86,6 +103,7 @@ public:
 private:
     QWidget *livingBar();
 
+    platform::UserDefaults &store_; // the parts' settings store; outlives the studio
     output::OutputStudio outputs_;
     RunningJobs runningJobs_;
     camerasettings::CameraSettingManager cameraSettings_;
@@ -95,6 +113,13 @@ private:
     std::unique_ptr<output::MediaOutputService> hub_;
     std::unique_ptr<screen::SdCardDownloadManager> downloads_;
     live::PlatformHttpClient liveHttp_;
+    live::WidgetLiveDialogs liveDialogs_;
+    std::unique_ptr<platform::SecretStore> liveSecrets_;
+    std::unique_ptr<live::LivePlatformStore> liveStore_;
+    std::unique_ptr<live::LivePlatformsManager> livePlatforms_; // goes after the roads plugged into it
+    std::unique_ptr<live::FacebookRoad> facebookRoad_;
+    std::unique_ptr<live::YouTubeRoad> youTubeRoad_;
+    std::unique_ptr<live::TwitchRoad> twitchRoad_;
     live::LivePushStates pushStates_; // the living bar's view of the running pushes
     QPointer<live::LivingStatusBar> livingBar_; // the edit pane's child once shown
 };

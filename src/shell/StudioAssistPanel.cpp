@@ -20,6 +20,7 @@ QWidget *makeStudioAssistPanel(Studio &studio, QWidget *parent)
     options.audio.service = &cameras;
     options.materials.connected = &cameras;
     options.cameras.manager = &studio.jobs();
+    options.cameras.platforms = &studio.livePlatforms();
     options.cameras.isVirtualCamera = [&studio] { return studio.hub().isVirtualCamera(); };
     options.cameras.showSearchScreen = [&studio] { connection::showSearchDialog(studio.searchScreenOptions()); };
     camerasettings::CameraSettingManager &settings = studio.cameraSettings();

@@ -18,12 +18,14 @@ bool StudioDeviceInfoHooks::haveDeviceSdEnough()
 
 void StudioDeviceInfoHooks::haveDeviceLiving()
 {
-    cameras_.haveDeviceLiving();
+    if (devices::QVConnectedService *cameras = cameras_())
+        cameras->haveDeviceLiving();
 }
 
 void StudioDeviceInfoHooks::spaceUnEnoughTip()
 {
-    screen::RecordSaveToast::spaceUnEnoughTip(cameras_);
+    if (devices::QVConnectedService *cameras = cameras_())
+        screen::RecordSaveToast::spaceUnEnoughTip(*cameras);
 }
 
 void StudioDeviceInfoHooks::recordWillEndTipWithRestTime(int restMinutes, const QString &deviceName)

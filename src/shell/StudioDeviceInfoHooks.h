@@ -5,6 +5,8 @@
 
 #include "devices/QVDeviceBaseInfo.h"
 
+#include <functional>
+
 namespace pravelo::devices {
 class QVConnectedService;
 }
@@ -16,11 +18,11 @@ namespace pravelo::shell {
 
 class StudioDeviceInfoHooks : public devices::QVDeviceInfoHooks {
 public:
-    // Over the studio's jobs and connected cameras, which outlive the hooks' use.
-    StudioDeviceInfoHooks(output::QVGlobalManger &jobs, devices::QVConnectedService &cameras)
-        : jobs_(jobs), cameras_(cameras)
-    {
-    }
+    // The studio's connected cameras when made, else null: the cameras are made after the hooks.
+    using Cameras = std::function<devices::QVConnectedService *()>;
+
+    // Over the studio's jobs, which outlive the hooks' use, and its cameras.
+    StudioDeviceInfoHooks(output::QVGlobalManger &jobs, Cameras cameras) : jobs_(jobs), cameras_(std::move(cameras)) {}
 
     void checkDevicesRecording() override;
     bool haveDeviceSdEnough() override;
@@ -30,7 +32,7 @@ public:
 
 private:
     output::QVGlobalManger &jobs_;
-    devices::QVConnectedService &cameras_;
+    Cameras cameras_;
 };
 
 } // namespace pravelo::shell

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace pravelo::uikit {
 
 namespace {
@@ -12,6 +14,11 @@ constexpr const char *kContext = "L10n";
 QString LocalizedString::text() const
 {
     return localized(lookupKey);
+}
+
+QString LocalizedString::text(int count) const
+{
+    return QCoreApplication::translate(kContext, lookupKey, nullptr, std::max(count, 0));
 }
 
 QString localized(const char *key)

@@ -16,6 +16,9 @@ struct LocalizedString {
 
     // The key's text in the current language; the key itself when it has no translation.
     QString text() const;
+    // The key's text in the grammatical number of `count`, for a key whose translations give one
+    // form per number (singular and plural in English; one form in Japanese and Chinese).
+    QString text(int count) const;
 };
 
 // The string lookup behind LocalizedString::text(); callers may pass a key in place

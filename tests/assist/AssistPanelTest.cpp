@@ -21,7 +21,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace assisttest;
+using namespace pravelo::test;
 using namespace std::chrono_literals;
 using namespace pravelo::assist;
 

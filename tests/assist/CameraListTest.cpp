@@ -27,7 +27,7 @@
 #include <QLabel>
 #include <QJsonObject>
 
-using namespace assisttest;
+using namespace pravelo::test;
 using namespace std::chrono_literals;
 using pravelo::assist::CameraListCellView;
 using pravelo::assist::CameraListEnvironment;
@@ -43,6 +43,7 @@ protected:
         CameraListEnvironment e;
         e.service = bench.service.get();
         e.manager = &bench.manager->jobs();
+        e.platforms = &bench.platforms;
         e.isVirtualCamera = [this] { return virtualCamera; };
         e.setSettingsDevice = [this](const EntityPtr &camera) {
             settingsDevice = camera;
@@ -254,9 +255,9 @@ TEST_F(CameraListTest, DirectLiveEntryOpensTheDeviceChooserForThisCamera)
 
 TEST_F(CameraListTest, DirectLiveGoesFromTheRowThroughTheDeviceListToAServer)
 {
-    if (!pravelo::peer::NginxRtmpServer::available())
+    if (!pravelo::test::NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    pravelo::peer::NginxRtmpServer server;
+    pravelo::test::NginxRtmpServer server;
     ASSERT_TRUE(server.start());
     pravelo::camerasettings::CameraSettingManager::Environment environment;
     environment.service = bench.service.get();
@@ -303,7 +304,7 @@ TEST_F(CameraListTest, DirectLiveGoesFromTheRowThroughTheDeviceListToAServer)
     EXPECT_TRUE(waitFor([&] { return row(b)->livingShown(); }));
     ASSERT_TRUE(waitFor([&] {
         const std::vector<std::string> files = server.recordings("cam");
-        return !files.empty() && pravelo::peer::probe(files.front()).stream("video");
+        return !files.empty() && pravelo::test::probe(files.front()).stream("video");
     }, kStreamWaitMs)) << "nginx recorded nothing of the camera's own push";
 
     // "liveStopDirect" ends the camera's push.

@@ -27,7 +27,7 @@
 
 #include <functional>
 
-using namespace assisttest;
+using namespace pravelo::test;
 using namespace std::chrono_literals;
 using pravelo::connection::FailurePlace;
 using pravelo::devices::QVTcpError;
@@ -114,6 +114,7 @@ protected:
         pravelo::assist::CameraListEnvironment e;
         e.service = bench.service.get();
         e.manager = &bench.manager->jobs();
+        e.platforms = &bench.platforms;
         e.isVirtualCamera = [] { return false; };
         e.inputMonitoringProbe = [] { return true; };
         e.showSearchScreen = [this] { ++searches; };

@@ -21,11 +21,13 @@
 #include "output/material/QVStreamMaterialSmallGraphics.h"
 #include "screen/OutputVideoViewController.h"
 #include "support/LogFile.h"
+#include "support/TextFit.h"
 #include "support/ToastRecorder.h"
 #include "uikit/AlertView.h"
 #include "uikit/CustomButton.h"
 #include "uikit/MacroColor.h"
 #include "uikit/ImageCropView.h"
+#include "uikit/Localization.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -40,10 +42,10 @@
 
 #include <array>
 
-using namespace assisttest;
+using namespace pravelo::test;
 using namespace pravelo::assist;
 using namespace pravelo::output;
-using materialtest::reviewPath;
+using pravelo::test::reviewPath;
 using pravelo::media::FrameWithBufferPtr;
 namespace fs = std::filesystem;
 
@@ -82,7 +84,7 @@ private:
     Pictures()
     {
         for (const char *format : {"png", "jpg", "bmp", "tiff", "gif"})
-            pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=1",
+            pravelo::test::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=1",
                                       "-frames:v", "1", path(("source." + std::string(format)).c_str()).toStdString()});
         write("text.txt", "not a picture\n");
         write("empty.png", {});
@@ -168,13 +170,22 @@ TEST_F(ImagePickViewTest, EmptyWellPictureStatesAndTheOpenDialog)
     EXPECT_TRUE(well.pickBtn()->isVisible());
     EXPECT_TRUE(well.tipL()->isVisible());
     EXPECT_FALSE(well.bottomBar()->isVisible());
-    EXPECT_EQ(well.pickBtn()->size(), QSize(92, 24));
+    EXPECT_EQ(well.pickBtn()->height(), 24);
+    EXPECT_GE(well.pickBtn()->width(), 92);
     EXPECT_EQ(well.pickBtn()->y() + 12, 278 / 2 - 10); // its centre 10 above the middle
     EXPECT_EQ(well.pickBtn()->title(), "+Add picture");
     EXPECT_EQ(well.reselectBtn()->title(), "Choose again");
     EXPECT_EQ(well.deleteBtn()->title(), "Delete");
-    settle();
-    bench.window.grab().save(reviewPath("well-empty.png"));
+    // The add button's title keeps clear of its rounded frame in every language, centred.
+    for (const char *language : {"ja", "zh-Hans", "en"}) {
+        ASSERT_TRUE(pravelo::uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
+        settle();
+        for (const pravelo::test::CutText &cut : pravelo::test::cutTexts(&bench.window))
+            ADD_FAILURE() << language << ": " << cut.widget.toStdString() << " \"" << cut.text.toStdString() << "\" "
+                          << cut.why.toStdString();
+        EXPECT_NEAR(well.pickBtn()->geometry().center().x(), 495 / 2, 1) << language;
+        bench.window.grab().save(reviewPath((std::string("well-empty-") + language + ".png").c_str()));
+    }
 
     // The dialog offers PNG, BMP and JPEG; choosing a folder does nothing.
     well.pickBtn()->click();
@@ -390,7 +401,7 @@ protected:
     FrameWithBufferPtr composed()
     {
         static const FrameWithBufferPtr black = [] {
-            FrameWithBufferPtr f = materialtest::allocI420(1280, 720);
+            FrameWithBufferPtr f = pravelo::test::allocI420(1280, 720);
             std::memset(f->data[0], 16, 1280 * 720);
             std::memset(f->data[1], 128, 1280 * 720 / 4);
             std::memset(f->data[2], 128, 1280 * 720 / 4);
@@ -405,9 +416,9 @@ protected:
     static int luma(const FrameWithBufferPtr &frame, QPoint at) { return frame->data[0][at.y() * frame->linesize[0] + at.x()]; }
 
     StudioBench bench;
-    materialtest::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    pravelo::test::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     MaterialService service;
-    std::shared_ptr<materialtest::FrameCollector> collector = std::make_shared<materialtest::FrameCollector>();
+    std::shared_ptr<pravelo::test::FrameCollector> collector = std::make_shared<pravelo::test::FrameCollector>();
     QWidget paneWindow;
     pravelo::screen::OutputVideoViewController *pane = nullptr;
     std::unique_ptr<MaterialViewController> page;
@@ -500,8 +511,8 @@ TEST_F(GraphicEditorTest, PicturesAreWrittenByIdStoredComposedAndRemoved)
     // composed picture, made a PNG by ffmpeg, matches the cropped source region by region.
     const FrameWithBufferPtr out = composed();
     ASSERT_TRUE(out);
-    const fs::path png = materialtest::reviewDir() / "full-frame-composed.png";
-    ASSERT_TRUE(materialtest::savePng(out.get(), png));
+    const fs::path png = pravelo::test::reviewDir() / "full-frame-composed.png";
+    ASSERT_TRUE(pravelo::test::savePng(out.get(), png));
     const QImage seen(QString::fromStdString(png.string()));
     const QImage expected = fullPicture.scaled(1280, 720, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const auto mean = [](const QImage &image, const QRect &region) {

@@ -38,10 +38,10 @@
 #include <QFile>
 #include <QScrollArea>
 
-using namespace assisttest;
+using namespace pravelo::test;
 using namespace pravelo::assist;
 using namespace pravelo::output;
-using materialtest::flatBlack;
+using pravelo::test::flatBlack;
 using pravelo::media::FrameWithBufferPtr;
 using pravelo::uikit::localized;
 
@@ -158,9 +158,9 @@ protected:
     }
 
     StudioBench bench;
-    materialtest::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    pravelo::test::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     MaterialService service;
-    std::shared_ptr<materialtest::FrameCollector> collector = std::make_shared<materialtest::FrameCollector>();
+    std::shared_ptr<pravelo::test::FrameCollector> collector = std::make_shared<pravelo::test::FrameCollector>();
     QWidget paneWindow;
     pravelo::screen::OutputVideoViewController *pane = nullptr; // a child of paneWindow
     std::unique_ptr<MaterialViewController> page;
@@ -352,7 +352,7 @@ TEST_F(MaterialListTest, DamagedAndRefusedStorageIsHandled)
 TEST_F(MaterialListTest, PictureInPicturePickAndCancelShowInTheOutput)
 {
     auto hooks = std::make_shared<LivingHooks>(*bench.service);
-    pravelo::devices::QVDeviceBaseInfo::setHooks(hooks);
+    bench.infoHooks->target = hooks;
     SimCamera &simA = bench.startCamera(pravelo::test::cameraAddress(0), "A");
     SimCamera &simB = bench.startCamera(pravelo::test::cameraAddress(1), "B");
     simA.control->setPushColour("red");
@@ -367,7 +367,7 @@ TEST_F(MaterialListTest, PictureInPicturePickAndCancelShowInTheOutput)
     page->addButton()->click();
     settle();
     ASSERT_TRUE(page->chooser());
-    const QString reviewDir = QString::fromStdString(materialtest::reviewDir().string());
+    const QString reviewDir = QString::fromStdString(pravelo::test::reviewDir().string());
     page->chooserSheet()->window()->grab().save(reviewDir + "/material-chooser.png");
     page->chooser()->selectItem(4);
     settle();
@@ -411,7 +411,7 @@ TEST_F(MaterialListTest, PictureInPicturePickAndCancelShowInTheOutput)
     FrameWithBufferPtr shown = composeUntil(blueIn);
     ASSERT_TRUE(shown) << "camera B never reached its rectangle";
     EXPECT_NEAR(chromaMean(shown.get(), 1, QRect(0, 0, 400, 200)), 128, 2); // the rest stays black
-    materialtest::savePng(shown.get(), materialtest::reviewDir() / "material-pip-camera-b.png");
+    pravelo::test::savePng(shown.get(), pravelo::test::reviewDir() / "material-pip-camera-b.png");
     ASSERT_TRUE(waitFor([&] { return page->rows().size() == 1 && page->rows().front()->videoView() &&
                                      page->rows().front()->videoView()->framesDrawn() > 3; }, kStreamWaitMs));
     EXPECT_TRUE(pip->lastAvFrame());
@@ -517,7 +517,7 @@ TEST_F(MaterialListTest, PictureInPicturePickAndCancelShowInTheOutput)
     b->baseInfo().setDeviceLiving(false);
     ASSERT_TRUE(waitFor([&] { return page->livingTipView()->height() == 0; }));
     EXPECT_FALSE(page->livingTipView()->isVisible());
-    pravelo::devices::QVDeviceBaseInfo::setHooks(nullptr);
+    bench.infoHooks->target = nullptr;
 }
 
 } // namespace

@@ -34,7 +34,7 @@
 
 using namespace pravelo::assist;
 using namespace pravelo::output;
-using namespace materialtest;
+using namespace pravelo::test;
 using pravelo::media::FrameWithBufferPtr;
 using pravelo::test::MaterialDisplayHost;
 
@@ -78,7 +78,7 @@ std::string recordComposed(MaterialService &service, const AVFrame *background, 
         forward->detach();
         return {};
     }
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         1280, 720, 30, [&](const AVFrame *) { service.enQueueVideoFrame(background); },
         [&](const AVFrame *sound) { job.enQueueAudioFrame(sound); });
     feeder.start();
@@ -126,7 +126,7 @@ bool waitWithEvents(const std::function<bool()> &done)
 std::pair<fs::path, FrameWithBufferPtr> makeTestPattern(const fs::path &dir)
 {
     const fs::path file = dir / "bg.yuv";
-    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=1",
+    pravelo::test::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=1",
                               "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", file.string()});
     return {file, readI420(file, 1280, 720)};
 }
@@ -137,7 +137,7 @@ std::vector<uint8_t> ffmpegComposed(const fs::path &pattern, const fs::path &png
                                     const fs::path &dir)
 {
     const fs::path reference = dir / "reference.yuv";
-    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+    pravelo::test::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
                               "1280x720", "-i", pattern.string(), "-i", png.string(), "-filter_complex", filter,
                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()});
     std::vector<uint8_t> bytes = readBytes(reference);
@@ -153,7 +153,7 @@ std::vector<uint8_t> recordedAtOneSecond(MaterialService &service, const AVFrame
     if (mp4.empty())
         return {};
     const fs::path second = dir / "second.yuv";
-    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-ss", "1", "-i", mp4, "-frames:v", "1", "-f", "rawvideo",
+    pravelo::test::runOutput({"ffmpeg", "-v", "error", "-y", "-ss", "1", "-i", mp4, "-frames:v", "1", "-f", "rawvideo",
                               "-pix_fmt", "yuv420p", second.string()});
     if (const FrameWithBufferPtr picture = readI420(second, 1280, 720))
         savePng(picture.get(), reviewDir() / reviewName);

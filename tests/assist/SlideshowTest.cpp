@@ -41,10 +41,10 @@
 
 #include <deque>
 
-using namespace assisttest;
+using namespace pravelo::test;
 using namespace pravelo::assist;
 using namespace pravelo::output;
-using materialtest::flatBlack;
+using pravelo::test::flatBlack;
 using pravelo::media::FrameWithBufferPtr;
 using pravelo::uikit::localized;
 
@@ -87,12 +87,12 @@ void fire(ManualTicker::State &ticker)
 // Three 640 x 360 solid-colour pictures made by ffmpeg, once for the whole run.
 const std::vector<QUrl> &colourPictures()
 {
-    static materialtest::ScratchDir dir("slideshow-pictures");
+    static pravelo::test::ScratchDir dir("slideshow-pictures");
     static std::vector<QUrl> urls = [] {
         std::vector<QUrl> made;
         for (const char *colour : {"red", "green", "blue"}) {
             const fs::path png = dir.path() / (std::string(colour) + ".png");
-            pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+            pravelo::test::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                       std::string("color=") + colour + ":size=640x360", "-frames:v", "1",
                                       png.string()});
             made.push_back(QUrl::fromLocalFile(QString::fromStdString(png.string())));
@@ -215,9 +215,9 @@ protected:
     }
 
     StudioBench bench;
-    materialtest::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    pravelo::test::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     MaterialService service;
-    std::shared_ptr<materialtest::FrameCollector> collector = std::make_shared<materialtest::FrameCollector>();
+    std::shared_ptr<pravelo::test::FrameCollector> collector = std::make_shared<pravelo::test::FrameCollector>();
     QWidget window;
     pravelo::screen::OutputVideoViewController *pane = nullptr;
 };
@@ -324,7 +324,7 @@ TEST_F(SlideshowTest, AutomaticChangeRunsOnItsInterval)
     }
 
     // The third file is deleted after it was listed.
-    materialtest::ScratchDir dir("slideshow-gone");
+    pravelo::test::ScratchDir dir("slideshow-gone");
     const fs::path gone = dir.path() / "gone.png";
     fs::copy_file(colourPictures()[2].toLocalFile().toStdString(), gone);
     QList<QUrl> urls = pictures({0, 1});
@@ -402,7 +402,7 @@ TEST_F(SlideshowTest, EditorBuildsAStoredSlideshowThatPlays)
     tap(SlideshowControlBar::nextTag);
     EXPECT_EQ(shownColour(), "green");
     EXPECT_EQ(bar()->text(), "2/3");
-    window.grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-pane-bar.png").string()));
+    window.grab().save(QString::fromStdString((pravelo::test::reviewDir() / "slideshow-pane-bar.png").string()));
 
     // Edited to random with one picture fewer, then cancelled: the stored settings come back.
     page.rows().front()->editButton()->click();
@@ -445,7 +445,7 @@ TEST_F(SlideshowTest, EditorListKeepsItsRules)
     EXPECT_FALSE(editor.editView()->isVisible());
     EXPECT_TRUE(editor.plusButton()->isVisible());
     EXPECT_FALSE(editor.hintLabel()->text().contains("1M"));
-    editor.grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-editor-empty.png").string()));
+    editor.grab().save(QString::fromStdString((pravelo::test::reviewDir() / "slideshow-editor-empty.png").string()));
 
     // 58 + 3 adds none, 58 + 2 reaches 60, then nothing more; a file given twice is listed twice.
     QList<QUrl> many;
@@ -498,7 +498,7 @@ TEST_F(SlideshowTest, EditorListKeepsItsRules)
     for (int row = 0; row < 3; ++row)
         ASSERT_TRUE(waitFor([&] { return editor.cellAt(row)->thumbnailLoaded(); }));
     EXPECT_TRUE(editor.moveMenu()->showInUp());
-    bench.window.grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-editor-move-menu.png").string()));
+    bench.window.grab().save(QString::fromStdString((pravelo::test::reviewDir() / "slideshow-editor-move-menu.png").string()));
     editor.moveMenu()->chooseItem(SlideshowViewController::moveTop);
     EXPECT_EQ(editor.dataArray(), pictures({1, 2, 0}));
 
@@ -558,14 +558,14 @@ TEST_F(SlideshowTest, OptionRowsChooseOrderAndMode)
     }
     // The mode row's left choice lines up under the order row's.
     EXPECT_EQ(editor.autoButton()->geometry().right(), editor.sequenceButton()->geometry().right());
-    editor.grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-editor-options.png").string()));
+    editor.grab().save(QString::fromStdString((pravelo::test::reviewDir() / "slideshow-editor-options.png").string()));
 }
 
 // A row: the file's text; a file that is no picture keeps a black thumbnail; two quick clicks on
 // delete remove one row.
 TEST_F(SlideshowTest, RowsShowTheirFileAndDeleteOnce)
 {
-    materialtest::ScratchDir dir("slideshow-rows");
+    pravelo::test::ScratchDir dir("slideshow-rows");
     const fs::path notPicture = dir.path() / "broken.png";
     std::ofstream(notPicture) << "no picture here";
     SlideshowViewController editor;
@@ -581,7 +581,7 @@ TEST_F(SlideshowTest, RowsShowTheirFileAndDeleteOnce)
     // The rows as drawn: the pictures' colours in their thumbnails, black for the broken file.
     settle();
     const QImage drawn = editor.grab().toImage();
-    editor.grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-editor-rows.png").string()));
+    editor.grab().save(QString::fromStdString((pravelo::test::reviewDir() / "slideshow-editor-rows.png").string()));
     const struct {
         int row;
         QColor colour;
@@ -660,10 +660,10 @@ TEST_F(SlideshowTest, DropAreaTakesOnlyPictureFiles)
 // file over 8 MiB is still listed.
 TEST_F(SlideshowTest, OpenDialogOffersFilesUpToEightMebibytes)
 {
-    materialtest::ScratchDir dir("slideshow-sizes");
+    pravelo::test::ScratchDir dir("slideshow-sizes");
     const fs::path atLimit = dir.path() / "limit.png", over = dir.path() / "over.png";
-    pravelo::peer::runOutput({"truncate", "-s", "8388608", atLimit.string()});
-    pravelo::peer::runOutput({"truncate", "-s", "8388609", over.string()});
+    pravelo::test::runOutput({"truncate", "-s", "8388608", atLimit.string()});
+    pravelo::test::runOutput({"truncate", "-s", "8388609", over.string()});
     pravelo::test::LogFile log;
     const struct {
         fs::path path;
@@ -722,7 +722,7 @@ TEST_F(SlideshowTest, OpenDialogOffersFilesUpToEightMebibytes)
     EXPECT_FALSE(entry("notes.txt").isValid()) << "only PNG, JPEG and BMP are offered";
     EXPECT_FALSE(entry("over.png").flags() & Qt::ItemIsEnabled);
     EXPECT_TRUE(entry("limit.png").flags() & Qt::ItemIsEnabled);
-    panel->grab().save(QString::fromStdString((materialtest::reviewDir() / "slideshow-open-dialog.png").string()));
+    panel->grab().save(QString::fromStdString((pravelo::test::reviewDir() / "slideshow-open-dialog.png").string()));
     const auto clickOn = [&](const QString &name, Qt::KeyboardModifiers keys) {
         fileList->scrollTo(entry(name));
         QTest::mouseClick(fileList->viewport(), Qt::LeftButton, keys, fileList->visualRect(entry(name)).center());

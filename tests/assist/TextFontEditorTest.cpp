@@ -31,10 +31,10 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
-using namespace assisttest;
+using namespace pravelo::test;
 using namespace pravelo::assist;
 using namespace pravelo::output;
-using materialtest::reviewPath;
+using pravelo::test::reviewPath;
 using pravelo::media::FrameWithBufferPtr;
 
 namespace {
@@ -283,9 +283,9 @@ protected:
     }
 
     StudioBench bench;
-    materialtest::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    pravelo::test::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     MaterialService service;
-    std::shared_ptr<materialtest::FrameCollector> collector = std::make_shared<materialtest::FrameCollector>();
+    std::shared_ptr<pravelo::test::FrameCollector> collector = std::make_shared<pravelo::test::FrameCollector>();
     QWidget paneWindow;
     pravelo::screen::OutputVideoViewController *pane = nullptr; // a child of paneWindow
     std::unique_ptr<MaterialViewController> page;
@@ -412,7 +412,7 @@ TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
     EXPECT_GE(frame.width(), 160);
     EXPECT_GE(frame.height(), 90);
     const FrameWithBufferPtr black = [] {
-        FrameWithBufferPtr f = materialtest::allocI420(1280, 720);
+        FrameWithBufferPtr f = pravelo::test::allocI420(1280, 720);
         std::memset(f->data[0], 16, 1280 * 720);
         std::memset(f->data[1], 128, 1280 * 720 / 4);
         std::memset(f->data[2], 128, 1280 * 720 / 4);
@@ -432,7 +432,7 @@ TEST_F(TextFontEditorTest, StyledTextIsStoredAndComposedAndACancelLeavesIt)
     for (const QPoint outside : {composed.topLeft() - QPoint(10, 10), composed.bottomRight() + QPoint(10, 10),
                                  QPoint(20, 20)})
         EXPECT_EQ(out->data[0][outside.y() * out->linesize[0] + outside.x()], 16);
-    materialtest::savePng(out.get(), materialtest::reviewDir() / "text-composed.png");
+    pravelo::test::savePng(out.get(), pravelo::test::reviewDir() / "text-composed.png");
     settle();
     paneWindow.grab().save(reviewPath("text-pane.png"));
 

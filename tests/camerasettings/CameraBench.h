@@ -36,7 +36,7 @@ inline void PrintTo(const QJsonObject &object, std::ostream *os)
 
 namespace camtest {
 
-using namespace devtest;
+using namespace pravelo::test;
 using namespace pravelo::devices;
 using pravelo::camerasettings::CameraSettingManager;
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace devtest {
+namespace pravelo::test {
 namespace {
 
 class CameraSettingsEnvironment : public ::testing::Environment {
@@ -47,4 +47,4 @@ private:
     ::testing::AddGlobalTestEnvironment(new CameraSettingsEnvironment);
 
 } // namespace
-} // namespace devtest
+} // namespace pravelo::test

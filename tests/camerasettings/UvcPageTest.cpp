@@ -29,7 +29,7 @@ class UvcPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uvctest::addCamera(uvcTree_, "1-2", uvctest::CameraLayout{}, "328f", "0056");
+        pravelo::test::addCamera(uvcTree_, "1-2", pravelo::test::CameraLayout{}, "328f", "0056");
         video_.add({V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, 0, 255, 1, 100, 128, 0, {}});
         video_.add({V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, 0, 3, 1, 1, 1, 0, {}});
         video_.add({V4L2_CID_FOCUS_AUTO, V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1, 1, 1, V4L2_CTRL_FLAG_DISABLED, {}});

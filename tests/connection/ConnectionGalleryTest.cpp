@@ -24,7 +24,7 @@
 using namespace pravelo::connection;
 using namespace pravelo::devices;
 using namespace pravelo::uikit;
-using namespace conntest;
+using namespace pravelo::test;
 
 namespace {
 

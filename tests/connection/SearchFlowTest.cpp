@@ -48,7 +48,7 @@
 using namespace pravelo::connection;
 using namespace pravelo::devices;
 using namespace pravelo::uikit;
-using namespace conntest;
+using namespace pravelo::test;
 using namespace std::chrono_literals;
 using pravelo::test::devCertPath;
 
@@ -276,6 +276,7 @@ TEST_F(SearchFlowTest, TheFirstTickWithACameraHandsOverAndClosingTheListClosesTh
     EXPECT_FALSE(search->superView->isVisible());
     EXPECT_TRUE(usb->discover().isRunning()) << "the search goes on under the list";
     EXPECT_EQ(screen->rows().size(), 1);
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("Found 1 camera")) << "one camera, in the singular";
     // Another notice rebuilds the list: at no moment does a camera show twice.
     screen->reloadDevices();
     const QList<DiscoverCellView *> rebuilt = screen->rows();
@@ -401,6 +402,45 @@ TEST_F(SearchFlowTest, RowsShowCamerasConnectingConnectedAndRemovedAcrossReloads
     QTest::mouseClick(row(screen, desk)->netButton(), Qt::LeftButton);
     EXPECT_TRUE(connected->connectedDevices().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(desk) == QVDeviceConnectState::NeedsReconfiguration; }, waitMs()));
+}
+
+TEST_F(SearchFlowTest, AListedCameraThatWentOfflineIsOfferedToConnectAndReconnectsInItsPlace)
+{
+    const QString name = QStringLiteral("TOVAN Net A");
+    const auto camera = gatedCamera(name, QString());
+    DiscoverViewController *screen = handedOver(showSearchDialog(options()));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(screen, name) != nullptr; }, waitMs()));
+    const auto stateOf = [&] {
+        DiscoverCellView *cell = row(screen, name);
+        return cell ? cell->model->connectState : QVDeviceConnectState::NeedsReconfiguration;
+    };
+    QTest::mouseClick(row(screen, name)->netButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf() == QVDeviceConnectState::Connected; }, waitMs()));
+    ASSERT_EQ(connected->connectedDevices().size(), 1u);
+    const EntityPtr listedCamera = connected->connectedDevices()[0];
+    EXPECT_EQ(row(screen, name)->netButton()->text(), L10n::baseDisconnect.text());
+
+    // The camera ends the session but still answers the search: its card in the camera list says
+    // it is offline, and so must its row here, which offers to connect rather than to disconnect.
+    camera->closeClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listedCamera->sessionConnected(); }, waitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf() == QVDeviceConnectState::NotConnected; }, waitMs()));
+    EXPECT_EQ(row(screen, name)->netButton()->text(), L10n::baseConnect.text());
+    EXPECT_TRUE(row(screen, name)->occupancyView()->isHidden());
+    if (const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
+        pravelo::test::settleEvents();
+        screen->superView->grab().save(QDir(dir).filePath(QStringLiteral("discover-listed-offline.png")));
+    }
+
+    // Connecting from the row brings the listed camera back, in its place: no second camera.
+    QTest::mouseClick(row(screen, name)->netButton(), Qt::LeftButton);
+    EXPECT_EQ(row(screen, name)->netButton()->text(), L10n::connectConnectingHint.text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listedCamera->sessionConnected(); }, waitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf() == QVDeviceConnectState::Connected; }, waitMs()));
+    ASSERT_EQ(connected->connectedDevices().size(), 1u);
+    EXPECT_EQ(connected->connectedDevices()[0], listedCamera);
+    EXPECT_TRUE(connected->connectingDevices().empty());
 }
 
 TEST_F(SearchFlowTest, AnEmptyListClosesBothDialogsOnceAndOpensOneNewSearch)

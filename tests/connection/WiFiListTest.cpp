@@ -38,7 +38,7 @@
 using namespace pravelo::connection;
 using namespace pravelo::devices;
 using namespace pravelo::uikit;
-using namespace conntest;
+using namespace pravelo::test;
 using pravelo::camsim::Tk5Network;
 
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-namespace devtest {
+namespace pravelo::test {
 
 // The search on a free port of the loopback interface only; the cameras answer there too.
 class LanBench {
@@ -64,4 +64,4 @@ inline std::optional<pravelo::devices::QVDiscoverModel> entry(const pravelo::dev
     return std::nullopt;
 }
 
-} // namespace devtest
+} // namespace pravelo::test

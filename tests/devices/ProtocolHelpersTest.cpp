@@ -140,7 +140,7 @@ TEST(JsonText, ReadsIntegersLikeTheCamerasWriteThem)
 
 TEST(InstallationId, IsMadeOnceAndKept)
 {
-    devtest::TestSettings settings;
+    pravelo::test::TestSettings settings;
     const QString first = pravelo::devices::getUuid(settings.store());
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
                     .match(first)
@@ -149,7 +149,7 @@ TEST(InstallationId, IsMadeOnceAndKept)
     EXPECT_EQ(settings->stringValue(pravelo::devices::kSavedUuidKey), first);
     EXPECT_EQ(pravelo::devices::getUuid(settings.store()), first);
 
-    devtest::TestSettings fresh;
+    pravelo::test::TestSettings fresh;
     std::vector<QString> ids(6);
     std::vector<std::thread> threads;
     for (auto &id : ids)
@@ -178,7 +178,7 @@ TEST(TaskCommand, ReturnsMergedOutput)
     const QString big = TaskCommand::execCmdWithCmd("/bin/sh", {"-c", "head -c 1000000 /dev/zero | tr '\\0' a"});
     EXPECT_EQ(big.size(), 1000000);
     EXPECT_EQ(TaskCommand::execCmdWithCmd("/usr/bin/printf", {"\\377\\376"}), "");
-    const devtest::LogMark mark;
+    const pravelo::test::LogMark mark;
     EXPECT_EQ(TaskCommand::execCmdWithCmd("/no/such/tool", {}), "");
     EXPECT_TRUE(mark.text().contains("cannot start /no/such/tool"));
 }
@@ -221,13 +221,13 @@ TEST(NetworkMonitor, PostsTheFirstUpdateAfterStart)
     QSignalSpy notices(&monitor, &NetworkMonitor::networkconnectivityStatusChanged);
     monitor.startMonitoring();
     EXPECT_EQ(notices.count(), 0); // the first update follows the start, never inside it
-    ASSERT_TRUE(notices.wait(devtest::kWaitMs));
+    ASSERT_TRUE(notices.wait(pravelo::test::kWaitLimitMs));
     monitor.stopMonitoring();
 }
 
 TEST(ClientIdentity, IsFoundByEnvironmentThenSettingThenTheBuiltInArchive)
 {
-    devtest::TestSettings settings;
+    pravelo::test::TestSettings settings;
     EXPECT_TRUE(pravelo::devices::ClientIdentity::path(settings.store()).endsWith("/clientkey.p12"));
     EXPECT_TRUE(pravelo::devices::ClientIdentity::load(settings.store()).has_value());
     settings->setValue(pravelo::devices::ClientIdentity::kPathKey, "/from/settings.p12");
@@ -235,14 +235,14 @@ TEST(ClientIdentity, IsFoundByEnvironmentThenSettingThenTheBuiltInArchive)
     qputenv(pravelo::devices::ClientIdentity::kPathEnv, "/from/env.p12");
     EXPECT_EQ(pravelo::devices::ClientIdentity::path(settings.store()), "/from/env.p12");
     qunsetenv(pravelo::devices::ClientIdentity::kPathEnv);
-    const devtest::LogMark mark;
+    const pravelo::test::LogMark mark;
     EXPECT_FALSE(pravelo::devices::ClientIdentity::load(settings.store()).has_value());
     EXPECT_TRUE(mark.text().contains("cannot open the client identity /from/settings.p12"));
 }
 
 TEST(CertificatePins, KeepsOnePinPerCameraId)
 {
-    devtest::TestSettings settings;
+    pravelo::test::TestSettings settings;
     pravelo::devices::CertificatePins pins(settings.store());
     const auto camera = QSslCertificate::fromPath(pravelo::test::devCertPath("camera.pem"));
     const auto other = QSslCertificate::fromPath(pravelo::test::devCertPath("camera-other.pem"));

@@ -28,7 +28,7 @@ using namespace pravelo::devices;
 using pravelo::storage::DeviceDao;
 using pravelo::storage::DeviceStorageEntity;
 
-namespace devtest {
+namespace pravelo::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -146,7 +146,7 @@ protected:
     {
         const qsizetype before = added->count();
         service->connectDevice(entry, QVDeviceEntity::Network);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return added->count() > before; }, kWaitMs)) << entry.deviceName().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return added->count() > before; }, kWaitLimitMs)) << entry.deviceName().toStdString();
         return named(entry.deviceName());
     }
 
@@ -161,7 +161,7 @@ protected:
     static std::vector<DeviceStorageEntity> rows() { return DeviceDao().queryAll(); }
     static QString currentName(const QVConnectedService &s) { return s.currentDevice() ? s.currentDevice()->deviceName() : QString(); }
 
-    static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+    static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitLimitMs); }
 
     std::unique_ptr<QVConnectedService> service;
     std::unique_ptr<QSignalSpy> added, removed, changed, connected;
@@ -199,7 +199,7 @@ TEST_F(ConnectedServiceTest, ConnectsTwoCamerasRemembersThemAndRebuildsThemAtThe
     const NetCamera a = startCamera(pravelo::test::cameraAddress(0), "A", true);
     const NetCamera b = startCamera(pravelo::test::cameraAddress(1), "B", true);
     discover_->startSearch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entry(*discover_, a.name) && entry(*discover_, b.name); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry(*discover_, a.name) && entry(*discover_, b.name); }, kWaitLimitMs));
     makeService();
 
     // A's session becomes ready: listed, current, remembered. Its entry no longer expires.
@@ -208,7 +208,7 @@ TEST_F(ConnectedServiceTest, ConnectsTwoCamerasRemembersThemAndRebuildsThemAtThe
     EXPECT_FALSE(entryA.udpModel->isTimerActive());
     EXPECT_EQ(service->connectingDevices().size(), 1u);
     EXPECT_TRUE(service->connectedDevices().empty()); // not before its session is ready
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added->count() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added->count() == 1; }, kWaitLimitMs));
     EXPECT_TRUE(service->connectingDevices().empty());
     EXPECT_EQ(service->connectType(), 1u);
     EXPECT_EQ(service->selectedIndex(), 0);
@@ -259,7 +259,7 @@ TEST_F(ConnectedServiceTest, ConnectsTwoCamerasRemembersThemAndRebuildsThemAtThe
     // certificates still match, and both stream again.
     service.reset();
     QTest::qWait(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.control->hasClient() && !b.control->hasClient(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.control->hasClient() && !b.control->hasClient(); }, kWaitLimitMs));
     const LogMark mark;
     makeService();
     EXPECT_EQ(added->count(), 2);
@@ -313,7 +313,7 @@ TEST_F(ConnectedServiceTest, ForgettingACameraMovesTheSelectionWithTheCurrentCam
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows()[0].deviceName, b.name.toStdString());
     EXPECT_EQ(cameraA->tcpDevice(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.control->hasClient(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.control->hasClient(); }, kWaitLimitMs));
     service->deleteDevice(cameraA); // not listed any more: nothing
     EXPECT_EQ(removed->count(), 1);
 
@@ -347,7 +347,7 @@ TEST_F(ConnectedServiceTest, KeepsOneConnectionTypeAndForgetsAnUnpluggedUsbCamer
     usb_.plugTk5(3, "1-2", "TK5A0001");
     startDiscovery(true);
     discover_->searchUsbDevice();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entry(*discover_, "Tk5 Desk").has_value(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry(*discover_, "Tk5 Desk").has_value(); }, kWaitLimitMs));
     const QVDiscoverModel usbEntry = *entry(*discover_, "Tk5 Desk");
     const NetCamera net = startCamera(pravelo::test::cameraAddress(0), "N");
     makeService(&twin);
@@ -372,11 +372,11 @@ TEST_F(ConnectedServiceTest, KeepsOneConnectionTypeAndForgetsAnUnpluggedUsbCamer
     // Its online notice marks it connecting.
     auto announcer = lan_.camera("Tk5 Desk");
     announcer->sendOnlineNotice(QJsonObject{{"deviceName", "Tk5 Desk"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service->currentDevice()->connecting(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->currentDevice()->connecting(); }, kWaitLimitMs));
 
     // Unplugged: forgotten, row and all.
     usb_.unplug(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removed->count() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed->count() == 1; }, kWaitLimitMs));
     EXPECT_EQ(service->selectedIndex(), -1);
     EXPECT_EQ(service->connectType(), 0u);
     EXPECT_TRUE(rows().empty());
@@ -410,7 +410,7 @@ TEST_F(ConnectedServiceTest, ARebuiltUsbCameraTakesItsDeviceWhenPluggedIn)
 
     // Plugged in: the camera gets the device once its name is read, captures, and says so once.
     usb_.plugTk5(4, "1-3", "TK5A0001");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return consumer->pictureCount() >= 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return consumer->pictureCount() >= 3; }, kWaitLimitMs));
     EXPECT_NE(camera->hidDevice(), nullptr);
     EXPECT_EQ(connected->count(), 1);
     EXPECT_EQ(service->connectedDevices().size(), 1u);
@@ -425,7 +425,7 @@ TEST_F(ConnectedServiceTest, ARebuiltUsbCameraTakesItsDeviceWhenPluggedIn)
     EXPECT_EQ(rows()[0].serial, std::optional<std::string>("TK5A0001"));
 
     usb_.unplug(4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removed->count() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed->count() == 1; }, kWaitLimitMs));
     EXPECT_TRUE(service->connectedDevices().empty());
     EXPECT_TRUE(rows().empty());
 }
@@ -437,13 +437,13 @@ TEST_F(ConnectedServiceTest, AbandonsTheCamerasStillConnecting)
     quiet.control->behaviour().silent = true; // its session never becomes ready
     makeService();
     service->connectDevice(entryOf(quiet), QVDeviceEntity::Network);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quiet.control->hasClient(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quiet.control->hasClient(); }, kWaitLimitMs));
     ASSERT_EQ(service->connectingDevices().size(), 1u);
 
     service->clearConnectingDevices();
     EXPECT_TRUE(service->connectingDevices().empty());
     EXPECT_TRUE(service->connectedDevices().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !quiet.control->hasClient(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !quiet.control->hasClient(); }, kWaitLimitMs));
     EXPECT_TRUE(rows().empty());
 }
 
@@ -468,7 +468,7 @@ TEST_F(ConnectedServiceTest, AFailedConnectIsDroppedAndSaysWhy)
         const NetCamera camera = startCamera(pravelo::test::cameraAddress(0), QString::number(++tag));
         failed.clear();
         service->connectDevice(entryOf(camera), QVDeviceEntity::Network);
-        ASSERT_TRUE(failed.count() > 0 || failed.wait(kWaitMs)) << each.identity;
+        ASSERT_TRUE(failed.count() > 0 || failed.wait(kWaitLimitMs)) << each.identity;
         EXPECT_EQ(failed.at(0).at(0).toString(), camera.name);
         EXPECT_EQ(failed.at(0).at(1).value<QVTcpError>().kind, each.kind) << each.identity;
         EXPECT_TRUE(service->connectingDevices().empty());
@@ -511,7 +511,7 @@ TEST_F(ConnectedServiceTest, ReadersOnOtherThreadsSeeOneConsistentList)
         while (!service->connectedDevices().empty())
             service->deleteDeviceAtIndex(0);
     }
-    QTest::qWaitFor([&] { return reads.load() > 100; }, kWaitMs);
+    QTest::qWaitFor([&] { return reads.load() > 100; }, kWaitLimitMs);
     stop = true;
     reader.join();
     QCoreApplication::processEvents();
@@ -550,4 +550,4 @@ TEST(ConnectedDirectorTest, PicksTheNextConnectedCameraWithItsPictureOn)
 }
 
 } // namespace
-} // namespace devtest
+} // namespace pravelo::test

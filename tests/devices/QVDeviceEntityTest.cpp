@@ -23,9 +23,9 @@
 
 using namespace pravelo::devices;
 using namespace std::chrono_literals;
-using devtest::kWaitMs;
-using devtest::RecordingConsumer;
-using devtest::TwinControl;
+using pravelo::test::kWaitLimitMs;
+using pravelo::test::RecordingConsumer;
+using pravelo::test::TwinControl;
 
 namespace {
 
@@ -110,7 +110,7 @@ class DeviceEntityNetworkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        manager = std::make_unique<StudioSettings>(settings.store(), devtest::kTestPresets);
+        manager = std::make_unique<StudioSettings>(settings.store(), pravelo::test::kTestPresets);
         manager->setPullLantern(2);
         manager->setPullQuality(1);
     }
@@ -136,7 +136,7 @@ protected:
         pravelo::camsim::CameraProfile profile;
         profile.deviceId = id;
         profile.deviceName = "Tovan Cam " + id;
-        auto camera = devtest::startCamera(profile);
+        auto camera = pravelo::test::startCamera(profile);
         camera->setPushLogDir(logs.path());
         return camera;
     }
@@ -144,18 +144,18 @@ protected:
     std::unique_ptr<QVDeviceEntity> makeEntity(pravelo::camsim::ControlServer &camera, TwinControl *twin = nullptr)
     {
         auto entity = std::make_unique<QVDeviceEntity>(
-            devtest::networkModel(camera.profile().deviceName, camera.port(), camera.profile().deviceId), QVDeviceEntity::Network,
+            pravelo::test::networkModel(camera.profile().deviceName, camera.port(), camera.profile().deviceId), QVDeviceEntity::Network,
             environment(twin));
         return entity;
     }
 
-    static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+    static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitLimitMs); }
     // For what needs the camera's stream: an open and probe, on a loaded or sanitized run, may
     // take most of a minute. Only a limit; a healthy run takes a few seconds.
-    static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+    static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitLimitMs); }
 
     pravelo::platform::SecretStore secrets;
-    devtest::TestSettings settings;
+    pravelo::test::TestSettings settings;
     QTemporaryDir logs;
     std::unique_ptr<StudioSettings> manager;
     std::mutex presetMutex;
@@ -242,7 +242,7 @@ TEST_F(DeviceEntityNetworkTest, LostStreamIsStartedAgainAndRecovers)
     auto entity = makeEntity(*camera);
     auto consumer = std::make_shared<RecordingConsumer>();
     entity->setDelegate(consumer);
-    devtest::LogMark mark;
+    pravelo::test::LogMark mark;
     ASSERT_TRUE(waitForStream([&] { return consumer->pictureCount() >= 10; }));
 
     camera->stopStream(); // the camera vanishes: the decoder reports 3, then 1
@@ -384,9 +384,9 @@ TEST(CameraSimPushTest, RefusesAStreamAddressThatIsNoLiteral)
 
 TEST(DeviceEntityUsbTest, CapturesAfterTheDelayAndFollowsTheHidReports)
 {
-    devtest::Tk5Rig rig;
-    devtest::TestSettings settings;
-    StudioSettings manager(settings.store(), devtest::kTestPresets);
+    pravelo::test::Tk5Rig rig;
+    pravelo::test::TestSettings settings;
+    StudioSettings manager(settings.store(), pravelo::test::kTestPresets);
     manager.setVideoWidth(320);
     manager.setVideoHeight(240);
     QVDeviceEntity::Environment env;
@@ -403,7 +403,7 @@ TEST(DeviceEntityUsbTest, CapturesAfterTheDelayAndFollowsTheHidReports)
     auto consumer = std::make_shared<RecordingConsumer>();
     entity.setDelegate(consumer);
     entity.setScreenOff(true); // applies to network pictures only
-    ASSERT_TRUE(QTest::qWaitFor([&] { return consumer->pictureCount() >= 5 && consumer->soundCount() >= 5; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return consumer->pictureCount() >= 5 && consumer->soundCount() >= 5; }, kWaitLimitMs));
     EXPECT_GE(made.elapsed(), 1500);
     EXPECT_EQ(resolved.load(), 1);
     EXPECT_FALSE(consumer->pictures().back().black);
@@ -412,10 +412,10 @@ TEST(DeviceEntityUsbTest, CapturesAfterTheDelayAndFollowsTheHidReports)
     // The camera's mute button: its notice sets micMute; a report cut to 6 bytes is ignored.
     entity.baseInfo().micMute = 5; // neither state
     rig.camera->pressMuteButton();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entity.baseInfo().micMute != 5; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entity.baseInfo().micMute != 5; }, kWaitLimitMs));
     EXPECT_EQ(entity.baseInfo().micMute, rig.camera->profile().micMute);
     rig.camera->pressMuteButton();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entity.baseInfo().micMute == rig.camera->profile().micMute; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entity.baseInfo().micMute == rig.camera->profile().micMute; }, kWaitLimitMs));
     const int muteBefore = entity.baseInfo().micMute;
     entity.hidReadData(QByteArray("\x07\x02\x2A\x00\x00\x01", 6), rig.device.get());
     EXPECT_EQ(entity.baseInfo().micMute, muteBefore);

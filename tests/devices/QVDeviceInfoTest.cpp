@@ -45,8 +45,6 @@ public:
 
 class QVDeviceBaseInfoTest : public ::testing::Test {
 protected:
-    void SetUp() override { QVDeviceBaseInfo::setHooks(hooks); }
-    void TearDown() override { QVDeviceBaseInfo::setHooks(nullptr); }
     std::shared_ptr<RecordingHooks> hooks = std::make_shared<RecordingHooks>();
 };
 
@@ -54,7 +52,7 @@ protected:
 
 TEST_F(QVDeviceBaseInfoTest, StartsWithThePlaceholder)
 {
-    QVDeviceBaseInfo info;
+    QVDeviceBaseInfo info(hooks);
     EXPECT_EQ(info.deviceName, "TK5");
     EXPECT_EQ(info.battery, 100);
     EXPECT_EQ(info.SN, QString::fromUtf8("设备序列号"));
@@ -70,7 +68,7 @@ TEST_F(QVDeviceBaseInfoTest, StartsWithThePlaceholder)
 
 TEST_F(QVDeviceBaseInfoTest, CopiesKnownMembersAndLaterKeysWin)
 {
-    QVDeviceBaseInfo info;
+    QVDeviceBaseInfo info(hooks);
     info.refreshInfoWithDictionary(QJsonDocument::fromJson(R"({
         "SN": "SN-77", "deviceName": "Cam 7", "deviceType": "3", "version": 105, "wifiSsid": "net",
         "wifiRssi": -40, "rssi": -61, "wifiSecurity": 2, "battery": 55.9, "wifiMac": "aa", "wiredMac": "bb",
@@ -145,7 +143,7 @@ TEST(QVDeviceBaseInfo, PlansTheCardWarningsFromTheRemainingTime)
 TEST_F(QVDeviceBaseInfoTest, WarnsOfTheCardRunningOutWhileRecording)
 {
     // 900 s left: the end warning with 5 minutes at once, the space warning 300 "seconds" later.
-    QVDeviceBaseInfo info(1ms);
+    QVDeviceBaseInfo info(hooks, 1ms);
     info.deviceName = "Cam A";
     info.totalSpace = 32000000000;
     hooks->model = &info;
@@ -153,7 +151,7 @@ TEST_F(QVDeviceBaseInfoTest, WarnsOfTheCardRunningOutWhileRecording)
     info.setRecordState(1);
     EXPECT_EQ(hooks->sdChecks, 1);
     EXPECT_TRUE(hooks->events.empty()); // the warnings run from the event loop
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->events.size() == 2; }, devtest::kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks->events.size() == 2; }, pravelo::test::kWaitLimitMs));
     EXPECT_EQ(hooks->events[0], "end 5 Cam A");
     EXPECT_EQ(hooks->events[1], "space");
     EXPECT_EQ(info.sdRestTime, 0);
@@ -161,7 +159,7 @@ TEST_F(QVDeviceBaseInfoTest, WarnsOfTheCardRunningOutWhileRecording)
 
 TEST_F(QVDeviceBaseInfoTest, DelayedWarningsLookAtTheStateWhenTheyFire)
 {
-    QVDeviceBaseInfo info(1ms);
+    QVDeviceBaseInfo info(hooks, 1ms);
     info.totalSpace = 32000000000;
     hooks->model = &info;
     hooks->restSeconds = 1300; // end warning after 100, space warning after 700
@@ -184,7 +182,7 @@ TEST_F(QVDeviceBaseInfoTest, AnEarlierRecordingsWarningsNeverFireInALaterOne)
 {
     // 1300 s left: the end warning after 700 "seconds". Stopped and started again with plenty of
     // card (no warning due for a long time): the first recording's warning must not come.
-    QVDeviceBaseInfo info(1ms);
+    QVDeviceBaseInfo info(hooks, 1ms);
     info.deviceName = "Cam B";
     info.totalSpace = 32000000000;
     hooks->model = &info;
@@ -199,7 +197,7 @@ TEST_F(QVDeviceBaseInfoTest, AnEarlierRecordingsWarningsNeverFireInALaterOne)
 
 TEST_F(QVDeviceBaseInfoTest, LiveStateAsksForTheSystemWideFlag)
 {
-    QVDeviceBaseInfo info;
+    QVDeviceBaseInfo info(hooks);
     info.setDeviceLiving(true);
     EXPECT_TRUE(info.deviceLiving());
     EXPECT_EQ(hooks->livingChecks, 1);

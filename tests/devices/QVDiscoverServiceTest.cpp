@@ -20,19 +20,19 @@ using namespace pravelo::devices;
 using pravelo::camsim::DiscoveryProfile;
 using pravelo::camsim::DiscoveryResponder;
 
-namespace devtest {
+namespace pravelo::test {
 namespace {
 
 using namespace std::chrono_literals;
 
 bool waitForType(const QVDiscoverService &service, const QString &name, unsigned type)
 {
-    return QTest::qWaitFor([&] { const auto e = entry(service, name); return e && e->discoverType == type; }, kWaitMs);
+    return QTest::qWaitFor([&] { const auto e = entry(service, name); return e && e->discoverType == type; }, kWaitLimitMs);
 }
 
 bool waitForGone(const QVDiscoverService &service, const QString &name)
 {
-    return QTest::qWaitFor([&] { return !entry(service, name); }, kWaitMs);
+    return QTest::qWaitFor([&] { return !entry(service, name); }, kWaitLimitMs);
 }
 
 TEST(QVDiscoverServiceTest, SearchesAtTheRealIntervalsAndForgetsASilentCamera)
@@ -49,7 +49,7 @@ TEST(QVDiscoverServiceTest, SearchesAtTheRealIntervalsAndForgetsASilentCamera)
     QObject::connect(&service, &QVDiscoverService::deviceFoundNotification, [&] { ++notices; });
 
     service.startSearch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->requests().size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->requests().size() >= 2; }, kWaitLimitMs));
     for (const QByteArray &request : camera->requests()) {
         EXPECT_FALSE(request.contains(' '));
         EXPECT_EQ(QJsonDocument::fromJson(request).object(),
@@ -72,7 +72,7 @@ TEST(QVDiscoverServiceTest, SearchesAtTheRealIntervalsAndForgetsASilentCamera)
     ASSERT_TRUE(waitForGone(service, "TOVAN Desk TOVAN Cam"));
     const int atExpiry = notices;
     EXPECT_GE(atExpiry, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notices > atExpiry; }, kWaitMs)); // still searching
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices > atExpiry; }, kWaitLimitMs)); // still searching
 }
 
 TEST(QVDiscoverServiceTest, AFreshAnswerReplacesTheOldOneWhoseTimerStops)
@@ -90,7 +90,7 @@ TEST(QVDiscoverServiceTest, AFreshAnswerReplacesTheOldOneWhoseTimerStops)
     const std::shared_ptr<CastResponseModel> first = entry(service, "Cam")->udpModel;
     EXPECT_EQ(first->port, 7001);
     EXPECT_EQ(first->deviceType, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { const auto e = entry(service, "Cam"); return e && e->udpModel != first; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { const auto e = entry(service, "Cam"); return e && e->udpModel != first; }, kWaitLimitMs));
     EXPECT_FALSE(first->isTimerActive());
     EXPECT_EQ(service.discoverDevices().size(), 1);
 }
@@ -161,7 +161,7 @@ TEST(QVDiscoverServiceTest, IgnoresWhatIsNotACameraAnswer)
     const LogMark mark;
     service.startSearch();
     // The own search has looped back by the time the camera heard it twice.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->requests().size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->requests().size() >= 2; }, kWaitLimitMs));
 
     const QByteArray bad[] = {
         R"({"head":{"msg":"search_tovan_device_resp","fromID":"X"}})",                   // no name
@@ -194,7 +194,7 @@ TEST(QVDiscoverServiceTest, OnlineNoticesArriveWhetherSearchingOrNot)
     client->chargeDeviceOnlineStateNotice([&](const QJsonObject &object) { online.append(object); });
 
     camera->sendOnlineNotice({{"deviceName", "Cam"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return online.size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online.size() == 1; }, kWaitLimitMs));
     EXPECT_EQ(online[0]["head"].toObject()["msg"].toString(), "online_notice");
     EXPECT_EQ(online[0]["head"].toObject()["deviceName"].toString(), "Cam");
 
@@ -202,7 +202,7 @@ TEST(QVDiscoverServiceTest, OnlineNoticesArriveWhetherSearchingOrNot)
     service.startSearch();
     EXPECT_TRUE(service.isRunning());
     camera->sendOnlineNotice({{"deviceName", "Cam"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return online.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online.size() == 2; }, kWaitLimitMs));
     service.stopSearch();
     EXPECT_FALSE(service.isRunning());
     EXPECT_FALSE(client->isCasting());
@@ -237,4 +237,4 @@ TEST(QVDiscoverServiceTest, ModelNames)
 }
 
 } // namespace
-} // namespace devtest
+} // namespace pravelo::test

@@ -103,7 +103,7 @@ TEST(QVNtpServer, ReportsABusyPort)
 {
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::Any, 0));
-    const devtest::LogMark mark;
+    const pravelo::test::LogMark mark;
     QVNtpServer server;
     EXPECT_FALSE(server.bindService(holder.localPort()));
     EXPECT_TRUE(mark.text().contains("bind to port error: "));
@@ -119,14 +119,14 @@ TEST(NtpStandalone, ServesAndQueriesTimeAndLogsIntoTheLogFolder)
     // need another try on a busy machine.
     double offset = 99;
     const auto queried = [&] { return pravelo::devices::ntpGetTime("127.0.0.1", port, &offset) == 0; };
-    ASSERT_TRUE(QTest::qWaitFor(queried, devtest::kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(queried, pravelo::test::kWaitLimitMs));
     EXPECT_LT(std::fabs(offset), 0.02);
 
     // Odd-sized datagrams do not end the server: it still answers afterwards.
     QUdpSocket stray;
     stray.writeDatagram(QByteArray(), QHostAddress::LocalHost, port);
     stray.writeDatagram(QByteArray(31, 'x'), QHostAddress::LocalHost, port);
-    EXPECT_TRUE(QTest::qWaitFor(queried, devtest::kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(queried, pravelo::test::kWaitLimitMs));
 
     pravelo::devices::ntpServerStop();
     pravelo::devices::ntpServerStop(); // harmless twice

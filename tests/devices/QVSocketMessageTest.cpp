@@ -47,7 +47,7 @@ TEST(QVSocketMessage, HoldsOneHundredTenDistinctEntriesBuiltOnce)
 
 TEST(QVSocketMessage, UnknownNumberHasNoNameAndIsLogged)
 {
-    const devtest::LogMark mark;
+    const pravelo::test::LogMark mark;
     for (const QVMsgCode code : {QVMsgCode(2006), QVMsgCode(0), QVMsgCode(6009), QVMsgCode(99999)})
         EXPECT_FALSE(QVSocketMessage::getMessageWithCode(code).has_value()) << code;
     const QString log = mark.text();

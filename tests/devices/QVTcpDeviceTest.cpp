@@ -24,7 +24,7 @@ using namespace pravelo::devices;
 using namespace pravelo::platform;
 
 using namespace std::chrono_literals;
-using devtest::kWaitMs;
+using pravelo::test::kWaitLimitMs;
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
         if (profile.deviceId == pravelo::camsim::CameraProfile().deviceId)
             profile.deviceId = QStringLiteral("cam-%1").arg(++cameraCounter());
         cameraId = profile.deviceId;
-        camera = devtest::startCamera(profile);
+        camera = pravelo::test::startCamera(profile);
         device = makeDevice(heartbeat);
     }
 
@@ -50,6 +50,7 @@ protected:
         QVTcpDevice::Options options;
         options.heartbeatInterval = heartbeat;
         options.secrets = &secrets;
+        options.ports = ports;
         options.defaults = &settings.store();
         options.streamPreset = [](const QString &key) -> std::optional<QJsonObject> {
             if (key == "1080p")
@@ -71,7 +72,7 @@ protected:
     // The last number of the camera's address, which the stream ports count from.
     static int lastNumber() { return pravelo::devices::lastAddressNumber(pravelo::test::cameraAddress()); }
 
-    void waitConnected() { ASSERT_TRUE(QTest::qWaitFor([&] { return connected->count() == 1; }, kWaitMs)); }
+    void waitConnected() { ASSERT_TRUE(QTest::qWaitFor([&] { return connected->count() == 1; }, kWaitLimitMs)); }
 
     // The expected message: the JSON text with $ID as the installation id, $TZ as the time zone and
     // $PULL as the first stream port for the camera's address.
@@ -91,7 +92,7 @@ protected:
     QList<QJsonObject> got(const char *name) const { return camera->receivedNamed(name); }
     bool waitGot(const char *name, int count = 1)
     {
-        return QTest::qWaitFor([&] { return camera->receivedNamed(name).size() >= count; }, kWaitMs);
+        return QTest::qWaitFor([&] { return camera->receivedNamed(name).size() >= count; }, kWaitLimitMs);
     }
 
     // Sends a harmless command and waits for it: everything sent before it has arrived.
@@ -108,8 +109,10 @@ protected:
         return n;
     }
 
-    devtest::TestSettings settings;
+    pravelo::test::TestSettings settings;
     pravelo::platform::SecretStore secrets;
+    // The fixture's sessions share their ports' ledger, as a studio's do.
+    std::shared_ptr<pravelo::devices::StreamPortLedger> ports = std::make_shared<pravelo::devices::StreamPortLedger>();
     QString fromId;
     QString cameraId;
     std::unique_ptr<pravelo::camsim::ControlServer> camera;
@@ -165,7 +168,7 @@ TEST_F(QVTcpDeviceTest, ClosesASilentConnectionOnTheSixthTick)
     start(profile, 50ms);
     camera->behaviour().answerHeartbeats = false;
     waitConnected();
-    ASSERT_TRUE(disconnects->wait(kWaitMs));
+    ASSERT_TRUE(disconnects->wait(kWaitLimitMs));
     // Ticks 1 (at verification) to 5 send heartbeats; the sixth closes before sending.
     EXPECT_EQ(got("heartbeat").size(), 5);
     EXPECT_EQ(failures->count(), 0);
@@ -180,12 +183,12 @@ TEST_F(QVTcpDeviceTest, StartsCountingMissedHeartbeatsAfreshOnEveryConnect)
     waitConnected();
     ASSERT_TRUE(waitGot("heartbeat", 4)); // four missed on this connection
     camera->closeClient();                // then it ends for another reason
-    ASSERT_TRUE(disconnects->wait(kWaitMs));
+    ASSERT_TRUE(disconnects->wait(kWaitLimitMs));
     EXPECT_EQ(failures->count(), 1);
     camera->clearReceived();
 
     device->reconnect();
-    ASSERT_TRUE(disconnects->wait(kWaitMs));
+    ASSERT_TRUE(disconnects->wait(kWaitLimitMs));
     EXPECT_EQ(got("heartbeat").size(), 5) << "the new connection must get its full six ticks";
     EXPECT_EQ(failures->count(), 1);
 }
@@ -197,7 +200,7 @@ TEST_F(QVTcpDeviceTest, RefusedVerificationEndsTheConnectionAsABusyCamera)
     start({}, 40ms);
     camera->behaviour().refuseVerification = true;
     ASSERT_TRUE(waitGot("check_device"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnects->count() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnects->count() == 1; }, kWaitLimitMs));
     ASSERT_EQ(failures->count(), 1);
     const QVTcpError error = failures->at(0).at(1).value<QVTcpError>();
     EXPECT_EQ(error.kind, QVTcpError::Kind::Busy);
@@ -220,7 +223,7 @@ TEST_F(QVTcpDeviceTest, SettlesTheAccessPasswordFromTheSecretStore)
         {"Cam Right", "s3cret-Right-8812", true},
         {"Cam Wrong", "w2ong-Guess-5521", false},
     };
-    const devtest::LogMark mark;
+    const pravelo::test::LogMark mark;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         pravelo::camsim::CameraProfile profile;
@@ -234,7 +237,7 @@ TEST_F(QVTcpDeviceTest, SettlesTheAccessPasswordFromTheSecretStore)
             waitConnected();
             EXPECT_EQ(needsPassword->count(), 0);
         } else {
-            ASSERT_TRUE(needsPassword->wait(kWaitMs));
+            ASSERT_TRUE(needsPassword->wait(kWaitLimitMs));
             EXPECT_EQ(connected->count(), 0);
             // Still connected, the heartbeat still running.
             const int beats = got("heartbeat").size();
@@ -254,7 +257,7 @@ TEST_F(QVTcpDeviceTest, SettlesTheAccessPasswordFromTheSecretStore)
     // A password the user then gives is checked the same way, and the caller announces the camera.
     QJsonObject answer;
     device->checkPassword("s3cret-Right-8812", [&](const QJsonObject &a) { answer = a; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.isEmpty(); }, kWaitLimitMs));
     EXPECT_EQ(answer["code"].toInt(), 32);
     device->sendConnectedNotice();
     EXPECT_EQ(connected->count(), 1);
@@ -277,9 +280,9 @@ TEST_F(QVTcpDeviceTest, HandsRepliesAndNoticesToTheLatestCallbackByName)
         lastPayload = payload;
     });
     camera->pushNotice("status_changed_notice", {{"battery", 40}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second == 1; }, kWaitLimitMs));
     camera->pushNotice("status_changed_notice", {{"battery", 39}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second == 2; }, kWaitLimitMs));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(lastPayload, QJsonObject({{"battery", 39}}));
 
@@ -293,7 +296,7 @@ TEST_F(QVTcpDeviceTest, HandsRepliesAndNoticesToTheLatestCallbackByName)
                     pravelo::camsim::frameOf(QJsonDocument::fromJson(R"({"head":{"msg":"get_file_list_resp"},
                                                                "body":{"code":32},"files":[{"name":"a.mp4"}]})")
                                         .object()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !headOnly.isEmpty() && !files.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !headOnly.isEmpty() && !files.isEmpty(); }, kWaitLimitMs));
     EXPECT_EQ(headOnly, QJsonDocument::fromJson(R"({"msg":"get_device_info_resp","x":1})").object());
     EXPECT_EQ(files, QJsonDocument::fromJson(R"({"files":[{"name":"a.mp4"}]})").object());
 
@@ -301,7 +304,7 @@ TEST_F(QVTcpDeviceTest, HandsRepliesAndNoticesToTheLatestCallbackByName)
     bool shutdown = false;
     device->shutdownNotice([&](const QJsonObject &) { shutdown = true; });
     camera->pushNotice("shutdown_notice");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shutdown; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shutdown; }, kWaitLimitMs));
 }
 
 TEST_F(QVTcpDeviceTest, SendsEachStreamCommandWithItsExactJson)
@@ -342,7 +345,7 @@ TEST_F(QVTcpDeviceTest, SendsEachStreamCommandWithItsExactJson)
     EXPECT_EQ(got("set_mute_state")[1],
               expected(R"({"head":{"state":0,"type":2,"msgValue":2035,"msg":"set_mute_state","fromId":"$ID"}})"));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 7; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 7; }, kWaitLimitMs));
     for (const QJsonObject &a : answers)
         EXPECT_EQ(a["code"].toInt(), 32);
     EXPECT_EQ(answers[3]["state"].toInt(), 0); // before muting
@@ -356,7 +359,7 @@ TEST_F(QVTcpDeviceTest, RefusesWhatItCannotSendAndLogsIt)
 {
     start();
     waitConnected();
-    const devtest::LogMark mark;
+    const pravelo::test::LogMark mark;
     bool called = false;
     device->resolution(486, 1, device->pullRistUrl(), [&](const QJsonObject &) { called = true; });
     device->resolution(1080, 1, QString(), [&](const QJsonObject &) { called = true; });
@@ -392,7 +395,7 @@ TEST_F(QVTcpDeviceTest, SendsCameraCommandsAsTypeSixFromAnyThread)
         });
     });
     other.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answeredOnMain.load(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answeredOnMain.load(); }, kWaitLimitMs));
     EXPECT_EQ(got("get_brightness")[0],
               expected(R"({"head":{"type":6,"msgValue":6001,"msg":"get_brightness","fromId":"$ID"}})"));
 }
@@ -410,7 +413,7 @@ TEST_F(QVTcpDeviceTest, TakesOnlyAnAddressLiteralFromTheCamera)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reported);
-        const devtest::LogMark mark;
+        const pravelo::test::LogMark mark;
         pravelo::camsim::CameraProfile profile;
         start(profile);
         camera->behaviour().reportedClientAddress = c.reported;
@@ -427,13 +430,13 @@ TEST_F(QVTcpDeviceTest, RefusesACameraWhoseCertificateChanged)
     start();
     waitConnected();
     device.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !camera->hasClient(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !camera->hasClient(); }, kWaitLimitMs));
     camera->clearReceived();
 
     ASSERT_TRUE(camera->setServerCertificate(pravelo::test::devCertPath("camera-other.pem"),
                                              pravelo::test::devCertPath("camera-other.key")));
     device = makeDevice(5000ms);
-    ASSERT_TRUE(disconnects->wait(kWaitMs));
+    ASSERT_TRUE(disconnects->wait(kWaitLimitMs));
     ASSERT_EQ(failures->count(), 1);
     EXPECT_EQ(failures->at(0).at(1).value<QVTcpError>().kind, QVTcpError::Kind::CertificateMismatch);
     EXPECT_EQ(connected->count(), 0);
@@ -445,18 +448,18 @@ TEST_F(QVTcpDeviceTest, ReportsAFailedConnectAndReconnectsOnlyWithAPort)
     start();
     waitConnected();
     camera->closeClient();
-    ASSERT_TRUE(disconnects->wait(kWaitMs));
+    ASSERT_TRUE(disconnects->wait(kWaitLimitMs));
     EXPECT_EQ(failures->count(), 1);
 
     device->reconnect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connected->count() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected->count() == 2; }, kWaitLimitMs));
     device->reconnect(); // closes (without error) and connects again
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connected->count() == 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected->count() == 3; }, kWaitLimitMs));
     EXPECT_EQ(disconnects->count(), 2);
     EXPECT_EQ(failures->count(), 1);
 
     auto portless = makeDevice(5000ms, 0);
-    ASSERT_TRUE(disconnects->wait(kWaitMs)); // port 0 cannot be reached
+    ASSERT_TRUE(disconnects->wait(kWaitLimitMs)); // port 0 cannot be reached
     EXPECT_EQ(failures->count(), 1);
     portless->reconnect();
     EXPECT_FALSE(disconnects->wait(300)); // nothing to close, nothing to connect to
@@ -468,7 +471,7 @@ TEST_F(QVTcpDeviceTest, ReportsAFailedConnectAndReconnectsOnlyWithAPort)
     QVTcpDevice hostless("", 4000, "studio-net", "cam-hostless", options);
     QSignalSpy hostlessFailures(&hostless, &QVTcpDevice::tcpDeviceBackConnectedFailure);
     QSignalSpy hostlessEnds(&hostless, &QVTcpDevice::tcpDeviceDisconnected);
-    ASSERT_TRUE(hostlessEnds.wait(kWaitMs));
+    ASSERT_TRUE(hostlessEnds.wait(kWaitLimitMs));
     EXPECT_EQ(hostlessFailures.count(), 1);
 }
 
@@ -482,7 +485,7 @@ TEST_F(QVTcpDeviceTest, StopsTheStartUpWhenTheCameraIsSilentOrCloses)
 
     start({}, 40ms);
     camera->behaviour().closeAfterVerification = true;
-    ASSERT_TRUE(disconnects->wait(kWaitMs));
+    ASSERT_TRUE(disconnects->wait(kWaitLimitMs));
     EXPECT_EQ(failures->count(), 1);
     EXPECT_EQ(connected->count(), 0);
 }
@@ -508,7 +511,7 @@ TEST_F(QVTcpDeviceTest, InfoModelFollowsAnswersAndPushedNotices)
     QVDeviceBaseInfo info;
     device->getDeviceInfo([&](const QJsonObject &answer) { info.refreshInfoWithDictionary(answer); });
     device->statusChangedNotice([&](const QJsonObject &notice) { info.refreshInfoWithDictionary(notice); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info.deviceName == "Cam Info"; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info.deviceName == "Cam Info"; }, kWaitLimitMs));
     EXPECT_EQ(info.battery, 64);
     EXPECT_EQ(info.wifiRssi, -52);
     EXPECT_EQ(info.SN, "SN20240001");
@@ -516,7 +519,7 @@ TEST_F(QVTcpDeviceTest, InfoModelFollowsAnswersAndPushedNotices)
     EXPECT_EQ(info.ip, pravelo::test::cameraAddress());
 
     camera->pushNotice("status_changed_notice", {{"battery", 12}, {"charge", 1}, {"rssi", -70}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info.battery == 12; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info.battery == 12; }, kWaitLimitMs));
     EXPECT_EQ(info.charge, 1);
     EXPECT_EQ(info.wifiRssi, -70);
     EXPECT_EQ(info.deviceName, "Cam Info");

@@ -17,7 +17,7 @@ using pravelo::camsim::Tk5Faults;
 using pravelo::camsim::Tk5Network;
 using pravelo::camsim::Tk5Profile;
 
-namespace devtest {
+namespace pravelo::test {
 namespace {
 
 QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
@@ -39,7 +39,7 @@ void barrier(Tk5Rig &rig)
 {
     bool done = false;
     rig.device->getMicMute([&](int) { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitLimitMs));
 }
 
 TEST(QVTk5DeviceTest, EveryRequestIsItsExactReport)
@@ -146,7 +146,7 @@ TEST(QVTk5DeviceTest, InfoOverThreeReportsFillsEveryFieldOnce)
     int changes = 0;
     QObject::connect(rig.device.get(), &QVTk5Device::changed, [&] { ++changes; });
     EXPECT_EQ(rig.device->getInfo(info.fn()), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !info.results.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !info.results.empty(); }, kWaitLimitMs));
     barrier(rig);
     EXPECT_EQ(info.results, std::vector<int>{32});
     EXPECT_GE(changes, 1);
@@ -189,7 +189,7 @@ TEST(QVTk5DeviceTest, ScanCollectsEntriesUntilItsWindowEnds)
     Counter end;
     EXPECT_EQ(rig.device->getWifiList(end.fn()), 0);
     EXPECT_EQ(rig.device->getWifiList(end.fn()), 0); // restarts: the list and the window
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !end.results.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !end.results.empty(); }, kWaitLimitMs));
     EXPECT_EQ(end.results, std::vector<int>{32});
     QTest::qWait(600); // a restarted window must not end twice
     EXPECT_EQ(end.results.size(), 1u);
@@ -234,7 +234,7 @@ TEST(QVTk5DeviceTest, JoinResultsReachTheCallback)
     for (const auto &c : cases) {
         Counter joined;
         rig.device->setWifiType(98, {}, c.ssid, c.password, joined.fn());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !joined.results.empty(); }, kWaitMs)) << c.ssid.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !joined.results.empty(); }, kWaitLimitMs)) << c.ssid.toStdString();
         EXPECT_EQ(joined.results, std::vector<int>{c.expected}) << c.password.toStdString();
     }
 }
@@ -246,7 +246,7 @@ TEST(QVTk5DeviceTest, NetworkFilterAndMicRepliesAreRead)
     rig.device->getNetwork(network.fn());
     rig.device->getFilterType(filter.fn());
     rig.device->getMicMute(mic.fn());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !mic.results.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mic.results.empty(); }, kWaitLimitMs));
     EXPECT_EQ(network.results, std::vector<int>{32});
     EXPECT_EQ(filter.results, std::vector<int>{32});
     EXPECT_EQ(mic.results, std::vector<int>{1});
@@ -282,7 +282,7 @@ TEST(QVTk5DeviceTest, ReplylessSettingsCallNothingAndLaterRegistrationsWin)
     rig.device->getInfo(firstInfo.fn());
     rig.device->getInfo(secondInfo.fn());
     rig.camera->pressMuteButton(); // the camera's own button: not a reply to anything
-    ASSERT_TRUE(QTest::qWaitFor([&] { return secondInfo.results.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondInfo.results.size() == 2; }, kWaitLimitMs));
     barrier(rig);
     EXPECT_TRUE(settings.results.empty()); // the camera acknowledged each; nobody listens
     EXPECT_TRUE(firstInfo.results.empty());
@@ -398,7 +398,7 @@ TEST(QVTk5DeviceTest, JoinLogsNoPassword)
     const LogMark mark;
     Counter joined;
     rig.device->setWifiType(98, {}, "Home", "s3cret-pass", joined.fn());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !joined.results.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !joined.results.empty(); }, kWaitLimitMs));
     const QString log = mark.text();
     EXPECT_TRUE(log.contains("send data success")); // the send lines are there, without payload
     EXPECT_FALSE(log.contains("s3cret-pass"));
@@ -418,4 +418,4 @@ TEST(QVTk5DeviceTest, LabelsAndKeys)
 }
 
 } // namespace
-} // namespace devtest
+} // namespace pravelo::test

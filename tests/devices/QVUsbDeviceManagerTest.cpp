@@ -22,7 +22,7 @@
 using namespace pravelo::devices;
 using pravelo::test::SysfsTree;
 
-namespace devtest {
+namespace pravelo::test {
 namespace {
 
 struct Notices {
@@ -46,9 +46,9 @@ TEST(QVUsbDeviceManagerTest, CamerasAreAnnouncedWhenPresentAndWhenPluggedAndRemo
 
     QVUsbDeviceManager manager(bench.options());
     Notices notices(manager);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.matched.size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.matched.size() == 1; }, kWaitLimitMs));
     bench.plugTk5(5, "2-4", "SN-SECOND");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.matched.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.matched.size() == 2; }, kWaitLimitMs));
 
     QVHidDevice *first = notices.matched[0];
     QVHidDevice *second = notices.matched[1];
@@ -67,18 +67,18 @@ TEST(QVUsbDeviceManagerTest, CamerasAreAnnouncedWhenPresentAndWhenPluggedAndRemo
     // Reports travel through the manager to the listed device.
     bool answered = false;
     QVHidDeviceFactory::covertTk5Device(first)->getInfo([&](int) { answered = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWaitLimitMs));
     EXPECT_EQ(QVHidDeviceFactory::covertTk5Device(first)->serialCode(), "TK5A0001");
 
     // Pulled out: its reads end and its node leaves sysfs; one notice for both.
     QPointer<QVHidDevice> gone = second;
     bench.camera(5)->unplug();
     bench.unplug(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.removed.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.removed.isEmpty(); }, kWaitLimitMs));
     QTest::qWait(400); // several more looks at sysfs
     EXPECT_EQ(notices.removed, QList<QVHidDevice *>{second});
     EXPECT_EQ(manager.devices(), QList<QVBaseDevice *>{first});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, kWaitMs)); // deleted after its notice
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, kWaitLimitMs)); // deleted after its notice
     EXPECT_EQ(notices.matched.size(), 2);
 }
 
@@ -88,7 +88,7 @@ TEST(QVUsbDeviceManagerTest, AnUnopenableCameraIsListedClosed)
     bench.plugTk5(3, "1-1", "SN-LOCKED", "0056", /*openable=*/false);
     QVUsbDeviceManager manager(bench.options());
     Notices notices(manager);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.matched.size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.matched.size() == 1; }, kWaitLimitMs));
     QVHidDevice *device = notices.matched[0];
     EXPECT_FALSE(device->isOpen());
     const LogMark mark;
@@ -148,17 +148,17 @@ TEST(QVUsbDeviceManagerTest, PlainUsbEventsKeepTheListWithoutNotices)
     QVUsbHandler handler(QString::fromStdString(bench.tree().root()), std::chrono::milliseconds(100));
     handler.setDelegate(&manager);
     handler.matchQueue(kTk5VendorId, {kTk5ProductId});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.devices().size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.devices().size() == 1; }, kWaitLimitMs));
     auto *usb = qobject_cast<QVUsbDevice *>(manager.devices()[0]);
     ASSERT_NE(usb, nullptr);
     EXPECT_EQ(usb->serialNumber(), "SN-USB");
     EXPECT_EQ(usb->locationID(), 0x01600000u);
     EXPECT_EQ(usb->deviceType(), 1u);
     std::filesystem::remove(std::filesystem::path(bench.tree().root()) / "bus/usb/devices/1-6");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.devices().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.devices().isEmpty(); }, kWaitLimitMs));
     EXPECT_TRUE(notices.matched.isEmpty());
     EXPECT_TRUE(notices.removed.isEmpty());
 }
 
 } // namespace
-} // namespace devtest
+} // namespace pravelo::test

@@ -23,7 +23,7 @@ struct SysfsCamera {
 
     SysfsCamera()
     {
-        uvctest::addCamera(tree, "1-2.3", uvctest::CameraLayout{});
+        pravelo::test::addCamera(tree, "1-2.3", pravelo::test::CameraLayout{});
         system.sysfsRoot = tree.root();
         system.makeTransport = [this](const std::string &node) {
             return std::make_unique<pravelo::platform::V4l2UvcTransport>(node, device.io());

@@ -61,7 +61,7 @@ TEST(StreamAddress, TriesEachCandidateOnceFirstOneFirst)
 
 TEST(StreamAddress, GivesUpWithALogLineWhenEveryCandidateIsBusy)
 {
-    const devtest::LogMark mark;
+    const pravelo::test::LogMark mark;
     std::set<quint16> asked;
     int calls = 0;
     const auto port = pravelo::devices::findStreamPort(pravelo::devices::kPushPortBase, 255, [&](quint16 p) {

@@ -40,7 +40,7 @@ public:
 
     // A manager over the file, as a start of the studio makes it. Each start has a store of its
     // own, kept as long as the file, so that an earlier manager stays usable.
-    std::unique_ptr<StudioSettings> start(const QByteArray &presets = devtest::deliveredPresets())
+    std::unique_ptr<StudioSettings> start(const QByteArray &presets = pravelo::devices::StudioSettings::deliveredPresets())
     {
         stores_.push_back(std::make_unique<UserDefaults>(path_));
         return std::make_unique<StudioSettings>(*stores_.back(), presets);
@@ -205,7 +205,7 @@ TEST(StudioSettings, PullQualityPicksTheOutputSizeFromTheRealtimePresets)
 TEST(StudioSettings, TheDeliveredPresetsHoldEveryMemberInBothSections)
 {
     QJsonParseError error{};
-    const QJsonObject document = QJsonDocument::fromJson(devtest::deliveredPresets(), &error).object();
+    const QJsonObject document = QJsonDocument::fromJson(pravelo::devices::StudioSettings::deliveredPresets(), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
 
     struct Entry {
@@ -252,7 +252,7 @@ TEST(StudioSettings, APresetFileThatDoesNotParseIsLoggedAsAnError)
 {
     const QByteArray documents[] = {"{\"realtime\": {\"720p\": ", "", "[1, 2]"};
     for (const QByteArray &document : documents) {
-        devtest::LogMark mark;
+        pravelo::test::LogMark mark;
         SettingsFile file;
         const auto manager = file.start(document);
         EXPECT_TRUE(mark.text().contains("[error]")) << document.toStdString();
@@ -268,11 +268,11 @@ TEST(StudioSettings, CameraSessionsSendTheRealtimePresetInTheirStreamRequests)
 {
     SettingsFile file;
     const auto manager = file.start();
-    devtest::TestSettings settings;
+    pravelo::test::TestSettings settings;
     pravelo::platform::SecretStore secrets;
 
     // A session given this manager's look-up.
-    auto camera = devtest::startCamera();
+    auto camera = pravelo::test::startCamera();
     QVTcpDevice::Options options;
     options.secrets = &secrets;
     options.defaults = &settings.store();
@@ -280,10 +280,10 @@ TEST(StudioSettings, CameraSessionsSendTheRealtimePresetInTheirStreamRequests)
     options.portIsFree = [](quint16) { return true; };
     QVTcpDevice device(pravelo::test::cameraAddress(), camera->port(), "studio-net", camera->profile().deviceId, options);
     QSignalSpy connected(&device, &QVTcpDevice::tcpDeviceConnected);
-    ASSERT_TRUE(connected.wait(devtest::kWaitMs));
+    ASSERT_TRUE(connected.wait(pravelo::test::kWaitLimitMs));
 
     device.resolution(720, 1, device.pullRistUrl(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !camera->state().streamRequest.isEmpty(); }, devtest::kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !camera->state().streamRequest.isEmpty(); }, pravelo::test::kWaitLimitMs));
     const QJsonObject request = camera->state().streamRequest;
     EXPECT_EQ(request.value("videoWidth").toInt(), 1280);
     EXPECT_EQ(request.value("videoHeight").toInt(), 720);

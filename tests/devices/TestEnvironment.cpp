@@ -17,7 +17,7 @@
 
 using namespace pravelo::platform;
 
-namespace devtest {
+namespace pravelo::test {
 
 namespace {
 
@@ -56,4 +56,4 @@ private:
 
 } // namespace
 
-} // namespace devtest
+} // namespace pravelo::test

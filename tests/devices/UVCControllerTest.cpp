@@ -10,7 +10,7 @@
 
 using namespace pravelo::devices;
 using namespace pravelo::platform;
-using namespace uvctest;
+using namespace pravelo::test;
 
 namespace {
 

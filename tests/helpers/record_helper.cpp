@@ -33,7 +33,7 @@ int main(int argc, char **argv)
     }
     std::printf("file %s\n", handler.recordingFile().c_str());
     std::fflush(stdout);
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *frame) { handler.enQueueVideoFrame(frame); },
         [&](const AVFrame *frame) { handler.enQueueAudioFrame(frame); });
     feeder.start();

@@ -320,13 +320,13 @@ TEST_F(InstallTest, OnlyTheSignInModuleLoadsTheWebEngine)
 
 TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBesideIt)
 {
-    peer::Process xvfb;
-    const std::unique_ptr<bench::MapWatch> watch = bench::watchPrivateDisplay(xvfb);
+    pravelo::test::Process xvfb;
+    const std::unique_ptr<pravelo::test::MapWatch> watch = pravelo::test::watchPrivateDisplay(xvfb);
     ASSERT_TRUE(watch);
     const std::string display = qgetenv("DISPLAY").toStdString();
     test::PrivateTestHome home; // the studio and the camera peer inherit its environment
     ASSERT_TRUE(home.enter());
-    bench::privateDesktopFolders();
+    pravelo::test::privateDesktopFolders();
     const StudioAccount account;
     ASSERT_TRUE(account.usable()) << "no unprivileged account (nobody) to run the studio as";
     // The studio's side of the temporary home: the folder that holds its home and runtime folder.
@@ -339,7 +339,7 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     char name[] = "pravelo_install_tests";
     char *argv[] = {name, nullptr};
     QCoreApplication application(argc, argv); // the secret store's file and the database, as the studio opens them
-    bench::everydaySettings();
+    pravelo::test::everydaySettings();
     // The studio finds everything beside itself: no variable points it anywhere.
     for (const char *name : {"PRAVELO_CLIENT_IDENTITY", "PRAVELO_FACE_MODEL"})
         qunsetenv(name);
@@ -348,14 +348,14 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     const std::string studioProgram = installed("bin/pravelo").toStdString();
     const std::string console = QFile::encodeName(platform::AppPaths::logDir() + "/studio.console").toStdString();
 
-    peer::Process camera;
+    pravelo::test::Process camera;
     std::string listening;
     ASSERT_TRUE(camera.start({test::cameraSimProgram(), "--name", kCameraName, "--id", kCameraId}, {}, true));
     ASSERT_TRUE(camera.readLine(listening, std::chrono::seconds(30)));
     ASSERT_NE(listening.rfind(':'), std::string::npos) << listening;
 
     // Starts the installed studio and waits for its main window.
-    const auto start = [&](peer::Process &studio) {
+    const auto start = [&](pravelo::test::Process &studio) {
         watch->forgetEarlier();
         return account.own(studioHome) && studio.start(account.command(studioProgram), console)
                    ? watch->waitForMapped("Pravelo", shell::MainWindowController::kMinimumWidth, test::kWaitLimit)
@@ -363,7 +363,7 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     };
     // The first start makes the database and its passphrase, as for a new user.
     {
-        peer::Process studio;
+        pravelo::test::Process studio;
         const auto mapped = start(studio);
         ASSERT_TRUE(mapped);
         watch->close(mapped->first);
@@ -377,9 +377,9 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     remembered.ssid = "studio-net";
     remembered.ip = "127.0.0.1";
     remembered.port = std::atoi(listening.substr(listening.rfind(':') + 1).c_str());
-    ASSERT_TRUE(bench::rememberCameras({remembered}));
+    ASSERT_TRUE(pravelo::test::rememberCameras({remembered}));
 
-    peer::Process studio;
+    pravelo::test::Process studio;
     const auto mapped = start(studio);
     ASSERT_TRUE(mapped);
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1").arg(studio.pid())).ownerId(), account.uid());
@@ -404,7 +404,7 @@ TEST_F(InstallTest, TheInstalledStudioConnectsARememberedCameraWithTheIdentityBe
     // window comes back above a window that covered it.
     const xcb_window_t cover = coverWith(display);
     ASSERT_LT(stackingIndex(display, mapped->first), stackingIndex(display, cover));
-    peer::Process second;
+    pravelo::test::Process second;
     ASSERT_TRUE(second.start(account.command(studioProgram), console + ".second"));
     ASSERT_TRUE(second.waitExit(test::kWaitLimit));
     EXPECT_TRUE(WIFEXITED(second.exitStatus()) && WEXITSTATUS(second.exitStatus()) == 0) << second.exitStatus();

@@ -43,13 +43,13 @@ using pravelo::test::devCertPath;
 
 namespace {
 
-constexpr int kWaitMs = pravelo::test::kWaitLimitMs;
+using pravelo::test::kWaitLimitMs;
 
 // Waits with the event loop running: the camera's answers and the dialogs' steps come through it.
 template <class Predicate>
 bool waitFor(Predicate &&predicate)
 {
-    return QTest::qWaitFor(predicate, kWaitMs);
+    return QTest::qWaitFor(predicate, kWaitLimitMs);
 }
 
 LivePlatformListInfo serviceWithServers(const QString &name)
@@ -85,10 +85,9 @@ protected:
     }
 
     LivePlatformRtmpEditView *editor(std::optional<LivePlatformListInfo> model, bool deviceLiving = false,
-                                     LivePlatformChoseInfoPtr editInfo = {})
+                                     LivePlatformChoseInfoPtr editInfo = {}, LivePlatformsManager *into = nullptr)
     {
-        auto *view = new LivePlatformRtmpEditView(deviceLiving);
-        view->setManager(&manager);
+        auto *view = new LivePlatformRtmpEditView(into ? *into : manager, deviceLiving);
         view->setDialogs(&dialogs);
         view->platformModel = std::move(model);
         view->editInfo = std::move(editInfo);
@@ -215,8 +214,7 @@ TEST_F(AddTargetTest, AFailedSaveKeepsTheDialogAndTheOldTargets)
 
     for (LivePlatformChoseInfoPtr editInfo : {LivePlatformChoseInfoPtr(), existing}) {
         dialogs.toasts.clear();
-        LivePlatformRtmpEditView *view = editor(serviceWithServers("S"), false, editInfo);
-        view->setManager(&failingManager);
+        LivePlatformRtmpEditView *view = editor(serviceWithServers("S"), false, editInfo, &failingManager);
         view->rtmpNameTF()->setText("New");
         view->keyTF()->setText("k");
         EXPECT_FALSE(view->saveRtmpInfo());
@@ -284,7 +282,7 @@ protected:
         device = std::make_unique<pravelo::devices::QVTcpDevice>(pravelo::test::cameraAddress(), camera->port(), "studio-net",
                                                                  camera->profile().deviceId, options);
         QSignalSpy connected(device.get(), &pravelo::devices::QVTcpDevice::tcpDeviceConnected);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kWaitLimitMs));
         LivePlatformRtmpEditView::setCurrentCamera([this] {
             return std::optional<LivePlatformRtmpEditView::Camera>(LivePlatformRtmpEditView::Camera{
                 connectedCamera ? device.get() : nullptr, [this](bool living) { deviceLiving = living; },
@@ -449,8 +447,7 @@ class ServiceListTest : public AddTargetTest {
 protected:
     LivePlatformListSearchView *list(bool deviceLiving, std::vector<LivePlatformListInfo> services)
     {
-        auto *view = new LivePlatformListSearchView(deviceLiving, std::move(services));
-        view->setManager(&manager);
+        auto *view = new LivePlatformListSearchView(manager, deviceLiving, std::move(services));
         view->setDialogs(&dialogs);
         view->setLogin([this](const QString &type, std::function<void()> success) {
             logins.append(type);
@@ -597,8 +594,7 @@ TEST_F(ServiceListTest, SignInShowsTheManagersPromptAndAnUnknownPictureShowsNone
     LivePlatformsManager configured(&store, &dialogs,
                                     LivePlatformConfig::fromJson(QJsonObject{{"YouTube", QJsonObject{{"clientId", "id"}}}}));
     configured.setUp();
-    auto *view = new LivePlatformListSearchView(false, {odd});
-    view->setManager(&configured);
+    auto *view = new LivePlatformListSearchView(configured, false, {odd});
     alerts.append(new AlertView());
     alerts.back()->show("list", QString(), view, pravelo::uikit::AlertViewTitleType::closeButtonTitle,
                         pravelo::uikit::AlertViewButtonType::noButton);

@@ -18,7 +18,7 @@
 
 using namespace pravelo;
 using namespace std::chrono_literals;
-using pravelo::peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 
 TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
 {
@@ -46,15 +46,15 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
                                 rig.only(rig.manager->liveInfoFacebook)})
         account->isSelected = true;
 
-    devtest::TestSettings settings;
-    devtest::TestCameras cameras;
+    pravelo::test::TestSettings settings;
+    pravelo::test::TestCameras cameras;
     cameras.current = true;
     output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 90s; // the lookups go over TLS to the peer on a busy machine
-    pravelo::output::OutputStudio manager({settings.store(), devtest::deliveredPresets(), options});
+    pravelo::output::OutputStudio manager({settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), options});
     manager.settings().setLiveQuality(3);
     manager.jobs().setJobCameras(&cameras);
-    manager.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    manager.jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
     manager.jobs().setLivePlatforms(rig.manager.get());
     std::vector<std::string> pushedTypes;
     QObject::connect(&manager.jobs(), &output::QVGlobalManger::livingTargetsChanged, [&](const output::LiveJob::Targets &targets) {
@@ -81,7 +81,7 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
     const std::string youTubeStream = rig.google.streamNames().last().toStdString();
     const std::string twitchKey = rig.twitch.streamKeys().last().toStdString();
     {
-        synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { manager.jobs().fanOut().videoFrame(f); },
             [&](const AVFrame *f) { manager.jobs().fanOut().audioFrame(f); }, 45);
         feeder.start();
@@ -94,10 +94,10 @@ TEST(BrowserRoadsLiveStart, FacebookYouTubeTwitchAndRtmpGoLiveTogether)
         std::vector<std::string> files;
         test::waitUntil([&] {
             files = server.recordings(stream);
-            return !files.empty() && peer::probe(files.back()).stream("audio");
+            return !files.empty() && pravelo::test::probe(files.back()).stream("audio");
         });
         ASSERT_FALSE(files.empty());
-        const auto probe = peer::probe(files.back());
+        const auto probe = pravelo::test::probe(files.back());
         ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));
         EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
         EXPECT_GT(probe.videoTimes.size(), 10u);

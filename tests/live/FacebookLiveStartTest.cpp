@@ -22,7 +22,7 @@
 
 using namespace pravelo;
 using namespace std::chrono_literals;
-using pravelo::peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 
 TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPage)
 {
@@ -65,15 +65,15 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
     }
     rig.manager->liveInfoFacebook->account.front()->isSelected = true;
 
-    devtest::TestSettings settings;
-    devtest::TestCameras cameras;
+    pravelo::test::TestSettings settings;
+    pravelo::test::TestCameras cameras;
     cameras.current = true;
     output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 90s; // the refresh goes over TLS to the peer on a busy machine
-    pravelo::output::OutputStudio manager({settings.store(), devtest::deliveredPresets(), options});
+    pravelo::output::OutputStudio manager({settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), options});
     manager.settings().setLiveQuality(3);
     manager.jobs().setJobCameras(&cameras);
-    manager.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    manager.jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
     manager.jobs().setLivePlatforms(rig.manager.get());
 
     // The push must open within the encoder's 10 s watchdog; a busy machine may miss it over TLS
@@ -97,7 +97,7 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
     EXPECT_TRUE(rig.manager->liveInfoFacebook->account.front()->url->startsWith("rtmps://"));
     const std::string key = rig.sim.liveVideos().last().streamKey.toStdString();
     {
-        synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { manager.jobs().fanOut().videoFrame(f); },
             [&](const AVFrame *f) { manager.jobs().fanOut().audioFrame(f); }, 45);
         feeder.start();
@@ -108,10 +108,10 @@ TEST(FacebookLiveStart, TheGlobalManagersStartPushesToANewLiveVideoOnTheChosenPa
     std::vector<std::string> files;
     test::waitUntil([&] {
         files = server.recordings(key);
-        return !files.empty() && peer::probe(files.front()).stream("audio");
+        return !files.empty() && pravelo::test::probe(files.front()).stream("audio");
     });
     ASSERT_EQ(files.size(), 1u);
-    const auto probe = peer::probe(files.front());
+    const auto probe = pravelo::test::probe(files.front());
     ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));
     EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
     EXPECT_GT(probe.videoTimes.size(), 10u);

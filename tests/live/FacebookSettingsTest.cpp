@@ -392,7 +392,7 @@ TEST_F(FacebookSettingsTest, ChooserFitsALowWindowAndTheSearchListToo)
     uikit::AlertView::dismissAlert(view);
     settleEvents();
 
-    auto *list = new LivePlatformListSearchView(false, std::vector<LivePlatformListInfo>{});
+    auto *list = new LivePlatformListSearchView(*rig.manager, false, std::vector<LivePlatformListInfo>{});
     auto *alert = new uikit::AlertView();
     alert->show(localized("liveStream"), QString(), list, uikit::AlertViewTitleType::closeButtonTitle,
                 uikit::AlertViewButtonType::noButton);

@@ -36,7 +36,7 @@ using namespace pravelo;
 using namespace std::chrono_literals;
 using live::LivePlatformChoseView;
 using live::LivingStatusBar;
-using peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 
 using pravelo::test::kStripFacebook;
 using pravelo::test::kStripRtmp;
@@ -45,7 +45,7 @@ namespace {
 
 void feed(output::QVGlobalManger &global, int frames)
 {
-    synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { global.fanOut().videoFrame(f); },
         [&](const AVFrame *f) { global.fanOut().audioFrame(f); }, frames);
     feeder.start();
@@ -130,19 +130,19 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     auto closed = live::LivePlatformChoseInfo::makeCustomTarget();
     closed->name = "Backup server";
     closed->content = "nobody listens";
-    closed->url = QStringLiteral("rtmp://127.0.0.1:%1/live/none").arg(peer::freeTcpPort());
+    closed->url = QStringLiteral("rtmp://127.0.0.1:%1/live/none").arg(pravelo::test::freeTcpPort());
     platforms.liveInfoCustom->account.push_back(closed);
     ASSERT_TRUE(platforms.saveJsonToLocal(*platforms.liveInfoCustom));
 
-    devtest::TestSettings settings;
-    devtest::TestCameras cameras;
+    pravelo::test::TestSettings settings;
+    pravelo::test::TestCameras cameras;
     cameras.current = true;
     output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 90s;
-    pravelo::output::OutputStudio global({settings.store(), devtest::deliveredPresets(), options});
+    pravelo::output::OutputStudio global({settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), options});
     global.settings().setLiveQuality(3);
     global.jobs().setJobCameras(&cameras);
-    global.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    global.jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
     global.jobs().setLivePlatforms(&platforms);
     // Recording while live, into a folder of the test's own.
     QTemporaryDir recordings;
@@ -281,7 +281,7 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     ASSERT_EQ(files.size(), 2u); // before the server went, and after it came back
     files.insert(files.begin(), firstFiles.front());
     for (const std::string &file : files) {
-        const auto probe = peer::probe(file);
+        const auto probe = pravelo::test::probe(file);
         ASSERT_TRUE(probe.stream("video") && probe.stream("audio")) << file;
         EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
         EXPECT_EQ(probe.stream("audio")->at("codec_name"), "aac");

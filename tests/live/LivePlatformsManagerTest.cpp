@@ -191,6 +191,54 @@ TEST(LivePlatformsManager, ARetryResolvesOneAccountAgainAndEndsWhatAFailedAttemp
     EXPECT_EQ(ended, (QStringList{"v1", "v2"}));
 }
 
+// "Sign in again" hands the running live stream, once the sign-in succeeded, the targets of that
+// platform that were off the air for their sign-in, and no other: not the platform's targets off
+// for another cause, not another platform's signed-out ones. A sign-in that does not succeed, or
+// one pressed without a running live stream, retries nothing.
+TEST(LivePlatformsManager, ASignInAgainRetriesOnlyThatPlatformsSignedOutTargets)
+{
+    using Targets = pravelo::output::LivePlatforms::Targets;
+    ManagerRig rig;
+    std::vector<std::function<void()>> signIns; // the successes of the sign-ins begun
+    rig.manager.setPlatformLogin("Facebook", [&](std::function<void()> success) { signIns.push_back(success); });
+    auto expired = rig.add(rig.manager.liveInfoFacebook, "expired");
+    rig.add(rig.manager.liveInfoFacebook, "refused");
+    rig.add(rig.manager.liveInfoFacebook, "fine");
+    rig.add(rig.manager.liveInfoTwitch, "twitch expired");
+    std::optional<bool> result;
+    rig.manager.refreshAllPlatformUrl([&](bool ok) { result = ok; });
+    ASSERT_EQ(rig.asked.size(), 4u);
+    rig.asked[0].second({false, {}, FetchOutcome(FetchOutcome::Cause::SignInExpired)});
+    rig.asked[1].second({false, {}, FetchOutcome(FetchOutcome::Cause::PlatformRefused, "busy")});
+    rig.asked[2].second({true, QString("rtmp://127.0.0.1/live/fine")});
+    rig.asked[3].second({false, {}, FetchOutcome(FetchOutcome::Cause::SignInExpired)});
+    ASSERT_TRUE(pravelo::test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return result.has_value();
+    }));
+
+    std::vector<Targets> retried;
+    rig.manager.livingFailAlert([&](const Targets &targets) { retried.push_back(targets); });
+    const AlertRequest alert = rig.dialogs.alerts.back();
+    EXPECT_EQ(alert.confirmTitle, localized("liveActionSignInButton"));
+    ASSERT_TRUE(alert.onConfirm);
+    alert.onConfirm();
+    ASSERT_EQ(signIns.size(), 1u);
+    EXPECT_TRUE(retried.empty()); // not before the sign-in succeeded
+    signIns[0]();
+    EXPECT_EQ(retried, std::vector<Targets>{Targets{expired->livingInfo}});
+
+    // Pressed again, the sign-in left unfinished: nothing is retried.
+    alert.onConfirm();
+    EXPECT_EQ(retried.size(), 1u);
+    // Without a running live stream the button only signs in.
+    rig.manager.livingFailAlert({});
+    rig.dialogs.alerts.back().onConfirm();
+    ASSERT_EQ(signIns.size(), 3u);
+    signIns[2]();
+    EXPECT_EQ(retried.size(), 1u);
+}
+
 TEST(LivePlatformsManager, FailsOnlyWhenNoAccountResolves)
 {
     ManagerRig rig;

@@ -32,7 +32,7 @@
 using namespace pravelo::live;
 using namespace std::chrono_literals;
 using pravelo::output::QVGlobalManger;
-using pravelo::peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 using pravelo::test::waitUntil;
 
 namespace {
@@ -61,7 +61,7 @@ struct LiveStudio {
         manager.jobs().setLivePlatforms(&platforms);
         cameras.current = true;
         manager.jobs().setJobCameras(&cameras);
-        manager.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        manager.jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
         manager.settings().setLiveQuality(3); // 640 x 360
     }
 
@@ -75,16 +75,16 @@ struct LiveStudio {
             return started.has_value();
         }));
         ASSERT_EQ(started, std::optional<bool>(true));
-        pravelo::synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { manager.jobs().fanOut().videoFrame(f); },
             [&](const AVFrame *f) { manager.jobs().fanOut().audioFrame(f); }, frames);
         feeder.start();
         ASSERT_TRUE(waitUntil([&] { return feeder.finished(); }));
     }
 
-    devtest::TestSettings settings;
-    pravelo::output::OutputStudio manager{{settings.store(), devtest::deliveredPresets(), {}}};
-    devtest::TestCameras cameras;
+    pravelo::test::TestSettings settings;
+    pravelo::output::OutputStudio manager{{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), {}}};
+    pravelo::test::TestCameras cameras;
 };
 
 // A selected custom target pushing to `url`.
@@ -121,11 +121,11 @@ void goLiveAndExpectRecorded(LivePlatformsManager &platforms, NginxRtmpServer &s
             files = server.recordings(stream);
             if (files.empty())
                 return false;
-            const auto probe = pravelo::peer::probe(files.front());
+            const auto probe = pravelo::test::probe(files.front());
             return probe.stream("video") && probe.stream("audio");
         }, 10s);
         ASSERT_EQ(files.size(), 1u) << stream;
-        const auto probe = pravelo::peer::probe(files.front());
+        const auto probe = pravelo::test::probe(files.front());
         ASSERT_TRUE(probe.stream("video") && probe.stream("audio")) << stream;
         EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
         EXPECT_EQ(probe.stream("audio")->at("codec_name"), "aac");
@@ -178,8 +178,7 @@ TEST(LiveStart, ATargetSavedInTheEditorGoesLive)
         // Saved through the editor, as a user types it.
         LivePlatformsManager manager(&store, &dialogs);
         manager.setUp();
-        LivePlatformRtmpEditView editor;
-        editor.setManager(&manager);
+        LivePlatformRtmpEditView editor(manager);
         editor.setDialogs(&dialogs);
         LivePlatformListInfo custom;
         custom.type = QStringLiteral("RTMP");
@@ -206,7 +205,7 @@ namespace {
 std::vector<std::pair<double, long>> recordedPackets(const std::string &path)
 {
     std::vector<std::pair<double, long>> out;
-    std::istringstream lines(pravelo::peer::runOutput(
+    std::istringstream lines(pravelo::test::runOutput(
         {"ffprobe", "-v", "error", "-show_entries", "packet=pts_time,size", "-of", "csv=p=0", path}));
     for (std::string line; std::getline(lines, line);) {
         const auto comma = line.find(',');
@@ -247,14 +246,14 @@ TEST(LiveStart, TheTitleBarFiguresAreThoseOfTheRunningPush)
     std::vector<std::string> files;
     waitUntil([&] {
         files = server.recordings("figures");
-        return !files.empty() && pravelo::peer::probe(files.front()).stream("video");
+        return !files.empty() && pravelo::test::probe(files.front()).stream("video");
     }, 10s);
     ASSERT_EQ(files.size(), 1u);
     // What nginx received in one second, pictures and bytes. The figures were read at one of the
     // last pictures: the stop then drains the encoder's last few into the stream. So the second
     // compared is the one ending at whichever of the last ten pictures nginx's bytes match best.
     const auto packets = recordedPackets(files.front());
-    auto videoTimes = pravelo::peer::probe(files.front()).videoTimes;
+    auto videoTimes = pravelo::test::probe(files.front()).videoTimes;
     ASSERT_GT(videoTimes.size(), 60u);
     std::sort(videoTimes.begin(), videoTimes.end());
     double bestMbps = 0;

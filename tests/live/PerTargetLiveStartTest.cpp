@@ -22,7 +22,7 @@
 
 using namespace pravelo;
 using namespace std::chrono_literals;
-using pravelo::peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 
 namespace {
 
@@ -33,11 +33,12 @@ struct FourTargets {
     std::unique_ptr<test::BrowserRoadsRig> rig;
     live::LivePlatformChoseInfoPtr custom;
 
-    bool setUp()
+    // With `twitchSecret` Twitch signs in with a code and renews its token before every start.
+    bool setUp(bool twitchSecret = false)
     {
         if (!server.start() || !peer.started)
             return false;
-        rig = std::make_unique<test::BrowserRoadsRig>(peer, live::SystemBrowserSignIn::Launcher{}, true);
+        rig = std::make_unique<test::BrowserRoadsRig>(peer, live::SystemBrowserSignIn::Launcher{}, true, twitchSecret);
         const std::string anyStream = server.url("x");
         const QString base = QString::fromStdString(anyStream.substr(0, anyStream.size() - 2));
         rig->google.rtmpBase = base;
@@ -58,8 +59,8 @@ struct FourTargets {
 };
 
 struct Studio {
-    devtest::TestSettings settings;
-    devtest::TestCameras cameras;
+    pravelo::test::TestSettings settings;
+    pravelo::test::TestCameras cameras;
     std::unique_ptr<pravelo::output::OutputStudio> jobs;
     output::LiveJob::Targets shown; // what the status strip is given
 
@@ -68,10 +69,10 @@ struct Studio {
         cameras.current = true;
         output::QVGlobalManger::JobOptions options;
         options.live.loadingTimeout = loadingTimeout;
-        jobs = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+        jobs = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), options});
         jobs->settings().setLiveQuality(3);
         jobs->jobs().setJobCameras(&cameras);
-        jobs->jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        jobs->jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
         jobs->jobs().setLivePlatforms(&platforms);
         QObject::connect(&jobs->jobs(), &output::QVGlobalManger::livingTargetsChanged,
                          [this](const output::LiveJob::Targets &targets) { shown = targets; });
@@ -91,7 +92,7 @@ struct Studio {
 
     void feed(int frames)
     {
-        synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { jobs->jobs().fanOut().videoFrame(f); },
             [&](const AVFrame *f) { jobs->jobs().fanOut().audioFrame(f); }, frames);
         feeder.start();
@@ -105,10 +106,10 @@ void expectRecorded(NginxRtmpServer &server, const std::string &stream)
     std::vector<std::string> files;
     test::waitUntil([&] {
         files = server.recordings(stream);
-        return !files.empty() && peer::probe(files.back()).stream("video");
+        return !files.empty() && pravelo::test::probe(files.back()).stream("video");
     });
     ASSERT_FALSE(files.empty());
-    EXPECT_TRUE(peer::probe(files.back()).stream("video"));
+    EXPECT_TRUE(pravelo::test::probe(files.back()).stream("video"));
 }
 
 // YouTube's road makes nothing on the platform: it reads the account's own live stream and pushes to
@@ -129,9 +130,12 @@ void expectNothingMadeOnYouTube(const platformsim::PlatformSim &peer)
 } // namespace
 
 // A sign-in the platform no longer honours keeps that platform alone off the air, says so with
-// "Sign in again" (whose press starts that account's sign-in), and leaves nothing on the platform:
-// Facebook refuses the creation of its live video; Twitch answers the stream key's request with 401.
-TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAir)
+// "Sign in again", and leaves nothing on the platform: Facebook refuses the creation of its live
+// video; Twitch answers the stream key's request with 401, or (signed in with a code) refuses to
+// renew the token. The button's sign-in brings that target
+// onto the running push (Facebook makes a live video, Twitch gives a key) while the others stay as
+// they were; the stop ends what it made.
+TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAirUntilItsSignIn)
 {
     if (!NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
@@ -140,41 +144,68 @@ TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAir)
         const char *account;
         std::function<void(FourTargets &)> revoke;
         std::function<int(FourTargets &)> signIns; // sign-ins of the platform begun so far
+        std::function<int(FourTargets &)> made;    // live videos or stream keys the platform handed out
+        std::function<std::string(FourTargets &)> lastStream;
+        bool twitchSecret = false;
     };
+    const auto twitchSignIns = [](FourTargets &four) {
+        return static_cast<int>(std::count_if(four.rig->browser.opened.begin(), four.rig->browser.opened.end(),
+                                              [](const QUrl &url) { return url.path() == "/oauth2/authorize"; }));
+    };
+    const auto twitchKeys = [](FourTargets &four) { return static_cast<int>(four.rig->twitch.streamKeys().size()); };
+    const auto lastTwitchKey = [](FourTargets &four) { return four.rig->twitch.streamKeys().last().toStdString(); };
     const Case cases[] = {
         {"Facebook", "Ada Example", [](FourTargets &four) { four.rig->facebook->revokeTokens(); },
-         [](FourTargets &four) { return static_cast<int>(four.rig->facebookForm.requests.size()); }},
-        {"Twitch", "Lin Example", [](FourTargets &four) { four.rig->twitch.expireAccessTokens(); },
+         [](FourTargets &four) { return static_cast<int>(four.rig->facebookForm.requests.size()); },
+         [](FourTargets &four) { return static_cast<int>(four.rig->facebook->liveVideos().size()); },
+         [](FourTargets &four) { return four.rig->facebook->liveVideos().last().streamKey.toStdString(); }},
+        {"Twitch", "Lin Example", [](FourTargets &four) { four.rig->twitch.expireAccessTokens(); }, twitchSignIns,
+         twitchKeys, lastTwitchKey},
+        {"Twitch", "Lin Example",
          [](FourTargets &four) {
-             return static_cast<int>(std::count_if(four.rig->browser.opened.begin(), four.rig->browser.opened.end(),
-                                                   [](const QUrl &url) { return url.path() == "/oauth2/authorize"; }));
-         }},
+             four.rig->twitch.expireAccessTokens();
+             four.rig->twitch.revokeRefreshTokens();
+         },
+         twitchSignIns, twitchKeys, lastTwitchKey, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(std::string(c.type) + (c.twitchSecret ? " signed in with a code" : ""));
         FourTargets four;
-        ASSERT_TRUE(four.setUp());
+        ASSERT_TRUE(four.setUp(c.twitchSecret));
         c.revoke(four);
         const auto alertsBefore = four.rig->dialogs.alerts.size();
         const int signInsBefore = c.signIns(four);
-        const auto twitchKeysBefore = four.rig->twitch.streamKeys().size();
+        const int madeBefore = c.made(four);
 
         Studio studio(90s, *four.rig->manager);
+        // The recording dialogs press "Sign in again" on the next turn: the sign-in may end while
+        // this start's completion is still being told.
         ASSERT_EQ(studio.start(), std::optional<bool>(true));
-        studio.feed(45);
+        // Pictures flow the whole time: a push added to the running stream opens on them.
+        pravelo::test::RealTimeFeeder feeder(
+            640, 360, 30, [&](const AVFrame *f) { studio.jobs->jobs().fanOut().videoFrame(f); },
+            [&](const AVFrame *f) { studio.jobs->jobs().fanOut().audioFrame(f); });
+        feeder.start();
 
         // The strip gets all four, the revoked one failed from the start.
         ASSERT_EQ(studio.shown.size(), 4u);
         std::map<std::string, bool> pushing{{"Facebook", true}, {"YouTube", true}, {"Twitch", true}, {"RTMP", true}};
         pushing[c.type] = false;
+        std::map<std::string, std::shared_ptr<media::QVLivingInfos>> targets;
         std::map<std::string, bool> shown;
-        for (const auto &target : studio.shown)
+        for (const auto &target : studio.shown) {
+            targets[target->type] = target;
             shown[target->type] = target->isPushing();
+        }
         EXPECT_EQ(shown, pushing);
+        const int youTubeStreams = static_cast<int>(four.rig->google.streamNames().size());
+        const int otherMade = std::string(c.type) == "Twitch"
+                                  ? static_cast<int>(four.rig->facebook->liveVideos().size())
+                                  : static_cast<int>(four.rig->twitch.streamKeys().size());
 
         // The alert names that account alone, says why and offers a new sign-in.
         ASSERT_GT(four.rig->dialogs.alerts.size(), alertsBefore);
-        const live::AlertRequest &alert = four.rig->dialogs.alerts[alertsBefore];
+        const live::AlertRequest alert = four.rig->dialogs.alerts[alertsBefore];
         EXPECT_EQ(alert.title, uikit::localized("liveSomeTargetsOffAir"));
         EXPECT_TRUE(alert.message.startsWith(QStringLiteral("%1 · %2: ").arg(c.type, c.account)))
             << alert.message.toStdString();
@@ -182,23 +213,37 @@ TEST(PerTargetLiveStart, ARevokedSignInKeepsOnlyItsPlatformOffTheAir)
         EXPECT_TRUE(alert.message.contains(uikit::localized("liveActionSignInAgain")));
         EXPECT_EQ(alert.message.count('\n'), 0);
         EXPECT_EQ(alert.confirmTitle, uikit::localized("liveActionSignInButton"));
-        // Its button (the recording dialogs press it) starts that platform's sign-in.
-        EXPECT_TRUE(test::waitUntil([&] {
-            QCoreApplication::processEvents();
-            return c.signIns(four) > signInsBefore;
-        }, test::kPeerWait));
+        // Nothing was made for the revoked sign-in.
+        EXPECT_EQ(c.made(four), madeBefore);
 
-        std::vector<std::string> onAir{four.rig->google.streamNames().last().toStdString(), "custom"};
-        if (std::string(c.type) != "Twitch")
-            onAir.push_back(four.rig->twitch.streamKeys().last().toStdString());
+        // Its button (the recording dialogs press it, and the sign-in's prompt) signs in again, and
+        // the target joins the running push.
+        const auto waitFor = [&](const std::function<bool()> &condition) {
+            return test::waitUntil([&] {
+                QCoreApplication::processEvents();
+                return condition();
+            }, test::kPeerWait);
+        };
+        EXPECT_TRUE(waitFor([&] { return c.signIns(four) > signInsBefore; }));
+        ASSERT_TRUE(waitFor([&] { return targets[c.type]->isPushing(); })) << "the signed-in target stayed off the air";
+        ASSERT_EQ(c.made(four), madeBefore + 1);
+        const std::string signedIn = c.lastStream(four);
+        EXPECT_TRUE(waitFor([&] { return !four.server.recordings(signedIn).empty(); }));
+        // The others were left as they were: nothing resolved again for them.
+        EXPECT_EQ(static_cast<int>(four.rig->google.streamNames().size()), youTubeStreams);
+        EXPECT_EQ(std::string(c.type) == "Twitch" ? static_cast<int>(four.rig->facebook->liveVideos().size())
+                                                  : static_cast<int>(four.rig->twitch.streamKeys().size()),
+                  otherMade);
+        for (const auto &[type, target] : targets)
+            EXPECT_TRUE(target->isPushing()) << type;
+
+        std::vector<std::string> onAir{four.rig->google.streamNames().last().toStdString(), "custom",
+                                       four.rig->twitch.streamKeys().last().toStdString(), signedIn};
+        feeder.stop();
         studio.jobs->jobs().stopLiving();
         for (const std::string &stream : onAir)
             expectRecorded(four.server, stream);
-        // Nothing was made for the revoked account: no live video, no stream key.
-        if (std::string(c.type) == "Facebook")
-            EXPECT_TRUE(four.rig->facebook->liveVideos().isEmpty());
-        else
-            EXPECT_EQ(four.rig->twitch.streamKeys().size(), twitchKeysBefore);
+        EXPECT_TRUE(waitFor([&] { return four.rig->facebook->liveNowCount() == 0; }));
     }
 }
 
@@ -285,7 +330,7 @@ TEST(PerTargetLiveStart, TheRetryPutsFailedTargetsOnTheAirAndNothingPushesToAnEn
         return four.rig->facebook->liveNowCount() == 0;
     }, test::kPeerWait));
 
-    synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { studio.jobs->jobs().fanOut().videoFrame(f); },
         [&](const AVFrame *f) { studio.jobs->jobs().fanOut().audioFrame(f); });
     feeder.start();

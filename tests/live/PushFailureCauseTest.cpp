@@ -29,7 +29,7 @@ extern "C" {
 using namespace pravelo;
 using namespace std::chrono_literals;
 using live::FetchOutcome;
-using peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(PushFailureCause, EachPushThatDidNotOpenIsToldByWhatHappened)
         {"hanging TLS", "rtmps://127.0.0.1:" + std::to_string(silent.serverPort()) + "/live/key"},
         {"no TLS", "rtmps://127.0.0.1:" + std::to_string(plain.serverPort()) + "/live/key"},
         {"refused key", server.refusingUrl("key")},
-        {"nobody", "rtmp://127.0.0.1:" + std::to_string(peer::freeTcpPort()) + "/live/key"},
+        {"nobody", "rtmp://127.0.0.1:" + std::to_string(pravelo::test::freeTcpPort()) + "/live/key"},
     };
     for (const auto &[name, url] : targets) {
         auto target = live::LivePlatformChoseInfo::makeCustomTarget();
@@ -79,15 +79,15 @@ TEST(PushFailureCause, EachPushThatDidNotOpenIsToldByWhatHappened)
         target->isSelected = true;
         manager.liveInfoCustom->account.push_back(target);
     }
-    devtest::TestSettings settings;
-    devtest::TestCameras cameras;
+    pravelo::test::TestSettings settings;
+    pravelo::test::TestCameras cameras;
     cameras.current = true;
     output::QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 120s; // the hanging handshake waits for the open's watchdog
-    pravelo::output::OutputStudio jobs({settings.store(), devtest::deliveredPresets(), options});
+    pravelo::output::OutputStudio jobs({settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), options});
     jobs.settings().setLiveQuality(3);
     jobs.jobs().setJobCameras(&cameras);
-    jobs.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    jobs.jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
     jobs.jobs().setLivePlatforms(&manager);
     std::optional<bool> started;
     jobs.jobs().startLiving([&](bool ok) { started = ok; });

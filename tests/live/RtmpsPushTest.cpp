@@ -17,7 +17,7 @@ extern "C" {
 }
 
 using namespace pravelo;
-using pravelo::peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 
 namespace {
 

@@ -93,9 +93,20 @@ TEST(CameraFileInput, OnlyHttpAndHttpsAddressesOfTheCameraItself)
         {"", "h", false},
         {"rtsp://h/a", "h", false},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(isCameraMediaUrl(QString::fromLatin1(c.url), QString::fromLatin1(c.cameraHost)), c.fetched)
-            << c.url << " from " << c.cameraHost;
+    for (const Case &c : cases) {
+        const QString url = QString::fromLatin1(c.url), host = QString::fromLatin1(c.cameraHost);
+        EXPECT_EQ(isCameraMediaUrl(url, host), c.fetched) << c.url << " from " << c.cameraHost;
+        // A refusal always says why; an accepted address has nothing to say.
+        EXPECT_EQ(cameraMediaRefusal(url, host).isEmpty(), c.fetched) << c.url << " from " << c.cameraHost;
+    }
+    // The refusal names the cause: another host than the camera's, or an address that is no
+    // camera's http(s) address at all.
+    EXPECT_EQ(cameraMediaRefusal(QStringLiteral("http://192.168.1.9/DCIM/a.mp4"), QStringLiteral("192.168.1.8")),
+              QStringLiteral("192.168.1.9 is not the camera's address 192.168.1.8"));
+    EXPECT_EQ(cameraMediaRefusal(QStringLiteral("file:///etc/passwd"), QStringLiteral("127.0.0.1")),
+              QStringLiteral("only http and https addresses of the camera are fetched"));
+    EXPECT_EQ(cameraMediaRefusal(QStringLiteral("http://192.168.1.8/a.mp4"), QString()),
+              QStringLiteral("the camera's address is not known"));
 }
 
 TEST(CameraFileInput, RedirectsStayOnTheCameraAndNeverDropHttps)

@@ -99,7 +99,7 @@ protected:
         return nullptr;
     }
 
-    materialtest::TestDatabase db{"output-pane-rows"};
+    pravelo::test::TestDatabase db{"output-pane-rows"};
     test::StudioSettings settings;
     std::unique_ptr<MaterialService> service;
     OutputVideoViewController *pane = nullptr;

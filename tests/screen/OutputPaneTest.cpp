@@ -130,10 +130,10 @@ protected:
     }
     void keepScreenshot(const char *name)
     {
-        main->grab().save(QString::fromStdString((materialtest::reviewDir() / name).string()));
+        main->grab().save(QString::fromStdString((pravelo::test::reviewDir() / name).string()));
     }
 
-    materialtest::TestDatabase db{"output-pane-screen"};
+    pravelo::test::TestDatabase db{"output-pane-screen"};
     test::StudioSettings settings;
     std::unique_ptr<test::CameraRig> cameras;
     std::unique_ptr<MaterialService> service;
@@ -199,7 +199,7 @@ TEST_F(OutputPaneTest, AViewMovedInThePaneLandsThereInTheComposedPicture)
     ASSERT_TRUE(moved) << "the moved graphic never reached the top-left corner of the composed picture";
     EXPECT_TRUE(redAt(moved.get(), 0.24, 0.24));
     EXPECT_TRUE(blueAt(moved.get(), 0.27, 0.27));
-    materialtest::savePng(moved.get(), materialtest::reviewDir() / "output-pane-composed.png");
+    pravelo::test::savePng(moved.get(), pravelo::test::reviewDir() / "output-pane-composed.png");
     EXPECT_EQ(db.sql("SELECT x, y, width, height, super_width, super_height FROM material_table WHERE id = " +
                      std::to_string(graphic->uid()) + ";"),
               "0.0|405.0|240.0|135.0|960.0|540.0\n");

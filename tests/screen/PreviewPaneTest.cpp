@@ -188,7 +188,7 @@ TEST_F(PreviewPaneTest, TheZoomWindowFollowsAFaceTheHubFinds)
     // A network camera sends it over RIST.
     QTemporaryDir work;
     const std::string still = (work.path() + "/face.png").toStdString();
-    hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-f", "lavfi", "-i", "color=c=gray:s=1280x720", "-filter_complex",
+    pravelo::test::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-f", "lavfi", "-i", "color=c=gray:s=1280x720", "-filter_complex",
                      "[0:v]crop=240:240:115:10,scale=700:700[face];[1:v][face]overlay=40:10", "-frames:v", "1", still});
     settings.manager->settings().setPullQuality(1); // 1280 x 720
     test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), QStringLiteral("Sim Face"), cameras->peerDir.path());
@@ -321,7 +321,7 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     // A camera on the network showing a still photo.
     QTemporaryDir work;
     const std::string still = (work.path() + "/still.png").toStdString();
-    hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-vf", "scale=1280:720", still});
+    pravelo::test::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-vf", "scale=1280:720", still});
     test::LanCamera sim = test::startLanCamera(test::cameraAddress(0), QStringLiteral("Sim Still"), cameras->peerDir.path());
     sim.control->setPushPicture(QString::fromStdString(still));
     const auto camera = cameras->connect(sim);
@@ -371,7 +371,7 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     EXPECT_EQ(sound[2], QStringLiteral("2"));
     const double frameSeconds = 1024.0 / 44100.0;
     const double soundSeconds = sound[3].toInt() * frameSeconds;
-    const std::vector<double> pictureTimes = pravelo::peer::probe(recording.toStdString()).videoTimes;
+    const std::vector<double> pictureTimes = pravelo::test::probe(recording.toStdString()).videoTimes;
     ASSERT_GT(pictureTimes.size(), 1u);
     const double pictureSeconds = pictureTimes.back() - pictureTimes.front() + 1.0 / 30;
     EXPECT_GE(soundSeconds, pictureSeconds - 2 * frameSeconds) << sound[3].toStdString() << " sound frames";
@@ -382,7 +382,7 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     // 1280 x 720 YUV as the recording's pictures (the grey copy is full range, so the no-camera
     // picture's luma of 16 reads as 0 there).
     const std::string expected = (work.path() + "/expected.yuv").toStdString();
-    hubtest::ffmpeg({"-i", still, "-vf", "crop=640:360:320:180,scale=1280:720", "-pix_fmt", "yuv420p", "-f",
+    pravelo::test::ffmpeg({"-i", still, "-vf", "crop=640:360:320:180,scale=1280:720", "-pix_fmt", "yuv420p", "-f",
                      "rawvideo", expected});
     const std::string blackYuv = (work.path() + "/black.yuv").toStdString();
     {
@@ -391,15 +391,15 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     }
     const char *small = "scale=320:180";
     const auto smallGreyOf = [&](const std::string &yuv, const std::string &grey) {
-        hubtest::ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1280x720", "-i", yuv, "-vf", small,
+        pravelo::test::ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1280x720", "-i", yuv, "-vf", small,
                          "-pix_fmt", "gray", "-f", "rawvideo", grey});
-        return hubtest::readAll(grey);
+        return pravelo::test::readAll(grey);
     };
     const std::string smallShots = (work.path() + "/shots.gray").toStdString();
-    hubtest::ffmpeg({"-i", recording.toStdString(), "-vf", small, "-fps_mode", "passthrough", "-pix_fmt", "gray", "-f",
+    pravelo::test::ffmpeg({"-i", recording.toStdString(), "-vf", small, "-fps_mode", "passthrough", "-pix_fmt", "gray", "-f",
                      "rawvideo", smallShots});
     const size_t smallSize = 320u * 180u;
-    const std::string shots = hubtest::readAll(smallShots);
+    const std::string shots = pravelo::test::readAll(smallShots);
     const std::string zoomWindow = smallGreyOf(expected, (work.path() + "/expected.gray").toStdString());
     const std::string black = smallGreyOf(blackYuv, (work.path() + "/black.gray").toStdString());
     ASSERT_EQ(zoomWindow.size(), smallSize);
@@ -408,21 +408,21 @@ TEST_F(PreviewPaneTest, TheRecordingShowsTheZoomWindowOfTheSlider)
     std::vector<int> cameraPictures;
     for (int n = 0; n < frames; ++n) {
         const std::string shot = shots.substr(size_t(n) * smallSize, smallSize);
-        if (hubtest::psnr(shot, black) > 40.0)
+        if (pravelo::test::psnr(shot, black) > 40.0)
             continue;
-        EXPECT_GT(hubtest::psnr(shot, zoomWindow), 25.0)
-            << "picture " << n << " of " << frames << ", " << hubtest::psnr(shot, black) << " dB from black";
+        EXPECT_GT(pravelo::test::psnr(shot, zoomWindow), 25.0)
+            << "picture " << n << " of " << frames << ", " << pravelo::test::psnr(shot, black) << " dB from black";
         cameraPictures.push_back(n);
     }
     ASSERT_FALSE(cameraPictures.empty());
     // The middle one of the camera's pictures, in full, against ffmpeg's own cut of the same photo.
     const std::string shot = (work.path() + "/shot.yuv").toStdString();
-    hubtest::ffmpeg({"-i", recording.toStdString(), "-vf",
+    pravelo::test::ffmpeg({"-i", recording.toStdString(), "-vf",
                      "select=eq(n\\," + std::to_string(cameraPictures[cameraPictures.size() / 2]) + ")",
                      "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", shot});
-    const std::string got = hubtest::readAll(shot);
+    const std::string got = pravelo::test::readAll(shot);
     ASSERT_EQ(got.size(), 1280u * 720u * 3u / 2u);
-    EXPECT_GT(hubtest::psnr(got, hubtest::readAll(expected)), 30.0);
+    EXPECT_GT(pravelo::test::psnr(got, pravelo::test::readAll(expected)), 30.0);
 }
 
 } // namespace

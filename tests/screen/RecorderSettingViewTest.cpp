@@ -36,7 +36,7 @@
 using namespace pravelo;
 using namespace pravelo::screen;
 using namespace pravelo::test;
-using assisttest::waitFor;
+using pravelo::test::waitFor;
 using uikit::localized;
 
 namespace {
@@ -142,11 +142,11 @@ protected:
     {
         bench.manager->jobs().setJobNotices(notices);
         bench.manager->settings().setRecordPath(folder.path());
-        devices::QVDeviceBaseInfo::setHooks(std::make_shared<Hooks>(bench.manager->jobs(), *bench.service));
+        bench.infoHooks->target = std::make_shared<Hooks>(bench.manager->jobs(), *bench.service);
     }
     ~RecorderSettingTest() override
     {
-        devices::QVDeviceBaseInfo::setHooks(nullptr);
+        bench.infoHooks->target = nullptr;
         bench.manager->jobs().stopRecording();
     }
 
@@ -176,10 +176,10 @@ protected:
 
     // A camera peer whose card has `restSeconds` of room at the camera quality, connected and its
     // card read as the camera settings read it.
-    std::pair<assisttest::SimCamera *, devices::EntityPtr> cameraWithRoom(int index, const QString &tag, double restSeconds,
+    std::pair<pravelo::test::SimCamera *, devices::EntityPtr> cameraWithRoom(int index, const QString &tag, double restSeconds,
                                                                           std::int64_t total = 64'000'000'000)
     {
-        assisttest::SimCamera &camera = bench.startCamera(cameraAddress(index), tag);
+        pravelo::test::SimCamera &camera = bench.startCamera(cameraAddress(index), tag);
         const std::int64_t kbps = bench.manager->settings().recordStreamInfo()
                                       .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->settings().recordDeviceQuality()))
                                       .toObject()
@@ -201,7 +201,7 @@ protected:
         return {&camera, entity};
     }
 
-    static qsizetype presetsSent(const assisttest::SimCamera &camera)
+    static qsizetype presetsSent(const pravelo::test::SimCamera &camera)
     {
         return camera.control->receivedNamed(QStringLiteral("set_record_resolution")).size();
     }
@@ -211,7 +211,7 @@ protected:
             .value(pravelo::devices::StudioSettings::qualityKey(bench.manager->settings().recordDeviceQuality()))
             .toObject();
     }
-    static QList<int> recordStates(const assisttest::SimCamera &camera)
+    static QList<int> recordStates(const pravelo::test::SimCamera &camera)
     {
         QList<int> states;
         for (const QJsonObject &m : camera.control->receivedNamed(QStringLiteral("set_sd_record_state")))
@@ -436,7 +436,7 @@ TEST_F(RecorderSettingTest, ALocalStartRecordsUntilTheWatchStopsItAndTheFileIsWh
 
     const std::vector<std::filesystem::path> files = recordings();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_GT(peer::decodedVideoFrames(files[0].string()), 0) << files[0];
+    EXPECT_GT(pravelo::test::decodedVideoFrames(files[0].string()), 0) << files[0];
 }
 
 TEST_F(RecorderSettingTest, TheWatchActsOnItsOwnRecordingOnly)

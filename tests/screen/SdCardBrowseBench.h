@@ -25,7 +25,7 @@ inline constexpr int kPageSize = 16;
 inline constexpr int kFixtureFiles = 40;
 
 
-class SdCardBench : public assisttest::StudioBench {
+class SdCardBench : public pravelo::test::StudioBench {
 public:
     SdCardBench()
     {
@@ -37,9 +37,9 @@ public:
     }
 
     // A camera whose card holds the fixture's recordings, started and connected.
-    std::pair<assisttest::SimCamera *, devices::EntityPtr> cameraWithCard(int addressIndex, const QString &tag)
+    std::pair<pravelo::test::SimCamera *, devices::EntityPtr> cameraWithCard(int addressIndex, const QString &tag)
     {
-        assisttest::SimCamera &camera = startCamera(cameraAddress(addressIndex), tag);
+        pravelo::test::SimCamera &camera = startCamera(cameraAddress(addressIndex), tag);
         QString error;
         EXPECT_TRUE(camera.control->sdCard().load(QString::fromStdString(screenFixturesDir() + "/sdcard-files.json"),
                                                   QUrl(SdCardPeer::shared().urlOn(camera.address, "/")), &error))
@@ -58,7 +58,7 @@ public:
     }
 
     // The pages asked for so far, in order.
-    static QList<int> pagesAsked(const assisttest::SimCamera &camera)
+    static QList<int> pagesAsked(const pravelo::test::SimCamera &camera)
     {
         QList<int> pages;
         for (const QJsonObject &message : receivedCommand(camera, "get_file_list"))
@@ -68,11 +68,11 @@ public:
 
     // Sends a message that needs no answer and waits until the camera has it: everything sent
     // before it has arrived too.
-    static bool roundTrip(const devices::EntityPtr &entity, const assisttest::SimCamera &camera)
+    static bool roundTrip(const devices::EntityPtr &entity, const pravelo::test::SimCamera &camera)
     {
         const qsizetype before = receivedCommand(camera, "heartbeat").size();
         entity->tcpDevice()->heartbeat();
-        return assisttest::waitFor([&] { return receivedCommand(camera, "heartbeat").size() > before; });
+        return pravelo::test::waitFor([&] { return receivedCommand(camera, "heartbeat").size() > before; });
     }
 
     // Scrolls the list's grid to its end, as the user's wheel does (from the top when it is

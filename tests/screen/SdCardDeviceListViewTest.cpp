@@ -24,7 +24,7 @@ extern "C" {
 using namespace pravelo;
 using namespace pravelo::screen;
 using namespace pravelo::test;
-using assisttest::waitFor;
+using pravelo::test::waitFor;
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
     }
 
     SdCardBench bench;
-    assisttest::SimCamera *red = nullptr, *blue = nullptr;
+    pravelo::test::SimCamera *red = nullptr, *blue = nullptr;
     devices::EntityPtr redCamera, blueCamera;
 };
 
@@ -92,7 +92,7 @@ TEST_F(SdCardDeviceListViewTest, EachCardShowsItsOwnCameraLive)
     EXPECT_EQ(chooser->item(0)->size(), QSize(320, 96));
     for (int i = 0; i < 2; ++i) {
         output::VideoRenderingView *preview = chooser->item(i)->renderView();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->renderedFrames() > 2; }, assisttest::kStreamWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->renderedFrames() > 2; }, pravelo::test::kStreamWaitMs));
         EXPECT_EQ(preview->lastFrameSize(), QSize(158, 86)); // scaled on the way, not in the view
     }
     EXPECT_TRUE(shows(chooser->item(0), Qt::red));

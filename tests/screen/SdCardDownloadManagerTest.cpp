@@ -69,10 +69,10 @@ TEST_F(SdCardDownloadManagerTest, CompleteDownloadIsTheCamerasFile)
     ASSERT_EQ(made->downloadRequest->state(), SdCardFileDownload::State::succeeded);
     EXPECT_EQ(fileBytes(local(QStringLiteral("plain.mp4"))), fileBytes(QString::fromStdString(peer_.file("plain.mp4"))));
     EXPECT_EQ(folderFiles(), QStringList{QStringLiteral("plain.mp4")});
-    const auto probe = pravelo::peer::probe(local(QStringLiteral("plain.mp4")).toStdString());
+    const auto probe = pravelo::test::probe(local(QStringLiteral("plain.mp4")).toStdString());
     ASSERT_TRUE(probe.stream("video"));
     EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
-    EXPECT_EQ(pravelo::peer::decodedVideoFrames(local(QStringLiteral("plain.mp4")).toStdString()), 90);
+    EXPECT_EQ(pravelo::test::decodedVideoFrames(local(QStringLiteral("plain.mp4")).toStdString()), 90);
     EXPECT_EQ(log_.count("File downloaded successfully to: " + local(QStringLiteral("plain.mp4")).toStdString()), 1);
 
     // Percent that only grows, below 100 while bytes arrive, and 100 once, at the end.
@@ -174,7 +174,7 @@ TEST_F(SdCardDownloadManagerTest, RedirectsAreFollowedOnlyOnTheCamera)
 
 TEST_F(SdCardDownloadManagerTest, CameraThatStopsSendingTimesOut)
 {
-    pravelo::peer::FaultyServer silent(pravelo::peer::FaultyServer::Mode::NeverAnswer);
+    pravelo::test::FaultyServer silent(pravelo::test::FaultyServer::Mode::NeverAnswer);
     auto made = std::make_shared<SdCardRecordModel>();
     made->fileName = QStringLiteral("silent.mp4");
     made->mp4Url = QStringLiteral("http://127.0.0.1:%1/silent.mp4").arg(silent.port());
@@ -243,6 +243,7 @@ TEST_F(SdCardDownloadManagerTest, CameraNamesNeverWriteOutsideTheFolder)
     EXPECT_EQ(manager_->dataArr().size(), 2);
     EXPECT_EQ(peer_.http().requests().size(), requests);
     EXPECT_EQ(log_.count("Download refused: "), 7);
+    EXPECT_EQ(log_.count("Download refused: elsewhere.mp4: 127.0.0.1 is not the camera's address 192.0.2.7"), 1);
 }
 
 } // namespace

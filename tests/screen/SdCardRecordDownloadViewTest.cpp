@@ -90,7 +90,7 @@ protected:
     QString folder_;
     std::unique_ptr<SdCardDownloadManager> manager_;
     RecordsFolderOpener opener_;
-    pravelo::peer::FaultyServer silent_{pravelo::peer::FaultyServer::Mode::NeverAnswer};
+    pravelo::test::FaultyServer silent_{pravelo::test::FaultyServer::Mode::NeverAnswer};
 };
 
 TEST_F(SdCardRecordDownloadViewTest, RowsAtTheStartAndAtTheEnd)

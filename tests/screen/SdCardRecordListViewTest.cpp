@@ -20,7 +20,7 @@
 using namespace pravelo;
 using namespace pravelo::screen;
 using namespace pravelo::test;
-using assisttest::waitFor;
+using pravelo::test::waitFor;
 
 namespace {
 
@@ -57,7 +57,7 @@ protected:
     }
 
     SdCardBench bench;
-    assisttest::SimCamera *sim = nullptr;
+    pravelo::test::SimCamera *sim = nullptr;
     devices::EntityPtr camera;
     std::unique_ptr<SdCardRecordListView> list;
 };

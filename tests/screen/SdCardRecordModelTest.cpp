@@ -153,18 +153,45 @@ TEST_F(SdCardThumbnailTest, NoRequestWithoutAnHttpAddressAndAFailureIsLogged)
         record->loadThumbnail(&fresh, queue);
         EXPECT_EQ(record->imgView, &fresh);
     }
-    // The addresses of another scheme or host are worth a line; no address, or none at all, is not.
-    EXPECT_EQ(log_.count("Failed to get thumbnail image: only http and https addresses of the camera are fetched"), 3);
+    // The addresses of another scheme or host are worth a line naming the cause; no address, or
+    // none at all, is not.
+    EXPECT_EQ(log_.count("Failed to get thumbnail image: refused: only http and https addresses of the camera are fetched"), 2);
+    EXPECT_EQ(log_.count("Failed to get thumbnail image: refused: localhost is not the camera's address 127.0.0.1"), 1);
     EXPECT_EQ(peer_.http().requests().size(), before);
 
     const auto unreachable =
-        recordAt(QStringLiteral("http://127.0.0.1:%1/a.mp4").arg(pravelo::peer::freeTcpPort()));
+        recordAt(QStringLiteral("http://127.0.0.1:%1/a.mp4").arg(pravelo::test::freeTcpPort()));
     unreachable->loadThumbnail(&view, queue);
     ASSERT_TRUE(waitWithEvents([&] { return log_.count("Failed to get thumbnail image: ") == 4; }));
     EXPECT_NE(log_.text().find("Connection refused"), std::string::npos);
     EXPECT_TRUE(unreachable->image().isNull());
     EXPECT_FALSE(shows(view));
     EXPECT_EQ(peer_.http().requests().size(), before);
+}
+
+// A thumbnail follows no redirect: the log says where the camera sent it and why it was not
+// followed, where FFmpeg alone says only "Input/output error"; nothing is asked of the other machine.
+TEST_F(SdCardThumbnailTest, ARedirectIsNotFollowedAndTheLogSaysWhereItLed)
+{
+    SdCardThumbnailQueue queue;
+    const size_t elsewhere = peer_.elsewhere().requests().size();
+    const struct {
+        const char *path;
+        std::string said;
+    } cases[] = {
+        {"/away.mp4", std::string("sent the recording on to http://") + SdCardPeer::kElsewhereHost +
+                          ", which is not followed: a camera's recordings are fetched only from the camera itself"},
+        {"/near.mp4", "/plain.mp4, which is not followed: a thumbnail is read only from the address the camera listed"},
+    };
+    for (const auto &c : cases) {
+        const auto record = recordAt(peer_.url(c.path));
+        QLabel view;
+        record->loadThumbnail(&view, queue);
+        ASSERT_TRUE(waitWithEvents([&] { return log_.text().find(c.said) != std::string::npos; })) << c.path << "\n" << log_.text();
+        EXPECT_TRUE(record->image().isNull()) << c.path;
+    }
+    EXPECT_EQ(log_.text().find("Input/output error"), std::string::npos) << "the bare FFmpeg error gives way to the cause";
+    EXPECT_EQ(peer_.elsewhere().requests().size(), elsewhere);
 }
 
 TEST_F(SdCardThumbnailTest, AtMostThreeFetchesAtOnceAndWaitingOnesAreDropped)

@@ -59,7 +59,7 @@ using namespace pravelo;
 using namespace pravelo::screen;
 using namespace pravelo::test;
 using namespace std::chrono_literals;
-using assisttest::waitFor;
+using pravelo::test::waitFor;
 using uikit::localized;
 
 namespace {
@@ -72,6 +72,15 @@ QList<uikit::AlertView *> openDialogs()
         if (auto *alert = qobject_cast<uikit::AlertView *>(widget); alert && !alert->isDismissed())
             found << alert;
     return found;
+}
+
+// What is on screen, for a failure's message.
+std::string openDialogTitles()
+{
+    QStringList titles;
+    for (uikit::AlertView *alert : openDialogs())
+        titles << alert->titleLabel()->text();
+    return titles.join(QStringLiteral(" | ")).toStdString();
 }
 
 uikit::AlertView *dialogTitled(const QString &title)
@@ -99,7 +108,7 @@ public slots:
 };
 
 // Every set_live_state a camera peer received, as its liveState values (JSON Booleans only).
-QList<QJsonValue> liveStates(const assisttest::SimCamera &camera)
+QList<QJsonValue> liveStates(const pravelo::test::SimCamera &camera)
 {
     QList<QJsonValue> states;
     for (const QJsonObject &m : camera.control->receivedNamed(QStringLiteral("set_live_state"))) {
@@ -166,7 +175,7 @@ protected:
     TabbarTest()
     {
         bench.manager->settings().setRecordPath(folder.path());
-        bench.manager->jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        bench.manager->jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
     }
     ~TabbarTest() override
     {
@@ -426,9 +435,9 @@ TEST_F(TabbarTest, TheCardButtonOpensTheChooserAndACardItsRecordings)
 
 TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
 {
-    if (!peer::NginxRtmpServer::available())
+    if (!pravelo::test::NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    peer::NginxRtmpServer server;
+    pravelo::test::NginxRtmpServer server;
     ASSERT_TRUE(server.start());
     makePlatforms(server.url("studio"));
     auto [a, cameraA] = bench.cameraWithCard(0, QStringLiteral("A"));
@@ -467,7 +476,8 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
 
     // Stopping asks first; cancelling keeps the stream.
     QTest::mouseClick(bar->liveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStopLiveStreaming")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStopLiveStreaming")) != nullptr; }))
+        << "on screen: " << openDialogTitles();
     uikit::AlertView *ask = dialogTitled(localized("liveStopLiveStreaming"));
     EXPECT_EQ(ask->messageLabel()->text(), localized("liveWhetherStopLive"));
     ask->cancleBtn()->click();
@@ -475,7 +485,8 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
     EXPECT_TRUE(bench.manager->jobs().living());
 
     QTest::mouseClick(bar->liveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStopLiveStreaming")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return dialogTitled(localized("liveStopLiveStreaming")) != nullptr; }))
+        << "living " << bench.manager->jobs().living() << ", on screen: " << openDialogTitles();
     dialogTitled(localized("liveStopLiveStreaming"))->confirmBtn()->click();
     EXPECT_FALSE(bench.manager->jobs().living());
     EXPECT_FALSE(bar->liveButton()->running());
@@ -502,9 +513,9 @@ TEST_F(TabbarTest, LiveGoesThroughTheChooserRunsARedClockAndTellsEveryCamera)
 
 TEST_F(TabbarTest, StoppingLiveWhileRecordingAsksWhetherTheRecordingStopsToo)
 {
-    if (!peer::NginxRtmpServer::available())
+    if (!pravelo::test::NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    peer::NginxRtmpServer server;
+    pravelo::test::NginxRtmpServer server;
     ASSERT_TRUE(server.start());
     makePlatforms(server.url("studio"));
     Tabbar *bar = makeBar();
@@ -727,12 +738,12 @@ TEST_F(TabbarTest, TheVirtualCameraIsInstalledOnlyWhenTheUserTurnsItOn)
 // so they follow the machine's speed, not the pictures.)
 TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
 {
-    devtest::TestSettings settings;
-    devtest::TestCameras cameras;
+    pravelo::test::TestSettings settings;
+    pravelo::test::TestCameras cameras;
     cameras.current = true;
-    pravelo::output::OutputStudio global({settings.store(), devtest::deliveredPresets(), {}});
+    pravelo::output::OutputStudio global({settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), {}});
     global.jobs().setJobCameras(&cameras);
-    global.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+    global.jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
     global.settings().setRecordLocalQuality(3); // 640 x 360, the fed size
     global.settings().setRecordFileTime(10);
     QTemporaryDir folder;
@@ -746,13 +757,13 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
     constexpr int kFedPerFile = 60; // two seconds
     // The pictures of file `file` are numbered from file * kFedPerFile.
     const auto feed = [&](int file) {
-        synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             kWidth, 360, 30,
             [&](const AVFrame *f) {
                 media::AVFramePtr numbered = media::makeFrame();
                 if (av_frame_ref(numbered.get(), f) < 0 || av_frame_make_writable(numbered.get()) < 0)
                     return;
-                synth::stampIndexBlocks(numbered.get(), file * kFedPerFile + f->pts);
+                pravelo::test::stampIndexBlocks(numbered.get(), file * kFedPerFile + f->pts);
                 global.jobs().fanOut().videoFrame(numbered.get());
             },
             [&](const AVFrame *f) { global.jobs().fanOut().audioFrame(f); },
@@ -794,12 +805,12 @@ TEST(TabbarRecordCut, TheClockCutsTheLocalRecordingIntoWholeFilesOfTheSetLength)
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^TOVAN-REC-\\d{8}-\\d{6}(-\\d+)?\\.mp4$")).match(name).hasMatch());
         const std::string path = QDir(folder.path()).filePath(name).toStdString();
-        const peer::ProbeResult probe = peer::probe(path);
+        const pravelo::test::ProbeResult probe = pravelo::test::probe(path);
         ASSERT_TRUE(probe.stream("video"));
         ASSERT_GT(probe.videoTimes.size(), 10u);
 
         // Its own pictures, in order, up to the last one fed before its cut.
-        const std::vector<std::int64_t> numbers = devtest::recordedIndices(path, kWidth);
+        const std::vector<std::int64_t> numbers = pravelo::test::recordedIndices(path, kWidth);
         ASSERT_FALSE(numbers.empty());
         EXPECT_GE(numbers.front(), file * kFedPerFile);
         EXPECT_EQ(numbers.back(), (file + 1) * kFedPerFile - 1);

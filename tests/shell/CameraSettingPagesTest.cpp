@@ -66,12 +66,6 @@ void typeValue(SettingSliderCell *cell, const QString &text)
     QTest::keyClick(cell->valueLabel(), Qt::Key_Return);
 }
 
-QByteArray deliveredPresets()
-{
-    QFile file(QStringLiteral(":/default_stream.json"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Messages a camera received with this name, their heads (which carry the values) in order.
 QList<QJsonObject> headsNamed(const camsim::ControlServer &camera, const char *name)
 {
@@ -90,7 +84,7 @@ protected:
         ASSERT_TRUE(dbDir.isValid());
         storage::DatabaseManager::configure(dbDir.path().toStdString(),
                                             [] { return std::optional<std::string>("pages-test-key"); });
-        settings = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{store, deliveredPresets(), {}});
+        settings = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{store, pravelo::devices::StudioSettings::deliveredPresets(), {}});
     }
 
     void TearDown() override
@@ -242,8 +236,8 @@ TEST_F(CameraSettingPagesTest, AUsbCameraIsLeftOutOfLatencyAndReopensAtTheChosen
 {
     // A plugged-in camera (its vendor HID side played by the camera peer) whose picture input is
     // FFmpeg's generated source; each opening notes the size the capture asks of the camera.
-    conntest::UsbCameras usb;
-    camsim::Tk5UsbCamera *peer = usb.plug(conntest::RowModels::tk5Profile());
+    pravelo::test::UsbCameras usb;
+    camsim::Tk5UsbCamera *peer = usb.plug(pravelo::test::RowModels::tk5Profile());
     ASSERT_TRUE(peer);
     const QString name = QString::fromUtf8(peer->profile().name);
     std::vector<QSize> opened;
@@ -300,8 +294,8 @@ TEST_F(CameraSettingPagesTest, QualityIsRefusedWhileLiveOrRecordingAndNothingMov
     settings->settings().setRecordPath(recordings.path());
     settings->settings().setRecordLocalQuality(3);
     settings->settings().setLiveQuality(3);
-    peer::NginxRtmpServer server;
-    const bool nginx = peer::NginxRtmpServer::available() && server.start();
+    pravelo::test::NginxRtmpServer server;
+    const bool nginx = pravelo::test::NginxRtmpServer::available() && server.start();
     test::TestLivePlatforms platforms(settings->jobs());
     platforms.addAccount(server.url("quality"));
 

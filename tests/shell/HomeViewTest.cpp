@@ -221,13 +221,13 @@ TEST_F(HomeViewTest, ReadoutWordsFollowTheLiveState)
 
 TEST_F(HomeViewTest, ReadoutShowsTheRateAndFrameRateOfARealPush)
 {
-    if (!peer::NginxRtmpServer::available())
+    if (!pravelo::test::NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
-    peer::NginxRtmpServer server;
+    pravelo::test::NginxRtmpServer server;
     ASSERT_TRUE(server.start());
     test::TestLivePlatforms platforms(pravelo::test::testStudio().jobs());
     platforms.addAccount(server.url("titlebar"));
-    devtest::TestCameras cameras;
+    pravelo::test::TestCameras cameras;
     cameras.current = true;
     auto &global = pravelo::test::testStudio().jobs();
     global.setJobCameras(&cameras);
@@ -240,7 +240,7 @@ TEST_F(HomeViewTest, ReadoutShowsTheRateAndFrameRateOfARealPush)
     static const QRegularExpression longForm(
         QStringLiteral("^CPU: -?\\d+\\.\\d\\d%\\t\\t.+: (\\d+\\.\\d\\d) Mbps\\t\\t.+: (\\d+) fps$"));
     {
-        synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { global.fanOut().videoFrame(f); },
             [&](const AVFrame *f) { global.fanOut().audioFrame(f); });
         feeder.start();

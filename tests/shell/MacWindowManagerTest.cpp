@@ -34,11 +34,11 @@ protected:
     {
         // Closed windows are deleted later, from the event loop; the next test starts without them.
         const QPointer<QWidget> windows[] = {manager.window<SettingPanel>(), manager.window<OtherPanel>()};
-        MacWindowManager::shared().close<SettingPanel>();
-        MacWindowManager::shared().close<OtherPanel>();
+        manager.close<SettingPanel>();
+        manager.close<OtherPanel>();
         QTRY_VERIFY(!windows[0] && !windows[1]);
     }
-    MacWindowManager &manager = MacWindowManager::shared();
+    MacWindowManager manager;
 };
 
 TEST_F(MacWindowManagerTest, OneWindowPerKindOfView)
@@ -97,6 +97,18 @@ TEST_F(MacWindowManagerTest, ViewWithoutAreaGetsTheFallbackSize)
     EXPECT_EQ(manager.window<SettingPanel>()->size(), QSize(100, 400));
     manager.close<SettingPanel>();
     EXPECT_EQ(manager.window<SettingPanel>(), nullptr);
+}
+
+TEST_F(MacWindowManagerTest, WindowsStillOpenGoWithTheirManager)
+{
+    QPointer<QWidget> window;
+    {
+        MacWindowManager owner;
+        owner.open(std::make_unique<SettingPanel>(QSize(200, 100)));
+        window = owner.window<SettingPanel>();
+        ASSERT_FALSE(window.isNull());
+    }
+    EXPECT_TRUE(window.isNull());
 }
 
 } // namespace

@@ -38,7 +38,7 @@ protected:
     }
 
     MainWindowController window{pravelo::test::testStudio(), nullptr, MainWindowController::Home::Later};
-    MacWindowManager &manager = MacWindowManager::shared();
+    MacWindowManager &manager = window.windows();
 };
 
 TEST_F(MainWindowActionsTest, SettingsOpensOneVirtualCameraPanelAndOpenBringsTheMainWindowBack)

@@ -23,7 +23,7 @@
 #include <cmath>
 #include <filesystem>
 
-using namespace assisttest;
+using namespace pravelo::test;
 using namespace std::chrono_literals;
 using namespace pravelo;
 

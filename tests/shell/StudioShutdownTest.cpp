@@ -22,7 +22,7 @@ using namespace pravelo;
 
 namespace {
 
-constexpr int kWaitMs = pravelo::test::kWaitLimitMs; // a real-time camera on a busy machine under a sanitizer
+using pravelo::test::kWaitLimitMs; // a real-time camera on a busy machine under a sanitizer
 
 // The names of an MP4 file's top-level boxes, in file order.
 std::vector<std::string> topLevelBoxes(const std::string &path)
@@ -43,11 +43,11 @@ std::vector<std::string> topLevelBoxes(const std::string &path)
 
 TEST(StudioShutdownTest, FinishesTheRecordingAndLeavesNothingHandedOnAfterwards)
 {
-    hubtest::HubRig rig;
+    pravelo::test::HubRig rig;
     rig.manager.jobs().startRecording();
     ASSERT_TRUE(rig.manager.jobs().recording());
     // Past the first key picture, so that a fragment is still open when the step comes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.encoded.load() >= 3 * 30 && rig.encodedSound.load() > 0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.encoded.load() >= 3 * 30 && rig.encodedSound.load() > 0; }, kWaitLimitMs));
 
     shell::shutDownStudio({rig.manager.jobs(), {rig.camera}, rig.hub.get()});
 
@@ -62,13 +62,13 @@ TEST(StudioShutdownTest, FinishesTheRecordingAndLeavesNothingHandedOnAfterwards)
     // A recording is fragmented so that it stays playable when the process dies; only a finished
     // one has its last fragment, the index after the header (sidx) and the fragment table at the
     // end (mfra).
-    const std::vector<std::string> files = hubtest::recordings(rig.folder);
+    const std::vector<std::string> files = pravelo::test::recordings(rig.folder);
     ASSERT_EQ(files.size(), 1u);
     const std::vector<std::string> boxes = topLevelBoxes(files[0]);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), "mfra");
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), "sidx"), boxes.end());
-    const peer::ProbeResult probe = peer::probe(files[0]);
+    const pravelo::test::ProbeResult probe = pravelo::test::probe(files[0]);
     EXPECT_TRUE(probe.stream("video"));
     EXPECT_TRUE(probe.stream("audio"));
 }

@@ -162,7 +162,7 @@ TEST_F(VirtualCameraPanelTest, TestStartsTheStreamAndChangesNoText)
 TEST_F(VirtualCameraPanelTest, OpensInOneWindowOfItsOwn)
 {
     auto manager = makeManager(true, 0);
-    MacWindowManager &windows = MacWindowManager::shared();
+    MacWindowManager windows;
     auto first = std::make_unique<VirtualCameraSettingView>(*manager, QRect(0, 0, 600, 400));
     QPointer<VirtualCameraSettingView> view = first.get();
     windows.open(std::move(first));

@@ -82,14 +82,14 @@ inline std::optional<fs::path> findTool(const std::string &name)
     return std::nullopt;
 }
 
-using ToolRun = pravelo::peer::RunResult; // exit code, and stdout and stderr together
+using ToolRun = pravelo::test::RunResult; // exit code, and stdout and stderr together
 
 // Runs argv with `input` on its standard input (through a file in `scratch`).
 inline ToolRun runWithInput(const std::vector<std::string> &argv, const std::string &input, const fs::path &scratch)
 {
     const fs::path script = scratch / "tool-input.txt";
     std::ofstream(script) << input;
-    return pravelo::peer::runWithInput(argv, script.string());
+    return pravelo::test::runWithInput(argv, script.string());
 }
 
 // SQL as a literal inside a shell or a script: single quotes doubled.

@@ -6,6 +6,8 @@
 #include "assist/AssistViewController.h"
 #include "output/jobs/ConnectedJobCameras.h"
 #include "devices/QVConnectedService.h"
+#include "live/LivePlatformStore.h"
+#include "live/LivePlatformsManager.h"
 #include "output/jobs/QVGlobalManger.h"
 #include "output/jobs/OutputStudio.h"
 #include "platform/AppPaths.h"
@@ -33,23 +35,51 @@
 #include <functional>
 #include <vector>
 
-namespace assisttest {
+namespace pravelo::test {
 
 using pravelo::devices::EntityPtr;
 using pravelo::devices::QVConnectedService;
 using pravelo::devices::QVDeviceEntity;
 
-inline constexpr int kWaitMs = pravelo::test::kWaitLimitMs; // a bound for a loaded machine, never a measure of speed
 inline constexpr int kStreamWaitMs = pravelo::test::kWaitLimitMs;
 
 // Processes the GUI thread's events until `predicate` holds.
 template <class Predicate>
-bool waitFor(Predicate &&predicate, int limitMs = kWaitMs)
+bool waitFor(Predicate &&predicate, int limitMs = kWaitLimitMs)
 {
     return QTest::qWaitFor(std::forward<Predicate>(predicate), limitMs);
 }
 
 using SimCamera = pravelo::test::LanCamera;
+
+// The cameras' info models' hooks, handed on to `target` once a test sets one (its hooks usually
+// need the cameras' service, which is made after the hooks).
+class InfoHooksRelay : public pravelo::devices::QVDeviceInfoHooks {
+public:
+    std::shared_ptr<pravelo::devices::QVDeviceInfoHooks> target;
+
+    void checkDevicesRecording() override
+    {
+        if (target)
+            target->checkDevicesRecording();
+    }
+    bool haveDeviceSdEnough() override { return target ? target->haveDeviceSdEnough() : true; }
+    void haveDeviceLiving() override
+    {
+        if (target)
+            target->haveDeviceLiving();
+    }
+    void spaceUnEnoughTip() override
+    {
+        if (target)
+            target->spaceUnEnoughTip();
+    }
+    void recordWillEndTipWithRestTime(int restMinutes, const QString &deviceName) override
+    {
+        if (target)
+            target->recordWillEndTipWithRestTime(restMinutes, deviceName);
+    }
+};
 
 class StudioBench {
 public:
@@ -67,6 +97,7 @@ public:
         manager->settings().setVideoWidth(320);
         manager->settings().setVideoHeight(240);
         QVConnectedService::Options options = pravelo::test::studioCameraOptions(manager->settings(), &secrets_, &settings_);
+        options.entityEnvironment.infoHooks = infoHooks;
         if (adjust)
             adjust(options);
         service = std::make_unique<QVConnectedService>(options);
@@ -149,6 +180,7 @@ public:
         o.materials.connected = service.get();
         o.cameras.service = service.get();
         o.cameras.manager = &manager->jobs();
+        o.cameras.platforms = &platforms;
         o.cameras.isVirtualCamera = [] { return false; };
         o.cameras.inputMonitoringProbe = [] { return true; };
         o.cameras.directorTick = std::chrono::hours(1);
@@ -156,10 +188,13 @@ public:
         return o;
     }
 
+    std::shared_ptr<InfoHooksRelay> infoHooks = std::make_shared<InfoHooksRelay>();
     QTemporaryDir dbDir_{pravelo::platform::AppPaths::dataDir() + "/assist-XXXXXX"};
     QTemporaryDir settingsDir_;
     pravelo::platform::UserDefaults settings_{settingsDir_.path() + "/settings.ini"};
     pravelo::platform::SecretStore secrets_;
+    pravelo::live::LivePlatformStore liveStore_{settings_, secrets_};
+    pravelo::live::LivePlatformsManager platforms{&liveStore_, nullptr}; // the live targets, kept beside the settings
     QTemporaryDir logs_;
     std::unique_ptr<pravelo::output::OutputStudio> manager;
     std::unique_ptr<QVConnectedService> service;
@@ -169,4 +204,4 @@ public:
     QWidget window;
 };
 
-} // namespace assisttest
+} // namespace pravelo::test

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace pravelo::bench {
+namespace pravelo::test {
 
 // The X server's notices of top-level windows being mapped, read on this program's own
 // connection, and the polite close of such a window.
@@ -133,7 +133,7 @@ private:
 
 // A private Xvfb (1600 x 1000) in `xvfb`, made the display Qt uses, and the watch on its windows;
 // none, said on standard error, when either does not come up. Before the application object.
-inline std::unique_ptr<MapWatch> watchPrivateDisplay(peer::Process &xvfb)
+inline std::unique_ptr<MapWatch> watchPrivateDisplay(pravelo::test::Process &xvfb)
 {
     if (!startPrivateDisplay(xvfb, "1600x1000x24"))
         return nullptr;
@@ -182,4 +182,4 @@ inline bool rememberCameras(const std::vector<storage::DeviceStorageEntity> &cam
     return stored;
 }
 
-} // namespace pravelo::bench
+} // namespace pravelo::test

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-namespace pravelo::bench {
+namespace pravelo::test {
 
 // Starts Xvfb (`screen`: width x height x depth) in `server` and points DISPLAY at it; false, said
 // on standard error, when it does not start.
-inline bool startPrivateDisplay(peer::Process &server, const std::string &screen = "1600x900x24")
+inline bool startPrivateDisplay(pravelo::test::Process &server, const std::string &screen = "1600x900x24")
 {
     std::string display;
     if (!server.start({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, {}, true) ||
@@ -27,4 +27,4 @@ inline bool startPrivateDisplay(peer::Process &server, const std::string &screen
     return true;
 }
 
-} // namespace pravelo::bench
+} // namespace pravelo::test

@@ -24,13 +24,13 @@ inline bool makeCameraRecording(const std::string &path, bool rotate90 = false, 
                                           "testsrc2=size=" + size + ":rate=30", "-t", std::to_string(seconds),
                                           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
                                           "-movflags", "+faststart", encoded};
-    if (peer::runWithInput(encode, "/dev/null", std::chrono::seconds(120)).exitCode != 0)
+    if (pravelo::test::runWithInput(encode, "/dev/null", std::chrono::seconds(120)).exitCode != 0)
         return false;
     if (!rotate90)
         return true;
     const std::vector<std::string> turn{"ffmpeg", "-v", "error", "-y", "-i", encoded, "-c", "copy",
                                         "-metadata:s:v:0", "rotate=90", "-movflags", "+faststart", path};
-    const bool turned = peer::runWithInput(turn, "/dev/null", std::chrono::seconds(120)).exitCode == 0;
+    const bool turned = pravelo::test::runWithInput(turn, "/dev/null", std::chrono::seconds(120)).exitCode == 0;
     std::remove(encoded.c_str());
     return turned;
 }
@@ -47,7 +47,7 @@ inline RgbaPicture ffmpegFrameAtOneSecond(const std::string &source, const std::
 {
     RgbaPicture picture;
     const std::string pam = scratchDir + "/reference.pam";
-    if (peer::runWithInput({"ffmpeg", "-v", "error", "-y", "-ss", "1", "-i", source, "-frames:v", "1", "-pix_fmt",
+    if (pravelo::test::runWithInput({"ffmpeg", "-v", "error", "-y", "-ss", "1", "-i", source, "-frames:v", "1", "-pix_fmt",
                             "rgba", "-c:v", "pam", "-f", "image2", pam},
                            "/dev/null")
             .exitCode != 0)

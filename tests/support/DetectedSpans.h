@@ -59,7 +59,7 @@ inline std::string describe(const std::vector<Span> &spans)
 
 // ffmpeg decoding `file` through these detector filters (either may be empty); its output is the
 // detectors' log.
-inline pravelo::peer::RunResult runDetectors(const std::string &file, const std::string &videoFilters,
+inline pravelo::test::RunResult runDetectors(const std::string &file, const std::string &videoFilters,
                                              const std::string &audioFilters)
 {
     std::vector<std::string> args{"ffmpeg", "-nostats", "-i", file};
@@ -70,7 +70,7 @@ inline pravelo::peer::RunResult runDetectors(const std::string &file, const std:
     if (!audioFilters.empty())
         args.insert(args.end(), {"-af", audioFilters});
     args.insert(args.end(), {"-f", "null", "-"});
-    return pravelo::peer::runWithInput(args, "/dev/null");
+    return pravelo::test::runWithInput(args, "/dev/null");
 }
 
 } // namespace pravelo::test

@@ -18,7 +18,7 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
-namespace devtest {
+namespace pravelo::test {
 
 // What one picture or sound block looked like when it reached the consumer.
 struct SeenPicture {
@@ -152,4 +152,4 @@ inline pravelo::devices::QVDeviceEntityModel networkModel(const QString &name, q
     return {name, QJsonObject{{"ip", pravelo::test::cameraAddress()}, {"port", port}, {"ssid", "studio-net"}, {"fromID", id}}, nullptr};
 }
 
-} // namespace devtest
+} // namespace pravelo::test

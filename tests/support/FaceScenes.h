@@ -17,7 +17,7 @@
 #include <iterator>
 #include <string>
 
-namespace facetest {
+namespace pravelo::test {
 
 using pravelo::media::FrameWithBufferPtr;
 using pravelo::output::FaceTrackingSearch;
@@ -33,7 +33,7 @@ inline Photo loadPhoto(const char *path, int width, int height)
 {
     QTemporaryDir dir;
     const std::string raw = (dir.path() + "/photo.bgr").toStdString();
-    pravelo::peer::runWithInput({"ffmpeg", "-v", "error", "-y", "-i", path, "-vf",
+    pravelo::test::runWithInput({"ffmpeg", "-v", "error", "-y", "-i", path, "-vf",
                                  "scale=" + std::to_string(width) + ":" + std::to_string(height), "-pix_fmt", "bgr24",
                                  "-f", "rawvideo", raw},
                                 "/dev/null");
@@ -90,4 +90,4 @@ inline Scene scene(const Photo &photo, int width, int height, double part, doubl
     return made;
 }
 
-} // namespace facetest
+} // namespace pravelo::test

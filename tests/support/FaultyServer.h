@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace pravelo::peer {
+namespace pravelo::test {
 
 class FaultyServer {
 public:
@@ -109,4 +109,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace pravelo::peer
+} // namespace pravelo::test

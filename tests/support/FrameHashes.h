@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pravelo::peer {
+namespace pravelo::test {
 
 // Distinct pictures in each whole second of a recording, by their MD5 (ffmpeg's framemd5).
 inline std::vector<int> distinctPerSecond(const std::string &path)
@@ -41,4 +41,4 @@ inline std::vector<int> distinctPerSecond(const std::string &path)
     return counts;
 }
 
-} // namespace pravelo::peer
+} // namespace pravelo::test

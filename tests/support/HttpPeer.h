@@ -123,7 +123,7 @@ public:
         return count;
     }
 private:
-    peer::Process process_;
+    pravelo::test::Process process_;
     std::string logPath_;
     std::vector<std::string> redirects_;
     std::string certificate_;

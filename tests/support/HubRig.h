@@ -24,19 +24,12 @@
 #include <string>
 #include <vector>
 
-namespace hubtest {
+namespace pravelo::test {
 
-using pravelo::peer::distinctPerSecond;
+using pravelo::test::distinctPerSecond;
 
 using namespace pravelo::devices;
 using namespace pravelo::output;
-
-inline QByteArray deliveredPresets()
-{
-    QFile file(QString::fromLatin1(pravelo::devices::StudioSettings::kPresetResource));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
 
 // The MP4 files of the recording folder.
 inline std::vector<std::string> recordings(const QTemporaryDir &folder)
@@ -49,12 +42,12 @@ inline std::vector<std::string> recordings(const QTemporaryDir &folder)
 }
 
 struct HubRig {
-    devtest::Tk5Rig rig;
-    devtest::TestSettings settings;
+    pravelo::test::Tk5Rig rig;
+    pravelo::test::TestSettings settings;
     QTemporaryDir folder;
-    pravelo::output::OutputStudio manager{{settings.store(), deliveredPresets(), {}}};
-    devtest::TestCameras jobCameras;
-    hubtest::Cameras cameras;
+    pravelo::output::OutputStudio manager{{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), {}}};
+    pravelo::test::TestCameras jobCameras;
+    pravelo::test::Cameras cameras;
     std::atomic<int> encoded{0};
     std::atomic<int> encodedSound{0};
     pravelo::test::RecordingDevice virtualDevice;
@@ -107,4 +100,4 @@ struct HubRig {
     }
 };
 
-} // namespace hubtest
+} // namespace pravelo::test

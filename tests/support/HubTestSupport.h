@@ -20,7 +20,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-namespace hubtest {
+namespace pravelo::test {
 
 inline std::string readAll(const std::string &path)
 {
@@ -32,7 +32,7 @@ inline std::string readAll(const std::string &path)
 inline void ffmpeg(std::vector<std::string> args)
 {
     args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
-    const auto run = pravelo::peer::runWithInput(args, "/dev/null");
+    const auto run = pravelo::test::runWithInput(args, "/dev/null");
     ASSERT_EQ(run.exitCode, 0) << run.output;
 }
 
@@ -107,4 +107,4 @@ private:
     std::shared_ptr<const pravelo::devices::QVConnectedSnapshot> snapshot_ = std::make_shared<pravelo::devices::QVConnectedSnapshot>();
 };
 
-} // namespace hubtest
+} // namespace pravelo::test

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace devtest {
+namespace pravelo::test {
 
 class RecordingNotices : public pravelo::output::JobNotices {
 public:
@@ -77,4 +77,4 @@ public:
     bool current = false;
 };
 
-} // namespace devtest
+} // namespace pravelo::test

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace pravelo::peer {
+namespace pravelo::test {
 
 struct LipSync {
     int flashes = 0;
@@ -28,7 +28,6 @@ struct LipSync {
     std::vector<int> flashPictures;
 };
 
-namespace lipsync {
 
 struct Flash {
     double startSeconds = 0.0;
@@ -91,18 +90,17 @@ inline std::vector<double> beepStarts(const std::string &path, const std::string
     return starts;
 }
 
-} // namespace lipsync
 
 inline LipSync lipSync(const std::string &path)
 {
     LipSync result;
     QTemporaryDir scratch;
     const std::string dir = scratch.path().toStdString();
-    const std::vector<lipsync::Flash> flashes = lipsync::flashes(path, dir);
-    const std::vector<double> beeps = lipsync::beepStarts(path, dir);
+    const std::vector<pravelo::test::Flash> flashes = pravelo::test::flashes(path, dir);
+    const std::vector<double> beeps = pravelo::test::beepStarts(path, dir);
     result.flashes = static_cast<int>(flashes.size());
     result.beeps = static_cast<int>(beeps.size());
-    for (const lipsync::Flash &seen : flashes) {
+    for (const pravelo::test::Flash &seen : flashes) {
         result.flashPictures.push_back(seen.pictures);
         const double flash = seen.startSeconds;
         const auto nearest = std::min_element(beeps.begin(), beeps.end(), [flash](double a, double b) {
@@ -114,4 +112,4 @@ inline LipSync lipSync(const std::string &path)
     return result;
 }
 
-} // namespace pravelo::peer
+} // namespace pravelo::test

@@ -43,7 +43,7 @@ protected:
         MainWindowFixture::SetUp();
         manager.setUp();
         global.jobs().setJobCameras(&cameras);
-        global.jobs().setJobNotices(std::make_shared<devtest::RecordingNotices>());
+        global.jobs().setJobNotices(std::make_shared<pravelo::test::RecordingNotices>());
     }
     void TearDown() override
     {
@@ -94,9 +94,9 @@ protected:
     ChooserDialogs dialogs;
     live::LivePlatformsManager manager{&store, &dialogs};
     live::PlatformHttpClient http;
-    devtest::TestSettings settings;
-    devtest::TestCameras cameras;
-    pravelo::output::OutputStudio global{{settings.store(), devtest::deliveredPresets(), {}}};
+    pravelo::test::TestSettings settings;
+    pravelo::test::TestCameras cameras;
+    pravelo::output::OutputStudio global{{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), {}}};
     std::vector<int> settingsPages;
     int recorderOpened = 0;
 };

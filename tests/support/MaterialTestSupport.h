@@ -29,7 +29,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-namespace materialtest {
+namespace pravelo::test {
 
 namespace fs = std::filesystem;
 
@@ -67,7 +67,7 @@ public:
     {
         const fs::path input = dir_.path() / "tool-input.sql";
         std::ofstream(input) << "PRAGMA key = \"" << kTestKey << "\";\nPRAGMA cipher_page_size = 4096;\n" << script;
-        const auto run = pravelo::peer::runWithInput(
+        const auto run = pravelo::test::runWithInput(
             {"sqlcipher", (dir_.path() / pravelo::storage::DatabaseManager::kFileName).string()}, input.string());
         EXPECT_EQ(run.exitCode, 0) << run.output;
         // The key pragma answers "ok" on its own line.
@@ -166,7 +166,7 @@ inline bool savePng(const AVFrame *frame, const fs::path &png)
 {
     const fs::path raw = png.string() + "." + std::to_string(::getpid()) + ".yuv"; // runs in parallel
     writeI420(frame, raw);
-    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+    pravelo::test::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
                               sizeText(frame->width, frame->height), "-i", raw.string(), "-frames:v", "1",
                               png.string()});
     fs::remove(raw);
@@ -210,14 +210,14 @@ inline std::vector<uint8_t> readBytes(const fs::path &path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline std::string logText()
+inline std::string studioLogText()
 {
     pravelo::log::flush();
     std::ifstream in(qEnvironmentVariable("PRAVELO_HOME").toStdString() + "/Logs/Pravelo.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace materialtest
+} // namespace pravelo::test
 
 #include "devices/QVDeviceEntity.h"
 #include "devices/StudioSettings.h"
@@ -226,7 +226,7 @@ inline std::string logText()
 
 #include <QTemporaryDir>
 
-namespace materialtest {
+namespace pravelo::test {
 
 // A USB camera entity whose picture comes from one of FFmpeg's generated sources; it captures
 // once start() is called (there is no HID device to wait for).
@@ -259,4 +259,4 @@ private:
     std::unique_ptr<pravelo::devices::QVDeviceEntity> entity_;
 };
 
-} // namespace materialtest
+} // namespace pravelo::test

@@ -125,8 +125,8 @@ private:
         return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
     }
 
-    peer::Process daemon_;
-    peer::Process mock_;
+    pravelo::test::Process daemon_;
+    pravelo::test::Process mock_;
     QString address_;
     bool setSystemBus_ = false;
     std::optional<QByteArray> previousSystemBus_;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace pravelo::peer {
+namespace pravelo::test {
 
 class NginxRtmpServer {
 public:
@@ -124,4 +124,4 @@ private:
     Process process_;
 };
 
-} // namespace pravelo::peer
+} // namespace pravelo::test

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-namespace pravelo::peer {
+namespace pravelo::test {
 
 class Process {
 public:
@@ -445,4 +445,4 @@ inline int decodedVideoFrames(const std::string &path)
     }
 }
 
-} // namespace pravelo::peer
+} // namespace pravelo::test

@@ -17,7 +17,7 @@ extern "C" {
 #include <libavutil/crc.h>
 }
 
-namespace pravelo::tstest {
+namespace pravelo::test {
 
 struct Picture {
     std::vector<uint8_t> bytes; // Annex B
@@ -162,4 +162,4 @@ private:
     int pesPackets_ = 0;
 };
 
-} // namespace pravelo::tstest
+} // namespace pravelo::test

@@ -1,5 +1,5 @@
 #pragma once
-// For local-recording tests: which stamped pictures (synth::stampIndexBlocks) a recorded file
+// For local-recording tests: which stamped pictures (pravelo::test::stampIndexBlocks) a recorded file
 // holds, read back with ffmpeg; and the wait that keeps a feed from outrunning the recording's
 // encoder. The encoder drops its oldest waiting picture or sound when it falls behind (by design,
 // for a live push), so a loaded test machine would look like a lost picture; a feed that waits for
@@ -19,22 +19,22 @@
 #include <string>
 #include <vector>
 
-namespace devtest {
+namespace pravelo::test {
 
 // The picture indices in a recording of pictures `width` wide, in file order.
 inline std::vector<std::int64_t> recordedIndices(const std::string &path, int width)
 {
     const std::string greyPath = path + ".grey";
-    const auto run = pravelo::peer::runWithInput(
+    const auto run = pravelo::test::runWithInput(
         {"ffmpeg", "-v", "error", "-y", "-i", path, "-vf", "crop=iw:16:0:0,format=gray", "-f", "rawvideo", greyPath},
         "/dev/null");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::ifstream in(greyPath, std::ios::binary);
     const std::string grey((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t size = static_cast<size_t>(width) * pravelo::synth::kIndexRows;
+    const size_t size = static_cast<size_t>(width) * pravelo::test::kIndexRows;
     std::vector<std::int64_t> indices;
     for (size_t at = 0; at + size <= grey.size(); at += size)
-        indices.push_back(pravelo::synth::readIndexBlocks(reinterpret_cast<const uint8_t *>(grey.data() + at), width));
+        indices.push_back(pravelo::test::readIndexBlocks(reinterpret_cast<const uint8_t *>(grey.data() + at), width));
     return indices;
 }
 
@@ -63,4 +63,4 @@ inline bool roomInRecording(pravelo::output::QVGlobalManger &manager, bool pictu
     return room;
 }
 
-} // namespace devtest
+} // namespace pravelo::test

@@ -19,8 +19,8 @@
 
 namespace pravelo::test {
 
-using pravelo::peer::freeUdpPortPair;
-using pravelo::peer::udpPortFree;
+using pravelo::test::freeUdpPortPair;
+using pravelo::test::udpPortFree;
 
 // Log files of one test's children: <temp>/pravelo-<pid>-<name>.log.
 inline std::string childLogPath(const std::string &name)
@@ -104,8 +104,8 @@ public:
     }
 
     bool running() { return ffmpeg_.running(); }
-    const pravelo::peer::Process &ffmpeg() const { return ffmpeg_; }
-    const pravelo::peer::Process &ristSender() const { return ristSender_; }
+    const pravelo::test::Process &ffmpeg() const { return ffmpeg_; }
+    const pravelo::test::Process &ristSender() const { return ristSender_; }
     std::string logs() const
     {
         return "--- ffmpeg:\n" + ffmpeg_.log() + "\n--- ristsender:\n" + ristSender_.log();
@@ -138,8 +138,8 @@ private:
     }
 
     Options options_;
-    pravelo::peer::Process ffmpeg_;
-    pravelo::peer::Process ristSender_;
+    pravelo::test::Process ffmpeg_;
+    pravelo::test::Process ristSender_;
     int udpPort_ = 0;
     int starts_ = 0;
     std::vector<std::string> logPaths_;

@@ -23,7 +23,7 @@
 #include "platform/HidTransport.h"
 #include "support/Wait.h"
 
-namespace conntest {
+namespace pravelo::test {
 
 using pravelo::camsim::DiscoveryProfile;
 using pravelo::camsim::Tk5Profile;
@@ -156,4 +156,4 @@ private:
     QList<pravelo::devices::QVConnectedCamera> connected_;
 };
 
-} // namespace conntest
+} // namespace pravelo::test

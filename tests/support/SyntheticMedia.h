@@ -21,7 +21,7 @@ extern "C" {
 
 using namespace pravelo::media;
 
-namespace pravelo::synth {
+namespace pravelo::test {
 
 // A YUV420P picture that changes with index: a moving luma ramp and a colour that drifts, or
 // with noise set, luma noise that no encoder can squeeze (a high bit rate).
@@ -182,4 +182,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace pravelo::synth
+} // namespace pravelo::test

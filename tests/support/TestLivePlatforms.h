@@ -63,6 +63,7 @@ public:
     }
     void resolveTarget(const std::shared_ptr<media::QVLivingInfos> &target, ResolveDone done) override
     {
+        ++resolves;
         for (const auto &account : rtmp)
             if (account.livingInfo == target)
                 return (void)QMetaObject::invokeMethod(&context_, [done, url = account.url] { done(true, url); },
@@ -86,6 +87,7 @@ public:
     Refresh mode = Refresh::Succeed;
     std::vector<output::LiveAccountCopy> rtmp;
     int refreshes = 0;
+    int resolves = 0;
     int alerts = 0;
     int tips = 0;
     Attempt lastAttempt = 0;

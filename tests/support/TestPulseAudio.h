@@ -48,7 +48,7 @@ public:
         const std::string &path() const { return path_; }
 
     private:
-        peer::Process process_;
+        pravelo::test::Process process_;
         std::string path_;
         bool started_ = false;
     };
@@ -69,7 +69,7 @@ private:
                                base + "/pulseaudio.log");
         // Up when both sinks answer.
         ready_ = ready_ && waitUntil([&] {
-                     const std::string sinks = peer::runOutput({"env", "PULSE_SERVER=" + server(), "pactl", "list",
+                     const std::string sinks = pravelo::test::runOutput({"env", "PULSE_SERVER=" + server(), "pactl", "list",
                                                                 "short", "sinks"});
                      return sinks.find(kVirtualSink) != std::string::npos;
                  });
@@ -80,7 +80,7 @@ private:
 
     QTemporaryDir dir_;
     std::string socket_;
-    peer::Process daemon_;
+    pravelo::test::Process daemon_;
     bool ready_ = false;
 };
 

@@ -20,7 +20,7 @@
 
 using namespace pravelo::platform;
 
-namespace devtest {
+namespace pravelo::test {
 
 // The log file of the test program (TestEnvironment.cpp) and its whole text.
 inline QString &logFile()
@@ -71,15 +71,5 @@ private:
     pravelo::platform::UserDefaults store_;
 };
 
-// The encoder presets the studio delivers (its resource), as the global manager loads them.
-inline QByteArray deliveredPresets()
-{
-    QFile file(QStringLiteral(":/default_stream.json"));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "the presets are not among the resources";
-    return file.readAll();
-}
 
-// A lost signal fails the test instead of hanging it, and a slow CI still passes.
-inline constexpr int kWaitMs = pravelo::test::kWaitLimitMs;
-
-} // namespace devtest
+} // namespace pravelo::test

@@ -42,7 +42,6 @@ struct CutText {
     QString why;    // "needs 120 x 17 px, has 100 x 17 px"
 };
 
-namespace textfit {
 
 // Sub-pixel rounding and the blank line under a font's descent are not a cut.
 inline constexpr int kSlack = 1;
@@ -212,11 +211,38 @@ inline void checkLabel(const QLabel *label, std::vector<CutText> &cuts, bool des
     checkInk(label, label->font(), text, int(alignment) | (label->wordWrap() ? Qt::TextWordWrap : 0), room, cuts, descent);
 }
 
+// A framed button's title keeps clear of its frame: letters that touch the line are hard to read.
+inline constexpr int kFrameGap = 4;
+
+inline void checkFramedTitle(const uikit::CustomButton *button, std::vector<CutText> &cuts)
+{
+    const QColor frame = button->isSelected ? button->selectedBorderColor : button->defaultBorderColor;
+    const QLabel *title = button->titleLable();
+    const QString text = title->text();
+    // A title of block glyphs is a colour sample drawn as text, meant to fill its frame.
+    const bool words = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    if (button->borderWidth <= 0 || frame.alpha() == 0 || !title->isVisible() || !words)
+        return;
+    const int flags = int(title->alignment()) | (title->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect ink = inkRect(title->font(), text, flags, title->geometry(), QRect());
+    const int inset = qCeil(button->borderWidth) + kFrameGap;
+    const QRect clear = button->rect().adjusted(inset, 0, -inset, 0);
+    if (!ink.isEmpty() && (ink.left() < clear.left() || ink.right() > clear.right()))
+        cuts.push_back({describe(button), text,
+                        QStringLiteral("its letters take %1 px from x %2, %3 px inside a frame %4 px wide")
+                            .arg(ink.width()).arg(ink.left()).arg(std::min(ink.left(), button->width() - 1 - ink.right()))
+                            .arg(button->width())});
+}
+
 inline void checkButton(const QAbstractButton *button, std::vector<CutText> &cuts, bool descent)
 {
     const QString text = button->text();
-    if (text.trimmed().isEmpty() || elided(text) || qobject_cast<const uikit::CustomButton *>(button))
-        return; // a custom button's title is a label of its own, checked as one
+    if (const auto *custom = qobject_cast<const uikit::CustomButton *>(button)) {
+        checkFramedTitle(custom, cuts);
+        return; // its title is a label of its own, checked as one
+    }
+    if (text.trimmed().isEmpty() || elided(text))
+        return;
     Qt::Alignment alignment = Qt::AlignCenter;
     if (const auto *rect = qobject_cast<const uikit::RectButton *>(button)) {
         // The button's cell places its title at the title's full size: it must lie inside.
@@ -355,7 +381,6 @@ inline void checkToast(const uikit::ToastView *toast, std::vector<CutText> &cuts
                             .arg(toast->width()).arg(toast->height())});
 }
 
-} // namespace textfit
 
 // Every cut text among the visible widgets of `window` (itself included), not of the windows
 // that open over it. A text also counts as cut when its widget does not hold its lines down to
@@ -372,22 +397,22 @@ inline std::vector<CutText> cutTexts(QWidget *window)
             continue;
         if (widget->window() != window)
             continue; // a dialog's own window, checked as a window of its own
-        if (textfit::unclippedRect(widget).isEmpty())
+        if (pravelo::test::unclippedRect(widget).isEmpty())
             continue; // scrolled out of sight
         if (auto *toast = qobject_cast<uikit::ToastView *>(widget))
-            textfit::checkToast(toast, cuts);
+            pravelo::test::checkToast(toast, cuts);
         else if (auto *label = qobject_cast<QLabel *>(widget))
-            textfit::checkLabel(label, cuts, descent);
+            pravelo::test::checkLabel(label, cuts, descent);
         else if (auto *button = qobject_cast<QAbstractButton *>(widget))
-            textfit::checkButton(button, cuts, descent);
+            pravelo::test::checkButton(button, cuts, descent);
         else if (auto *field = qobject_cast<uikit::RectTextField *>(widget))
-            textfit::checkTextField(field, cuts, descent);
+            pravelo::test::checkTextField(field, cuts, descent);
         else if (auto *edit = qobject_cast<QLineEdit *>(widget))
-            textfit::checkPlaceholder(edit, cuts, descent);
+            pravelo::test::checkPlaceholder(edit, cuts, descent);
         else if (auto *list = qobject_cast<QListWidget *>(widget))
-            textfit::checkRows(list, cuts);
+            pravelo::test::checkRows(list, cuts);
         else if (auto *table = qobject_cast<QTableWidget *>(widget))
-            textfit::checkRows(table, cuts);
+            pravelo::test::checkRows(table, cuts);
     }
     return cuts;
 }

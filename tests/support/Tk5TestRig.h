@@ -18,7 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace devtest {
+namespace pravelo::test {
 
 // A pair of connected SEQPACKET sockets: each write on one end is one read on the other.
 struct SocketPair {
@@ -74,7 +74,7 @@ struct Tk5Rig {
     // Every report of the peer so far, waiting for count of them.
     bool waitForRequests(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return camera->outputReports().size() >= count; }, kWaitMs);
+        return QTest::qWaitFor([&] { return camera->outputReports().size() >= count; }, kWaitLimitMs);
     }
 
     std::unique_ptr<pravelo::camsim::Tk5UsbCamera> camera;
@@ -82,4 +82,4 @@ struct Tk5Rig {
     std::unique_ptr<pravelo::devices::QVTk5Device> device;
 };
 
-} // namespace devtest
+} // namespace pravelo::test

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-namespace devtest {
+namespace pravelo::test {
 
 // A computer's USB cameras: a sysfs tree, a /dev folder whose changes the manager watches, and
 // for each camera's node the studio's end of a socket pair whose other end a camera peer answers.
@@ -85,4 +85,4 @@ private:
     std::map<int, std::unique_ptr<pravelo::camsim::Tk5UsbCamera>> cameras_;
 };
 
-} // namespace devtest
+} // namespace pravelo::test

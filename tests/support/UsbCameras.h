@@ -13,7 +13,7 @@
 
 #include "devices/QVUsbDeviceManager.h"
 
-namespace conntest {
+namespace pravelo::test {
 
 class UsbCameras {
 public:
@@ -94,4 +94,4 @@ private:
     int nextNode_ = 20;
 };
 
-} // namespace conntest
+} // namespace pravelo::test

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-namespace uvctest {
+namespace pravelo::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -179,4 +179,4 @@ inline void addCamera(pravelo::test::SysfsTree &tree, const std::string &name, c
     tree.interfaceClass(vs, layout.vcInterface + 1, 0x0e, 0x02);
 }
 
-} // namespace uvctest
+} // namespace pravelo::test

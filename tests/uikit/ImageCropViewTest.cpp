@@ -43,7 +43,7 @@ bool runFfmpeg(const std::vector<std::string> &arguments)
 {
     std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return peer::runWithInput(argv, "/dev/null").exitCode == 0;
+    return pravelo::test::runWithInput(argv, "/dev/null").exitCode == 0;
 }
 
 class ImageCropViewTest : public test::MainWindowFixture {

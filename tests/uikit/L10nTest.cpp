@@ -69,6 +69,27 @@ TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
     }
 }
 
+// A counted key takes the form of its number: "1 camera" but "0 cameras" and "2 cameras" in
+// English; Japanese and Chinese have one form.
+TEST_F(L10nTest, ACountedKeyTakesTheFormOfItsNumber)
+{
+    const struct {
+        const char *language;
+        int count;
+        const char *text;
+    } cases[] = {
+        {"en", 1, "Found%1camera"}, {"en", 0, "Found%1cameras"}, {"en", 2, "Found%1cameras"},
+        {"en", 21, "Found%1cameras"}, {"ja", 1, "カメラが%1台見つかりました"},
+        {"ja", 3, "カメラが%1台見つかりました"}, {"zh-Hans", 1, "发现%1台设备"}, {"zh-Hans", 5, "发现%1台设备"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Localization::shared().setCurrentLanguage(QString::fromLatin1(c.language)));
+        EXPECT_EQ(L10n::connectFoundsTitle.text(c.count), QString::fromUtf8(c.text)) << c.language << " " << c.count;
+    }
+    // A key without forms gives its one text whatever the count.
+    EXPECT_EQ(L10n::baseCancel.text(2), L10n::baseCancel.text());
+}
+
 TEST_F(L10nTest, LookupGivesTheKeyBackWhenItIsNotInTheTable)
 {
     const std::pair<const char *, const char *> cancelTexts[] = {{"en", "Cancel"}, {"ja", "キャンセル"}, {"zh-Hans", "取消"}};

@@ -65,10 +65,10 @@ protected:
         ASSERT_TRUE(served_.isValid() && cache_.isValid());
         writeFile(served_.filePath(QStringLiteral("pic.png")), pngBytes(QSize(8, 6), Qt::red));
         writeFile(served_.filePath(QStringLiteral("page.html")), "<html><body>not a picture</body></html>");
-        port_ = peer::freeTcpPort();
+        port_ = pravelo::test::freeTcpPort();
         ASSERT_TRUE(server_.start({"python3", "-m", "http.server", "--bind", "127.0.0.1", std::to_string(port_),
                                    "--directory", served_.path().toStdString()}));
-        ASSERT_TRUE(test::waitUntil([&] { return peer::tcpAccepts(port_); }));
+        ASSERT_TRUE(test::waitUntil([&] { return pravelo::test::tcpAccepts(port_); }));
     }
 
     QString url(const char *path) const
@@ -93,7 +93,7 @@ protected:
 
     QTemporaryDir served_;
     QTemporaryDir cache_;
-    peer::Process server_;
+    pravelo::test::Process server_;
     int port_ = 0;
 };
 

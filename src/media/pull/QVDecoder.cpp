@@ -368,6 +368,8 @@ bool QVDecoder::initVideoFilter()
         while (decodedVideo_.size() >= kMaxDecodedVideo)
             decodedVideo_.pop_front();
         decodedVideo_.push_back(std::move(frame));
+        if (decodedVideo_.size() > mostDecodedWaiting_.load())
+            mostDecodedWaiting_.store(decodedVideo_.size());
     });
     return true;
 }
@@ -395,7 +397,7 @@ bool QVDecoder::start()
 void QVDecoder::run()
 {
     while (running_.load()) {
-        deliverVideo();
+        releasePictures();
         AVPacketPtr packet = readPacket();
         if (!packet)
             continue;
@@ -404,10 +406,49 @@ void QVDecoder::run()
         } else if (packet->stream_index == audioStreamIndex_) {
             decodeAudio(std::move(packet));
         } else if (packet->stream_index == videoStreamIndex_) {
-            wholePictures_.pass(std::move(packet), [this](AVPacketPtr picture) { decodeCounted(std::move(picture)); });
+            wholePictures_.pass(std::move(packet), [this](AVPacketPtr picture) {
+                // Held by its decoding time (else its presentation time): the order they go in.
+                const std::optional<int64_t> ms = timeMs(picture->dts, picture->pts, videoStream_->time_base);
+                awaitingSound_.hold(std::move(picture), ms);
+            });
         }
     }
     close();
+}
+
+void QVDecoder::releasePictures()
+{
+    deliverVideo();
+    // One packet at a time, each picture handed on before the next is decoded when its sound has
+    // come: a heap of sound releases its pictures without their all being decoded at once. While
+    // the camera's bytes wait at the input, only a few go before the next read, so that decoding
+    // a heap never counts as reading behind the camera.
+    for (int decoded = 0; running_.load() && (decoded < kDecodesPerRead || !inputWaiting()) && decodeAwaited();
+         ++decoded) {
+        if (audioStreamIndex_ != -1)
+            deliverVideo();
+    }
+}
+
+bool QVDecoder::inputWaiting() const { return ristInput_ && ristInput_->queuedBytes() > 0; }
+
+bool QVDecoder::decodeAwaited()
+{
+    std::size_t waiting = videoFilter_ ? videoFilter_->pendingCount() : 0;
+    std::optional<int64_t> newestMs;
+    {
+        std::lock_guard lock(queueMutex_);
+        waiting += decodedVideo_.size();
+        if (!decodedVideo_.empty() && decodedVideo_.back())
+            newestMs = timeMs(decodedVideo_.back()->pts, AV_NOPTS_VALUE, videoStream_->time_base);
+    }
+    const std::optional<int64_t> soundReach =
+        audioStreamIndex_ != -1 ? std::optional<int64_t>(soundReachedMs_) : std::nullopt;
+    AVPacketPtr packet = awaitingSound_.next(soundReach, waiting, newestMs);
+    if (!packet)
+        return false;
+    decodeCounted(std::move(packet));
+    return true;
 }
 
 void QVDecoder::decodeCounted(AVPacketPtr packet)
@@ -625,15 +666,14 @@ void QVDecoder::deliverVideo()
                 return;
             if (decodedVideo_.front() && audioStreamIndex_ != -1) {
                 // A picture ahead of the sound decoded so far (the end of its last frame) waits
-                // for it, unless the sound has stalled: the newest picture is kSoundStallMs or more
-                // ahead. Reading never stops for it.
+                // for it, unless the sound has stalled (PacketsAwaitingSound, whose packets are
+                // the newest pictures). Reading never stops for it.
                 const std::optional<int64_t> headMs =
                     timeMs(decodedVideo_.front()->pts, AV_NOPTS_VALUE, videoStream_->time_base);
                 const AVFrame *newest = decodedVideo_.back().get();
                 const std::optional<int64_t> newestMs =
                     newest ? timeMs(newest->pts, AV_NOPTS_VALUE, videoStream_->time_base) : std::nullopt;
-                if (headMs && *headMs > soundReachedMs_ &&
-                    !(newestMs && *newestMs - soundReachedMs_ >= kSoundStallMs))
+                if (headMs && *headMs > soundReachedMs_ && !awaitingSound_.soundStalled(soundReachedMs_, newestMs))
                     return;
             }
             frame = std::move(decodedVideo_.front());
@@ -697,6 +737,7 @@ void QVDecoder::stopFilter()
 
 void QVDecoder::releaseContexts()
 {
+    awaitingSound_.clear();
     formatContext_.reset();
     ristInput_.reset(); // after the format context that reads through it
     audioCodecContext_.reset();

@@ -4,7 +4,8 @@
 // to 44100 Hz stereo signed 16-bit, releases pictures paced against the sound's timeline and hands
 // every frame, state change and report to its owner's callables. Every blocking FFmpeg call has a
 // 10-second watchdog; a stream that stops or fails is reported lost (state 3, then 1), and the
-// owner reconnects by making a new decoder (the stream transporter does).
+// owner reconnects by making a new decoder (the stream transporter does). Pictures ahead of the
+// sound wait for it as compressed packets (PacketsAwaitingSound); only a couple wait decoded.
 //
 // Lost means nothing arrives: a slow read while blocks keep arriving goes on, and a decoder that
 // reads behind sheds pictures until it has caught up (CatchUpPolicy). Damaged video is held back to
@@ -23,6 +24,7 @@
 
 #include "media/ffmpeg/AVPtr.h"
 #include "media/frames/GuardedCallback.h"
+#include "media/pull/PacketsAwaitingSound.h"
 #include "media/pull/PullDecoderHelpers.h"
 #include "media/pull/RistPullInput.h"
 #include "media/stream/ConnectStateSlot.h"
@@ -67,11 +69,10 @@ public:
 
     // Longest time any blocking open, probe or read may take.
     static constexpr int64_t kWatchdogUs = 10'000'000;
-    // Pictures waiting for delivery; the oldest is dropped beyond this.
+    // Decoded pictures waiting for delivery; the oldest is dropped beyond this.
     static constexpr std::size_t kMaxDecodedVideo = 31;
-    // Pictures ahead of the sound wait for it, unless the newest waiting picture is this far
-    // ahead: then the sound has stalled (or the stream has none for now) and pictures go on.
-    static constexpr int64_t kSoundStallMs = 500;
+    // Held video packets decoded between two reads while the input has bytes waiting.
+    static constexpr int kDecodesPerRead = 2;
     static constexpr int kOutSampleRate = 44100;
     static constexpr int kOutChannels = 2;
     static constexpr int kOutFrameSamples = 1024;
@@ -133,6 +134,8 @@ public:
     // Times this decoder fell behind the camera, and video packets it left undecoded to catch up.
     int catchUpEpisodes() const { return catchUpEpisodes_.load(); }
     int64_t shedPackets() const { return shedPackets_.load(); }
+    // The most decoded pictures that waited at once to be handed on, since the decoder was made.
+    std::size_t mostDecodedWaiting() const { return mostDecodedWaiting_.load(); }
 
     using QVStreamObserver::report;
     // Keeps the window's figures for the damage report, then reports as the base does.
@@ -156,6 +159,12 @@ private:
     bool decodeAudio(AVPacketPtr packet);
     int resampleAudio(const AVFrame *frame);
     void deliverAudio();
+    // Hands on the pictures whose sound has come, decoding the held packets that may go now.
+    void releasePictures();
+    // Decodes the next held packet when it may go now; false when none may.
+    bool decodeAwaited();
+    // True while bytes of the camera's stream wait unread at the input.
+    bool inputWaiting() const;
     void deliverVideo();
     // Tells the start and the end of a burst of damaged video.
     void tellDamage(const DamagedVideoGate::Event &event);
@@ -192,6 +201,7 @@ private:
     int audioOutCapacity_ = 0; // samples data[0] holds
     std::unique_ptr<VideoFilterGraph> videoFilter_;
     WholePictures wholePictures_; // read thread once started
+    PacketsAwaitingSound awaitingSound_; // read thread once started; emptied by releaseContexts
     CatchUpPolicy catchUp_;       // read thread once started; reset by init
     std::atomic<bool> catchUpEnabled_{true};
     std::atomic<int> catchUpEpisodes_{0};
@@ -223,6 +233,7 @@ private:
 
     std::mutex queueMutex_;
     std::deque<AVFramePtr> decodedVideo_; // guarded by queueMutex_
+    std::atomic<std::size_t> mostDecodedWaiting_{0};
 };
 
 } // namespace pravelo::media

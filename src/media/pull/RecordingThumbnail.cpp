@@ -158,8 +158,13 @@ RecordingThumbnailResult grabRecordingThumbnail(const RecordingThumbnailRequest 
     // On failure avformat_open_input frees the context itself.
     int ret = watchdog.guarded([&] { return avformat_open_input(&context, request.url.c_str(), nullptr, &options); });
     av_dict_free(&options);
-    if (ret < 0)
-        return failure(watchdog.cancelled() ? "cancelled" : "the recording could not be opened: " + ffmpegError(ret));
+    if (ret < 0) {
+        if (watchdog.cancelled())
+            return failure("cancelled");
+        RecordingThumbnailResult result = failure("the recording could not be opened: " + ffmpegError(ret));
+        result.redirectPossible = ret == AVERROR(EIO);
+        return result;
+    }
     InputFormatPtr input(context);
     // An interrupted read can leave the header half read yet "opened".
     if (watchdog.cancelled())

@@ -39,6 +39,9 @@ struct RecordingThumbnail {
 struct RecordingThumbnailResult {
     std::optional<RecordingThumbnail> picture;
     std::string error; // why there is no picture, readable; empty when there is one
+    // The address did not open with FFmpeg's bare I/O error, which is also all it says of a
+    // redirect it was told not to follow: the caller may find out which it was.
+    bool redirectPossible = false;
 };
 
 RecordingThumbnailResult grabRecordingThumbnail(const RecordingThumbnailRequest &request);

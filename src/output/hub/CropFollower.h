@@ -21,7 +21,7 @@ namespace pravelo::output {
 
 class CropFollower {
 public:
-    static constexpr double kReachSeconds = 0.35;
+    static constexpr double kReachSeconds = 0.25;
     static constexpr double kMaxSpeed = 0.5; // picture widths a second
     static constexpr double kSettle = 0.01;  // picture widths
 

@@ -91,15 +91,25 @@ QRectF FaceTrackingSearch::findIn(const AVFrame *frame, const QRect &region)
     return {region.x() + box->x * sx, region.y() + box->y * sy, box->width * sx, box->height * sy};
 }
 
+QPointF FaceTrackingSearch::expectedMove(std::optional<int64_t> pts) const
+{
+    // Time stamps that stand still or go back (another time line) say nothing: one step, as
+    // between analyses of pictures without them.
+    if (stepTicks_ <= 0 || !pts || !lastPts_ || *pts <= *lastPts_)
+        return step_;
+    return step_ * std::min(kMaxAhead, static_cast<double>(*pts - *lastPts_) / static_cast<double>(stepTicks_));
+}
+
 QRectF FaceTrackingSearch::analyse(const AVFrame *frame)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0)
         return {};
     const QSize picture(frame->width, frame->height);
+    const std::optional<int64_t> pts = frame->pts != AV_NOPTS_VALUE ? std::optional(frame->pts) : std::nullopt;
     QRectF face;
     if (last_) {
         // Where the face would be if it goes on as it went between the last two analyses.
-        const QRect window = windowAround(last_->translated(step_), picture);
+        const QRect window = windowAround(last_->translated(expectedMove(pts)), picture);
         face = window.isEmpty() ? coarse_.faceDectectWithFrame(frame) : findIn(frame, window);
     } else if (sweep_++ % kCoarseEvery == 0) {
         face = coarse_.faceDectectWithFrame(frame);
@@ -110,9 +120,13 @@ QRectF FaceTrackingSearch::analyse(const AVFrame *frame)
     if (face.isEmpty()) {
         last_.reset();
         step_ = {};
+        lastPts_.reset();
+        stepTicks_ = 0;
     } else {
         step_ = last_ ? face.center() - last_->center() : QPointF();
+        stepTicks_ = last_ && pts && lastPts_ && *pts > *lastPts_ ? *pts - *lastPts_ : 0;
         last_ = face;
+        lastPts_ = pts;
         sweep_ = 0;
         nextTile_ = 0;
     }

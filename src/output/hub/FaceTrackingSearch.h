@@ -7,7 +7,10 @@
 // - while a face is known: a square window around where it will be if it keeps moving as it did
 //   between the last two analyses (kWindowFaces face sizes, at least kMinWindow pixels), which
 //   sees a face of 0.05 of the width as well as a large one, also when analyses come rarely; a face
-//   larger than kLargeFace of the picture's short side is looked for in the 120-pixel copy;
+//   larger than kLargeFace of the picture's short side is looked for in the 120-pixel copy. When
+//   the pictures carry time stamps the move is reckoned on them (up to kMaxAhead times the last
+//   one), so a stretch of pictures the hub let go between two analyses on a busy machine does not
+//   leave the face outside the window;
 // - while none is known: the 120-pixel copy (QVFaceDetectionHelper) every kCoarseEvery-th
 //   analysis, for faces of about a sixth of the width or more, and between those one square
 //   tile of the picture after the other (tiles()), each tile small enough that a face of 0.05 of
@@ -24,6 +27,7 @@
 #include <QRectF>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -55,6 +59,7 @@ public:
     static constexpr double kWindowFaces = 6.0;
     static constexpr int kMinWindow = 128;
     static constexpr double kLargeFace = 0.4;
+    static constexpr double kMaxAhead = 8.0;
 
     Outcome search(const AVFrame *frame, Clock::time_point now) override;
     bool reset() override;
@@ -72,9 +77,14 @@ public:
     static QRectF findIn(const AVFrame *frame, const QRect &region);
 
 private:
+    // How far the face is expected to have gone since last_ in a picture with time stamp `pts`.
+    QPointF expectedMove(std::optional<int64_t> pts) const;
+
     QVFaceDetectionHelper coarse_;
     std::optional<QRectF> last_; // the face the latest analysis found, source pixels
     QPointF step_;               // how far it moved since the analysis before, when that found it too
+    std::optional<int64_t> lastPts_; // the time stamp of the picture last_ was found in
+    int64_t stepTicks_ = 0;          // the time stamps between the pictures of step_; 0: unknown
     int sweep_ = 0;              // analyses since the face was lost
     size_t nextTile_ = 0;
     std::optional<Clock::time_point> lastAnalysis_;

@@ -246,6 +246,7 @@ void LiveJob::stop()
         handler->stop(); // always succeeds; the reference is dropped whatever it said
     endLive(platforms_, running_);
     running_.clear();
+    retrying_.clear();
     handler_.reset();
     living_ = false;
     emit livingChanged(false);
@@ -305,9 +306,11 @@ void LiveJob::retryTargets(const Targets &targets)
         return;
     const std::uint64_t attempt = attempt_;
     for (const auto &target : targets) {
-        if (!target || target->isPushing() || std::find(running_.begin(), running_.end(), target) == running_.end())
+        if (!target || target->isPushing() || std::find(running_.begin(), running_.end(), target) == running_.end() ||
+            std::find(retrying_.begin(), retrying_.end(), target) != retrying_.end())
             continue;
         PV_LOG_INFO("live: retrying a {} target", target->type);
+        retrying_.push_back(target); // a second resolve would make a second live video for it
         platforms->resolveTarget(target, [self = QPointer<LiveJob>(this), platforms, attempt, target](bool ok,
                                                                                                        const QString &url) {
             if (self)
@@ -318,6 +321,12 @@ void LiveJob::retryTargets(const Targets &targets)
     }
 }
 
+void LiveJob::retryOver(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target)
+{
+    if (attempt == attempt_)
+        retrying_.erase(std::remove(retrying_.begin(), retrying_.end(), target), retrying_.end());
+}
+
 void LiveJob::retryResolved(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target, bool ok,
                             const QString &url)
 {
@@ -326,6 +335,7 @@ void LiveJob::retryResolved(std::uint64_t attempt, const std::shared_ptr<media::
         return;
     }
     if (!ok) {
+        retryOver(attempt, target);
         PV_LOG_WARN("live retry: the {} target got no push address again", target->type);
         target->setFailure(kNotResolved, "no push address");
         failAlert();
@@ -345,6 +355,7 @@ void LiveJob::retryOpened(std::uint64_t attempt, const std::shared_ptr<media::QV
         endLive(platforms_, {target});
         return;
     }
+    retryOver(attempt, target);
     if (ok) {
         PV_LOG_INFO("live retry: the {} target is on the air again", target->type);
         return;

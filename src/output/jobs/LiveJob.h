@@ -81,8 +81,9 @@ public:
     // The running handler's listener, once a second: asks for the poor-network tip when the push
     // has fallen behind (encoder's thread).
     void reportBitrate(int fps, double bitrate);
-    // Tries these targets of the running live stream again (main thread); those that push already
-    // are left alone. Nothing when no live stream runs.
+    // Tries these targets of the running live stream again (main thread); those that push already,
+    // and those whose retry is still under way (the alert and the strip may both ask), are left
+    // alone. Nothing when no live stream runs.
     void retryTargets(const Targets &targets);
 
 signals:
@@ -113,6 +114,8 @@ private:
     void retryResolved(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target, bool ok,
                        const QString &url);
     void retryOpened(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target, bool ok);
+    // The retry of a target of the live stream `attempt` is over, whichever way it ended.
+    void retryOver(std::uint64_t attempt, const std::shared_ptr<media::QVLivingInfos> &target);
     // Ends the platforms' live videos of targets that are off the air and retires them from the push.
     void endOffAir(const Targets &targets);
     // The manager's alert, with the retry of this live stream.
@@ -127,6 +130,7 @@ private:
     std::optional<Pending> pending_; // main thread
     bool living_ = false;           // main thread
     Targets running_;               // main thread: the running live stream's targets, off the air too
+    Targets retrying_;              // main thread: those of them whose retry is under way
     OutputFanOut::Handler handler_; // main thread: the running live stream's handler
     std::shared_ptr<PushRateMeter> meter_ = std::make_shared<PushRateMeter>(); // fed by the running handler
     std::atomic<bool> noWeakNetTip_{false};

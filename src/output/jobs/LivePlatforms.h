@@ -66,7 +66,8 @@ public:
     virtual std::vector<LivePlatformCopy> allPlatforms() const = 0;
     // The alert of a start that left targets off the air, or did not go live at all: each target
     // that did not go on air is named with its platform, its cause and what fixes it. With `retry`
-    // (a live stream runs) and targets whose fix is to try again, its button retries those.
+    // (a live stream runs) and targets whose fix is to try again, its button retries those; a
+    // button that signs in again hands `retry` that platform's signed-out targets once it succeeded.
     virtual void livingFailAlert(Retry retry) = 0;
     // The same alert for a start that did not finish within `seconds`: the targets that were still
     // waiting for their platform are named as such.

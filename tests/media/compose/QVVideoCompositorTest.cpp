@@ -495,7 +495,7 @@ TEST(QVVideoCompositorTest, HalfTransparentOverlayMatchesFFmpegOverlayFilter)
     }
     const std::string size = std::to_string(bgW) + "x" + std::to_string(bgH);
     const std::string ovSize = std::to_string(ovW) + "x" + std::to_string(ovH);
-    pravelo::peer::runOutput(
+    pravelo::test::runOutput(
         {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size, "-i",
          (dir / "bg.yuv").string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-s", ovSize, "-i",
          (dir / "ov.rgba").string(), "-filter_complex",

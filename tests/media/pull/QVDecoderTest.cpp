@@ -1,6 +1,6 @@
 // The pull decoder on local transport-stream files made by FFmpeg: inputs without sound or
-// without pictures, failures before the stream runs, and the corrupted-video gate staying deaf to
-// other FFmpeg users. The live RIST road is tested through the stream transporter.
+// without pictures, failures before the stream runs, the corrupted-video gate staying deaf to
+// other FFmpeg users, and pictures waiting for sound that comes in heaps. The live RIST road is tested through the stream transporter.
 
 #include "media/pull/QVDecoder.h"
 #include "support/RistTestSender.h"
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -40,7 +41,7 @@ fs::path makeFile(const std::string &name, const std::vector<std::string> &input
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     args.insert(args.end(), inputAndCodec.begin(), inputAndCodec.end());
     args.insert(args.end(), {"-f", "mpegts", path.string()});
-    pravelo::peer::Process ffmpeg;
+    pravelo::test::Process ffmpeg;
     if (!ffmpeg.start(args, (workDir() / (name + ".log")).string()))
         return {};
     const int status = ffmpeg.wait();
@@ -111,6 +112,18 @@ protected:
                                   "-bsf:v", "filter_units=remove_types=5", "-c:a", "aac"});
     }
     static void TearDownTestSuite() { fs::remove_all(workDir()); }
+
+    // Four seconds of pictures at 30 a second and five of sound packed as FFmpeg's muxer packs it
+    // by default: several AAC frames to a PES packet, sent after the pictures they go with.
+    static fs::path heapedSound(const std::string &name, const std::vector<std::string> &videoCodec)
+    {
+        std::vector<std::string> args = {"-f", "lavfi", "-t", "4", "-i", "testsrc2=size=320x240:rate=30",
+                                         "-f", "lavfi", "-t", "5", "-i", "sine=frequency=1000:sample_rate=48000",
+                                         "-c:v", "libx264", "-g", "30"};
+        args.insert(args.end(), videoCodec.begin(), videoCodec.end());
+        args.insert(args.end(), {"-c:a", "aac"});
+        return makeFile(name, args);
+    }
 
     static inline fs::path videoOnly;
     static inline fs::path audioOnly;
@@ -280,4 +293,51 @@ TEST_F(DecoderOnFiles, AStreamWithoutADecodableKeyFrameForLongerThanTheWatchdogE
     // without a key frame has passed, not to the end of the file.
     EXPECT_GT(soundMs.back(), 10000);
     EXPECT_LT(soundMs.back(), 14000);
+}
+
+TEST_F(DecoderOnFiles, PicturesWaitingForHeapedSoundWaitCompressedAndAllComeInOrderAfterTheirSound)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> videoCodec;
+        std::size_t fewestPictures; // of 120: a decoder that reorders keeps its last few
+    };
+    const Case cases[] = {
+        {"pictures in order", {"-bf", "0"}, 120},
+        {"pictures reordered", {"-bf", "2"}, 117},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = heapedSound(std::string("heaped-") + c.videoCodec.back() + ".ts", c.videoCodec);
+        ASSERT_FALSE(file.empty());
+        Seen seen;
+        QVDecoder decoder;
+        seen.attach(decoder);
+        std::optional<int64_t> soundEndMs;
+        std::vector<int64_t> aheadOfSound;
+        decoder.setAudioFrameCallback([&](const AVFrame *frame, int64_t ptsMs) {
+            std::lock_guard lock(seen.mutex);
+            soundEndMs = ptsMs + int64_t{frame->nb_samples} * 1000 / frame->sample_rate;
+        });
+        decoder.setVideoFrameCallback([&](const AVFrame *, int64_t ptsMs) {
+            std::lock_guard lock(seen.mutex);
+            seen.videoPtsMs.push_back(ptsMs);
+            // Before the first sound the pictures go on without it (nothing to wait for).
+            if (soundEndMs && ptsMs > *soundEndMs + 30)
+                aheadOfSound.push_back(ptsMs);
+        });
+        ASSERT_TRUE(decoder.init(file.c_str()));
+        ASSERT_TRUE(decoder.start());
+        EXPECT_TRUE(pravelo::test::waitUntil([&] { return seen.stateList().size() >= 3; })) << "the file's end";
+        decoder.stop();
+
+        std::lock_guard lock(seen.mutex);
+        EXPECT_GE(seen.videoPtsMs.size(), c.fewestPictures);
+        for (std::size_t i = 1; i < seen.videoPtsMs.size(); ++i)
+            EXPECT_GT(seen.videoPtsMs[i], seen.videoPtsMs[i - 1]);
+        EXPECT_TRUE(aheadOfSound.empty()) << aheadOfSound.size() << " pictures before their sound, the first at "
+                                          << aheadOfSound.front() << " ms";
+        // The sound trails its pictures by several of them; only a couple wait decoded.
+        EXPECT_LE(decoder.mostDecodedWaiting(), PacketsAwaitingSound::kDecodedAhead + 1);
+    }
 }

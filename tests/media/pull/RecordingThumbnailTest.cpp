@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(makeCameraRecording(dir_ + "/plain.mp4"));
         ASSERT_TRUE(makeCameraRecording(dir_ + "/turned.mp4", true));
         // A stream that is no MP4, under an MP4's name.
-        ASSERT_EQ(pravelo::peer::runWithInput({"ffmpeg", "-v", "error", "-y", "-i", dir_ + "/plain.mp4", "-c", "copy",
+        ASSERT_EQ(pravelo::test::runWithInput({"ffmpeg", "-v", "error", "-y", "-i", dir_ + "/plain.mp4", "-c", "copy",
                                                "-f", "mpegts", dir_ + "/transport.mp4"},
                                               "/dev/null")
                       .exitCode,
@@ -107,6 +107,7 @@ TEST_F(RecordingThumbnailTest, RefusedAddressesAndFilesOpenNothingElse)
         const RecordingThumbnailResult result = grab(peer_->url(path));
         EXPECT_FALSE(result.picture) << path;
         EXPECT_NE(result.error.find("could not be opened"), std::string::npos) << path << ": " << result.error;
+        EXPECT_FALSE(result.redirectPossible) << path;
     }
 
     // A redirect is not followed, not even on the camera's own address.
@@ -114,18 +115,19 @@ TEST_F(RecordingThumbnailTest, RefusedAddressesAndFilesOpenNothingElse)
     const RecordingThumbnailResult moved = grab(peer_->url("/moved.mp4"));
     EXPECT_FALSE(moved.picture);
     EXPECT_NE(moved.error.find("could not be opened"), std::string::npos) << moved.error;
+    EXPECT_TRUE(moved.redirectPossible) << "the caller is told it may have been a redirect";
     EXPECT_EQ(peer_->gets("/plain.mp4"), fetched);
 }
 
 TEST_F(RecordingThumbnailTest, UnreachableSilentAndCancelledFetchesEnd)
 {
     const RecordingThumbnailResult refused =
-        grab("http://127.0.0.1:" + std::to_string(pravelo::peer::freeTcpPort()) + "/a.mp4");
+        grab("http://127.0.0.1:" + std::to_string(pravelo::test::freeTcpPort()) + "/a.mp4");
     EXPECT_FALSE(refused.picture);
     EXPECT_NE(refused.error.find("Connection refused"), std::string::npos) << refused.error;
 
     // A peer that takes the connection and never answers: the I/O time-out ends the open.
-    pravelo::peer::FaultyServer silent(pravelo::peer::FaultyServer::Mode::NeverAnswer);
+    pravelo::test::FaultyServer silent(pravelo::test::FaultyServer::Mode::NeverAnswer);
     RecordingThumbnailRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/a.mp4";
     request.ioTimeoutUs = 300'000;

@@ -30,7 +30,6 @@ extern "C" {
 }
 
 using namespace pravelo::media;
-namespace tstest = pravelo::tstest;
 
 namespace {
 
@@ -48,7 +47,7 @@ bool makeCameraStream(const std::string &path, const std::vector<std::string> &e
     for (const char *arg : {"-c:a", "aac", "-f", "mpegts", "-pes_payload_size", "0"})
         args.emplace_back(arg);
     args.push_back(path);
-    return pravelo::peer::runWithInput(args, "/dev/null", std::chrono::seconds(120)).exitCode == 0;
+    return pravelo::test::runWithInput(args, "/dev/null", std::chrono::seconds(120)).exitCode == 0;
 }
 
 // The file read as a live stream is: through an I/O context that cannot seek (so the probe
@@ -115,10 +114,10 @@ std::vector<int64_t> picturePositions(const std::string &path)
 }
 
 // Every video packet of the file as the demuxer's parser puts pictures together.
-std::vector<tstest::Picture> pictures(const std::string &path)
+std::vector<pravelo::test::Picture> pictures(const std::string &path)
 {
     Input input(path);
-    std::vector<tstest::Picture> out;
+    std::vector<pravelo::test::Picture> out;
     AVPacketPtr packet = makePacket();
     while (input.video && av_read_frame(input.context, packet.get()) >= 0) {
         if (packet->stream_index == input.video->index)
@@ -280,7 +279,7 @@ TEST(WholePictures, EachPictureGoesOnAsSoonAsTheNextBeginsAndNoneIsLostAtTheTake
 // NAL unit, or a PES packet per slice; in PES packets with a length or without.
 struct SplitCase {
     const char *name;
-    tstest::Cut cut;
+    pravelo::test::Cut cut;
 };
 
 TEST(WholePictures, PicturesCutOverSeveralPesPacketsReachTheDecoderWholeWhenEverTheCutsBegin)
@@ -288,7 +287,7 @@ TEST(WholePictures, PicturesCutOverSeveralPesPacketsReachTheDecoderWholeWhenEver
     QTemporaryDir dir;
     const std::string source = dir.filePath("camera.ts").toStdString();
     ASSERT_TRUE(makeCameraStream(source));
-    const std::vector<tstest::Picture> whole = pictures(source);
+    const std::vector<pravelo::test::Picture> whole = pictures(source);
     ASSERT_EQ(whole.size(), size_t(kPictures));
     const Reference reference = decodedPictures(source);
     ASSERT_EQ(reference.size(), size_t(kPictures));
@@ -307,8 +306,8 @@ TEST(WholePictures, PicturesCutOverSeveralPesPacketsReachTheDecoderWholeWhenEver
     };
     for (const SplitCase &c : cases) {
         SCOPED_TRACE(c.name);
-        tstest::PesPacketiser writer(c.cut);
-        for (const tstest::Picture &picture : whole)
+        pravelo::test::PesPacketiser writer(c.cut);
+        for (const pravelo::test::Picture &picture : whole)
             writer.add(picture);
         ASSERT_GT(writer.pesPackets(), kPictures + kPictures / 4) << "the fixture cut too few pictures";
         const std::string path = dir.filePath("cut.ts").toStdString();

@@ -15,7 +15,7 @@ TEST(AudioIntakeTest, CutsWholeChunksAndKeepsTheLastOneUntilMoreSoundArrives)
 {
     AudioIntake intake;
     // Exactly two chunks' worth: only the first is cut, the second waits for more sound.
-    pravelo::media::AVFramePtr sound = pravelo::synth::tone(2 * AudioIntake::kFrameSize, 0);
+    pravelo::media::AVFramePtr sound = pravelo::test::tone(2 * AudioIntake::kFrameSize, 0);
     EXPECT_EQ(intake.push(sound.get()), "");
     ASSERT_EQ(intake.queued(), 1);
     std::unique_ptr<QVPcmChunk> chunk = intake.pop();
@@ -23,7 +23,7 @@ TEST(AudioIntakeTest, CutsWholeChunksAndKeepsTheLastOneUntilMoreSoundArrives)
     ASSERT_EQ(chunk->size, 4096);
     EXPECT_EQ(std::memcmp(chunk->data.data(), sound->data[0], 4096), 0);
     EXPECT_EQ(intake.pop(), nullptr);
-    pravelo::media::AVFramePtr more = pravelo::synth::tone(1, 2 * AudioIntake::kFrameSize);
+    pravelo::media::AVFramePtr more = pravelo::test::tone(1, 2 * AudioIntake::kFrameSize);
     intake.push(more.get());
     ASSERT_EQ(intake.queued(), 1);
     EXPECT_EQ(std::memcmp(intake.pop()->data.data(), sound->data[0] + 4096, 4096), 0);
@@ -32,7 +32,7 @@ TEST(AudioIntakeTest, CutsWholeChunksAndKeepsTheLastOneUntilMoreSoundArrives)
 TEST(AudioIntakeTest, AFullQueueDropsItsOldestChunk)
 {
     AudioIntake intake;
-    pravelo::media::AVFramePtr sound = pravelo::synth::tone((AudioIntake::kMaxQueuedChunks + 2) * AudioIntake::kFrameSize, 0);
+    pravelo::media::AVFramePtr sound = pravelo::test::tone((AudioIntake::kMaxQueuedChunks + 2) * AudioIntake::kFrameSize, 0);
     intake.push(sound.get());
     ASSERT_EQ(intake.queued(), AudioIntake::kMaxQueuedChunks);
     // Chunks 0..21 were cut; the oldest one went, so the queue starts at chunk 1.
@@ -56,11 +56,11 @@ TEST(AudioIntakeTest, ConvertsOtherFormatsAndReportsOneDropPerRun)
     EXPECT_EQ(intake.push(mono.get()), "");
     EXPECT_GE(intake.queued(), 3);
 
-    pravelo::media::AVFramePtr noRate = pravelo::synth::tone(256, 0);
+    pravelo::media::AVFramePtr noRate = pravelo::test::tone(256, 0);
     noRate->sample_rate = 0;
     EXPECT_NE(intake.push(noRate.get()), "");
     EXPECT_EQ(intake.push(noRate.get()), "") << "one report per run of unusable frames";
-    pravelo::media::AVFramePtr good = pravelo::synth::tone(256, 0);
+    pravelo::media::AVFramePtr good = pravelo::test::tone(256, 0);
     EXPECT_EQ(intake.push(good.get()), "");
     EXPECT_NE(intake.push(noRate.get()), "") << "a good frame ends the run";
 }
@@ -71,7 +71,7 @@ TEST(AudioIntakeTest, EachChunkCarriesTheCamerasTimeOfItsFirstSample)
 {
     constexpr int kChunk = AudioIntake::kFrameSize;
     const auto timed = [](int samples, std::optional<double> ms) {
-        pravelo::media::AVFramePtr frame = pravelo::synth::tone(samples, 0);
+        pravelo::media::AVFramePtr frame = pravelo::test::tone(samples, 0);
         frame->pts = ms ? std::llround(*ms * 1000.0) : AV_NOPTS_VALUE;
         frame->time_base = ms ? AVRational{1, 1'000'000} : AVRational{0, 1};
         return frame;

@@ -29,7 +29,7 @@ using namespace pravelo::media;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using pravelo::peer::FaultyServer;
+using pravelo::test::FaultyServer;
 
 namespace {
 
@@ -102,9 +102,9 @@ fs::path freshEncoderDir(const std::string &name)
 }
 
 // Feeds an encoder in real time.
-std::unique_ptr<pravelo::synth::RealTimeFeeder> feed(QVEncoder &encoder, bool noise = false)
+std::unique_ptr<pravelo::test::RealTimeFeeder> feed(QVEncoder &encoder, bool noise = false)
 {
-    auto feeder = std::make_unique<pravelo::synth::RealTimeFeeder>(
+    auto feeder = std::make_unique<pravelo::test::RealTimeFeeder>(
         640, 360, 30, [&encoder](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
         [&encoder](const AVFrame *f) { encoder.enqueueAudioFrame(av_frame_clone(f)); }, 0, noise);
     feeder->start();
@@ -114,11 +114,11 @@ std::unique_ptr<pravelo::synth::RealTimeFeeder> feed(QVEncoder &encoder, bool no
 // Feeds `pictures` pictures in real time, made before the start so that a sanitizer's build keeps
 // the rate, with the sound `sound` takes (all of it goes to the encoder when it is empty), then
 // stops the encoder.
-void feedThenStop(QVEncoder &encoder, int64_t pictures, pravelo::synth::RealTimeFeeder::SoundSink sound = {})
+void feedThenStop(QVEncoder &encoder, int64_t pictures, pravelo::test::RealTimeFeeder::SoundSink sound = {})
 {
     if (!sound)
         sound = [&encoder](const AVFrame *f) { encoder.enqueueAudioFrame(av_frame_clone(f)); };
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&encoder](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
         std::move(sound), pictures);
     feeder.cyclePictures(8);
@@ -233,7 +233,7 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
 
     // Pictures in real time; the sound comes as 48 kHz mono float, which the encoder converts.
     std::atomic<int64_t> fedSamples{0};
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { encoder.enqueueVideoFrame(av_frame_clone(f)); },
         [&, fed = int64_t{0}](const AVFrame *f) mutable {
             const int samples = f->nb_samples * 48000 / 44100;
@@ -258,11 +258,11 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     // per run of bad frames, and never read. Sent after the feeder's last frame, so no good frame
     // splits the run.
     for (int i = 0; i < 3; ++i) {
-        pravelo::media::AVFramePtr liar = pravelo::synth::tone(64, 0);
+        pravelo::media::AVFramePtr liar = pravelo::test::tone(64, 0);
         liar->nb_samples = 4096;
         encoder.enqueueAudioFrame(liar.release());
     }
-    pravelo::media::AVFramePtr noRate = pravelo::synth::tone(256, 0);
+    pravelo::media::AVFramePtr noRate = pravelo::test::tone(256, 0);
     noRate->sample_rate = 0;
     encoder.enqueueAudioFrame(noRate.release());
     EXPECT_EQ(recorder.count("enqueueAudioFrame", AVERROR(EINVAL)), 1);
@@ -270,7 +270,7 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     EXPECT_EQ(recorder.states(), (std::vector<QVConnectState>{QVConnectStateConnected, QVConnectStateDisconnected}));
     EXPECT_FALSE(encoder.isRunning());
 
-    const pravelo::peer::ProbeResult probe = pravelo::peer::probe(file);
+    const pravelo::test::ProbeResult probe = pravelo::test::probe(file);
     const auto *video = probe.stream("video");
     const auto *audio = probe.stream("audio");
     ASSERT_TRUE(video && audio);
@@ -290,12 +290,12 @@ TEST(QVEncoderTest, RecordsPicturesAndConvertedSoundAndDropsUnusableSound)
     // Continuous: no step of two frames or more (the MP4 muxer may shift the first one by the
     // AAC priming delay), except where the worker stalled for longer than the pacing lets the
     // pictures fall behind (a busy machine): there the missed slots are left out.
-    EXPECT_LT(pravelo::peer::ProbeResult::largestStepBelow(probe.videoTimes,
+    EXPECT_LT(pravelo::test::ProbeResult::largestStepBelow(probe.videoTimes,
                                                            pravelo::media::EncoderPacing::kMaxPictureLagSeconds),
               0.066);
     // The converted tone is there, not silence.
     const std::string volume =
-        pravelo::peer::runOutput({"sh", "-c", "ffmpeg -hide_banner -nostats -i '" + file +
+        pravelo::test::runOutput({"sh", "-c", "ffmpeg -hide_banner -nostats -i '" + file +
                                                   "' -af volumedetect -f null - 2>&1 | grep mean_volume"});
     const auto at = volume.find("mean_volume:");
     ASSERT_NE(at, std::string::npos) << volume;
@@ -341,7 +341,7 @@ TEST(QVEncoderTest, AStalledWorkerLeavesTheMissedSlotsOutAndSaysSoOnce)
     });
     ASSERT_TRUE(encoder.init("", smallParams(), QVEncoder::kOutputPackets));
     ASSERT_TRUE(encoder.start());
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30,
         [&](const AVFrame *f) {
             encoder.enqueueVideoFrame(av_frame_clone(f));
@@ -450,7 +450,7 @@ namespace {
 // second and dark otherwise, and sound that beeps at the same moments.
 pravelo::media::AVFramePtr markPicture(bool white)
 {
-    pravelo::media::AVFramePtr frame = pravelo::synth::picture(640, 360, 0);
+    pravelo::media::AVFramePtr frame = pravelo::test::picture(640, 360, 0);
     for (int y = 0; y < 360; ++y)
         std::memset(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0], white ? 235 : 16, 640);
     return frame;
@@ -458,7 +458,7 @@ pravelo::media::AVFramePtr markPicture(bool white)
 
 pravelo::media::AVFramePtr markSound(int64_t firstSample, int samples)
 {
-    pravelo::media::AVFramePtr frame = pravelo::synth::tone(samples, firstSample);
+    pravelo::media::AVFramePtr frame = pravelo::test::tone(samples, firstSample);
     auto *out = reinterpret_cast<int16_t *>(frame->data[0]);
     for (int i = 0; i < samples; ++i) {
         const int64_t at = (firstSample + i) % 44100;
@@ -503,7 +503,7 @@ TEST(QVEncoderTest, SoundThatCameInAHeapBeforeThePicturesDoesNotTrailThem)
 
     // The first second may still carry the heap; from the next flash on each beep sits at its flash,
     // within the picture and the chunk of sound the trim leaves (a viewer notices from 125 ms).
-    const pravelo::peer::LipSync sync = pravelo::peer::lipSync(file);
+    const pravelo::test::LipSync sync = pravelo::test::lipSync(file);
     ASSERT_GE(sync.offsetsMs.size(), 3u) << sync.flashes << " flashes, " << sync.beeps << " beeps";
     for (auto offset = sync.offsetsMs.end() - 3; offset != sync.offsetsMs.end(); ++offset)
         EXPECT_NEAR(*offset, 0.0, 80.0) << "sound minus picture, ms";
@@ -570,7 +570,7 @@ TEST(EncoderSoundPlacement, SoundTakesItsPlaceBesideItsPicturesByTheirTimeStamps
         encoder.stop();
 
         // Every flash after the first second, heard with it within a frame and a half.
-        const pravelo::peer::LipSync sync = pravelo::peer::lipSync(file);
+        const pravelo::test::LipSync sync = pravelo::test::lipSync(file);
         ASSERT_GE(sync.offsetsMs.size(), 3u) << sync.flashes << " flashes, " << sync.beeps << " beeps";
         for (auto offset = sync.offsetsMs.begin() + 1; offset != sync.offsetsMs.end(); ++offset)
             EXPECT_NEAR(*offset, 0.0, 45.0) << "sound minus picture, ms, flash " << (offset - sync.offsetsMs.begin());
@@ -631,7 +631,7 @@ struct SeenPicture {
 std::vector<SeenPicture> picturesIn(const std::string &path, int width, int height)
 {
     const std::string raw = path + ".yuv";
-    const auto run = pravelo::peer::runWithInput(
+    const auto run = pravelo::test::runWithInput(
         {"ffmpeg", "-v", "error", "-y", "-i", path, "-pix_fmt", "yuv420p", "-f", "rawvideo", raw}, "/dev/null");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::ifstream in(raw, std::ios::binary);
@@ -641,7 +641,7 @@ std::vector<SeenPicture> picturesIn(const std::string &path, int width, int heig
     std::vector<SeenPicture> seen;
     for (size_t at = 0; at + luma + 2 * chroma <= bytes.size(); at += luma + 2 * chroma) {
         const auto *picture = reinterpret_cast<const uint8_t *>(bytes.data() + at);
-        seen.push_back({pravelo::synth::readIndexBlocks(picture, width), picture[luma + centre],
+        seen.push_back({pravelo::test::readIndexBlocks(picture, width), picture[luma + centre],
                         picture[luma + chroma + centre]});
     }
     return seen;
@@ -667,8 +667,8 @@ TEST(QVEncoderTest, PicturesReachTheFileAsFedWithOrWithoutScaling)
         ASSERT_TRUE(encoder.start());
         constexpr int64_t kPictures = 40;
         for (int64_t index = 1; index <= kPictures; ++index) {
-            pravelo::media::AVFramePtr picture = pravelo::synth::picture(inWidth, inHeight, index);
-            pravelo::synth::stampIndexBlocks(picture.get(), index);
+            pravelo::media::AVFramePtr picture = pravelo::test::picture(inWidth, inHeight, index);
+            pravelo::test::stampIndexBlocks(picture.get(), index);
             encoder.enqueueVideoFrame(picture.release());
             std::this_thread::sleep_for(33ms);
         }
@@ -712,7 +712,7 @@ TEST(QVEncoderTest, SharedPicturesOfTheOutputSizeAreEncodedWithoutACopy)
     // Every picture stays held here, so no copy can land on a block that was given and freed.
     std::vector<pravelo::media::AVFramePtr> given;
     for (int64_t index = 1; index <= 20; ++index) {
-        given.push_back(pravelo::synth::picture(640, 360, index));
+        given.push_back(pravelo::test::picture(640, 360, index));
         encoder.enqueueVideoFrame(av_frame_clone(given.back().get()));
         std::this_thread::sleep_for(33ms);
     }
@@ -851,7 +851,7 @@ TEST(QVEncoderTest, WriteFailurePolicy)
 
 TEST(QVEncoderTest, AudioFrameCopyAndByteSize)
 {
-    pravelo::media::AVFramePtr sound = pravelo::synth::tone(1000, 0);
+    pravelo::media::AVFramePtr sound = pravelo::test::tone(1000, 0);
     sound->pts = 1234;
     EXPECT_EQ(pravelo::media::audioFrameByteSize(sound.get()), 2 * 1000 * 2);
     EXPECT_EQ(pravelo::media::audioFrameByteSize(nullptr), 0);

@@ -20,8 +20,8 @@ using namespace pravelo::media;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using pravelo::peer::NginxRtmpServer;
-using pravelo::peer::ProbeResult;
+using pravelo::test::NginxRtmpServer;
+using pravelo::test::ProbeResult;
 using pravelo::test::waitUntil;
 
 namespace {
@@ -46,7 +46,7 @@ std::shared_ptr<QVLivingInfos> destination(const std::string &type, const std::s
 // loaded machine only takes longer. False when it does not hold within the limit.
 bool feedUntil(QVStreamHandler &handler, const std::function<bool()> &done, std::chrono::milliseconds limit = 60s)
 {
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
@@ -60,7 +60,7 @@ bool feedUntil(QVStreamHandler &handler, const std::function<bool()> &done, std:
 void expectProgramme(const std::string &path, double minSeconds)
 {
     SCOPED_TRACE(path);
-    const ProbeResult probe = pravelo::peer::probe(path);
+    const ProbeResult probe = pravelo::test::probe(path);
     const auto *video = probe.stream("video");
     const auto *audio = probe.stream("audio");
     ASSERT_TRUE(video && audio) << "streams: " << probe.streams.size();
@@ -193,7 +193,7 @@ TEST(QVStreamHandlerTest, LiveJobNeedsAFirstDestinationAndIgnoresFramesWhileStop
 {
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");
-    pravelo::media::AVFramePtr picture = pravelo::synth::picture(640, 360, 0);
+    pravelo::media::AVFramePtr picture = pravelo::test::picture(640, 360, 0);
     handler.enQueueVideoFrame(picture.get()); // not running: ignored, the caller's frame untouched
     EXPECT_TRUE(picture->data[0]);
     EXPECT_FALSE(handler.start());
@@ -278,7 +278,7 @@ TEST_F(QVStreamHandlerPushTest, ThreeDestinationsOneRefused)
     handler.setVideoQuality(3, 30, "");
     const auto a = destination("RTMP", server.url("a"));
     const auto b = destination("RTMP", server.url("b"));
-    const auto refused = destination("RTMP", "rtmp://127.0.0.1:" + std::to_string(pravelo::peer::freeTcpPort()) +
+    const auto refused = destination("RTMP", "rtmp://127.0.0.1:" + std::to_string(pravelo::test::freeTcpPort()) +
                                                  "/live/c");
     handler.setLiveInfos({a, b, refused});
     std::mutex mutex;
@@ -317,7 +317,7 @@ TEST(QVStreamHandlerTest, LiveJobWithNoReachableDestinationDoesNotStart)
 {
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");
-    const auto closed = destination("RTMP", "rtmp://127.0.0.1:" + std::to_string(pravelo::peer::freeTcpPort()) +
+    const auto closed = destination("RTMP", "rtmp://127.0.0.1:" + std::to_string(pravelo::test::freeTcpPort()) +
                                                 "/live/x");
     const auto empty = destination("RTMP", "");
     handler.setLiveInfos({closed, empty});
@@ -336,7 +336,7 @@ TEST_F(QVStreamHandlerPushTest, UnreachableFirstTargetFailsAloneAndTheOthersGoLi
 {
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");
-    const auto closed = destination("RTMP", "rtmp://127.0.0.1:" + std::to_string(pravelo::peer::freeTcpPort()) +
+    const auto closed = destination("RTMP", "rtmp://127.0.0.1:" + std::to_string(pravelo::test::freeTcpPort()) +
                                                 "/live/closed");
     const auto reachable = destination("RTMP", server.url("reachable"));
     handler.setLiveInfos({closed, reachable});
@@ -375,7 +375,7 @@ TEST_F(QVStreamHandlerPushTest, LosingTheFirstServerLeavesTheOtherLive)
     handler.setLiveInfos({lost, kept});
     ASSERT_TRUE(handler.start());
 
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
@@ -438,7 +438,7 @@ TEST_F(QVStreamHandlerPushTest, ADestinationWhoseServerComesBackPushesAgain)
     ASSERT_TRUE(handler.start());
     const QVPushOutput *firstOutput = back->stream();
 
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
@@ -468,7 +468,7 @@ TEST_F(QVStreamHandlerPushTest, ADestinationWhoseServerComesBackPushesAgain)
     ASSERT_EQ(files.size(), 2u);
     expectProgramme(files.back(), 1.0);
     const std::string firstPacket =
-        pravelo::peer::runOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=flags",
+        pravelo::test::runOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=flags",
                                   "-of", "csv=p=0", "-read_intervals", "%+#1", files.back()});
     EXPECT_EQ(firstPacket.rfind("K", 0), 0u) << firstPacket;
     const auto keptFiles = settledRecordings(other, "kept");
@@ -492,7 +492,7 @@ TEST_F(QVStreamHandlerPushTest, RetiredDestinationsStayDownAndAddedOnesPush)
     EXPECT_FALSE(retired->isPushing());
     handler.retire(retired);
 
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
@@ -535,7 +535,7 @@ TEST_F(QVStreamHandlerPushTest, AfterAnOutageThePushIsBackSoonAfterTheServerAcce
     const auto back = destination("RTMP", server.url("outage"));
     handler.setLiveInfos({back});
     ASSERT_TRUE(handler.start());
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { handler.enQueueVideoFrame(f); },
         [&](const AVFrame *f) { handler.enQueueAudioFrame(f); });
     feeder.start();
@@ -555,16 +555,16 @@ TEST_F(QVStreamHandlerPushTest, AfterAnOutageThePushIsBackSoonAfterTheServerAcce
 
 TEST_F(QVStreamHandlerPushTest, RistPushWithAnRtmpCopyReachesBoth)
 {
-    const int port = pravelo::peer::freeUdpPortPair();
+    const int port = pravelo::test::freeUdpPortPair();
     ASSERT_GT(port, 0);
     const fs::path dir = freshHandlerDir("rist");
     const std::string received = (dir / "out.ts").string();
-    pravelo::peer::Process receiver;
+    pravelo::test::Process receiver;
     ASSERT_TRUE(receiver.start({"ffmpeg", "-hide_banner", "-nostats", "-y", "-analyzeduration", "500000", "-f", "mpegts", "-i",
                                 "rist://@127.0.0.1:" + std::to_string(port), "-c", "copy", "-flush_packets", "1",
                                 received},
                                (dir / "receiver.log").string()));
-    ASSERT_TRUE(waitUntil([&] { return !pravelo::peer::udpPortFree(port); })) << "the receiver never listened";
+    ASSERT_TRUE(waitUntil([&] { return !pravelo::test::udpPortFree(port); })) << "the receiver never listened";
 
     QVStreamHandler handler(QVStreamHandler::kTypeLive);
     handler.setVideoQuality(3, 30, "");
@@ -596,7 +596,7 @@ TEST(QVStreamHandlerTest, KilledRecordingStaysPlayable)
     if (pravelo::test::recordHelperProgram().empty())
         GTEST_SKIP() << "the recording helper is not built";
     const fs::path dir = freshHandlerDir("killed");
-    pravelo::peer::Process helper;
+    pravelo::test::Process helper;
     ASSERT_TRUE(helper.start({pravelo::test::recordHelperProgram(), dir.string()}, (dir / "helper.log").string(), true));
     std::string line, file;
     ASSERT_TRUE(helper.readLine(line, 30s));
@@ -610,10 +610,10 @@ TEST(QVStreamHandlerTest, KilledRecordingStaysPlayable)
     ASSERT_TRUE(helper.kill(SIGKILL));
     EXPECT_TRUE(WIFSIGNALED(helper.exitStatus())) << helper.exitStatus();
 
-    const ProbeResult probe = pravelo::peer::probe(file);
+    const ProbeResult probe = pravelo::test::probe(file);
     ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));
     EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
-    const int decoded = pravelo::peer::decodedVideoFrames(file);
+    const int decoded = pravelo::test::decodedVideoFrames(file);
     // Every finished fragment decodes: at most the fragment under way (one GOP of 60 pictures) and
     // the pictures written since the last report are missing.
     EXPECT_GE(decoded, packets - 60 - 15) << "written " << packets;
@@ -625,7 +625,7 @@ TEST(QVStreamHandlerTest, KilledRecordingStaysPlayable)
 // The first video packet of a file: "pts_time,flags" as ffprobe prints them.
 std::string firstVideoPacket(const std::string &path)
 {
-    return pravelo::peer::runOutput({"ffprobe", "-v", "error", "-select_streams", "v", "-read_intervals", "%+#1",
+    return pravelo::test::runOutput({"ffprobe", "-v", "error", "-select_streams", "v", "-read_intervals", "%+#1",
                                      "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", path});
 }
 

@@ -70,11 +70,12 @@ TEST(CropFollower, MovesInReachArriveWithinHalfASecondInSmallSteps)
     const Case cases[] = {
         {"30 px across", half.translated(30, 0), inReach},
         {"60 px back", half.translated(-60, 0), inReach},
-        {"200 px across", half.translated(200, 0), inReach},
+        {"150 px across", half.translated(150, 0), inReach},
         {"80 px down", half.translated(0, 80), inReach},
         {"150 px diagonally", half.translated(-150, 150), inReach},
         // Out of reach at the speed limit, half the picture's width a second.
         {"near the picture's corner", QRectF(600, 340, 640, 360), int(std::ceil(280 / (0.5 * kWidth) / kFrame))},
+        {"200 px across", half.translated(200, 0), int(std::ceil(200 / (0.5 * kWidth) / kFrame))},
         {"400 px across", half.translated(-400, 0), int(std::ceil(400 / (0.5 * kWidth) / kFrame))},
     };
     for (const Case &c : cases) {

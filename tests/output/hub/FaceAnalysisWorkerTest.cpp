@@ -169,7 +169,7 @@ TEST(FaceAnalysisWorker, EndingWhileAnAnalysisRunsDeliversNothingMore)
 TEST(FaceAnalysisWorker, TheHubDestroyedWhileItTracksReportsNothingMore)
 {
     for (int round = 0; round < 3; ++round) {
-        hubtest::HubRig rig("color=c=gray:size=640x360:rate=30[bg];movie=" PRAVELO_TEST_ASTRONAUT
+        pravelo::test::HubRig rig("color=c=gray:size=640x360:rate=30[bg];movie=" PRAVELO_TEST_ASTRONAUT
                             ",scale=360:360[fg];[bg][fg]overlay=x=140:y=0");
         // Heap state the callbacks reach: gone right after the hub, so a late report would touch
         // freed memory (the sanitizers tell).

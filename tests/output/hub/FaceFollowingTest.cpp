@@ -3,7 +3,9 @@
 // each face the hub reports is followed as the crop and zoom overlay follows it (CropFollower, on
 // the pictures' time stamps), and the face must stay near the middle of what the hub hands on,
 // except where the crop is held at the picture's edge, while no picture's crop moves more than
-// 2 % of the output's width from the one before.
+// 2 % of the output's width from the one before. How far off the middle the face may be follows
+// from when the faces the crop aims at were in the picture (the face's path tells), not from when
+// their reports came.
 // Two seconds without a face are reported and logged once.
 
 #include "output/hub/CropFollower.h"
@@ -19,12 +21,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <mutex>
 
 using namespace pravelo::output;
-using hubtest::HubRig;
+using pravelo::test::HubRig;
 
 namespace {
 
@@ -42,7 +45,7 @@ struct FollowedCrop {
 class SamplingPane : public MediaOutputServiceDelegate {
 public:
     struct Sample {
-        facetest::FrameWithBufferPtr frame;
+        pravelo::test::FrameWithBufferPtr frame;
         QRectF crop;
         double pts;
     };
@@ -56,7 +59,7 @@ public:
             std::lock_guard lock(mutex);
             if (seen % 6 == 0)
                 samples.push_back(
-                    {facetest::FrameWithBufferPtr(pravelo::media::referenceOrCopy(item->frame())), crop, item->pts()});
+                    {pravelo::test::FrameWithBufferPtr(pravelo::media::referenceOrCopy(item->frame())), crop, item->pts()});
         }
         ++seen;
         std::lock_guard lock(followed_.mutex);
@@ -97,7 +100,7 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     constexpr int kWidth = 1280, kHeight = 720;
     constexpr double kPeriod = 8.0; // the face goes there and back in kPeriod s
     const double kPart = GetParam();
-    const facetest::Photo &photo = facetest::astronaut();
+    const pravelo::test::Photo &photo = pravelo::test::astronaut();
     ASSERT_FALSE(photo.face.isEmpty());
     // The photo's head scaled so that its face is kPart of the width; the face's centre glides
     // 0.1 -> 0.9 -> 0.1 of the width.
@@ -110,6 +113,23 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     const int ry = int(std::clamp(fc.y() - side / 2, 0.0, photo.bgr.rows - side));
     const int scaledSide = int(std::lround(side * k));
     const double faceX = (fc.x() - rx) * k, faceY = (fc.y() - ry) * k; // in the scaled head
+    constexpr double kFaceSpeed = 0.8 / (kPeriod / 2); // parts of the width a second
+    // The latest time stamp, around `near` or before, of a picture with the face's centre at `part`
+    // of the width: the face's path inverted. A report can come a few pictures after the picture
+    // its face was found in (or, as the hub hands a picture on after offering it for analysis, one
+    // before), and the detector's box is a few pixels off the face's centre.
+    const auto seenAt = [&](double part, double near) {
+        constexpr double kSlack = 0.2;
+        const double along = std::clamp(part, 0.1, 0.9);
+        const double there = (along - 0.1) / kFaceSpeed;               // on the way right
+        const double back = kPeriod / 2 + (0.9 - along) / kFaceSpeed; // and back
+        std::optional<double> latest;
+        for (double period = std::floor(near / kPeriod) * kPeriod; period >= 0.0 && !latest; period -= kPeriod)
+            for (const double at : {period + there, period + back})
+                if (at <= near + kSlack)
+                    latest = std::max(latest.value_or(0.0), at);
+        return latest.value_or(0.0);
+    };
     char graph[1024];
     std::snprintf(graph, sizeof graph,
                   "color=c=gray:size=%dx%d:rate=30[bg];movie=%s,crop=%d:%d:%d:%d,scale=%d:%d[fg];"
@@ -120,6 +140,7 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
     std::mutex mutex;
     double leftmost = 1.0, rightmost = 0.0; // face centres reported, parts of the width
     std::vector<double> reportedAt;         // the newest shown picture's time stamp at each report
+    std::vector<double> seenAtReport;       // the time stamp of the picture each report's face was in
     HubRig rig(graph, nullptr, kWidth, kHeight);
     auto pane = std::make_shared<SamplingPane>(followed);
     rig.hub->setDelegate(pane);
@@ -134,6 +155,7 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
             QVFaceDetectionHelper::drawFaceRectangle(int(x), int(y), int(w), int(h), sw / 2, sh / 2, sw, sh);
         std::scoped_lock lock(followed.mutex, mutex);
         reportedAt.push_back(followed.shownPts);
+        seenAtReport.push_back(seenAt((x + w / 2) / sw, followed.shownPts));
         if (!followed.placed)
             followed.follower.place(QRectF(320, 180, 640, 360), followed.shownPts);
         followed.placed = true;
@@ -190,26 +212,38 @@ TEST_P(MovingFace, StaysInTheMiddleOfTheOutput)
         largestStep = std::max(largestStep, step / kWidth / frames);
     }
     EXPECT_LT(largestStep, 0.02);
-    // The crop trails the face by its path (a fifth of the width a second, twice that in the 2x
-    // output) over the time since the face was where the crop aims, plus the follower's reach time
-    // and a picture. The face it aims at was seen at the latest after the report before the last
-    // one (an analysis takes the newest picture when it starts). On a quiet machine that is well
-    // under 0.75 s; a starved machine (or ThreadSanitizer) spaces the analyses further apart, and
-    // the allowance grows with the spacing the pictures' time stamps show.
-    std::vector<double> reports;
+    // The crop trails the face by its path (kFaceSpeed, twice that in the 2x output) over the time
+    // since the face was where the crop aims, plus the follower's reach time and a picture. The
+    // face it aims at was in the picture of the report before the last one or later. On a quiet
+    // machine that is well under 0.75 s; a starved machine (or ThreadSanitizer) spaces the
+    // analyses further apart.
+    // A stretch longer than usual between the pictures of two reports (the face lost for some analyses, or on
+    // a busy machine a stretch of pictures the hub let go to catch up, 0.6 s at once) leaves the
+    // crop that much of the face's path behind when the report after it comes, and the crop closes
+    // that gap only at its top speed less the face's: that is added for as long as it lasts.
+    std::vector<double> reports, seen;
     {
         std::lock_guard lock(mutex);
         reports = reportedAt;
+        seen = seenAtReport;
     }
+    const auto catchingUp = [&](double pts) {
+        const double gaining = (CropFollower::kMaxSpeed - kFaceSpeed) / kFaceSpeed;
+        const double usual = std::chrono::duration<double>(FaceTrackingSearch::kAnalysisInterval).count();
+        double behind = 0.0;
+        for (size_t i = 1; i < reports.size() && reports[i] <= pts; ++i)
+            behind = std::max(behind, seen[i] - seen[i - 1] - usual - (pts - reports[i]) * gaining);
+        return behind;
+    };
     const auto trailAt = [&](double pts) -> std::optional<double> {
         // The crop starts in the middle: its first move, up to half the width at its speed cap,
         // takes up to a second after the first report.
         const auto after = std::upper_bound(reports.begin(), reports.end(), pts);
         if (after - reports.begin() < 2 || pts < reports.front() + 1.0)
             return std::nullopt;
-        const double sinceSeen = pts - *(after - 2);
-        constexpr double kReachAndPictureSeconds = 0.35 + 0.1;
-        return std::max(0.75, sinceSeen + kReachAndPictureSeconds) * 0.2 * 2;
+        const double sinceSeen = pts - seen[size_t(after - reports.begin()) - 2];
+        constexpr double kReachAndPictureSeconds = CropFollower::kReachSeconds + 0.1;
+        return (std::max(0.75, sinceSeen + kReachAndPictureSeconds) + catchingUp(pts)) * kFaceSpeed * 2;
     };
     int centred = 0;
     for (size_t i = 0; i < samples.size(); ++i) {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace facetest;
+using namespace pravelo::test;
 
 
 TEST(FaceTrackingSearch, FindsFacesFromAFifthDownToAOneTwentiethOfTheWidth)
@@ -158,4 +158,40 @@ TEST(FaceTrackingSearch, HoldsASmallMovingFaceWhenAnalysesComeRarely)
         ASSERT_GT(analyses, 25);
         EXPECT_GE(found, analyses * 9 / 10) << found << " of " << analyses;
     }
+}
+
+// The same face in pictures with time stamps, analysed every fourth picture, but with a stretch of
+// 24 pictures (0.8 s, the face going 0.16 of the width) let go after every fifth analysis, as the
+// hub does on a busy machine to catch up: the window goes where the face's pace on the time
+// stamps puts it, so the face is still found after each stretch.
+TEST(FaceTrackingSearch, HoldsASmallMovingFaceAcrossStretchesOfPicturesLetGo)
+{
+    constexpr double kSpeed = 0.2; // parts of the width a second
+    FaceTrackingSearch search;
+    int analyses = 0, found = 0, afterStretch = 0, foundAfterStretch = 0;
+    bool seen = false;
+    int64_t picture = 0;
+    for (int i = 0; i < 40; ++i) {
+        const bool stretch = i % 5 == 0 && i > 0;
+        picture += stretch ? 24 : 4;
+        const double t = picture / 30.0;
+        // There and back between 0.1 and 0.9 of the width.
+        const double phase = std::fmod(t * kSpeed, 1.6);
+        const double cx = phase < 0.8 ? 0.1 + phase : 1.7 - phase;
+        const Scene s = scene(astronaut(), 1280, 720, 0.05, cx, 0.45);
+        s.frame->pts = picture;
+        const QRectF face = search.analyse(s.frame.get());
+        seen = seen || !face.isEmpty();
+        if (!seen)
+            continue;
+        const QPointF d = face.center() - s.face.center();
+        const bool there = !face.isEmpty() && std::hypot(d.x(), d.y()) < 0.5 * s.face.width();
+        ++analyses;
+        found += there ? 1 : 0;
+        afterStretch += stretch ? 1 : 0;
+        foundAfterStretch += stretch && there ? 1 : 0;
+    }
+    ASSERT_GT(afterStretch, 5);
+    EXPECT_EQ(foundAfterStretch, afterStretch);
+    EXPECT_GE(found, analyses * 9 / 10) << found << " of " << analyses;
 }

@@ -79,7 +79,7 @@ public:
 // Two inert cameras (USB entities without a device: they never capture) and a hub whose jobs keep
 // every sound frame they get.
 struct AudioRig {
-    hubtest::Cameras cameras;
+    pravelo::test::Cameras cameras;
     std::mutex mutex;
     std::vector<AVFramePtr> encoded; // guarded by mutex
     EntityPtr a = makeCamera("Tk5 A");

@@ -46,7 +46,7 @@ constexpr double kLipSyncMs = 45.0;
 constexpr int kFewestFlashPictures = 3;
 constexpr int kMostFlashPictures = 4;
 
-std::string described(const peer::LipSync &sync)
+std::string described(const pravelo::test::LipSync &sync)
 {
     std::ostringstream text;
     text << sync.flashes << " flashes, " << sync.beeps << " beeps; beep minus flash (ms):";
@@ -62,7 +62,7 @@ std::string described(const peer::LipSync &sync)
 void expectInStep(const std::string &what, const std::string &path, int fewestFlashes)
 {
     SCOPED_TRACE(what + ": " + path);
-    const peer::LipSync sync = peer::lipSync(path);
+    const pravelo::test::LipSync sync = pravelo::test::lipSync(path);
     std::cout << what << ": " << described(sync) << "\n";
     ASSERT_GE(sync.flashes, fewestFlashes) << described(sync);
     // The start and the stop may cut the first and the last flash's beep.
@@ -148,10 +148,10 @@ class HubLipSync : public ::testing::TestWithParam<camsim::SoundPacking> {};
 
 TEST_P(HubLipSync, EveryFlashKeepsItsBeepAndItsPicturesInTheRecordingAndTheLivePush)
 {
-    if (!peer::NginxRtmpServer::available())
+    if (!pravelo::test::NginxRtmpServer::available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
     test::LogFile log;
-    peer::NginxRtmpServer server;
+    pravelo::test::NginxRtmpServer server;
     ASSERT_TRUE(server.start());
     test::TestLivePlatforms platforms;
     platforms.addAccount(server.url("lipsync"));
@@ -177,14 +177,14 @@ TEST_P(HubLipSync, EveryFlashKeepsItsBeepAndItsPicturesInTheRecordingAndTheLiveP
     manager.stopLocalRecording();
     manager.stopLiving();
 
-    const std::vector<std::string> files = hubtest::recordings(studio.folder);
+    const std::vector<std::string> files = pravelo::test::recordings(studio.folder);
     ASSERT_EQ(files.size(), 1u);
     expectInStep("recording", files.front(), kSeconds - 2);
     std::vector<std::string> pushed;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             pushed = server.recordings("lipsync");
-            return !pushed.empty() && peer::decodedVideoFrames(pushed.back()) >= (kSeconds - 1) * 30;
+            return !pushed.empty() && pravelo::test::decodedVideoFrames(pushed.back()) >= (kSeconds - 1) * 30;
         },
         test::kUiWaitMs));
     expectInStep("live push", pushed.back(), kSeconds - 2);
@@ -201,7 +201,7 @@ TEST(HubMixLipSync, TheMixOfTwoCamerasKeepsTheShownCamerasBeepWithItsFlash)
     auto &manager = studio.settings.manager->jobs();
     QTemporaryDir work;
     const QString quiet = work.path() + "/quiet.wav";
-    peer::runOutput({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo",
+    pravelo::test::runOutput({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo",
                      "-t", "120", quiet.toStdString()});
     ASSERT_TRUE(QFileInfo(quiet).size() > 0) << "ffmpeg made no silent sound file";
 
@@ -227,7 +227,7 @@ TEST(HubMixLipSync, TheMixOfTwoCamerasKeepsTheShownCamerasBeepWithItsFlash)
     QTest::qWait(kSeconds * 1000);
     manager.stopLocalRecording();
 
-    const std::vector<std::string> files = hubtest::recordings(studio.folder);
+    const std::vector<std::string> files = pravelo::test::recordings(studio.folder);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(studio.cameras.service->currentDevice(), shown);
     expectInStep("recording of the mix", files.front(), kSeconds - 2);

@@ -98,7 +98,7 @@ TEST(HubProgrammeClock, ACameraDropKeepsTheRecordingAsLongAsTheWallTimeWithTheHe
     const double wallSeconds = secondsSince(start);
     settings.manager->jobs().stopLocalRecording();
     settings.manager->jobs().setJobCameras(nullptr);
-    const std::vector<std::string> files = hubtest::recordings(folder);
+    const std::vector<std::string> files = pravelo::test::recordings(folder);
     ASSERT_EQ(files.size(), 1u);
 
     // Both tracks span the wall time from the recording's first picture to the stop. The record
@@ -108,7 +108,7 @@ TEST(HubProgrammeClock, ACameraDropKeepsTheRecordingAsLongAsTheWallTimeWithTheHe
     const std::optional<double> startDelay = firstPictureDelay(encoderLog);
     ASSERT_TRUE(startDelay) << "the encoder did not say when its time line began";
     const double recordedWall = wallSeconds - *startDelay;
-    const peer::ProbeResult probed = peer::probe(files.front());
+    const pravelo::test::ProbeResult probed = pravelo::test::probe(files.front());
     ASSERT_GT(probed.videoTimes.size(), 100u);
     ASSERT_GT(probed.audioTimes.size(), 100u);
     const double videoSeconds = probed.videoTimes.back() - probed.videoTimes.front() + 1.0 / 30;

@@ -34,7 +34,7 @@ namespace {
 // keep the level), as 16-bit stereo 44.1 kHz WAV read back.
 std::vector<float> recordedSound(const std::string &recording, const fs::path &wav)
 {
-    hubtest::ffmpeg({"-i", recording, "-vn", "-af", "lowpass=f=8000", "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le",
+    pravelo::test::ffmpeg({"-i", recording, "-vn", "-af", "lowpass=f=8000", "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le",
                      wav.string()});
     return test::monoOf(test::readStereoWav(wav));
 }
@@ -116,10 +116,10 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
     settings.manager->jobs().startRecording();
     ASSERT_TRUE(settings.manager->jobs().recording());
     const auto file = [&] {
-        const std::vector<std::string> files = hubtest::recordings(folder);
+        const std::vector<std::string> files = pravelo::test::recordings(folder);
         return files.empty() ? std::string() : files.front();
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !file().empty() && peer::decodedVideoFrames(file()) >= 6 * 30; },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !file().empty() && pravelo::test::decodedVideoFrames(file()) >= 6 * 30; },
                                 3 * test::kUiWaitMs));
     settings.manager->jobs().stopLocalRecording();
     settings.manager->jobs().setJobCameras(nullptr);
@@ -129,7 +129,7 @@ TEST(HubRecordedSound, TwoCamerasHearingOneSourceAreRecordedAsOneWithoutEcho)
     // samples (the mix trails the cameras by about a quarter of a second; the stop writes out what
     // is queued). A busy machine's encoder leaves picture slots out, so the time stamps count, not
     // the pictures.
-    const std::vector<double> pictureTimes = peer::probe(file()).videoTimes;
+    const std::vector<double> pictureTimes = pravelo::test::probe(file()).videoTimes;
     ASSERT_GT(pictureTimes.size(), 1u);
     const double pictureSeconds = pictureTimes.back() - pictureTimes.front() + 1.0 / 30;
     const std::vector<float> mix = recordedSound(file(), work.path().toStdString() + "/mix.wav");
@@ -192,10 +192,10 @@ TEST(HubRecordedSound, ACamerasGainAndMuteAreWhatIsRecorded)
         settings.manager->jobs().startRecording();
         EXPECT_TRUE(settings.manager->jobs().recording());
         const auto file = [&] {
-            const std::vector<std::string> files = hubtest::recordings(folder);
+            const std::vector<std::string> files = pravelo::test::recordings(folder);
             return files.empty() ? std::string() : files.front();
         };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !file().empty() && peer::decodedVideoFrames(file()) >= 3 * 30; },
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !file().empty() && pravelo::test::decodedVideoFrames(file()) >= 3 * 30; },
                                     3 * test::kUiWaitMs));
         settings.manager->jobs().stopLocalRecording();
         Level level;

@@ -35,14 +35,14 @@
 
 using namespace pravelo::devices;
 using namespace pravelo::output;
-using hubtest::HubRig;
-using hubtest::recordings;
-using hubtest::distinctPerSecond;
+using pravelo::test::HubRig;
+using pravelo::test::recordings;
+using pravelo::test::distinctPerSecond;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWaitMs = pravelo::test::kWaitLimitMs; // real-time cameras on a busy machine under a sanitizer
+using pravelo::test::kWaitLimitMs; // real-time cameras on a busy machine under a sanitizer
 
 class CountingPane : public MediaOutputServiceDelegate {
 public:
@@ -75,7 +75,7 @@ TEST(MediaOutputService, ARecordingOfA30fpsCameraHoldsEachOfItsPictures)
     // racing with a swap, so no hand-over may overlap a start or stop here.
     rig.manager.jobs().startRecording();
     ASSERT_TRUE(rig.manager.jobs().recording());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() >= 6 * 30; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() >= 6 * 30; }, kWaitLimitMs));
     rig.cameras.set({}, nullptr);
     rig.hub->deviceRemove(rig.camera.get());
     ASSERT_FALSE(rig.hub->isStreaming());
@@ -84,7 +84,7 @@ TEST(MediaOutputService, ARecordingOfA30fpsCameraHoldsEachOfItsPictures)
 
     const std::vector<std::string> files = recordings(rig.folder);
     ASSERT_EQ(files.size(), 1u);
-    const auto probe = pravelo::peer::probe(files[0]);
+    const auto probe = pravelo::test::probe(files[0]);
     const auto *video = probe.stream("video");
     ASSERT_TRUE(video);
     EXPECT_EQ(video->at("width"), "640");
@@ -131,7 +131,7 @@ TEST(MediaOutputService, TheVirtualCameraGetsTheComposedPicturesWhileRecording)
     EXPECT_TRUE(rig.virtualCamera.useHMirror()); // the manager mirrors what the hub sends
     rig.manager.jobs().startRecording();
     rig.hub->setIsVirtualCamera(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.virtualDevice.device->counts().enqueued >= 10; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.virtualDevice.device->counts().enqueued >= 10; }, kWaitLimitMs));
     rig.hub->setIsVirtualCamera(false);
     rig.cameras.set({}, nullptr);
     rig.hub->deviceRemove(rig.camera.get());
@@ -146,7 +146,7 @@ TEST(MediaOutputService, TheVirtualCameraGetsTheComposedPicturesWhileRecording)
 TEST(MediaOutputService, FollowsTheCamerasComingAndGoing)
 {
     HubRig rig;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() > 5; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() > 5; }, kWaitLimitMs));
 
     // Another camera is the current one: this camera's pictures never queue.
     auto counter = std::make_shared<CountingConsumer>();
@@ -155,7 +155,7 @@ TEST(MediaOutputService, FollowsTheCamerasComingAndGoing)
     rig.hub->deviceChanged();
     const int before = rig.encoded.load();
     const int delivered = counter->pictures.load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter->pictures.load() > delivered + 10; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter->pictures.load() > delivered + 10; }, kWaitLimitMs));
     EXPECT_EQ(rig.hub->queuedFrames(), 0);
     EXPECT_LE(rig.encoded.load(), before + 1); // at most the picture that was on its way
 
@@ -166,15 +166,20 @@ TEST(MediaOutputService, FollowsTheCamerasComingAndGoing)
     EXPECT_EQ(rig.hub->queuedFrames(), 0);
     rig.cameras.set({rig.camera}, rig.camera);
     rig.hub->cameraDelegate()->videoStreamTimeBase(rig.camera.get(), 1.0 / 90000, 1.0 / 30, 1.0 / 44100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() > before + 5; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.hub->isStreaming() && rig.encoded.load() > before + 5; }, kWaitLimitMs));
 
-    // A resolution change empties the queue and turns tracking and zoom off.
+    // A resolution change empties the queue and turns tracking and zoom off. Pictures keep
+    // coming while the test thread reads the queue (many on a starved machine), so what may be
+    // queued afterwards is what arrived since, plus the one that may be on its way.
     rig.hub->setZoom(true);
     rig.hub->setIsTracking(true);
+    const int arrivedBefore = counter->pictures.load();
     rig.hub->resolutionChanged();
+    const int queuedAfter = rig.hub->queuedFrames();
+    const int arrivedSince = counter->pictures.load() - arrivedBefore;
     EXPECT_FALSE(rig.hub->zoom());
     EXPECT_FALSE(rig.hub->isTracking());
-    EXPECT_LE(rig.hub->queuedFrames(), 1);
+    EXPECT_LE(queuedAfter, arrivedSince + 1);
 }
 
 namespace {
@@ -225,7 +230,7 @@ TEST(MediaOutputService, TheTrackedFaceIsReportedAndTheZoomFollowsIt)
             std::lock_guard lock(mutex);
             return reports.size() >= 20;
         },
-        kWaitMs));
+        kWaitLimitMs));
     rig.hub->setIsTracking(false); // the window stays where it is
 
     std::vector<Report> seen;
@@ -249,7 +254,7 @@ TEST(MediaOutputService, TheTrackedFaceIsReportedAndTheZoomFollowsIt)
             std::lock_guard lock(pane->mutex);
             return pane->count > before + 2;
         },
-        kWaitMs));
+        kWaitLimitMs));
     std::shared_ptr<pravelo::media::QVFFFrameItem> shown;
     {
         std::lock_guard lock(pane->mutex);
@@ -285,7 +290,7 @@ int brightRun(const std::string &gray, int x, int y)
 
 TEST(MediaOutputService, TheRecordingShowsTheZoomedPictureUnderATextMaterial)
 {
-    materialtest::TestDatabase database("hub-text-material");
+    pravelo::test::TestDatabase database("hub-text-material");
     MaterialService materials;
     // A 1280 x 720 grey picture (the compositor's size) with a white 160 x 80 box in its middle,
     // recorded at 640 x 360.
@@ -314,7 +319,7 @@ TEST(MediaOutputService, TheRecordingShowsTheZoomedPictureUnderATextMaterial)
     rig.hub->setZoom(true);
     rig.manager.jobs().startRecording();
     ASSERT_TRUE(rig.manager.jobs().recording());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.encoded.load() >= 2 * 30; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.encoded.load() >= 2 * 30; }, kWaitLimitMs));
     rig.cameras.set({}, nullptr);
     rig.hub->deviceRemove(rig.camera.get());
     rig.manager.jobs().stopLocalRecording();
@@ -322,14 +327,14 @@ TEST(MediaOutputService, TheRecordingShowsTheZoomedPictureUnderATextMaterial)
     const std::vector<std::string> files = recordings(rig.folder);
     ASSERT_EQ(files.size(), 1u);
     // Three pictures from the middle of the recording, as grey samples and, for review, as PNG.
-    const fs::path review = materialtest::reviewDir();
+    const fs::path review = pravelo::test::reviewDir();
     const std::string select = "select='between(n\\,30\\,32)'";
-    hubtest::ffmpeg({"-i", files[0], "-vf", select, "-fps_mode", "passthrough", "-frames:v", "3",
+    pravelo::test::ffmpeg({"-i", files[0], "-vf", select, "-fps_mode", "passthrough", "-frames:v", "3",
                      (review / "hub-zoom-text-%d.png").string()});
     const std::string raw = (review / "hub-zoom-text.gray").string();
-    hubtest::ffmpeg({"-i", files[0], "-vf", select, "-fps_mode", "passthrough", "-frames:v", "3", "-f", "rawvideo",
+    pravelo::test::ffmpeg({"-i", files[0], "-vf", select, "-fps_mode", "passthrough", "-frames:v", "3", "-f", "rawvideo",
                      "-pix_fmt", "gray", raw});
-    const std::string all = hubtest::readAll(raw);
+    const std::string all = pravelo::test::readAll(raw);
     ASSERT_EQ(all.size(), 3u * 640 * 360);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("picture " + std::to_string(i));

@@ -68,8 +68,8 @@ TEST(QVFaceDetectionHelper, FindsTheAstronautsFace)
     // The 512 x 512 photo as the YUV 4:2:0 picture a camera would deliver.
     QTemporaryDir dir;
     const std::string raw = (dir.path() + "/astronaut.yuv").toStdString();
-    hubtest::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-pix_fmt", "yuv420p", "-f", "rawvideo", raw});
-    const auto frame = hubtest::rawI420Frame(raw, 512, 512);
+    pravelo::test::ffmpeg({"-i", PRAVELO_TEST_ASTRONAUT, "-pix_fmt", "yuv420p", "-f", "rawvideo", raw});
+    const auto frame = pravelo::test::rawI420Frame(raw, 512, 512);
     ASSERT_TRUE(frame);
     QVFaceDetectionHelper helper;
     ASSERT_TRUE(pravelo::media::faceDetectorAvailable());

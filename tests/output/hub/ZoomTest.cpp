@@ -31,12 +31,12 @@ TEST(Zoom, TheWindowIsScaledBackLikeFFmpegCropAndScale)
     QTemporaryDir dir;
     const std::string source = (dir.path() + "/source.yuv").toStdString();
     const std::string reference = (dir.path() + "/reference.yuv").toStdString();
-    hubtest::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-frames:v", "1", "-pix_fmt", "yuv420p",
+    pravelo::test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-frames:v", "1", "-pix_fmt", "yuv420p",
                      "-f", "rawvideo", source});
-    hubtest::ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-i", source, "-vf",
+    pravelo::test::ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-i", source, "-vf",
                      "crop=960:540:480:270,scale=1920:1080:flags=bilinear", "-f", "rawvideo", reference});
     auto item = std::make_shared<pravelo::media::QVFFFrameItem>();
-    item->setFrame(hubtest::rawI420Frame(source, 1920, 1080));
+    item->setFrame(pravelo::test::rawI420Frame(source, 1920, 1080));
     ASSERT_TRUE(item->frame());
     item->setPts(12.5);
     item->setDuration(1.0 / 30);
@@ -48,7 +48,7 @@ TEST(Zoom, TheWindowIsScaledBackLikeFFmpegCropAndScale)
     EXPECT_EQ(zoomed->frame()->height, 1080);
     EXPECT_EQ(zoomed->pts(), 12.5);
     EXPECT_EQ(zoomed->duration(), 1.0 / 30);
-    EXPECT_GE(hubtest::psnr(hubtest::packed(zoomed->frame()), hubtest::readAll(reference)), 30.0);
+    EXPECT_GE(pravelo::test::psnr(pravelo::test::packed(zoomed->frame()), pravelo::test::readAll(reference)), 30.0);
 
     // No window inside the picture: the picture passes untouched.
     EXPECT_EQ(MediaOutputService::zoomed(item, QRectF()), item);

@@ -17,7 +17,7 @@ using namespace pravelo::devices;
 using namespace pravelo::output;
 using pravelo::camsim::ReplyMode;
 using namespace std::chrono_literals;
-using devtest::kWaitMs;
+using pravelo::test::kWaitLimitMs;
 
 namespace {
 
@@ -27,28 +27,28 @@ protected:
     {
         QVGlobalManger::JobOptions options;
         options.cards.loadingTimeout = 300ms;
-        manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+        manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), options});
         manager->jobs().setJobCameras(&cameras);
         manager->jobs().setJobNotices(notices);
         manager->jobs().recordingStateChange = [this](bool recording) { told.push_back(recording); };
     }
 
     // A connected camera-sim camera named `name`.
-    std::shared_ptr<devtest::SessionCamera> addCamera(const QString &name, bool canRecord = true)
+    std::shared_ptr<pravelo::test::SessionCamera> addCamera(const QString &name, bool canRecord = true)
     {
         pravelo::camsim::CameraProfile profile;
         profile.deviceId = QStringLiteral("card-%1").arg(sims.size());
         profile.deviceName = name;
-        sims.push_back(devtest::startCamera(profile));
+        sims.push_back(pravelo::test::startCamera(profile));
         QVTcpDevice::Options options;
         options.secrets = &secrets;
         options.defaults = &settings.store();
         options.portIsFree = [](quint16) { return true; };
-        auto camera = std::make_shared<devtest::SessionCamera>();
+        auto camera = std::make_shared<pravelo::test::SessionCamera>();
         camera->session = std::make_unique<QVTcpDevice>(pravelo::test::cameraAddress(), sims.back()->port(), "studio-net",
                                                         profile.deviceId, options);
         QSignalSpy connected(camera->session.get(), &QVTcpDevice::tcpDeviceConnected);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kWaitLimitMs));
         camera->info.canRecord = canRecord;
         camera->shortName = name;
         cameras.cameras.push_back(camera);
@@ -57,10 +57,10 @@ protected:
 
     QList<QJsonObject> sent(size_t sim, const char *command) const { return sims[sim]->receivedNamed(command); }
 
-    devtest::TestSettings settings;
+    pravelo::test::TestSettings settings;
     pravelo::platform::SecretStore secrets;
-    devtest::TestCameras cameras;
-    std::shared_ptr<devtest::RecordingNotices> notices = std::make_shared<devtest::RecordingNotices>();
+    pravelo::test::TestCameras cameras;
+    std::shared_ptr<pravelo::test::RecordingNotices> notices = std::make_shared<pravelo::test::RecordingNotices>();
     std::vector<std::unique_ptr<pravelo::camsim::ControlServer>> sims;
     std::unique_ptr<pravelo::output::OutputStudio> manager;
     std::vector<bool> told;
@@ -81,7 +81,7 @@ TEST_F(CardRecordJobTest, TwoConfirmingCamerasCompleteOnce)
     EXPECT_EQ(a->info.recordState(), 1); // set before the reply
     ASSERT_TRUE(QTest::qWaitFor([&] { return sims[0]->state().sdRecordState == 1 && sims[1]->state().sdRecordState == 1 &&
                                              notices->hidden == 2; },
-                                kWaitMs));
+                                kWaitLimitMs));
     QTest::qWait(50);
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(told, std::vector<bool>{true});
@@ -94,7 +94,7 @@ TEST_F(CardRecordJobTest, TwoConfirmingCamerasCompleteOnce)
     int stopped = 0;
     manager->jobs().stopRecording([&] { ++stopped; });
     EXPECT_EQ(stopped, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a->info.recordState() == 0 && b->info.recordState() == 0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->info.recordState() == 0 && b->info.recordState() == 0; }, kWaitLimitMs));
     EXPECT_EQ(sims[0]->state().sdRecordState, 0);
     EXPECT_EQ(sent(1, "set_sd_record_state").last().value("head").toObject().value("state").toInt(), 0);
     EXPECT_TRUE(notices->toasts.isEmpty());
@@ -106,19 +106,19 @@ TEST_F(CardRecordJobTest, RefusalsAreToldAndLeaveTheTruthfulState)
     sims[0]->behaviour().replyScript.insert("set_sd_record_state", ReplyMode::Refuse);
     int completions = 0;
     manager->jobs().startDevicesRecording([&](bool) { ++completions; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices->toasts.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices->toasts.isEmpty(); }, kWaitLimitMs));
     EXPECT_EQ(notices->toasts, QStringList{"Cam A recordStartFailed"});
     EXPECT_EQ(a->info.recordState(), 0); // it does not record, so it is not shown as recording
     EXPECT_EQ(completions, 0);
     // Nothing confirmed: the indicator runs out into the failure toast.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices->timeouts == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices->timeouts == 1; }, kWaitLimitMs));
     EXPECT_EQ(notices->toasts.last(), "baseActionFailed");
 
     // A camera that refuses to stop still records, and says so.
     notices->toasts.clear();
     a->info.setRecordState(1);
     manager->jobs().stopRecording();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices->toasts.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices->toasts.isEmpty(); }, kWaitLimitMs));
     EXPECT_EQ(notices->toasts, QStringList{"Cam A baseActionFailed"});
     EXPECT_EQ(a->info.recordState(), 1);
 }
@@ -143,7 +143,7 @@ TEST_F(CardRecordJobTest, DirectLiveIsStoppedOnlyWhereItRuns)
     auto b = addCamera("Cam B");
     b->info.setDeviceLiving(true);
     manager->jobs().stopDevicesLiving();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !b->info.deviceLiving(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b->info.deviceLiving(); }, kWaitLimitMs));
     ASSERT_EQ(sent(1, "stop_device_direct_live").size(), 1);
     EXPECT_EQ(sent(1, "stop_device_direct_live").at(0).value("head").toObject().value("msgValue").toInt(), 11029);
     EXPECT_TRUE(sent(0, "stop_device_direct_live").isEmpty());

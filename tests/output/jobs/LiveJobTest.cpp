@@ -19,10 +19,10 @@
 
 using namespace pravelo::devices;
 using namespace pravelo::output;
-using pravelo::peer::NginxRtmpServer;
+using pravelo::test::NginxRtmpServer;
 using pravelo::test::TestLivePlatforms;
 using namespace std::chrono_literals;
-using devtest::kWaitMs;
+using pravelo::test::kWaitLimitMs;
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
         QVGlobalManger::JobOptions options;
         options.live.loadingTimeout = 20s;
         options.live.weakNetTipGap = 300ms;
-        manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+        manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), options});
         manager->settings().setLiveQuality(3); // 640 x 360
         manager->jobs().setJobCameras(&cameras);
         manager->jobs().setJobNotices(notices);
@@ -48,15 +48,15 @@ protected:
         std::optional<bool> result;
         manager->jobs().startLiving([&](bool ok) { result = ok; });
         // None when the wait ran out: the caller's check says so.
-        static_cast<void>(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
+        static_cast<void>(QTest::qWaitFor([&] { return result.has_value(); }, kWaitLimitMs));
         QCoreApplication::processEvents(); // the start's alert comes on the turn after its completion
         return result;
     }
 
-    devtest::TestSettings settings;
+    pravelo::test::TestSettings settings;
     TestLivePlatforms platforms;
-    devtest::TestCameras cameras;
-    std::shared_ptr<devtest::RecordingNotices> notices = std::make_shared<devtest::RecordingNotices>();
+    pravelo::test::TestCameras cameras;
+    std::shared_ptr<pravelo::test::RecordingNotices> notices = std::make_shared<pravelo::test::RecordingNotices>();
     std::unique_ptr<pravelo::output::OutputStudio> manager;
     std::vector<bool> told;
 };
@@ -86,7 +86,7 @@ TEST_F(LiveJobTest, EverySelectedAccountIsPushedUntilTheStop)
     EXPECT_EQ(notices->hidden, 1);
 
     {
-        pravelo::synth::RealTimeFeeder feeder(
+        pravelo::test::RealTimeFeeder feeder(
             640, 360, 30, [&](const AVFrame *f) { manager->jobs().fanOut().videoFrame(f); },
             [&](const AVFrame *f) { manager->jobs().fanOut().audioFrame(f); }, 75);
         feeder.start();
@@ -103,17 +103,17 @@ TEST_F(LiveJobTest, EverySelectedAccountIsPushedUntilTheStop)
         std::vector<std::string> files;
         pravelo::test::waitUntil([&] {
             files = server.recordings(stream);
-            return !files.empty() && pravelo::peer::probe(files.front()).stream("audio");
+            return !files.empty() && pravelo::test::probe(files.front()).stream("audio");
         });
         ASSERT_EQ(files.size(), 1u);
-        const auto probe = pravelo::peer::probe(files.front());
+        const auto probe = pravelo::test::probe(files.front());
         ASSERT_TRUE(probe.stream("video") && probe.stream("audio"));
         EXPECT_EQ(probe.stream("video")->at("codec_name"), "h264");
         EXPECT_EQ(probe.stream("video")->at("width"), "640");
         EXPECT_EQ(probe.stream("video")->at("height"), "360");
         EXPECT_EQ(probe.stream("audio")->at("codec_name"), "aac");
         ASSERT_GT(probe.videoTimes.size(), 10u);
-        EXPECT_LT(pravelo::peer::ProbeResult::largestGap(probe.videoTimes), 0.5); // no hole in the push
+        EXPECT_LT(pravelo::test::ProbeResult::largestGap(probe.videoTimes), 0.5); // no hole in the push
     }
     EXPECT_TRUE(server.recordings("unselected").empty());
 }
@@ -191,11 +191,41 @@ TEST_F(LiveJobTest, TargetsOffTheAirAreListedFailedAlertedAndEnded)
     EXPECT_EQ(platforms.ended, (LiveJob::Targets{onAir, closed, unresolved}));
 }
 
+// A target left out at the start is tried again while the stream runs and joins it; asked twice
+// before the first retry is over (the alert and the strip), it is resolved once: a platform would
+// otherwise make a second live video for it. One that pushes already is not tried again.
+TEST_F(LiveJobTest, ARetryResolvesATargetOnceAndAddsItToTheRunningPush)
+{
+    if (!NginxRtmpServer::available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    NginxRtmpServer server;
+    ASSERT_TRUE(server.start());
+    platforms.addAccount(server.url("a"));
+    const auto late = platforms.addAccount(server.url("late"), true, false);
+    ASSERT_EQ(startLiving(), std::optional<bool>(true));
+    EXPECT_FALSE(late->isPushing());
+    pravelo::test::RealTimeFeeder feeder(
+        640, 360, 30, [&](const AVFrame *f) { manager->jobs().fanOut().videoFrame(f); },
+        [&](const AVFrame *f) { manager->jobs().fanOut().audioFrame(f); });
+    feeder.start();
+
+    manager->jobs().liveJob().retryTargets({late});
+    manager->jobs().liveJob().retryTargets({late});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late->isPushing(); }, kWaitLimitMs));
+    EXPECT_EQ(platforms.resolves, 1);
+    manager->jobs().liveJob().retryTargets({late});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(platforms.resolves, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.recordings("late").empty(); }, kWaitLimitMs));
+    feeder.stop();
+    manager->jobs().stopLiving();
+}
+
 TEST_F(LiveJobTest, ARefreshThatComesTooLateStartsNothing)
 {
     QVGlobalManger::JobOptions options;
     options.live.loadingTimeout = 300ms;
-    manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), devtest::deliveredPresets(), options});
+    manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), options});
     manager->jobs().setJobNotices(notices);
     manager->jobs().setLivePlatforms(&platforms);
     platforms.addAccount("rtmp://127.0.0.1:9/live/x");
@@ -223,7 +253,7 @@ TEST_F(LiveJobTest, PoorNetworkTipOnlyForAPushThatFallsBehindAndAtMostOncePerGap
     // Three poor windows in a row: the push falls behind.
     for (int i = 0; i < 3; ++i)
         job.reportBitrate(10, 1e5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platforms.tips == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platforms.tips == 1; }, kWaitLimitMs));
     job.reportBitrate(10, 1e5);
     QTest::qWait(50);
     EXPECT_EQ(platforms.tips, 1);
@@ -234,7 +264,7 @@ TEST_F(LiveJobTest, PoorNetworkTipOnlyForAPushThatFallsBehindAndAtMostOncePerGap
             job.reportBitrate(12, 1e5);
             return platforms.tips == 2;
         },
-        kWaitMs));
+        kWaitLimitMs));
 }
 
 // A live job that goes away while its push is still connecting, or while it pushes, takes the push
@@ -246,9 +276,9 @@ TEST_F(LiveJobTest, AJobDestroyedWhileItsPushRunsTakesThePushWithIt)
         GTEST_SKIP() << "nginx with the RTMP module is not installed";
     NginxRtmpServer server;
     ASSERT_TRUE(server.start());
-    pravelo::peer::FaultyServer silent(pravelo::peer::FaultyServer::Mode::NeverAnswer);
+    pravelo::test::FaultyServer silent(pravelo::test::FaultyServer::Mode::NeverAnswer);
     OutputFanOut fanOut;
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { fanOut.videoFrame(f); }, [&](const AVFrame *f) { fanOut.audioFrame(f); });
     feeder.start();
     // The feeder goes on for a few of the encoder's once-a-second reports after the job is gone.
@@ -276,7 +306,7 @@ TEST_F(LiveJobTest, AJobDestroyedWhileItsPushRunsTakesThePushWithIt)
         job->setCameras(&cameras);
         job->setPlatforms(&platforms);
         job->start(3, 30, [](bool) {});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fanOut.live() && c.underWay(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fanOut.live() && c.underWay(); }, kWaitLimitMs));
         const std::weak_ptr<pravelo::media::QVStreamHandler> push = fanOut.live();
         job.reset();
         EXPECT_EQ(fanOut.live(), nullptr);
@@ -288,6 +318,6 @@ TEST_F(LiveJobTest, AJobDestroyedWhileItsPushRunsTakesThePushWithIt)
     std::vector<std::string> files;
     ASSERT_TRUE(pravelo::test::waitUntil([&] {
         files = server.recordings("a");
-        return !files.empty() && pravelo::peer::probe(files.front()).stream("video");
+        return !files.empty() && pravelo::test::probe(files.front()).stream("video");
     }));
 }

@@ -54,10 +54,10 @@ struct RecordingRig {
         manager.jobs().recordingStateChange = [this](bool recording) { told.push_back(recording); };
     }
 
-    devtest::TestSettings settings;
-    pravelo::output::OutputStudio manager{{settings.store(), devtest::deliveredPresets(), {}}};
-    devtest::TestCameras cameras;
-    std::shared_ptr<devtest::RecordingNotices> notices = std::make_shared<devtest::RecordingNotices>();
+    pravelo::test::TestSettings settings;
+    pravelo::output::OutputStudio manager{{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), {}}};
+    pravelo::test::TestCameras cameras;
+    std::shared_ptr<pravelo::test::RecordingNotices> notices = std::make_shared<pravelo::test::RecordingNotices>();
     std::vector<bool> told;
 };
 
@@ -101,7 +101,7 @@ TEST(RecordJob, ARecordingThatCannotStartInItsFolderIsTold)
     manager.jobs().startRecording();
     if (!manager.jobs().recording())
         std::_Exit(2);
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30, [&](const AVFrame *f) { manager.jobs().fanOut().videoFrame(f); },
         [&](const AVFrame *f) { manager.jobs().fanOut().audioFrame(f); });
     feeder.start();
@@ -126,10 +126,10 @@ TEST(RecordJobDeathTest, ARecordingWhoseFileCannotBeWrittenStopsAndIsTold)
 
 TEST(RecordJob, CutsLoseNoPictureAndNoSound)
 {
-    devtest::TestSettings settings;
+    pravelo::test::TestSettings settings;
     QTemporaryDir folder;
-    pravelo::output::OutputStudio manager({settings.store(), devtest::deliveredPresets(), {}});
-    devtest::TestCameras cameras;
+    pravelo::output::OutputStudio manager({settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), {}});
+    pravelo::test::TestCameras cameras;
     cameras.current = true;
     manager.jobs().setJobCameras(&cameras);
     manager.settings().setRecordPath(folder.path());
@@ -146,14 +146,14 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
     // 14 s of pictures with sound; the record clock's thread cuts at 4, 8 and 12 s.
     constexpr int kPictures = 14 * 30;
     // The feed waits for room in the encoder: nothing is dropped however loaded the machine.
-    pravelo::synth::RealTimeFeeder feeder(
+    pravelo::test::RealTimeFeeder feeder(
         640, 360, 30,
         [&](const AVFrame *f) {
-            devtest::roomInRecording(manager.jobs(), true);
+            pravelo::test::roomInRecording(manager.jobs(), true);
             manager.jobs().fanOut().videoFrame(f);
         },
         [&](const AVFrame *f) {
-            devtest::roomInRecording(manager.jobs(), false);
+            pravelo::test::roomInRecording(manager.jobs(), false);
             manager.jobs().fanOut().audioFrame(f);
         },
         kPictures);
@@ -180,7 +180,7 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
     std::vector<File> files;
     for (const auto &entry : fs::directory_iterator(folder.path().toStdString()))
         if (entry.path().extension() == ".mp4")
-            files.push_back({entry.path().string(), devtest::recordedIndices(entry.path().string(), 640)});
+            files.push_back({entry.path().string(), pravelo::test::recordedIndices(entry.path().string(), 640)});
     ASSERT_EQ(files.size(), 4u);
     for (const File &file : files)
         ASSERT_FALSE(file.indices.empty()) << file.path << " " << fs::file_size(file.path) << " bytes";
@@ -197,8 +197,8 @@ TEST(RecordJob, CutsLoseNoPictureAndNoSound)
             last = index;
         }
 
-        const auto probe = pravelo::peer::probe(file.path);
-        EXPECT_LT(pravelo::peer::ProbeResult::largestGap(probe.audioTimes), 2.5 * 1024.0 / 44100.0);
+        const auto probe = pravelo::test::probe(file.path);
+        EXPECT_LT(pravelo::test::ProbeResult::largestGap(probe.audioTimes), 2.5 * 1024.0 / 44100.0);
         soundSeconds += double(probe.audioTimes.size()) * 1024.0 / 44100.0;
     }
     EXPECT_EQ(last, kPictures - 1);

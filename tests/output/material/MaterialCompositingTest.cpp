@@ -18,7 +18,7 @@
 #include <tuple>
 
 using namespace pravelo::output;
-using namespace materialtest;
+using namespace pravelo::test;
 using pravelo::media::FrameWithBufferPtr;
 
 namespace {
@@ -80,7 +80,7 @@ std::vector<uint8_t> ffmpegReference(const fs::path &dir, const fs::path &backgr
     const fs::path out = dir / "reference.yuv";
     argv.insert(argv.end(), {"-filter_complex", graph, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p",
                              out.string()});
-    pravelo::peer::runOutput(argv);
+    pravelo::test::runOutput(argv);
     return readBytes(out);
 }
 
@@ -126,7 +126,7 @@ bool lumaEverywhere(const AVFrame *frame, QRect rect, Test test)
 TEST_F(MaterialCompositingTest, TextGraphicsMatchFFmpegOverlayWithTheirRealCoverage)
 {
     const fs::path background = dir_.path() / "bg.yuv";
-    pravelo::peer::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+    pravelo::test::runOutput({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                               "testsrc2=size=" + sizeText(kWidth, kHeight) + ":rate=1", "-frames:v", "1", "-pix_fmt",
                               "yuv420p", "-f", "rawvideo", background.string()});
     const FrameWithBufferPtr bg = readI420(background, kWidth, kHeight);

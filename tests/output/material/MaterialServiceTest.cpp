@@ -17,7 +17,7 @@
 #include <typeinfo>
 
 using namespace pravelo::output;
-using materialtest::TestDatabase;
+using pravelo::test::TestDatabase;
 
 namespace {
 
@@ -170,7 +170,7 @@ TEST_F(MaterialServiceTest, AnUnreadableLargestIdRefusesTheAdd)
     EXPECT_EQ(compositorUids(), (std::vector<int32_t>{4}));
     EXPECT_TRUE(takeCalls().empty());
     EXPECT_EQ(posts_, 0);
-    EXPECT_NE(materialtest::logText().find("the largest stored material id cannot be read"), std::string::npos);
+    EXPECT_NE(pravelo::test::studioLogText().find("the largest stored material id cannot be read"), std::string::npos);
 }
 
 TEST_F(MaterialServiceTest, PictureInPictureWithoutCameraIsRefusedSilently)

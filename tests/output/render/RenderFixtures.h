@@ -110,7 +110,7 @@ inline std::vector<Bars> makeBars(const std::string &dir, const std::vector<Bars
         }
     }
     std::vector<Bars> out(specs.size());
-    if (peer::runWithInput(make, "/dev/null").exitCode != 0 || peer::runWithInput(show, "/dev/null").exitCode != 0)
+    if (pravelo::test::runWithInput(make, "/dev/null").exitCode != 0 || pravelo::test::runWithInput(show, "/dev/null").exitCode != 0)
         return out;
     for (size_t i = 0; i < specs.size(); ++i) {
         const BarsSpec &spec = specs[i];

@@ -18,7 +18,7 @@
 namespace {
 
 struct WindowSystem {
-    pravelo::peer::Process xvfb;
+    pravelo::test::Process xvfb;
     std::unique_ptr<QApplication> app;
     bool tried = false;
 };
