@@ -480,7 +480,7 @@ TEST(EncoderPacingTest, APictureAfterAStallUpstreamWaitsForItsOwnSlot)
     EXPECT_EQ(pacing.pictureStep(arrival, 1, true, (first + 10) * kSlot), Step::Wait) << "three slots ahead";
     // Stopped now, the stream ends here: the picture's slot lies past it, and it is left out.
     EXPECT_TRUE(pacing.afterTheStop(arrival, (first + 10) * kSlot, arrival));
-    EXPECT_FALSE(pacing.afterTheStop(arrival, (first + 10) * kSlot, start + 8.0 * kSlot));
+    EXPECT_FALSE(pacing.afterTheStop(arrival, (first + 10) * kSlot, start + 8.5 * kSlot));
     EXPECT_FALSE(pacing.afterTheStop(arrival, std::nullopt, arrival)) << "without a time it takes the next slot";
     pacing.now = start + 8.5 * kSlot;
     EXPECT_EQ(pacing.pictureStep(arrival, 1, true, (first + 10) * kSlot), Step::Take);

@@ -268,7 +268,7 @@ TEST(HubStall, AStalledMediaThreadLeavesTheSoundWholeAndBesideItsPictures)
     manager.stopLocalRecording();
     studio.hub->setDelegate({});
 
-    const std::vector<std::string> files = hubtest::recordings(studio.folder);
+    const std::vector<std::string> files = pravelo::test::recordings(studio.folder);
     ASSERT_EQ(files.size(), 1u);
     const std::string text = log.text();
     EXPECT_EQ(soundRepairs(text), "") << "the camera sent all its sound";
@@ -282,9 +282,9 @@ TEST(HubStall, AStalledMediaThreadLeavesTheSoundWholeAndBesideItsPictures)
         });
     };
     QTemporaryDir scratch;
-    const std::vector<peer::lipsync::Flash> flashes = peer::lipsync::flashes(files.front(), scratch.path().toStdString());
-    const std::vector<double> beeps = peer::lipsync::beepStarts(files.front(), scratch.path().toStdString());
-    const peer::LipSync sync = peer::lipSync(files.front());
+    const std::vector<pravelo::test::Flash> flashes = pravelo::test::flashes(files.front(), scratch.path().toStdString());
+    const std::vector<double> beeps = pravelo::test::beepStarts(files.front(), scratch.path().toStdString());
+    const pravelo::test::LipSync sync = pravelo::test::lipSync(files.front());
     std::cout << "recording with stalls: " << described(sync) << "\n";
     ASSERT_EQ(flashes.size(), sync.flashPictures.size());
     ASSERT_GE(flashes.size(), static_cast<size_t>(kRecordFor) - 2) << described(sync);
