@@ -1,7 +1,7 @@
 #pragma once
 // Lip sync read back from a file whose source flashes white and beeps at the same moments (the
 // camera peer's sync marks): where each flash begins in the pictures (the mean luma jumps) and
-// where the beep nearest to it begins in the sound, both on the file's own time line.
+// where the beep nearest to it begins in the sound, both from the file's start.
 
 #include "support/PeerProcess.h"
 
@@ -61,7 +61,8 @@ inline std::vector<Flash> flashes(const std::string &path, const std::string &sc
     return found;
 }
 
-// Times (s) at which the sound rises out of silence (a quiet stretch of 40 ms before it).
+// Times (s) at which the sound rises out of silence (a quiet stretch of 40 ms before it), from the
+// file's start.
 inline std::vector<double> beepStarts(const std::string &path, const std::string &scratch)
 {
     constexpr int kRate = 44100;
@@ -69,11 +70,19 @@ inline std::vector<double> beepStarts(const std::string &path, const std::string
     runOutput({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-f",
                      "s16le", raw},
                     std::chrono::minutes(5));
-    double soundStart = 0.0;
-    std::istringstream probed(runOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                               "stream=start_time", "-of", "csv=p=0", path}));
-    if (std::string line; std::getline(probed, line) && !line.empty() && line != "N/A")
-        soundStart = std::stod(line);
+    // The pictures' times (flashes) are read with the file's start taken off, as ffmpeg does by
+    // default; the sound's start is measured from there too. A live server's file after a
+    // reconnection starts a minute or more in.
+    const auto startOf = [&path](const char *stream, const char *entry) {
+        std::vector<std::string> probe{"ffprobe", "-v", "error"};
+        if (stream)
+            probe.insert(probe.end(), {"-select_streams", stream});
+        probe.insert(probe.end(), {"-show_entries", entry, "-of", "csv=p=0", path});
+        std::istringstream probed(runOutput(probe));
+        std::string line;
+        return std::getline(probed, line) && !line.empty() && line.rfind("N/A", 0) != 0 ? std::stod(line) : 0.0;
+    };
+    const double soundStart = startOf("a:0", "stream=start_time") - startOf(nullptr, "format=start_time");
     std::ifstream in(raw, std::ios::binary);
     std::vector<double> starts;
     int quiet = kRate; // samples since the last loud one
