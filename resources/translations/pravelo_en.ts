@@ -2543,6 +2543,10 @@
         <translation>The camera did not answer in time (%1): it may be out of Wi-Fi range, or the network holds its answers back.</translation>
     </message>
     <message>
+        <source>connectCauseClosed</source>
+        <translation>The camera ended the connection (%1): it may have been turned off or restarted, or it left the network.</translation>
+    </message>
+    <message>
         <source>connectCauseBusy</source>
         <translation>The camera is in use by another computer. Disconnect it there first.</translation>
     </message>

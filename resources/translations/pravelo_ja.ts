@@ -2542,6 +2542,10 @@
         <translation>カメラが時間内に応答しませんでした（%1）。Wi-Fi の範囲外にあるか、ネットワークが通信を妨げている可能性があります。</translation>
     </message>
     <message>
+        <source>connectCauseClosed</source>
+        <translation>カメラが接続を終了しました（%1）。電源が切れたか、再起動したか、ネットワークから外れた可能性があります。</translation>
+    </message>
+    <message>
         <source>connectCauseBusy</source>
         <translation>カメラは別のコンピューターで使用中です。先にそちらで接続を解除してください。</translation>
     </message>

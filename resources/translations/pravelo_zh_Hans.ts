@@ -2542,6 +2542,10 @@
         <translation>设备未在规定时间内应答（%1）：设备可能超出 Wi-Fi 范围，或网络阻碍了通信。</translation>
     </message>
     <message>
+        <source>connectCauseClosed</source>
+        <translation>相机结束了连接（%1）：它可能已关机、正在重启或已离开网络。</translation>
+    </message>
+    <message>
         <source>connectCauseBusy</source>
         <translation>设备正被另一台电脑使用。请先在那台电脑上断开连接。</translation>
     </message>

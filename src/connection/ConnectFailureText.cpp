@@ -36,6 +36,7 @@ QString connectFailureText(const QVTcpError &error, FailurePlace place)
         break;
     case QVTcpError::Kind::NothingListening: cause = filled(L10n::connectCauseNotListening, error.description); break;
     case QVTcpError::Kind::Timeout: cause = filled(L10n::connectCauseTimeout, error.description); break;
+    case QVTcpError::Kind::ClosedByCamera: cause = filled(L10n::connectCauseClosed, error.description); break;
     case QVTcpError::Kind::Busy: cause = L10n::connectCauseBusy.text(); break;
     case QVTcpError::Kind::PasswordRefused: cause = L10n::connectCausePassword.text(); break;
     case QVTcpError::Kind::Socket:

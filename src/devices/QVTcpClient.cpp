@@ -62,6 +62,7 @@ QString QVTcpError::logText() const
     switch (kind) {
     case Kind::Socket: break;
     case Kind::NothingListening: cause = "nothing listening"; break;
+    case Kind::ClosedByCamera: cause = "closed by the camera"; break;
     case Kind::Tls: cause = "TLS failure"; break;
     case Kind::Timeout: cause = "time-out"; break;
     case Kind::NoClientIdentity: cause = "no client identity"; break;
@@ -225,7 +226,7 @@ void QVTcpClient::onUnconnected()
                 if (error_ && generation == generation_)
                     error = error_;
                 else
-                    error = QVTcpError{QVTcpError::Kind::Socket, QStringLiteral("the camera closed the connection")};
+                    error = QVTcpError{QVTcpError::Kind::ClosedByCamera, QStringLiteral("the camera closed the connection")};
             }
             if (generation == generation_)
                 endingGeneration_ = 0;
@@ -245,7 +246,13 @@ QVTcpError QVTcpClient::socketError(const QString &description) const
     const bool tls = handshaking_ || code == QAbstractSocket::SslHandshakeFailedError ||
                      code == QAbstractSocket::SslInternalError || code == QAbstractSocket::SslInvalidUserDataError ||
                      (code == QAbstractSocket::RemoteHostClosedError && socket_->isEncrypted() && !heardFromCamera_);
-    return QVTcpError{tls ? QVTcpError::Kind::Tls : QVTcpError::Kind::Socket, description};
+    if (tls)
+        return QVTcpError{QVTcpError::Kind::Tls, description};
+    // The camera was reached: it ended the connection itself (turned off, restarted, or its
+    // program stopped), which is no network fault.
+    if (code == QAbstractSocket::RemoteHostClosedError)
+        return QVTcpError{QVTcpError::Kind::ClosedByCamera, description};
+    return QVTcpError{QVTcpError::Kind::Socket, description};
 }
 
 void QVTcpClient::fail(QVTcpError::Kind kind, const QString &description)

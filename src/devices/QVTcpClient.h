@@ -30,7 +30,8 @@ namespace pravelo::devices {
 // Why a connection ended when it was not asked to.
 struct QVTcpError {
     enum class Kind {
-        Socket,              // unreachable, reset, closed by the camera
+        Socket,              // unreachable, or another fault of the network
+        ClosedByCamera,      // the camera ended a connection that was under way (closed or reset it)
         NothingListening,    // nothing at the camera's address and port accepts a connection
         Tls,                 // the TLS handshake failed: the camera refused the studio's identity, or it spoke no TLS
         Timeout,             // no connection or no answer within the time-out

@@ -149,19 +149,27 @@ RectButton *WindowTitlebar::makeButton(const QString &title, const QString &imag
     button->setText(title);
     button->setHorizontalImagePadding(kImagePadding);
     button->setHorizontalTitlePadding(kTitlePadding);
-    // The width comes from the title of the language at creation; a later language keeps it.
-    const double titleWidth = QFontMetricsF(font).horizontalAdvance(title);
-    button->setFixedWidth(static_cast<int>(std::ceil(titleWidth + button->iconSize().width() + kImagePadding
-                                                     + kTitlePadding + kTitlebarButtonMargin)));
+    fitWidth(button);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding); // top to bottom of the bar
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// The width follows the title of the language shown: a width kept from a language with shorter
+// words would cut the last letters off ("Setting" for "Settings" after Japanese).
+void WindowTitlebar::fitWidth(RectButton *button)
+{
+    const double titleWidth = QFontMetricsF(button->font()).horizontalAdvance(button->text());
+    button->setFixedWidth(static_cast<int>(std::ceil(titleWidth + button->iconSize().width() + kImagePadding
+                                                     + kTitlePadding + kTitlebarButtonMargin)));
 }
 
 void WindowTitlebar::retitleButtons()
 {
     moreButton_->setText(L10n::commonMore.text());
     settingButton_->setText(L10n::baseSet.text());
+    fitWidth(moreButton_);
+    fitWidth(settingButton_);
 }
 
 void WindowTitlebar::changeEvent(QEvent *event)

@@ -68,6 +68,7 @@ protected:
 private:
     uikit::RectButton *makeButton(const QString &title, const QString &imageName);
     void retitleButtons();
+    static void fitWidth(uikit::RectButton *button);
 
     output::QVGlobalManger *jobs_ = nullptr;
     QLabel *cpuRateLabel_ = nullptr;

@@ -402,7 +402,11 @@ int AlertView::windowChromeHeight() const
 
 void AlertView::showInChildWindow()
 {
-    auto *window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    // A dialog window: the window manager is told which window it belongs to (addWindow makes it
+    // the main window's) only for dialogs, and keeps it above that one. As a plain window, a
+    // click on the main window raised the main window over it while the dialog still held the
+    // input: the studio looked frozen with nothing on screen to answer.
+    auto *window = new QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_TranslucentBackground);
     backWindow_ = window;
     setParent(window);

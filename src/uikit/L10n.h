@@ -663,6 +663,7 @@ QString localized(const QString &key);
     X(connectFailedNetwork) \
     X(connectCauseNotListening) \
     X(connectCauseTimeout) \
+    X(connectCauseClosed) \
     X(connectCauseBusy) \
     X(connectCausePassword) \
     X(connectRetryHere) \

@@ -247,8 +247,13 @@ TEST_F(ConnectFailureTest, FromTheCameraListThePartsDialogCarriesTheCauseAndOpen
             pravelo::test::LogFile log;
             cause.arrange(camera, bench.settings_);
             if (cause.kind == QVTcpError::Kind::NothingListening) {
-                // Its camera gone, the connection drops first: that failure has its own dialog.
+                // Its camera gone, the connection drops first: that failure has its own dialog,
+                // which says that the camera ended the connection, not that it was never reached.
                 ASSERT_TRUE(waitFor([&] { return !listed->sessionConnected() && list->lastAlert(); }));
+                const QString dropped = list->lastAlert()->messageLabel()->text();
+                EXPECT_TRUE(dropped.endsWith(causeText(QVTcpError::Kind::ClosedByCamera, FailurePlace::CameraList)))
+                    << dropped.toStdString();
+                EXPECT_EQ(log.count("could not be reconnected: closed by the camera"), 1) << log.text();
                 closeDialogs();
             }
             listed->reconnect();

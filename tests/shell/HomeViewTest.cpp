@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 #include "support/JobTestSupport.h"
@@ -175,8 +177,10 @@ TEST_F(HomeViewTest, TitlebarPlacesItsPartsFromTheRightEdge)
     }
 }
 
-TEST_F(HomeViewTest, ReadoutShowsTheLoadAtOnceAndALanguageSwitchKeepsButtonWidths)
+TEST_F(HomeViewTest, ReadoutShowsTheLoadAtOnceAndALanguageSwitchKeepsButtonTitlesWhole)
 {
+    // Made in Japanese, whose titles are the narrowest, so that English must widen the buttons.
+    ASSERT_TRUE(uikit::Localization::shared().setCurrentLanguage(QStringLiteral("ja")));
     // A fresh bar has its first text before any tick of its timer.
     WindowTitlebar bar(QRect(0, 0, 1280, 48));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^CPU: -?\\d+\\.\\d\\d%$"))
@@ -185,14 +189,19 @@ TEST_F(HomeViewTest, ReadoutShowsTheLoadAtOnceAndALanguageSwitchKeepsButtonWidth
         << bar.readoutText().toStdString();
     EXPECT_FALSE(bar.cpuRateLabel()->text().isEmpty());
 
-    const int moreWidth = bar.moreButton()->width();
-    const int settingWidth = bar.settingButton()->width();
-    for (const char *language : {"ja", "zh-Hans", "en"}) {
+    // Each button holds its icon, its paddings and its whole title.
+    const auto holdsItsTitle = [](const uikit::RectButton *button) {
+        const double needed = QFontMetricsF(button->font()).horizontalAdvance(button->text()) +
+                              button->iconSize().width() + 10 + 5;
+        return button->width() >= needed;
+    };
+    for (const char *language : {"en", "zh-Hans", "ja", "en"}) {
+        SCOPED_TRACE(language);
         ASSERT_TRUE(uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
         QTRY_COMPARE(bar.moreButton()->text(), uikit::L10n::commonMore.text());
         EXPECT_EQ(bar.settingButton()->text(), uikit::L10n::baseSet.text());
-        EXPECT_EQ(bar.moreButton()->width(), moreWidth);
-        EXPECT_EQ(bar.settingButton()->width(), settingWidth);
+        EXPECT_TRUE(holdsItsTitle(bar.moreButton())) << bar.moreButton()->width();
+        EXPECT_TRUE(holdsItsTitle(bar.settingButton())) << bar.settingButton()->width();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,11 @@ TEST_F(AlertViewTest, ContentViewGeometry)
     EXPECT_EQ(wide->backWindow()->size(), QSize(500, 200 + 150));
     EXPECT_EQ(wide->contentView()->geometry(), QRect(0, 40, 500, 200));
     EXPECT_EQ(ViewUtility::lastWindow(), wide->backWindow());
+    // A dialog that belongs to the main window, so that a window manager keeps it above it.
+    const QWindow *own = wide->backWindow()->windowHandle();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->type(), Qt::Dialog);
+    EXPECT_EQ(own->transientParent(), main->windowHandle());
     // Centred on the main window.
     EXPECT_EQ(wide->backWindow()->frameGeometry().center().x(), main->frameGeometry().center().x());
 

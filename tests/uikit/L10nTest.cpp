@@ -40,13 +40,14 @@ protected:
 
 TEST_F(L10nTest, EveryKeyHasATextInEveryLanguageKeepingItsPlaceholders)
 {
-    EXPECT_EQ(std::size(L10n::allKeys), 654u);
+    EXPECT_EQ(std::size(L10n::allKeys), 655u);
     const std::pair<const char *, QStringList> placeholders[] = {
         {"appWelcomDesc", {"%1", "%2"}},         {"globalSetRecordTimeTip", {"%1"}},
         {"connectFoundsTitle", {"%1"}},          {"connectToWifi", {"%1"}},
         {"goToSetPermissions", {"%1", "%2", "%3"}}, {"matSlidershowImagesTip", {"1M"}},
         {"storageDatabaseDamaged", {"%1"}},      {"storageDatabaseSetAside", {"%1"}},
         {"connectCauseNotListening", {"%1"}},    {"connectCauseTimeout", {"%1"}},
+        {"connectCauseClosed", {"%1"}},
         {"connectRetryHere", {"%1"}},            {"connectRetryFromSearch", {"%1"}},
         {"connectRetryRemoveFirst", {"%1"}},
         {"liveTipDeleteAccount", {"%1"}},

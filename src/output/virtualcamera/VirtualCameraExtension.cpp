@@ -21,11 +21,19 @@ constexpr int kExitNotAuthorized = 127;
 constexpr int kExitModuleFailed = 1;
 constexpr int kExitModuleMissing = 4;
 
-// pkexec exits 127 both when the account was refused and when no authentication agent was there
-// to ask for a password; only its message tells them apart.
+// pkexec exits 127 both when the account was refused and when nothing could ask for a password;
+// only its message tells them apart. Nothing could ask when no authentication agent runs (in its
+// own words, or as its failed terminal prompt when it was started without --disable-internal-agent)
+// or when polkit itself does not answer, so that no agent can be found either.
 bool noPromptAgent(const QString &detail)
 {
-    return detail.contains(QStringLiteral("no authentication agent"), Qt::CaseInsensitive);
+    static const char *const signs[] = {"no authentication agent", "textual authentication agent",
+                                        "error getting authority"};
+    for (const char *sign : signs) {
+        if (detail.contains(QLatin1String(sign), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 QString withDetail(const QString &text, const QString &detail)

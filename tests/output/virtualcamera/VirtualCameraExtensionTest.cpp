@@ -28,7 +28,8 @@ public:
         if (waitForRelease)
             text += QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done\n").arg(releasePath());
         if (!message.isEmpty())
-            text += QStringLiteral("printf '%s\\n' '%1' >&2\n").arg(message);
+            text += QStringLiteral("printf '%s\\n' '%1' >&2\n")
+                        .arg(QString(message).replace(QLatin1Char('\''), QStringLiteral("'\\''")));
         text += QStringLiteral("exit %1\n").arg(exitCode);
         script.write(text.toUtf8());
         script.close();
@@ -114,6 +115,11 @@ TEST(VirtualCameraExtension, ExitCodesBecomeResults)
         // pkexec's 127 also when nothing could ask for a password: that is no refusal.
         {127, true, ExtensionError::NoPromptAgent, "no authentication agent",
          "Error executing command as another user: No authentication agent found."},
+        {127, true, ExtensionError::NoPromptAgent, "no authentication agent",
+         "Error creating textual authentication agent: Error opening current controlling terminal for the process "
+         "(`/dev/tty'): No such device or address"},
+        {127, true, ExtensionError::NoPromptAgent, "no authentication agent",
+         "Error getting authority: Error initializing authority: Could not connect: No such file or directory"},
         {4, true, ExtensionError::ModuleMissing, "v4l2loopback-dkms",
          "the v4l2loopback module is not installed: install the package v4l2loopback-dkms"},
         {1, true, ExtensionError::ModuleFailed, "could not be loaded", "modprobe v4l2loopback failed"},
