@@ -18,6 +18,8 @@ void EncoderPacing::reset(AVRational videoTimeBase, AVRational audioTimeBase, in
     sampleRate_ = sampleRate;
     nextVideoPts_ = 0;
     nextAudioSamples_ = 0;
+    sourceOffsetSlots_.reset();
+    leadSlots_ = 0.0;
     emptySoundPolls_ = 0;
     startSeconds_.reset();
     skippedSlots_ = 0;
@@ -58,26 +60,56 @@ double EncoderPacing::clockSlots(double seconds) const
     return startSeconds_ ? (seconds - *startSeconds_) / av_q2d(videoTimeBase_) : 0.0;
 }
 
-int64_t EncoderPacing::takePictureSlot(double arrivalSeconds)
+int64_t EncoderPacing::cameraSlot(std::optional<double> sourceSeconds, double arrivalSeconds) const
 {
+    if (!sourceSeconds || !sourceOffsetSlots_)
+        return nextVideoPts_;
+    const auto slot = static_cast<int64_t>(std::llround(*sourceSeconds / av_q2d(videoTimeBase_) + *sourceOffsetSlots_));
+    const bool late = slot < nextVideoPts_;
+    const bool jumped = static_cast<double>(slot - nextVideoPts_) * av_q2d(videoTimeBase_) > kMaxFilledGapSeconds ||
+                        static_cast<double>(slot) - clockSlots(arrivalSeconds) > std::max(leadSlots_, 0.0) + kEarlySlots;
+    return late || jumped ? nextVideoPts_ : slot;
+}
+
+EncoderPacing::PictureSlot EncoderPacing::takePictureSlot(double arrivalSeconds, std::optional<double> sourceSeconds)
+{
+    PictureSlot taken;
     if (!startSeconds_) {
         startSeconds_ = arrivalSeconds;
-        return nextVideoPts_++;
+        taken.pts = nextVideoPts_;
+    } else {
+        taken.pts = cameraSlot(sourceSeconds, arrivalSeconds);
+        const double late = clockSlots(arrivalSeconds) - static_cast<double>(taken.pts);
+        if (late >= kLateSlots) {
+            // Into the slot that leaves it less than kLateSlots late, as if the repeats had been made:
+            // the slots before it are past, and go empty.
+            taken.pts += static_cast<int64_t>(std::floor(late - kLateSlots)) + 1;
+            skippedSlots_ += taken.pts - nextVideoPts_;
+        } else {
+            taken.repeats = taken.pts - nextVideoPts_;
+        }
     }
-    const double late = clockSlots(arrivalSeconds) - static_cast<double>(nextVideoPts_);
-    if (late >= kLateSlots) {
-        // Into the slot that leaves it less than kLateSlots late, as if the repeats had been made.
-        const auto skipped = static_cast<int64_t>(std::floor(late - kLateSlots)) + 1;
-        skippedSlots_ += skipped;
-        nextVideoPts_ += skipped;
-    }
-    return nextVideoPts_++;
+    if (sourceSeconds)
+        sourceOffsetSlots_ = static_cast<double>(taken.pts) - *sourceSeconds / av_q2d(videoTimeBase_);
+    leadSlots_ = static_cast<double>(taken.pts) - clockSlots(arrivalSeconds);
+    nextVideoPts_ = taken.pts + 1;
+    return taken;
+}
+
+bool EncoderPacing::afterTheStop(std::optional<double> arrivalSeconds, std::optional<double> sourceSeconds,
+                                 double stopSeconds) const
+{
+    return startSeconds_ && arrivalSeconds &&
+           static_cast<double>(cameraSlot(sourceSeconds, *arrivalSeconds)) - clockSlots(stopSeconds) > kEarlySlots;
 }
 
 void EncoderPacing::leaveOutEarly()
 {
     ++earlyPictures_;
     madeUp(-1);
+    // The pictures after it take its slot: the output's time catches up with the camera's.
+    if (sourceOffsetSlots_)
+        *sourceOffsetSlots_ -= 1.0;
 }
 
 void EncoderPacing::madeUp(int64_t slots)
@@ -88,20 +120,20 @@ void EncoderPacing::madeUp(int64_t slots)
         std::max(0.0, silenceOwedSeconds_ + static_cast<double>(slots) * av_q2d(videoTimeBase_));
 }
 
-bool EncoderPacing::slotsAhead() const
+bool EncoderPacing::slotsAhead(int64_t slot) const
 {
-    return startSeconds_ && static_cast<double>(nextVideoPts_) - clockSlots(nowSeconds()) > kEarlySlots;
+    return startSeconds_ && static_cast<double>(slot) - clockSlots(nowSeconds()) > kEarlySlots;
 }
 
 EncoderPacing::PictureStep EncoderPacing::pictureStep(std::optional<double> nextArrival, int waiting,
-                                                      bool haveLast) const
+                                                      bool haveLast, std::optional<double> nextSourceSeconds) const
 {
     // A picture that came after the next slot was overdue waits for the repeat into that slot.
     if (haveLast && repeatDue(nextArrival.value_or(nowSeconds())))
         return PictureStep::Repeat;
     if (!nextArrival)
         return PictureStep::Wait;
-    if (slotsAhead())
+    if (slotsAhead(cameraSlot(nextSourceSeconds, *nextArrival)))
         return waiting > kMaxEarlyPictures ? PictureStep::LeaveOut : PictureStep::Wait;
     return PictureStep::Take;
 }

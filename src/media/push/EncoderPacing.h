@@ -3,10 +3,15 @@
 // picture, so a file or a push lasts as long as the time it covers, whatever stalls on the way.
 //
 // Pictures (pictureStep): each takes the slot after the last one (takePictureSlot), so a camera at
-// the output's rate keeps every picture however its arrivals jitter or the worker is busy. Pictures
-// more than kEarlySlots ahead of the clock wait (beyond kMaxEarlyPictures the oldest is left out);
-// one kLateSlots late takes a later slot; a slot overdue by kLateSlots repeats the last picture; a
-// worker back from a stall longer than kMaxPictureLagSeconds skips the missed slots.
+// the output's rate keeps every picture however its arrivals jitter or the worker is busy. A
+// picture with the camera's time keeps the spacing that time gives from the pictures before it:
+// where the camera's pictures skip moments (a hub that let late pictures go after a stall), the
+// last picture fills the slots between, up to kMaxFilledGapSeconds, so the output's time stays the
+// camera's time plus one offset and the sound placed by it (SoundPlacement) neither jumps ahead nor
+// falls back. Pictures more than kEarlySlots ahead of the clock wait (beyond kMaxEarlyPictures the
+// oldest is left out); one kLateSlots late takes a later slot; a slot overdue by kLateSlots repeats
+// the last picture; a worker back from a stall longer than kMaxPictureLagSeconds skips the missed
+// slots. Only those (a late picture, one left out, a camera's time that jumps) move the offset.
 //
 // Sound is counted in samples and never holds a picture up: it is served up to the pictures' time
 // line, and before a picture when it lags them, so a slow worker still lays it beside them.
@@ -41,6 +46,9 @@ public:
     // How far, in slots, a picture may come after its slot and still take it; also how long after
     // a slot without a picture the last one is shown again.
     static constexpr double kLateSlots = 1.5;
+    // The longest run of a camera's missing moments the last picture fills; a longer one starts
+    // the pictures' offset from the camera's time again.
+    static constexpr double kMaxFilledGapSeconds = 1.0;
     // How far the worker may fall behind the picture slots before the missed slots are skipped.
     static constexpr double kMaxPictureLagSeconds = 0.25;
     // How far the sound track with what waits may fall behind the clock before the sound is taken
@@ -76,9 +84,11 @@ public:
     static double steadySeconds();
 
     // What the worker does with the pictures, `waiting` of them queued, the oldest arrived at
-    // nextArrival (none when none waits), with or without a last picture to show again.
+    // nextArrival (none when none waits) with the camera's time nextSourceSeconds (none without
+    // one), with or without a last picture to show again.
     enum class PictureStep { Take, Repeat, LeaveOut, Wait };
-    PictureStep pictureStep(std::optional<double> nextArrival, int waiting, bool haveLast) const;
+    PictureStep pictureStep(std::optional<double> nextArrival, int waiting, bool haveLast,
+                            std::optional<double> nextSourceSeconds = std::nullopt) const;
 
     // The worker loop's choice, with picturesWaiting pictures and soundSamplesWaiting samples of
     // sound waiting: the sound while it is behind the pictures' time line and either some waits or
@@ -90,9 +100,20 @@ public:
     Turn drainTurn(bool picturesWaiting, bool soundWaiting) const;
     bool videoIsAhead() const;
 
-    // The pts of a picture that arrived at arrivalSeconds (steadySeconds); the first one starts the
-    // clock at 0.
-    int64_t takePictureSlot(double arrivalSeconds);
+    // The slot of a picture, and how many slots right before it the last picture fills again.
+    struct PictureSlot {
+        int64_t pts = 0;
+        int64_t repeats = 0;
+    };
+    // The slot of a picture that arrived at arrivalSeconds (steadySeconds) with the camera's time
+    // sourceSeconds (none without one); the first one starts the clock at 0.
+    PictureSlot takePictureSlot(double arrivalSeconds, std::optional<double> sourceSeconds);
+    int64_t takePictureSlot(double arrivalSeconds) { return takePictureSlot(arrivalSeconds, std::nullopt).pts; }
+    // Whether a picture that waits at the stop (stopSeconds) belongs after it: its slot lies more
+    // than kEarlySlots beyond the clock then. A stream ends with the stop, so such pictures go
+    // unencoded, and so do the ones after them.
+    bool afterTheStop(std::optional<double> arrivalSeconds, std::optional<double> sourceSeconds,
+                      double stopSeconds) const;
     // A waiting picture is left out (PictureStep::LeaveOut), counted.
     void leaveOutEarly();
     // Whether the last picture is due again at momentSeconds (the arrival of the next picture, or
@@ -156,8 +177,16 @@ protected:
 private:
     // Where the clock is at `seconds`, in picture slots since the first picture.
     double clockSlots(double seconds) const;
-    // The next slot is more than kEarlySlots ahead of the clock.
-    bool slotsAhead() const;
+    // The slot `slot` (by default the next one) is more than kEarlySlots ahead of the clock.
+    bool slotsAhead() const { return slotsAhead(nextVideoPts_); }
+    bool slotsAhead(int64_t slot) const;
+    // The slot a picture of the camera's time sourceSeconds, arrived at arrivalSeconds, belongs in
+    // by the offset of the pictures before it: the next slot, or one up to kMaxFilledGapSeconds
+    // after it that leads its arrival by no more than kEarlySlots beyond what the last picture's
+    // slot led its own (the pictures that wait keep their lead through a stall upstream). The next
+    // slot when that time is earlier (a late picture), further ahead (a jump, pictures after a
+    // stale one) or unknown.
+    int64_t cameraSlot(std::optional<double> sourceSeconds, double arrivalSeconds) const;
     // How many samples the sound track with queuedSamples waiting is behind the clock (0 before the
     // first picture).
     double soundLagSamples(int64_t queuedSamples) const;
@@ -182,6 +211,8 @@ private:
     int sampleRate_ = 44100;
     int64_t nextVideoPts_ = 0;     // the next picture slot
     int64_t nextAudioSamples_ = 0; // samples encoded
+    std::optional<double> sourceOffsetSlots_; // slot less the camera's time in slots, of the last picture
+    double leadSlots_ = 0.0;                  // how far the last picture's slot led its arrival
     int64_t emptySoundPolls_ = 0;  // sound turns in a row that found no sound
     std::optional<double> startSeconds_; // wall clock at the first picture
     int64_t skippedSlots_ = 0;           // picture slots left out

@@ -416,7 +416,7 @@ void QVEncoder::run()
     }
     const double stoppedSeconds = EncoderPacing::steadySeconds();
     if (!lifecycle_.is(Phase::Failed)) {
-        drain();
+        drain(stoppedSeconds);
         flushCodecs();
     }
     if (firstPictureSeconds_)
@@ -445,11 +445,15 @@ void QVEncoder::videoTurn()
     std::optional<QueuedPicture> queued;
     EncoderPacing::PictureStep step = EncoderPacing::PictureStep::Wait;
     std::optional<double> nextArrival; // of the oldest picture waiting
+    std::optional<double> nextSource;  // its camera's time
     {
         std::lock_guard lock(videoQueueMutex_);
-        if (!videoQueue_.empty())
+        if (!videoQueue_.empty()) {
             nextArrival = videoQueue_.front().arrivalSeconds;
-        step = pacing_.pictureStep(nextArrival, static_cast<int>(videoQueue_.size()), lastVideoFrame_ != nullptr);
+            nextSource = sourceSecondsOf(videoQueue_.front().picture->frame);
+        }
+        step = pacing_.pictureStep(nextArrival, static_cast<int>(videoQueue_.size()), lastVideoFrame_ != nullptr,
+                                   nextSource);
         if (step == EncoderPacing::PictureStep::Take || step == EncoderPacing::PictureStep::LeaveOut) {
             queued = std::move(videoQueue_.front());
             videoQueue_.pop_front();
@@ -462,16 +466,20 @@ void QVEncoder::videoTurn()
             return;
         const bool key = keyCarried_ || source->pict_type == AV_PICTURE_TYPE_I;
         keyCarried_ = false;
-        lastVideoFrame_ = queued->picture;
         if (!pacing_.started()) {
             firstPictureSeconds_ = queued->arrivalSeconds;
             PV_LOG_INFO("QVEncoder: the stream's time line begins with its first picture, {:.3f} s after the set-up "
                         "began ({:.3f} s after the start)",
                         queued->arrivalSeconds - initSeconds_, queued->arrivalSeconds - startedSeconds_);
         }
-        const int64_t slot = pacing_.takePictureSlot(queued->arrivalSeconds);
-        placement_.pictureTaken(sourceSecondsOf(source), static_cast<double>(slot) * av_q2d(videoCodec_->time_base));
-        encodePicture(queued->picture, slot, key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE);
+        const std::optional<double> sourceSeconds = sourceSecondsOf(source);
+        const EncoderPacing::PictureSlot taken = pacing_.takePictureSlot(queued->arrivalSeconds, sourceSeconds);
+        // The camera's missing moments show the picture before them.
+        for (int64_t before = taken.repeats; before > 0 && lastVideoFrame_; --before)
+            encodePicture(lastVideoFrame_, taken.pts - before, AV_PICTURE_TYPE_NONE);
+        lastVideoFrame_ = queued->picture;
+        placement_.pictureTaken(sourceSeconds, static_cast<double>(taken.pts) * av_q2d(videoCodec_->time_base));
+        encodePicture(queued->picture, taken.pts, key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE);
         return;
     }
     case EncoderPacing::PictureStep::LeaveOut:
@@ -819,7 +827,18 @@ void QVEncoder::tracePacket(const AVPacket *packet)
     reportText(makePacketInfo(kind, packetValueTexts(*packet, packet->time_base)), 0);
 }
 
-void QVEncoder::drain()
+int QVEncoder::leaveOutAfterTheStop(double stoppedSeconds)
+{
+    std::lock_guard lock(videoQueueMutex_);
+    const auto after = std::find_if(videoQueue_.begin(), videoQueue_.end(), [&](const QueuedPicture &queued) {
+        return pacing_.afterTheStop(queued.arrivalSeconds, sourceSecondsOf(queued.picture->frame), stoppedSeconds);
+    });
+    const auto left = static_cast<int>(std::distance(after, videoQueue_.end()));
+    videoQueue_.erase(after, videoQueue_.end());
+    return left;
+}
+
+void QVEncoder::drain(double stoppedSeconds)
 {
     if (!audioEnabled_.load())
         intake_.clear();
@@ -828,6 +847,10 @@ void QVEncoder::drain()
         videoQueue_.clear();
     }
     while (!lifecycle_.is(Phase::Failed)) {
+        // A worker behind at the stop may hold pictures whose slots lie past it (the camera's times
+        // lead their arrival after a stall upstream): the stream ends at the stop, not after them.
+        if (const int left = leaveOutAfterTheStop(stoppedSeconds); left > 0)
+            PV_LOG_INFO("QVEncoder: {} pictures that belong after the stop left out", left);
         const bool picturesWaiting = queuedPictures() > 0;
         const bool soundWaiting = queuedChunks() > 0;
         if (!picturesWaiting && !soundWaiting)

@@ -221,8 +221,11 @@ private:
     int writePacket(AVPacket *packet);
     void tracePacket(const AVPacket *packet);
     static void *requestedKeyMark();
-    // Encodes what is queued at the stop; the sound then ends with the pictures.
-    void drain();
+    // Encodes what is queued at the stop (stoppedSeconds, EncoderPacing::steadySeconds) up to the
+    // pictures that belong after it; the sound then ends with the pictures.
+    void drain(double stoppedSeconds);
+    // Lets the waiting pictures go from the first that belongs after the stop on; how many went.
+    int leaveOutAfterTheStop(double stoppedSeconds);
     void finishOutput();
     void releaseAfterRun();
 

@@ -1,11 +1,12 @@
 #pragma once
 // Where a chunk of sound belongs on the encoder's time line, by the camera's own time stamps. The
-// encoder stamps pictures by their arrival (EncoderPacing), and each picture it encodes says how
-// the camera's time maps onto the output's: a picture of camera time s in the slot at output time o
-// puts camera time t at t + (o - s). A chunk of sound belongs there too, whenever and in whatever
-// heaps it arrived: a camera that packs several AAC frames into one PES packet sends its sound a
-// few tenths of a second after the pictures of its moment, and counting samples from the first
-// arrival would keep that lag for good.
+// encoder stamps pictures by their arrival in the spacing of the camera's times (EncoderPacing), and
+// each picture it encodes says how the camera's time maps onto the output's: a picture of camera
+// time s in the slot at output time o puts camera time t at t + (o - s). That mapping moves only
+// where pictures come late, are left out or jump. A chunk of sound belongs there too, whenever
+// and in whatever heaps it arrived: a camera that packs several AAC frames into one PES packet
+// sends its sound a few tenths of a second after the pictures of its moment, and counting
+// samples from the first arrival would keep that lag for good.
 //
 // lateness() tells how far a chunk laid down next, at the end of the sound track, would land after
 // its place (negative: before it). The encoder lets a chunk go that is more than kToleranceSeconds

@@ -137,6 +137,9 @@ VideoPacer::Cycle VideoPacer::cycle()
     std::lock_guard lock(mutex_);
     Cycle result;
     result.waitSeconds = kIdleWaitSeconds;
+    const double now = monotonic_();
+    const bool heldUp = lastCycleSeconds_ && now - *lastCycleSeconds_ > kHeldUpSeconds;
+    lastCycleSeconds_ = now;
     ItemPtr head = queue_.peek();
     if (!head)
         return result;
@@ -148,7 +151,7 @@ VideoPacer::Cycle VideoPacer::cycle()
     // (Late within its own span it is shown anyway: the settling's catching up makes it so.)
     const double headLateSeconds = master - head->pts();
     const ItemPtr second = queue_.peekNext();
-    if (!followingAudio_ && headLateSeconds > frameSeconds(head.get(), second.get()) &&
+    if (!followingAudio_ && !heldUp && headLateSeconds > frameSeconds(head.get(), second.get()) &&
         headLateSeconds <= kMaxLateSeconds) {
         anchorOffsetSeconds_ = head->pts() - monotonic_();
         master = head->pts();
@@ -203,6 +206,7 @@ void VideoPacer::clear()
     overflowing_ = false;
     anchorOffsetSeconds_.reset();
     lastPtsSeconds_.reset();
+    lastCycleSeconds_.reset();
     forgetArrivals();
 }
 

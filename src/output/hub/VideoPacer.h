@@ -12,9 +12,9 @@
 // kSettledLeadSeconds across kSettleWindowSeconds) is caught up at kCatchUpRate, so a backlog never
 // stays as delay in the preview and the pushes. With sound queued the pictures wait for it.
 //
-// Each picture is shown once when due: on the monotonic clock one up to kMaxLateSeconds late at
-// once; later, or against the sound's clock, a passed picture is dropped only for a newer one (the
-// newest is always shown). Nothing is repeated here (the encoder does that). A stretch of dropped
+// Each picture is shown once when due: on the monotonic clock one that came up to kMaxLateSeconds
+// late at once; later, after a cycle held up for kHeldUpSeconds, or against the sound's clock, a
+// passed picture is dropped only for a newer one (the newest is always shown). Nothing is repeated here (the encoder does that). A stretch of dropped
 // pictures is told once at its start and once after kCaughtUpSeconds without a drop.
 //
 // Times are seconds throughout. Threads: enQueue on the camera's delivery thread, cycle on the
@@ -51,6 +51,11 @@ public:
     // How late a picture may come on the monotonic clock and still be shown, the clock stepping
     // back to it; later than that the studio has fallen behind and late pictures go.
     static constexpr double kMaxLateSeconds = 0.25;
+    // A cycle this long after the one before finds the media thread was held up (a busy machine):
+    // the pictures that became due meanwhile were there in time, so the clock does not step back
+    // to them; the late ones go. Stepping back would move every picture after them later, and the
+    // catching up after that earlier again, and the encoders' sound with them.
+    static constexpr double kHeldUpSeconds = 0.1;
     // How the monotonic anchor settles to a small fixed wait (see above).
     static constexpr double kSettleWindowSeconds = 1.0;
     static constexpr double kSettledLeadSeconds = 0.005;
@@ -123,6 +128,7 @@ private:
     std::optional<double> windowStartSeconds_;    // guarded by mutex_
     std::optional<double> earliestSeconds_;       // guarded by mutex_
     std::optional<double> lastSettleSeconds_;     // guarded by mutex_: monotonic time of the last settle
+    std::optional<double> lastCycleSeconds_;      // guarded by mutex_: monotonic time of the last cycle
     // The stretch of late pictures let go under way: when it began, its last one, how many went.
     std::optional<double> lettingGoSinceSeconds_; // guarded by mutex_
     double lastLetGoSeconds_ = 0.0;               // guarded by mutex_

@@ -418,6 +418,77 @@ TEST(EncoderPacingTest, AStalledWorkerLeavesOnlyTheSlotsOfALongStallOut)
     EXPECT_EQ(pacing.pictureStep(pacing.now, 1, true), Step::Take);
 }
 
+// Pictures with the camera's time keep the offset from it that the first one set: moments the
+// camera's pictures skip (a hub that let late pictures go after a stall) are filled with the
+// picture before them, so the sound placed by that offset stays where it was. Only a late picture,
+// a jump of the camera's time, a picture left out for coming early or one without a time move it.
+TEST(EncoderPacingTest, PicturesWithTheCamerasTimeKeepItsSpacingThroughSkippedMoments)
+{
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    const double start = pacing.now;
+    struct Case {
+        const char *what;
+        double arrivalSlots;             // when it arrived, in slots after the first picture
+        std::optional<double> frame;     // the camera's time, in its pictures (a 30th of a second)
+        bool leftOutBefore;              // a waiting picture was left out for coming early
+        int64_t pts;
+        int64_t repeats;
+    };
+    const double first = 150.0; // the camera's time of the first picture, 5 s
+    for (const Case &c : {
+             Case{"the first picture starts the clock", 0.0, first, false, 0, 0},
+             Case{"the next moment, the next slot", 1.0, first + 1, false, 1, 0},
+             Case{"four moments skipped: the last picture fills their slots", 5.0, first + 6, false, 6, 4},
+             Case{"a late picture whose slot is filled takes the next one", 7.0, first + 6.2, false, 7, 0},
+             Case{"the offset moved one later with it", 8.0, first + 7.2, false, 8, 0},
+             Case{"a jump of the camera's time starts the offset again", 9.0, first + 100, false, 9, 0},
+             Case{"a picture left out for coming early: the next takes its slot", 10.0, first + 102, true, 10, 0},
+             Case{"a picture without a time takes the next slot", 11.0, std::nullopt, false, 11, 0},
+             Case{"and keeps the offset", 12.0, first + 104, false, 12, 0},
+             Case{"one far ahead of its arrival (those after a stale picture) takes the next slot", 13.0, first + 114,
+                  false, 13, 0},
+             Case{"a late picture after skipped moments: the slots gone by stay empty", 22.0, first + 121, false, 21, 0},
+         }) {
+        if (c.leftOutBefore)
+            pacing.leaveOutEarly();
+        const std::optional<double> source =
+            c.frame ? std::optional<double>(*c.frame * kSlot) : std::optional<double>();
+        const EncoderPacing::PictureSlot taken = pacing.takePictureSlot(start + c.arrivalSlots * kSlot, source);
+        EXPECT_EQ(taken.pts, c.pts) << c.what;
+        EXPECT_EQ(taken.repeats, c.repeats) << c.what;
+    }
+}
+
+// The hub's media thread held up: the pictures waiting in the encoder had led the clock; the last
+// one is shown again through the stall, and the first picture after it, whose moments between the
+// hub let go, waits for its own slot and takes it after the repeats, in the camera's spacing.
+TEST(EncoderPacingTest, APictureAfterAStallUpstreamWaitsForItsOwnSlot)
+{
+    ClockedPacing pacing;
+    pacing.reset({1, 30}, {1, 44100}, 44100);
+    const double start = pacing.now;
+    const double first = 150.0;
+    ASSERT_EQ(pacing.takePictureSlot(start, first * kSlot).pts, 0);
+    for (int k = 1; k <= 3; ++k) // a heap of pictures at once: each leads the clock by one more slot
+        ASSERT_EQ(pacing.takePictureSlot(start, (first + k) * kSlot).pts, k);
+    EXPECT_EQ(pacing.takeRepeatSlot(start + 5.6 * kSlot, 0), 4);
+    EXPECT_EQ(pacing.takeRepeatSlot(start + 6.6 * kSlot, 0), 5);
+
+    const double arrival = start + 7.0 * kSlot;
+    pacing.now = arrival;
+    EXPECT_EQ(pacing.pictureStep(arrival, 1, true, (first + 10) * kSlot), Step::Wait) << "three slots ahead";
+    // Stopped now, the stream ends here: the picture's slot lies past it, and it is left out.
+    EXPECT_TRUE(pacing.afterTheStop(arrival, (first + 10) * kSlot, arrival));
+    EXPECT_FALSE(pacing.afterTheStop(arrival, (first + 10) * kSlot, start + 8.5 * kSlot));
+    EXPECT_FALSE(pacing.afterTheStop(arrival, std::nullopt, arrival)) << "without a time it takes the next slot";
+    pacing.now = start + 8.5 * kSlot;
+    EXPECT_EQ(pacing.pictureStep(arrival, 1, true, (first + 10) * kSlot), Step::Take);
+    const EncoderPacing::PictureSlot taken = pacing.takePictureSlot(arrival, (first + 10) * kSlot);
+    EXPECT_EQ(taken.pts, 10);
+    EXPECT_EQ(taken.repeats, 4);
+}
+
 TEST(EncoderPacingTest, SoundLostInAStallIsFilledUpToTheClockWithWhatWaits)
 {
     ClockedPacing pacing;

@@ -3,7 +3,8 @@
 // the hub, whose programme the global manager records and pushes live to nginx-RTMP on loopback.
 // The camera packs its sound one AAC frame per PES packet, or as FFmpeg's muxer does by default:
 // several frames to a packet, sent after the pictures they belong to. Both outputs are read back:
-// each flash's beep starts with it, and each flash keeps its three pictures.
+// each flash's beep starts with it, and each flash keeps its three pictures. The same holds through
+// stalls of the hub's media thread, with no sound let go or stood in for.
 
 #include "output/hub/MediaOutputService.h"
 
@@ -20,14 +21,18 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pravelo;
@@ -109,6 +114,33 @@ struct LipSyncStudio {
         return sim;
     }
 };
+
+// Holds the hub's media thread, as a busy machine does, for a given time after the next picture it
+// shows (the delegate is told on that thread, after the picture went on to the encoders).
+class MediaThreadStall : public output::MediaOutputServiceDelegate {
+public:
+    void outputVideoFrame(output::MediaOutputService &, const std::shared_ptr<media::QVFFFrameItem> &) override
+    {
+        if (const int ms = holdMs_.exchange(0); ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    void holdFor(int ms) { holdMs_.store(ms); }
+
+private:
+    std::atomic<int> holdMs_{0};
+};
+
+// The log's lines that tell of silence standing in for sound, or of sound let go.
+std::string soundRepairs(const std::string &log)
+{
+    std::string found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("silence stood in for missing sound") != std::string::npos ||
+            line.find("ms of sound let go") != std::string::npos)
+            found += line + "\n";
+    return found;
+}
 
 class HubLipSync : public ::testing::TestWithParam<camsim::SoundPacking> {};
 
@@ -199,6 +231,76 @@ TEST(HubMixLipSync, TheMixOfTwoCamerasKeepsTheShownCamerasBeepWithItsFlash)
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(studio.cameras.service->currentDevice(), shown);
     expectInStep("recording of the mix", files.front(), kSeconds - 2);
+    if (HasFailure())
+        printMediaLog(log);
+}
+
+// The hub's media thread held three times for 0.4 s while it records: the pictures of those
+// moments come to the encoder late, then the hub catches up with the camera. The sound keeps its
+// place beside the pictures throughout: no silence stands in for it and none of it is let go,
+// since the camera sent all of it, and every flash after each stall is heard with it.
+TEST(HubStall, AStalledMediaThreadLeavesTheSoundWholeAndBesideItsPictures)
+{
+    test::LogFile log;
+    LipSyncStudio studio;
+    auto &manager = studio.settings.manager->jobs();
+    const auto stall = std::make_shared<MediaThreadStall>();
+    studio.hub->setDelegate(stall);
+    test::LanCamera sim = studio.marksCamera(0, camsim::SoundPacking::OneFramePerPacket);
+    const auto camera = studio.cameras.connect(sim);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->decibel() > 0 && studio.hub->isStreaming(); }, test::kUiWaitMs));
+    QTest::qWait(2000);
+
+    constexpr int kStallMs = 400;
+    // Wall seconds since the record button; a stall at a different place in each camera second.
+    const std::vector<double> stallsAt{2.3, 5.55, 8.8};
+    constexpr double kRecordFor = 12.0;
+    QElapsedTimer sinceStart;
+    manager.startRecording();
+    sinceStart.start();
+    ASSERT_TRUE(manager.recording());
+    for (const double at : stallsAt) {
+        QTest::qWait(std::max(0, static_cast<int>(at * 1000) - static_cast<int>(sinceStart.elapsed())));
+        stall->holdFor(kStallMs);
+    }
+    QTest::qWait(std::max(0, static_cast<int>(kRecordFor * 1000) - static_cast<int>(sinceStart.elapsed())));
+    manager.stopLocalRecording();
+    studio.hub->setDelegate({});
+
+    const std::vector<std::string> files = pravelo::test::recordings(studio.folder);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = log.text();
+    EXPECT_EQ(soundRepairs(text), "") << "the camera sent all its sound";
+
+    // A flash the stall froze, or the one right after it, may show late; every other flash keeps
+    // its beep. The file's time is about the wall time since the record button (its first picture
+    // comes a moment later, which the margins cover).
+    const auto nearStall = [&](double fileSeconds) {
+        return std::any_of(stallsAt.begin(), stallsAt.end(), [&](double at) {
+            return fileSeconds > at - 0.2 && fileSeconds < at + kStallMs / 1000.0 + 0.6;
+        });
+    };
+    QTemporaryDir scratch;
+    const std::vector<pravelo::test::Flash> flashes = pravelo::test::flashes(files.front(), scratch.path().toStdString());
+    const std::vector<double> beeps = pravelo::test::beepStarts(files.front(), scratch.path().toStdString());
+    const pravelo::test::LipSync sync = pravelo::test::lipSync(files.front());
+    std::cout << "recording with stalls: " << described(sync) << "\n";
+    ASSERT_EQ(flashes.size(), sync.flashPictures.size());
+    ASSERT_GE(flashes.size(), static_cast<size_t>(kRecordFor) - 2) << described(sync);
+    int checked = 0;
+    for (size_t i = 1; i + 1 < flashes.size(); ++i) {
+        const double flash = flashes[i].startSeconds;
+        if (nearStall(flash))
+            continue;
+        ++checked;
+        const auto nearest = std::min_element(beeps.begin(), beeps.end(), [flash](double a, double b) {
+            return std::abs(a - flash) < std::abs(b - flash);
+        });
+        ASSERT_NE(nearest, beeps.end());
+        EXPECT_LE(std::abs(*nearest - flash) * 1000.0, kLipSyncMs) << "flash at " << flash << " s: " << described(sync);
+    }
+    EXPECT_GE(checked, 4) << described(sync);
     if (HasFailure())
         printMediaLog(log);
 }

@@ -368,3 +368,35 @@ TEST(VideoPacer, PicturesThatComeInHeapsAreEachShownOnceAndOnlyAStallDropsAny)
         }
     }
 }
+
+// The media thread held up for less than the lateness a late-coming picture is forgiven: the
+// pictures that became due meanwhile had come in time, so the late ones go and the picture shown
+// next is the one due then. The pictures keep their time against the clock, before and after.
+TEST(VideoPacer, AHeldUpMediaThreadLetsItsLatePicturesGoWithoutSteppingTheClockBack)
+{
+    PacerRig rig; // no sound queued for playback
+    const double start = rig.nowSeconds;
+    constexpr double kStallAt = 2.0;
+    constexpr double kStallSeconds = 0.15;
+    int fed = 0, dropped = 0;
+    std::vector<double> leads; // shown picture's time less the clock's time since the start
+    while (rig.nowSeconds - start < 4.0) {
+        const double since = rig.nowSeconds - start;
+        while (fed / 30.0 <= since)
+            rig.feed(300.0 + fed++ / 30.0);
+        if (since >= kStallAt && since < kStallAt + kStallSeconds) {
+            rig.nowSeconds += 0.004;
+            continue;
+        }
+        const auto cycle = rig.pacer.cycle();
+        if (cycle.due)
+            leads.push_back(cycle.due->pts() - 300.0 - since);
+        dropped += cycle.dropped;
+        rig.nowSeconds += std::max(cycle.waitSeconds, 0.004);
+    }
+    ASSERT_GE(leads.size(), 100u);
+    const auto [least, most] = std::minmax_element(leads.begin() + 1, leads.end());
+    EXPECT_GT(*least, -1.5 / 30.0) << "no picture shown after its time by more than the wait between cycles";
+    EXPECT_LT(*most, 0.5 / 30.0);
+    EXPECT_GE(dropped, 3);
+}
