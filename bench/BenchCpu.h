@@ -1,16 +1,20 @@
 #pragma once
 // CPU seconds as the benchmarks count them: this process's, a child's that was waited for, and
-// another running process's (from /proc); a running process's resident memory; and the machine's
-// load, printed beside the figures it disturbs.
+// another running process's (from /proc); a running process's resident memory; the machine's
+// load, printed beside the figures it disturbs; and the cores the camera's pushing processes run on.
 
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace pravelo::bench {
 
@@ -76,6 +80,52 @@ inline double loadAverage()
     double load = 0;
     std::ifstream("/proc/loadavg") >> load;
     return load;
+}
+
+// The cores PRAVELO_BENCH_CAMERA_CPUS lists (such as "2,3"); empty when it is not set. With the
+// studio pinned to its own cores (taskset) and stress-ng beside it, the camera keeps sending.
+inline std::vector<int> cameraCpus()
+{
+    std::vector<int> cpus;
+    const char *list = std::getenv("PRAVELO_BENCH_CAMERA_CPUS");
+    for (const char *at = list; at && *at;) {
+        char *end = nullptr;
+        const long cpu = std::strtol(at, &end, 10);
+        if (end == at)
+            break;
+        cpus.push_back(static_cast<int>(cpu));
+        at = *end == ',' ? end + 1 : end;
+    }
+    return cpus;
+}
+
+// Moves this process's children that push a camera stream (an ffmpeg sending RIST to a listener
+// on loopback) onto `cpus`; call it again after a push (re)starts.
+inline void pinCameraPushes(const std::vector<int> &cpus)
+{
+    if (cpus.empty())
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus)
+        CPU_SET(cpu, &set);
+    const std::string parent = std::to_string(::getpid());
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid ...": the parent follows the closing parenthesis and the state.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || line.compare(close + 4, parent.size() + 1, parent + " ") != 0)
+            continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (command.find("rist://127.0.0.") != std::string::npos)
+            sched_setaffinity(std::atoi(name.c_str()), sizeof set, &set);
+    }
 }
 
 } // namespace pravelo::bench

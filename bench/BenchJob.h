@@ -213,7 +213,8 @@ struct Studio {
     std::unique_ptr<output::MediaOutputService> hub;
     test::TestLivePlatforms platforms;
     test::LanCamera camera;
-    test::LanCamera partner; // a second camera, whose sound the hub mixes with the first's (addPartner)
+    // The cameras added after the first (addCamera), whose sound the hub mixes with the first's.
+    std::vector<test::LanCamera> more;
     QString recordFolder; // outlives the studio, for the checks of its outputs
     // Sees each composed picture as the jobs take it (the hub's media thread); set before start.
     std::function<void(const AVFrame *)> onComposed;
@@ -264,17 +265,22 @@ struct Studio {
         return connectCamera(*cameras, camera);
     }
 
-    // A second camera beside the first, after start: from then on the hub mixes both cameras'
-    // sound. False, said on standard error, when it does not connect.
-    bool addPartner()
+    // One more camera beside those connected, after start (the second on 127.0.0.2, the third on
+    // 127.0.0.3, ...): from then on the hub mixes the cameras' sound. False, said on standard
+    // error, when it does not connect. `prepareCamera` as for start.
+    bool addCamera(const std::function<void(camsim::ControlServer &)> &prepareCamera = {})
     {
-        partner = test::startLanCamera(QStringLiteral("127.0.0.2"), QStringLiteral("Bench Cam 2"), home.path());
-        if (!partner.error.isEmpty()) {
-            std::fprintf(stderr, "the second camera peer does not listen: %s\n", qPrintable(partner.error));
+        const int number = static_cast<int>(more.size()) + 2;
+        more.push_back(test::startLanCamera(QStringLiteral("127.0.0.%1").arg(number),
+                                            QStringLiteral("Bench Cam %1").arg(number), home.path()));
+        if (!more.back().error.isEmpty()) {
+            std::fprintf(stderr, "camera peer %d does not listen: %s\n", number, qPrintable(more.back().error));
             return false;
         }
-        if (!connectCamera(*cameras, partner, 2)) {
-            std::fprintf(stderr, "the second camera did not connect\n");
+        if (prepareCamera)
+            prepareCamera(*more.back().control);
+        if (!connectCamera(*cameras, more.back(), number)) {
+            std::fprintf(stderr, "camera %d did not connect\n", number);
             return false;
         }
         return true;
@@ -305,7 +311,8 @@ struct Studio {
         hub.reset();
         cameras.reset();
         camera.control.reset();
-        partner.control.reset();
+        for (test::LanCamera &other : more)
+            other.control.reset();
     }
 };
 

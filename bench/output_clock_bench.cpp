@@ -52,7 +52,6 @@
 #include <string>
 #include <vector>
 
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -147,51 +146,6 @@ std::vector<std::string> sortedFiles(const std::string &dir, const std::string &
     return files;
 }
 
-// The cores PRAVELO_BENCH_CAMERA_CPUS lists; empty when it is not set.
-std::vector<int> cameraCpus()
-{
-    std::vector<int> cpus;
-    const char *list = std::getenv("PRAVELO_BENCH_CAMERA_CPUS");
-    for (const char *at = list; at && *at;) {
-        char *end = nullptr;
-        const long cpu = std::strtol(at, &end, 10);
-        if (end == at)
-            break;
-        cpus.push_back(static_cast<int>(cpu));
-        at = *end == ',' ? end + 1 : end;
-    }
-    return cpus;
-}
-
-// Moves this process's children that push a camera stream (an ffmpeg sending RIST to a listener
-// on loopback) onto `cpus`.
-void pinCameraPushes(const std::vector<int> &cpus)
-{
-    if (cpus.empty())
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const int cpu : cpus)
-        CPU_SET(cpu, &set);
-    const std::string parent = std::to_string(::getpid());
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // "pid (comm) state ppid ...": the parent follows the closing parenthesis and the state.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || line.compare(close + 4, parent.size() + 1, parent + " ") != 0)
-            continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (command.find("rist://127.0.0.") != std::string::npos)
-            sched_setaffinity(std::atoi(name.c_str()), sizeof set, &set);
-    }
-}
-
 // Seconds of the black no-camera picture in a file that began at wall second `fileStart`, outside
 // the wall spans `gone`. The text overlay stays on the black picture: 90 % of it dark is black.
 double blackOutside(const std::string &file, double fileStart, const std::vector<test::Span> &gone)
@@ -237,7 +191,7 @@ int main(int argc, char **argv)
     const int cameraCount = argc > 2 && std::atoi(argv[2]) == 2 ? 2 : 1;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     const int serverDownAt = std::max(20, total / 3);
-    const std::vector<int> cameraCores = cameraCpus();
+    const std::vector<int> cameraCores = bench::cameraCpus();
     const camsim::SoundPacking packing = camsim::SoundPacking::SeveralFramesPerPacket;
     bench::JobProcess process;
     QGuiApplication app(argc, argv);
@@ -254,15 +208,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the camera did not connect\n");
         return 1;
     }
-    pinCameraPushes(cameraCores);
+    bench::pinCameraPushes(cameraCores);
     if (!QTest::qWaitFor([&] { return studio.hub->isStreaming(); }, 60'000)) {
         std::fprintf(stderr, "the camera's pictures never reached the hub\n");
         return 1;
     }
     if (cameraCount == 2) {
-        if (!studio.addPartner())
+        if (!studio.addCamera())
             return 1;
-        pinCameraPushes(cameraCores);
+        bench::pinCameraPushes(cameraCores);
         QTest::qWait(5000); // the second camera's sound reaches the mixer
     }
     const int threadsBefore = threadCount();
@@ -297,7 +251,7 @@ int main(int argc, char **argv)
                 studio.camera.control->resumeStream();
                 result.resumedAt.push_back(wall);
             }
-            pinCameraPushes(cameraCores);
+            bench::pinCameraPushes(cameraCores);
             if (second == serverDownAt)
                 server.stop();
             if (second == serverDownAt + kServerDownSeconds && !server.start())
@@ -345,7 +299,7 @@ int main(int argc, char **argv)
         const double cpuBefore = bench::processCpu(chained.pid());
         for (int second = 1; second <= total; ++second) {
             QTest::qWait(1000);
-            pinCameraPushes(cameraCores);
+            bench::pinCameraPushes(cameraCores);
         }
         result.cpuSeconds = bench::processCpu(chained.pid()) - cpuBefore;
         if (!chained.running())

@@ -101,7 +101,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the camera's pictures never reached the hub\n");
         return 1;
     }
-    if (cameraCount == 2 && !studio.addPartner())
+    if (cameraCount == 2 && !studio.addCamera())
         return 1;
     const devices::EntityPtr first = studio.cameras->connectedDevices().front();
     const auto counter = std::make_shared<PictureCounter>();

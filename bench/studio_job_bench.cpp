@@ -24,8 +24,15 @@
 // its encoder laid where sound was missing (no camera fault happens here, so every run of it is a
 // stand-in outside one) and the sound it let go for coming after its place.
 //
+// With `cameras` 2 or 3, that many camera peers send alike and the studio connects them all: the
+// first is the programme's, the others' sound is mixed in, and each further camera's cost shows in
+// the studio's peak (the ffmpeg side keeps its one camera). With PRAVELO_BENCH_CAMERA_CPUS set (a
+// list such as "2,3"), the processes that push the cameras' streams run on those cores, so the
+// studio can be pinned to its own (taskset) with stress-ng beside it.
+//
 // Usage (Release build): pravelo_bench_studio_job_bench [seconds=60] [warm-up=15] [runs=3] [several|one]
-// The last argument is how both cameras pack their sound: several AAC frames to a PES packet, sent
+// [cameras=1]
+// The fourth argument is how every camera packs its sound: several AAC frames to a PES packet, sent
 // after their pictures (FFmpeg's default, the default here), or one frame to a packet.
 
 #include "BenchJob.h"
@@ -110,6 +117,8 @@ int main(int argc, char **argv)
     const camsim::SoundPacking packing = argc > 4 && std::string(argv[4]) == "one"
                                              ? camsim::SoundPacking::OneFramePerPacket
                                              : camsim::SoundPacking::SeveralFramesPerPacket;
+    const int cameraCount = argc > 5 ? std::clamp(std::atoi(argv[5]), 1, 3) : 1;
+    const std::vector<int> cameraCores = bench::cameraCpus();
     bench::JobProcess process;
     QGuiApplication app(argc, argv);
     if (!process.startServices())
@@ -134,6 +143,7 @@ int main(int argc, char **argv)
         QTest::qWait(1000);
         pravelo::test::Process push;
         push.start(cameraPush(port, packing), peerDir + "/push.log");
+        bench::pinCameraPushes(cameraCores);
         QTest::qWait(warmUp * 1000);
         peerLoad.push_back(bench::loadAverage());
         const pid_t pid = chained.pid();
@@ -147,13 +157,19 @@ int main(int argc, char **argv)
     };
     {
         Studio studio(outputs.path());
-        if (!studio.start([packing](camsim::ControlServer &camera) {
-                camera.setPushSyncMarks(true);
-                camera.setPushSoundPacking(packing);
-            })) {
+        const auto prepare = [packing](camsim::ControlServer &camera) {
+            camera.setPushSyncMarks(true);
+            camera.setPushSoundPacking(packing);
+        };
+        if (!studio.start(prepare)) {
             std::fprintf(stderr, "the camera did not connect\n");
             return 1;
         }
+        while (static_cast<int>(studio.more.size()) + 1 < cameraCount) {
+            if (!studio.addCamera(prepare))
+                return 1;
+        }
+        bench::pinCameraPushes(cameraCores);
         // The sides take turns run by run (studio, ffmpeg, studio, ...), so that a change in the
         // machine's load meets both alike; the load average is printed beside each run.
         for (int run = 0; run < runs; ++run) {
@@ -161,6 +177,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "the studio's live push did not start\n");
                 return 1;
             }
+            bench::pinCameraPushes(cameraCores);
             QTest::qWait(warmUp * 1000);
             studioLoad.push_back(bench::loadAverage());
             studioRuns.push_back(measure(seconds, bench::selfCpu, [] { return bench::residentKiB(::getpid()); }));
@@ -173,9 +190,9 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> studioCpu, peerCpu, studioMem, peerMem, ratios;
-    std::printf("%d s window after %d s warm-up, %d runs a side; 1280x720 30 fps RIST camera (%s), live to "
+    std::printf("%d s window after %d s warm-up, %d runs a side; %d x 1280x720 30 fps RIST camera (%s), live to "
                 "nginx-RTMP + fragmented MP4\n",
-                seconds, warmUp, runs,
+                seconds, warmUp, runs, cameraCount,
                 packing == camsim::SoundPacking::OneFramePerPacket ? "one AAC frame per PES packet"
                                                                     : "several AAC frames per PES packet, after their pictures");
     std::printf("run  studio CPU s (cores)  peak MiB  load | ffmpeg CPU s (cores)  peak MiB  load | CPU ratio\n");
