@@ -13,7 +13,8 @@
 // set-up, encoding and writing, the destination's blocking calls under the I/O watchdog),
 // EncoderPictureQueue (the composed pictures waiting), AudioIntake (sound conversion and AAC-sized
 // chunks), EncoderPacing (which track's turn it is, and the waits), EncoderRunLog (the run's counts
-// and log lines).
+// and log lines). QVEncoder.cpp coordinates set-up, start, stop and input;
+// QVEncoderWorker.cpp holds the worker's turns and the drain at the stop.
 //
 // Every blocking output call (open, header, each write, trailer, close) runs under an I/O
 // watchdog (10 s unless setIOTimeout says otherwise); stop shortens it to the stop grace and an
@@ -171,6 +172,7 @@ public:
 private:
     using Phase = EncoderLifecycle::Phase;
 
+    // Set-up, start, stop and input (QVEncoder.cpp).
     void takeVideoSettings(const QVEncoderParamContext &params);
     void initVideoProgress(const QVEncoderParamContext &params);
     void releaseOutput();
@@ -184,7 +186,7 @@ private:
     // Joins a worker that has ended; false (nothing joined) while one is alive.
     bool joinEndedWorker();
 
-    // The worker's turns and the drain at the stop.
+    // The worker's turns and the drain at the stop (QVEncoderWorker.cpp).
     void run();
     // Encodes the next waiting picture in its slot, or the last one again when a slot is overdue
     // without one; otherwise waits a moment.
