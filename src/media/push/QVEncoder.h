@@ -9,9 +9,12 @@
 // continuous, each picture and sound chunk at its moment of the wall clock since the first
 // picture (EncoderPacing), so a stall on the way never shortens the stream.
 //
-// Its parts: EncoderLifecycle (the phases and their legal moves), MuxerOutput (the destination,
-// every blocking call under the I/O watchdog), AudioIntake (sound conversion and AAC-sized chunks),
-// EncoderPacing (which track's turn it is, and the waits).
+// Its parts: EncoderLifecycle (the phases and their legal moves), EncoderStreams (the FFmpeg
+// set-up, encoding and writing, the destination's blocking calls under the I/O watchdog),
+// EncoderPictureQueue (the composed pictures waiting), AudioIntake (sound conversion and AAC-sized
+// chunks), EncoderPacing (which track's turn it is, and the waits), EncoderRunLog (the run's counts
+// and log lines). QVEncoder.cpp coordinates set-up, start, stop and input;
+// QVEncoderWorker.cpp holds the worker's turns and the drain at the stop.
 //
 // Every blocking output call (open, header, each write, trailer, close) runs under an I/O
 // watchdog (10 s unless setIOTimeout says otherwise); stop shortens it to the stop grace and an
@@ -31,14 +34,13 @@
 #include "media/frames/QVAVFrame.h"
 #include "media/frames/QVFFThread.h"
 #include "media/push/AudioIntake.h"
-#include "media/push/EncoderCodecs.h"
 #include "media/push/EncoderLifecycle.h"
 #include "media/push/EncoderPacing.h"
+#include "media/push/EncoderPictureQueue.h"
+#include "media/push/EncoderRunLog.h"
+#include "media/push/EncoderStreams.h"
 #include "media/push/LipSyncTrim.h"
-#include "media/push/MuxerOutput.h"
 #include "media/push/QVEncoderParamContext.h"
-#include "media/push/QVPcmChunk.h"
-#include "media/push/QVWriteFailurePolicy.h"
 #include "media/push/SoundPlacement.h"
 #include "media/stream/ConnectStateSlot.h"
 #include "media/stream/QVConnectState.h"
@@ -46,11 +48,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,12 +69,12 @@ public:
     using StateCallback = std::function<void(QVConnectState state)>;
     using BehindCallback = std::function<void()>;
 
-    static constexpr int kOutputPush = 0;
-    static constexpr int kOutputRecording = 1;
+    static constexpr int kOutputPush = EncoderStreams::kOutputPush;
+    static constexpr int kOutputRecording = EncoderStreams::kOutputRecording;
     // No destination of its own: the packets go to the packet callable only, with their stream
     // index (video 0, audio 1) and the encoders' time bases (1/fps, 1/44100) in packet->time_base.
-    static constexpr int kOutputPackets = 2;
-    static constexpr int kMaxQueuedPictures = 11;
+    static constexpr int kOutputPackets = EncoderStreams::kOutputPackets;
+    static constexpr int kMaxQueuedPictures = EncoderPictureQueue::kCapacity;
     static constexpr int kMaxQueuedChunks = AudioIntake::kMaxQueuedChunks;
     static constexpr int kFrameSize = AudioIntake::kFrameSize; // samples per AAC frame
     static constexpr int kSampleRate = AudioIntake::kSampleRate;
@@ -84,7 +83,7 @@ public:
     static constexpr int64_t kDefaultStopGraceUs = 2'000'000;
     // Pictures left out after stalls in one run, in seconds of the stream, from which on the
     // machine is taken not to keep up with the encoder.
-    static constexpr double kBehindSeconds = 1.0;
+    static constexpr double kBehindSeconds = EncoderRunLog::kBehindSeconds;
 
     QVEncoder();
     // Stops, then releases the queues, the compositor and the callables.
@@ -129,17 +128,17 @@ public:
     void requestKeyFrame() { keyFrameRequested_ = true; }
     // Whether a packet of this encoder is the key picture made for such a request (not one of
     // the regular ones).
-    static bool isRequestedKey(const AVPacket *packet);
+    static bool isRequestedKey(const AVPacket *packet) { return EncoderStreams::isRequestedKey(packet); }
     void setAudioEnabled(bool on) { audioEnabled_ = on; }
     void setVideoEnabled(bool on);
     bool audioEnabled() const { return audioEnabled_.load(); }
     bool videoEnabled() const { return videoEnabled_.load(); }
 
     // The encoder contexts made by init (null before); read them before start.
-    const AVCodecContext *audioCodecContext() const { return audioCodec_.get(); }
-    const AVCodecContext *videoCodecContext() const { return videoCodec_.get(); }
+    const AVCodecContext *audioCodecContext() const { return streams_.audioCodec(); }
+    const AVCodecContext *videoCodecContext() const { return streams_.videoCodec(); }
     // The encoder's own output (null before init, and with kOutputPackets).
-    const AVFormatContext *formatContext() const { return output_.context(); }
+    const AVFormatContext *formatContext() const { return streams_.output().context(); }
     QVConnectState state() const { return state_.state(); }
     // From a successful start until stop has finished (also after a write failure ended the worker).
     bool isRunning() const;
@@ -173,19 +172,21 @@ public:
 private:
     using Phase = EncoderLifecycle::Phase;
 
-    bool initOutput();
-    bool initVideoEncoder(const QVEncoderParamContext &params);
-    bool initScaler(const QVEncoderParamContext &params);
-    bool initVideoFrame();
-    bool addStream(AVCodecContext *codec);
+    // Set-up, start, stop and input (QVEncoder.cpp).
+    void takeVideoSettings(const QVEncoderParamContext &params);
     void initVideoProgress(const QVEncoderParamContext &params);
-    bool initAudioEncoder(const QVEncoderParamContext &params);
-    bool initResampler();
-    bool initAudioFrame();
-    // Reports a part that could not be made (when there is something to say); false.
-    bool reportSetupFailure(const SetupFailure &failure);
     void releaseOutput();
+    void failStart(int line, const char *errorApi, int code);
+    void releaseAfterRun();
+    void onComposedFrame(AVFrame *frame);
+    void reportAudioDrop(const std::string &why);
+    void reportError(int line, const char *errorApi, int code);
+    void reportText(const std::string &text, int code);
+    bool onWorker() const;
+    // Joins a worker that has ended; false (nothing joined) while one is alive.
+    bool joinEndedWorker();
 
+    // The worker's turns and the drain at the stop (QVEncoderWorker.cpp).
     void run();
     // Encodes the next waiting picture in its slot, or the last one again when a slot is overdue
     // without one; otherwise waits a moment.
@@ -193,8 +194,7 @@ private:
     // Encodes picture (any size and format) at pts, as a key picture when type says so.
     void encodePicture(const std::shared_ptr<QVAVFrame> &picture, int64_t pts, AVPictureType type);
     void audioTurn();
-    // Encodes input (the output's size, YUV420P, its pts set) and writes what comes out.
-    void encodeVideo(const AVFrame *input);
+    void encodeSilence();
     // Tells onBehind_ once per run when the stalls have left kBehindSeconds of pictures out.
     void checkBehind();
     // Lets go of waiting sound that would land later than its pictures (LipSyncTrim), for sound
@@ -204,83 +204,30 @@ private:
     // waiting chunk go (its place is filled, or is before the first picture) or laying silence
     // before it (its place is ahead of the track's end at trackSeconds).
     bool placeSound(double latenessSeconds, double trackSeconds);
-    // Logs the run of late chunks let go that a chunk laid in its place ends.
-    void reportLateRun();
-    // A reference-counted frame over picture's planes that holds picture until freed; null when
-    // memory runs out.
-    static AVFramePtr referenceOver(const std::shared_ptr<QVAVFrame> &picture);
-    void encodeAudio();
-    void writeReceivedPackets(AVCodecContext *codec, AVPacket *packet, int streamIndex);
-    void flushCodecs();
-    void encodeSilence();
-    // Logs the run of silence that sound now ends, when it was longer than a blink.
-    void reportSilenceRun();
-    // The time base of the packets of one stream: the output stream's, or the encoder's when the
-    // encoder has no output of its own.
-    AVRational packetTimeBase(int streamIndex) const;
-    int writePacket(AVPacket *packet);
-    void tracePacket(const AVPacket *packet);
-    static void *requestedKeyMark();
     // Encodes what is queued at the stop (stoppedSeconds, EncoderPacing::steadySeconds) up to the
     // pictures that belong after it; the sound then ends with the pictures.
     void drain(double stoppedSeconds);
-    // Lets the waiting pictures go from the first that belongs after the stop on; how many went.
-    int leaveOutAfterTheStop(double stoppedSeconds);
-    void finishOutput();
-    void releaseAfterRun();
-
-    void onComposedFrame(AVFrame *frame);
-    void reportAudioDrop(const std::string &why);
-
-    void reportError(int line, const char *errorApi, int code);
-    void reportText(const std::string &text, int code);
-    bool onWorker() const;
-    // Joins a worker that has ended; false (nothing joined) while one is alive.
-    bool joinEndedWorker();
-    void failStart(int line, const char *errorApi, int code);
+    // Each packet the streams make, before it is written.
+    void packetMade(const AVPacket *packet, const AVFrame *picture);
+    void tracePacket(const AVPacket *packet);
 
     EncoderLifecycle lifecycle_;
 
     // Configuration (owner's thread; the worker reads it while it runs).
     std::string url_;
-    int32_t outputType_ = kOutputPush;
     QVEncoderParamContext params_;
     std::pair<int, int> inSize_{0, 0};
     std::pair<int, int> outSize_{0, 0};
     std::pair<int, int> cropOrigin_{0, 0};
     std::pair<int, int> cropSize_{0, 0};
 
-    // FFmpeg objects: the init caller's until start, then the worker's.
-    MuxerOutput output_;
-    CodecContextPtr videoCodec_;
-    CodecContextPtr audioCodec_;
-    int32_t videoStreamIndex_ = -1;
-    int32_t audioStreamIndex_ = -1;
-    SwsContextPtr scaler_;
-    int scalerSrcWidth_ = 0; // the scaler's source picture
-    int scalerSrcHeight_ = 0;
-    int scalerSrcFormat_ = -1;
-    SwrContextPtr resampler_;       // 16-bit interleaved to the AAC encoder's planar float
-    FrameWithBufferPtr videoFrame_; // YUV420P at the output size, own picture buffer
-    AVFramePtr audioFrame_;         // planar float, kFrameSize samples
-    AVPacketPtr videoPacket_;
-    AVPacketPtr audioPacket_;
-    std::shared_ptr<QVAVFrame> lastVideoFrame_;
-    QVWriteFailurePolicy writePolicy_;
-    EncoderPacing pacing_; // reset by start, then the worker's
-    // When init began and when start began the worker (steadySeconds), for the log; set before the
-    // worker begins.
-    double initSeconds_ = 0.0;
-    double startedSeconds_ = 0.0;
-    std::optional<double> firstPictureSeconds_; // the worker's: when the first picture arrived, for the log
-    int64_t silenceChunks_ = 0; // the worker's: silent sound chunks encoded in this run
-    int64_t silenceRunChunks_ = 0; // the worker's: silent chunks since the last sound
+    // The FFmpeg objects: the init caller's until start, then the worker's.
+    EncoderStreams streams_;
+    std::shared_ptr<QVAVFrame> lastVideoFrame_; // the worker's
+    EncoderPacing pacing_;      // reset by start, then the worker's
+    EncoderRunLog runLog_;      // set by init and start, then the worker's
     LipSyncTrim lipSync_;       // the worker's
-    int64_t lipSyncChunks_ = 0; // the worker's: sound chunks let go to keep lip sync in this run
     SoundPlacement placement_;  // the worker's
-    int64_t lateRunChunks_ = 0; // the worker's: late chunks let go since the last one laid
-    int64_t beforeStartChunks_ = 0; // the worker's: chunks from before the first picture let go since then
-    bool behindTold_ = false;   // the worker's: onBehind_ called in this run
     bool keyCarried_ = false;   // the worker's: a left-out picture's key mark, for the next one
 
     std::atomic<bool> packetTrace_{false};
@@ -302,15 +249,7 @@ private:
     std::atomic<std::thread::id> workerId_{};
 
     AudioIntake intake_;
-
-    // A composed picture and when it arrived (EncoderPacing::steadySeconds), which fixes its slot.
-    struct QueuedPicture {
-        std::shared_ptr<QVAVFrame> picture;
-        double arrivalSeconds = 0.0;
-    };
-    mutable std::mutex videoQueueMutex_;
-    std::deque<QueuedPicture> videoQueue_; // guarded by videoQueueMutex_
-    int64_t overflowedPictures_ = 0;       // guarded by videoQueueMutex_: oldest let go when full
+    EncoderPictureQueue pictures_;
 };
 
 // A copy of an audio frame: same channels, samples, format, time base and pts, in a new sample
