@@ -96,13 +96,6 @@ EncoderPacing::PictureSlot EncoderPacing::takePictureSlot(double arrivalSeconds,
     return taken;
 }
 
-bool EncoderPacing::afterTheStop(std::optional<double> arrivalSeconds, std::optional<double> sourceSeconds,
-                                 double stopSeconds) const
-{
-    return startSeconds_ && arrivalSeconds &&
-           static_cast<double>(cameraSlot(sourceSeconds, *arrivalSeconds)) - clockSlots(stopSeconds) > kEarlySlots;
-}
-
 void EncoderPacing::leaveOutEarly()
 {
     ++earlyPictures_;

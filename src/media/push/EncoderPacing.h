@@ -109,11 +109,6 @@ public:
     // sourceSeconds (none without one); the first one starts the clock at 0.
     PictureSlot takePictureSlot(double arrivalSeconds, std::optional<double> sourceSeconds);
     int64_t takePictureSlot(double arrivalSeconds) { return takePictureSlot(arrivalSeconds, std::nullopt).pts; }
-    // Whether a picture that waits at the stop (stopSeconds) belongs after it: its slot lies more
-    // than kEarlySlots beyond the clock then. A stream ends with the stop, so such pictures go
-    // unencoded, and so do the ones after them.
-    bool afterTheStop(std::optional<double> arrivalSeconds, std::optional<double> sourceSeconds,
-                      double stopSeconds) const;
     // A waiting picture is left out (PictureStep::LeaveOut), counted.
     void leaveOutEarly();
     // Whether the last picture is due again at momentSeconds (the arrival of the next picture, or

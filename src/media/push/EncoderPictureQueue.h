@@ -4,7 +4,7 @@
 // goes to the next picture kept, so a key picture asked for is never lost with it.
 //
 // Threads: push from the compositor's thread, the rest from the worker and the owner; one lock.
-// The decisions given to takeFrontIf and leaveOutFrom run under it.
+// The decision given to takeFrontIf runs under it.
 
 #include "media/frames/QVAVFrame.h"
 
@@ -54,19 +54,6 @@ public:
         std::optional<Queued> taken = std::move(queue_.front());
         queue_.pop_front();
         return taken;
-    }
-
-    // Lets the pictures go from the first for which after(arrival, camera time) holds; how many went.
-    template <typename After>
-    int leaveOutFrom(After &&after)
-    {
-        std::lock_guard lock(mutex_);
-        const auto first = std::find_if(queue_.begin(), queue_.end(), [&](const Queued &queued) {
-            return after(queued.arrivalSeconds, cameraSecondsOf(queued.picture->frame));
-        });
-        const auto left = static_cast<int>(std::distance(first, queue_.end()));
-        queue_.erase(first, queue_.end());
-        return left;
     }
 
     // Lets every waiting picture go; the count of those let go from a full queue stays.

@@ -204,9 +204,9 @@ private:
     // waiting chunk go (its place is filled, or is before the first picture) or laying silence
     // before it (its place is ahead of the track's end at trackSeconds).
     bool placeSound(double latenessSeconds, double trackSeconds);
-    // Encodes what is queued at the stop (stoppedSeconds, EncoderPacing::steadySeconds) up to the
-    // pictures that belong after it; the sound then ends with the pictures.
-    void drain(double stoppedSeconds);
+    // Encodes what is queued at the stop, every picture the worker was given before it (a worker
+    // behind at the stop ends the stream that much after it); the sound then ends with the pictures.
+    void drain();
     // Each packet the streams make, before it is written.
     void packetMade(const AVPacket *packet, const AVFrame *picture);
     void tracePacket(const AVPacket *packet);

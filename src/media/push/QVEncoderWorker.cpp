@@ -29,7 +29,7 @@ void QVEncoder::run()
     }
     const double stoppedSeconds = EncoderPacing::steadySeconds();
     if (!lifecycle_.is(Phase::Failed)) {
-        drain(stoppedSeconds);
+        drain();
         streams_.flush();
     }
     runLog_.summary(pacing_, streams_.videoCodec()->time_base, stoppedSeconds, pictures_.overflowed(),
@@ -207,20 +207,13 @@ bool QVEncoder::placeSound(double latenessSeconds, double trackSeconds)
 // ---------------------------------------------------------------------------------------------
 // The drain at the stop
 
-void QVEncoder::drain(double stoppedSeconds)
+void QVEncoder::drain()
 {
     if (!audioEnabled_.load())
         intake_.clear();
     if (!videoEnabled_.load())
         pictures_.letAllGo();
     while (!lifecycle_.is(Phase::Failed)) {
-        // A worker behind at the stop may hold pictures whose slots lie past it (the camera's times
-        // lead their arrival after a stall upstream): the stream ends at the stop, not after them.
-        const int left = pictures_.leaveOutFrom([&](double arrivalSeconds, std::optional<double> cameraSeconds) {
-            return pacing_.afterTheStop(arrivalSeconds, cameraSeconds, stoppedSeconds);
-        });
-        if (left > 0)
-            PV_LOG_INFO("QVEncoder: {} pictures that belong after the stop left out", left);
         const bool picturesWaiting = queuedPictures() > 0;
         const bool soundWaiting = queuedChunks() > 0;
         if (!picturesWaiting && !soundWaiting)

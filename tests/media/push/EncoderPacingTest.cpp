@@ -478,10 +478,6 @@ TEST(EncoderPacingTest, APictureAfterAStallUpstreamWaitsForItsOwnSlot)
     const double arrival = start + 7.0 * kSlot;
     pacing.now = arrival;
     EXPECT_EQ(pacing.pictureStep(arrival, 1, true, (first + 10) * kSlot), Step::Wait) << "three slots ahead";
-    // Stopped now, the stream ends here: the picture's slot lies past it, and it is left out.
-    EXPECT_TRUE(pacing.afterTheStop(arrival, (first + 10) * kSlot, arrival));
-    EXPECT_FALSE(pacing.afterTheStop(arrival, (first + 10) * kSlot, start + 8.5 * kSlot));
-    EXPECT_FALSE(pacing.afterTheStop(arrival, std::nullopt, arrival)) << "without a time it takes the next slot";
     pacing.now = start + 8.5 * kSlot;
     EXPECT_EQ(pacing.pictureStep(arrival, 1, true, (first + 10) * kSlot), Step::Take);
     const EncoderPacing::PictureSlot taken = pacing.takePictureSlot(arrival, (first + 10) * kSlot);

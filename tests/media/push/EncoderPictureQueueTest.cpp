@@ -83,19 +83,13 @@ TEST(EncoderPictureQueue, TheDecisionSeesTheOldestPictureAndTheCount)
     EXPECT_FALSE(seenCamera);
 }
 
-TEST(EncoderPictureQueue, LeavingOutAfterAMomentAndEmptying)
+TEST(EncoderPictureQueue, Emptying)
 {
     EncoderPictureQueue queue;
     for (int64_t pts = 0; pts < EncoderPictureQueue::kCapacity + 3; ++pts)
         queue.push(queuedTestPicture(pts), static_cast<double>(pts));
     ASSERT_EQ(queue.overflowed(), 3);
 
-    // From the first picture past the moment on, even when an earlier one follows it.
-    EXPECT_EQ(queue.leaveOutFrom([](double arrival, std::optional<double>) { return arrival >= 9.0; }), 5);
-    EXPECT_EQ(queuedPtsOf(queue), (std::vector<int64_t>{3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(queue.leaveOutFrom([](double, std::optional<double>) { return false; }), 0);
-
-    queue.push(queuedTestPicture(20), 20.0);
     queue.letAllGo();
     EXPECT_EQ(queue.size(), 0);
     EXPECT_EQ(queue.overflowed(), 3) << "the run's count stays for its summary";
