@@ -465,7 +465,7 @@ protected:
                      form->commitFeedback({});
              }},
             {QStringLiteral("about"), [] { SettingViewController::moreMenuAction(SettingViewController::aboutUs, nullptr); }},
-            {QStringLiteral("terms"), [] { shell::showTermsAlert(); }},
+            {QStringLiteral("terms"), [] { shell::showTermsAlert(&pravelo::test::testStudio().guide()); }},
             {QStringLiteral("settings-director"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::director); }},
             {QStringLiteral("settings-crop"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::crop); }},
             {QStringLiteral("settings-quality"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::quality); }},
