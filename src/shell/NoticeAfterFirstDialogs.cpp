@@ -12,7 +12,7 @@ bool NoticeAfterFirstDialogs::firstDialogsClosed() const
 {
     if (!platform::UserDefaults::standard().contains(QString::fromLatin1(AppDelegate::kTermsKey)))
         return false;
-    if (!uikit::ViewUtility::shared().subWindows().isEmpty())
+    if (!uikit::ViewUtility::subWindows().isEmpty())
         return false;
     QWidget *main = uikit::ViewUtility::mainWindow();
     if (!main || !main->isVisible())
