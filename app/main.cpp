@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
         std::unique_ptr<pravelo::shell::NoticeAfterFirstDialogs> keyringNotice;
         if (pravelo::platform::SecretStore::keyringAway())
             keyringNotice = std::make_unique<pravelo::shell::NoticeAfterFirstDialogs>(
-                [] { return pravelo::uikit::L10n::keyringNotAnswering.text(); });
+                studio.guide(), [] { return pravelo::uikit::L10n::keyringNotAnswering.text(); });
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
         // Closing the main window (the last window) ends the loop. A window closed while the studio
         // was still starting (the keyring asked, the live targets read) asked to quit before there

@@ -32,7 +32,7 @@ void applyState(uikit::RectButton *button, const char *onImage)
 }
 } // namespace
 
-AssistTitleBar::AssistTitleBar(QWidget *parent) : QWidget(parent)
+AssistTitleBar::AssistTitleBar(uikit::NewUserGuideManger *guide, QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(kHeight);
     for (int tag = 0; tag < 3; ++tag) {
@@ -53,7 +53,8 @@ AssistTitleBar::AssistTitleBar(QWidget *parent) : QWidget(parent)
         connect(button, &uikit::RectButton::toggled, button, [button, onImage] { applyState(button, onImage); });
         connect(button, &uikit::RectButton::clicked, this, [this, tag] { tap(tag); });
         applyState(button, onImage);
-        uikit::NewUserGuideManger::shared().registerControl(kTabs[tag].guideStep, button);
+        if (guide)
+            guide->registerControl(kTabs[tag].guideStep, button);
     }
     retranslate();
 }

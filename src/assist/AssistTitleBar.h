@@ -10,6 +10,7 @@
 #include <functional>
 
 namespace pravelo::uikit {
+class NewUserGuideManger;
 class RectButton;
 }
 
@@ -21,7 +22,8 @@ public:
     static constexpr int kHeight = 48;
     static constexpr double kCornerRadius = 8;
 
-    explicit AssistTitleBar(QWidget *parent = nullptr);
+    // The buttons are registered with `guide` (when there is one).
+    explicit AssistTitleBar(uikit::NewUserGuideManger *guide, QWidget *parent = nullptr);
 
     std::function<void(int index)> block;
     int selectedIndex() const { return selectedIndex_; }

@@ -17,7 +17,7 @@ AssistViewController::AssistViewController(AssistPanelOptions options, QWidget *
     setFixedWidth(kWidth);
     resize(kWidth, 672);
 
-    titleBar_ = new AssistTitleBar(this);
+    titleBar_ = new AssistTitleBar(options.guide, this);
     tabView_ = new QStackedWidget(this);
     cameraList_ = new CameraListViewController(std::move(options.cameras));
     audioList_ = new AudioListViewController(std::move(options.audio));

@@ -12,6 +12,10 @@
 
 class QStackedWidget;
 
+namespace pravelo::uikit {
+class NewUserGuideManger;
+}
+
 namespace pravelo::assist {
 
 class AssistTitleBar;
@@ -22,6 +26,8 @@ struct AssistPanelOptions {
     CameraListEnvironment cameras;
     AudioListEnvironment audio;
     MaterialListEnvironment materials;
+    // The first-run guide the tab buttons are registered with; none: they are not guided.
+    uikit::NewUserGuideManger *guide = nullptr;
 };
 
 class AssistViewController : public uikit::BaseViewController {

@@ -21,6 +21,9 @@ class LivePlatformsManager;
 namespace pravelo::output {
 class QVGlobalManger;
 }
+namespace pravelo::uikit {
+class NewUserGuideManger;
+}
 
 namespace pravelo::assist {
 
@@ -30,6 +33,8 @@ struct CameraListEnvironment {
     live::LivePlatformsManager *platforms = nullptr; // the studio's live targets; required
     // Whether the virtual-camera output is on (the output hub's flag); off when empty.
     std::function<bool()> isVirtualCamera;
+    // The first-run guide the add button is registered with; none: it is not guided.
+    uikit::NewUserGuideManger *guide = nullptr;
 
     // --- hooks to screens of other folders; each does nothing until connected
     // The camera the camera-settings dialogs and the direct-live editor work on.

@@ -65,8 +65,10 @@ void CameraListViewController::buildView()
 
     addBtn_ = gradientAddButton(this);
     connect(addBtn_, &uikit::RectButton::clicked, this, &CameraListViewController::showSearch);
-    uikit::NewUserGuideManger::shared().registerControl(0, addBtn_);
-    uikit::NewUserGuideManger::shared().registerControl(11, addBtn_);
+    if (uikit::NewUserGuideManger *guide = env_->guide) {
+        guide->registerControl(0, addBtn_);
+        guide->registerControl(11, addBtn_);
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 16);

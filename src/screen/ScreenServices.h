@@ -19,6 +19,9 @@ namespace pravelo::live {
 class LivePlatformsManager;
 class PlatformHttpClient;
 }
+namespace pravelo::uikit {
+class NewUserGuideManger;
+}
 
 class QWidget;
 
@@ -48,6 +51,8 @@ struct ScreenServices {
     std::function<void()> showTerms;
     // Where a camera card's recordings are downloaded to.
     SdCardDownloadManager *downloads = nullptr;
+    // The first-run guide the screens' controls are registered with; none: they are not guided.
+    uikit::NewUserGuideManger *guide = nullptr;
 };
 
 } // namespace pravelo::screen

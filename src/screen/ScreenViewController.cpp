@@ -61,7 +61,7 @@ std::optional<ScreenIndexType> screenIndexType(int rawValue)
 
 // ------------------------------------------------------------------------------------ tab bar
 
-ScreenTabbar::ScreenTabbar(QWidget *parent) : QWidget(parent)
+ScreenTabbar::ScreenTabbar(uikit::NewUserGuideManger *guide, QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(kHeight);
     for (int tag = 0; tag < 2; ++tag) {
@@ -82,7 +82,8 @@ ScreenTabbar::ScreenTabbar(QWidget *parent) : QWidget(parent)
         connect(button, &QPushButton::clicked, this, [this, tag] { select(tag); });
         buttons_[tag] = button;
     }
-    uikit::NewUserGuideManger::shared().registerControl(kGuideStep, buttons_[0]);
+    if (guide)
+        guide->registerControl(kGuideStep, buttons_[0]);
     connect(&uikit::Localization::shared(), &uikit::Localization::languageChanged, this, &ScreenTabbar::retitle);
 }
 
@@ -138,7 +139,7 @@ ScreenViewController::ScreenViewController(ScreenServices services, QWidget *par
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    tabbar_ = new ScreenTabbar(container);
+    tabbar_ = new ScreenTabbar(services_.guide, container);
     column->addWidget(tabbar_);
     tabbar_->selectecdIndex = 0;
     tabbar_->button(0)->setChecked(true);

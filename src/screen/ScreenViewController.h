@@ -19,6 +19,7 @@
 class QStackedWidget;
 
 namespace pravelo::uikit {
+class NewUserGuideManger;
 class RectButton;
 }
 
@@ -38,7 +39,8 @@ public:
     static constexpr int kButtonWidth = 160;
     static constexpr int kGuideStep = 7;
 
-    explicit ScreenTabbar(QWidget *parent = nullptr);
+    // Its first button is registered with `guide` (when there is one).
+    explicit ScreenTabbar(uikit::NewUserGuideManger *guide, QWidget *parent = nullptr);
 
     // Called with the index on every selection.
     std::function<void(int)> block;

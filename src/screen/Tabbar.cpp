@@ -166,10 +166,10 @@ void Tabbar::buildButtons()
     record_->onTimerUpdate = [this](std::int64_t seconds) { recordTick(seconds); };
     connect(record_, &QAbstractButton::clicked, this, &Tabbar::recordAction);
 
-    auto &guide = uikit::NewUserGuideManger::shared();
-    for (int index = 0; index <= kTabCount; ++index)
-        if (kGuideSteps[index] >= 0)
-            guide.registerControl(kGuideSteps[index], buttonWithTag(kTagBase + index));
+    if (uikit::NewUserGuideManger *guide = services_.guide)
+        for (int index = 0; index <= kTabCount; ++index)
+            if (kGuideSteps[index] >= 0)
+                guide->registerControl(kGuideSteps[index], buttonWithTag(kTagBase + index));
 }
 
 QWidget *Tabbar::buttonWithTag(int tag) const

@@ -35,6 +35,7 @@ class MediaOutputService;
 }
 namespace pravelo::uikit {
 class CustomButton;
+class NewUserGuideManger;
 class RectButton;
 }
 
@@ -50,6 +51,8 @@ struct TabbarServices {
     output::QVGlobalManger *global = nullptr;
     // Opens the recording settings (the record press while nothing records).
     std::function<void()> showRecorderSetting;
+    // The first-run guide the bar's buttons are registered with; none: they are not guided.
+    uikit::NewUserGuideManger *guide = nullptr;
 };
 
 class Tabbar : public uikit::BaseView {

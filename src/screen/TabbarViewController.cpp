@@ -53,6 +53,7 @@ TabbarControllerServices TabbarControllerServices::from(const ScreenServices &sc
     made.bar.cameras = screen.cameras;
     made.bar.output = screen.output;
     made.bar.global = screen.jobs;
+    made.bar.guide = screen.guide;
     const RecorderSettingView::Options recorder = made.recorder;
     made.bar.showRecorderSetting = [recorder] { RecorderSettingController::showRecorderSetting(recorder); };
     made.live.platforms = screen.platforms;

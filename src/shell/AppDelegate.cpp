@@ -37,7 +37,10 @@ AppDelegate::AppDelegate(Studio &studio, AppStartOptions options, QObject *paren
       updaterController_(std::make_unique<UpdateChecker>(QVersionNumber::fromString(QStringLiteral(PRAVELO_VERSION))))
 {
     liveDelegate = this;
-    Localization::shared(); // the persisted interface language, before anything shows a text
+    // A language is installed, the user's when one is stored, before anything shows a text.
+    Localization &language = Localization::shared();
+    if (auto stored = Localization::storedLanguage(pravelo::platform::UserDefaults::standard()))
+        language.setCurrentLanguage(*stored);
     connect(updaterController_.get(), &UpdateChecker::checkFinished, this, &AppDelegate::tellUpdateResult);
     setDefaultLanguage();
     applyDarkAppearance();
@@ -111,7 +114,7 @@ void AppDelegate::setDefaultLanguage(const QStringList &preferredLanguages)
         return;
     PV_LOG_INFO("System Languages: {}", preferredLanguages.join(QStringLiteral(", ")).toStdString());
     if (auto language = Localization::languageForPreferredLanguages(preferredLanguages))
-        Localization::shared().setCurrentLanguage(*language);
+        Localization::shared().chooseLanguage(*language, pravelo::platform::UserDefaults::standard());
 }
 
 MainWindowController *AppDelegate::mainWindowController()

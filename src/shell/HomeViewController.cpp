@@ -58,7 +58,7 @@ HomeViewController::HomeViewController(screen::ScreenServices services, const As
     : BaseViewController(parent)
 {
     if (!services.showTerms)
-        services.showTerms = [] { showTermsAlert(); };
+        services.showTerms = [guide = services.guide] { showTermsAlert(guide); };
 
     setObjectName(QStringLiteral("homeView"));
     fillBackground(this, uikit::MacroColor::homeBackground);

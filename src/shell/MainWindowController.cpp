@@ -46,7 +46,7 @@ MainWindowController::MainWindowController(Studio &studio, QWidget *parent, Home
     addAction(quitAction_);
     retranslate();
 
-    ViewUtility::shared().registerApplicationWindow(this);
+    ViewUtility::registerApplicationWindow(this);
 }
 
 void MainWindowController::buildHome()

@@ -8,11 +8,11 @@
 
 namespace pravelo::shell {
 
-bool NoticeAfterFirstDialogs::firstDialogsClosed()
+bool NoticeAfterFirstDialogs::firstDialogsClosed() const
 {
     if (!platform::UserDefaults::standard().contains(QString::fromLatin1(AppDelegate::kTermsKey)))
         return false;
-    if (!uikit::ViewUtility::shared().subWindows().isEmpty())
+    if (!uikit::ViewUtility::subWindows().isEmpty())
         return false;
     QWidget *main = uikit::ViewUtility::mainWindow();
     if (!main || !main->isVisible())
@@ -20,11 +20,12 @@ bool NoticeAfterFirstDialogs::firstDialogsClosed()
     for (const uikit::AlertView *dialog : main->findChildren<uikit::AlertView *>())
         if (dialog->isVisible() && !dialog->isDismissed())
             return false;
-    return !uikit::NewUserGuideManger::shared().isShowing();
+    return !guide_.isShowing();
 }
 
-NoticeAfterFirstDialogs::NoticeAfterFirstDialogs(std::function<QString()> message, QObject *parent)
-    : QObject(parent), message_(std::move(message))
+NoticeAfterFirstDialogs::NoticeAfterFirstDialogs(const uikit::NewUserGuideManger &guide,
+                                                 std::function<QString()> message, QObject *parent)
+    : QObject(parent), guide_(guide), message_(std::move(message))
 {
     timer_.setInterval(kCheckIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &NoticeAfterFirstDialogs::check);

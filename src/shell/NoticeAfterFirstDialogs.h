@@ -13,6 +13,10 @@
 
 #include "uikit/AlertView.h"
 
+namespace pravelo::uikit {
+class NewUserGuideManger;
+}
+
 namespace pravelo::shell {
 
 class NoticeAfterFirstDialogs : public QObject {
@@ -20,12 +24,14 @@ class NoticeAfterFirstDialogs : public QObject {
 public:
     static constexpr int kCheckIntervalMs = 500;
 
+    // `message` is read when the notice shows, so it is in the language of that moment. `guide` is
+    // the first-run guide it waits for; it outlives the notice.
+    NoticeAfterFirstDialogs(const uikit::NewUserGuideManger &guide, std::function<QString()> message,
+                            QObject *parent = nullptr);
+
     // Whether the user is free of the first run: the terms accepted, no dialog open over the main
     // window (a child window or a dialog on its content) and the guide not showing.
-    static bool firstDialogsClosed();
-
-    // `message` is read when the notice shows, so it is in the language of that moment.
-    explicit NoticeAfterFirstDialogs(std::function<QString()> message, QObject *parent = nullptr);
+    bool firstDialogsClosed() const;
 
     // The notice, once shown; null before.
     uikit::AlertView *shownNotice() const { return notice_.data(); }
@@ -33,6 +39,7 @@ public:
 private:
     void check();
 
+    const uikit::NewUserGuideManger &guide_;
     std::function<QString()> message_;
     QTimer timer_;
     QPointer<uikit::AlertView> notice_;

@@ -8,6 +8,7 @@
 #include "devices/QVConnectedService.h"
 #include "devices/StudioSettings.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 #include "shell/AboutUsView.h"
 #include "shell/AppDelegate.h"
 #include "shell/FeedbackView.h"
@@ -164,7 +165,7 @@ void SettingViewController::changeLanguage(int index)
 {
     if (index < 0 || index >= languageCodes().size())
         return;
-    uikit::Localization::shared().setCurrentLanguage(languageCodes().at(index));
+    uikit::Localization::shared().chooseLanguage(languageCodes().at(index), platform::UserDefaults::standard());
 }
 
 AlertView *SettingViewController::showFeedbackDialog(QWidget *form, Submit submit)

@@ -109,6 +109,7 @@ screen::ScreenServices Studio::screenServices()
     services.http = &liveHttp_;
     services.virtualCamera = &virtualCamera();
     services.downloads = &downloads();
+    services.guide = &guide_;
     services.livingBar = [this] { return livingBar(); };
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
     return services;

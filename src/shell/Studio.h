@@ -20,6 +20,7 @@
 #include "output/jobs/OutputStudio.h"
 #include "screen/ScreenServices.h"
 #include "shell/RunningJobs.h"
+#include "uikit/NewUserGuideManger.h"
 
 #include <QPointer>
 
@@ -95,6 +96,8 @@ public:
     void installLiveRoads(live::OAuthSignIn &facebook, live::OAuthSignIn &browser);
     // The live platforms' HTTP client (the roads and the Facebook chooser).
     live::PlatformHttpClient &liveHttp() { return liveHttp_; }
+    // The first-run guide over the main window; the screens register their controls with it.
+    uikit::NewUserGuideManger &guide() { return guide_; }
     // Opens the global settings dialog at a page.
     void showGlobalSettings(int page);
     // Opens the recording settings.
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<live::TwitchRoad> twitchRoad_;
     live::LivePushStates pushStates_; // the living bar's view of the running pushes
     QPointer<live::LivingStatusBar> livingBar_; // the edit pane's child once shown
+    uikit::NewUserGuideManger guide_;
 };
 
 } // namespace pravelo::shell

@@ -35,6 +35,8 @@ QWidget *makeStudioAssistPanel(Studio &studio, QWidget *parent)
     };
     connectOutputSound(options.audio, [&studio]() -> MediaOutputService & { return studio.hub(); });
     options.materials.service = &studio.materials();
+    options.guide = &studio.guide();
+    options.cameras.guide = options.guide;
     return new assist::AssistViewController(std::move(options), parent);
 }
 

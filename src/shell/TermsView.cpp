@@ -134,8 +134,8 @@ QString TermsView::Description::html(const QUrl &agreement, const QUrl &privacy)
         .arg(QString::fromLatin1(kDescriptionColor), out);
 }
 
-TermsView::TermsView(const QRect &frame, QWidget *parent)
-    : QWidget(parent)
+TermsView::TermsView(uikit::NewUserGuideManger *guide, const QRect &frame, QWidget *parent)
+    : QWidget(parent), guide_(guide)
 {
     setGeometry(frame);
     setFixedSize(frame.size());
@@ -204,13 +204,14 @@ void TermsView::accept()
     // still whole here; the guide starts with or without a block.
     if (tapBlock)
         tapBlock();
-    NewUserGuideManger::shared().start();
+    if (guide_)
+        guide_->start();
 }
 
-AlertView *showTermsAlert()
+AlertView *showTermsAlert(uikit::NewUserGuideManger *guide)
 {
     auto *alert = new AlertView;
-    auto *terms = new TermsView;
+    auto *terms = new TermsView(guide);
     const QPointer<AlertView> weakAlert(alert);
     terms->tapBlock = [weakAlert] {
         auto &store = platform::UserDefaults::standard();

@@ -9,6 +9,7 @@
 // order; a title that cannot be found is shown without its link, and the buttons stay. Main
 // thread only.
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class QTextBrowser;
 
 namespace pravelo::uikit {
 class AlertView;
+class NewUserGuideManger;
 class RectButton;
 }
 
@@ -29,7 +31,9 @@ public:
     static constexpr int kWidth = 342;
     static constexpr int kHeight = 293;
 
-    explicit TermsView(const QRect &frame = QRect(0, 0, kWidth, kHeight), QWidget *parent = nullptr);
+    // Accepting starts `guide` (when there is one).
+    explicit TermsView(uikit::NewUserGuideManger *guide, const QRect &frame = QRect(0, 0, kWidth, kHeight),
+                       QWidget *parent = nullptr);
     ~TermsView() override;
 
     // Set by the owner; run when the user accepts.
@@ -60,11 +64,12 @@ private:
     QTextBrowser *descriptionView_ = nullptr;
     uikit::RectButton *cancelButton_ = nullptr;
     uikit::RectButton *confirmButton_ = nullptr;
+    QPointer<uikit::NewUserGuideManger> guide_;
 };
 
 // What the screen container shows on the first run: the terms panel in a dialog without buttons of
 // its own; accepting stores the integer 1 under "terms" and closes the dialog on the next turn of
-// the event loop.
-uikit::AlertView *showTermsAlert();
+// the event loop, and `guide` starts.
+uikit::AlertView *showTermsAlert(uikit::NewUserGuideManger *guide);
 
 } // namespace pravelo::shell

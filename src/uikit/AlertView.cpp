@@ -412,7 +412,7 @@ void AlertView::showInChildWindow()
     setParent(window);
     layoutDialog();
     window->resize(size());
-    ViewUtility::shared().addWindow(window);
+    ViewUtility::addWindow(window);
     QRect place(QPoint(0, 0), size());
     if (QWidget *main = ViewUtility::mainWindow(); main && main != window)
         place.moveCenter(main->frameGeometry().center());
@@ -490,7 +490,7 @@ void AlertView::dismiss()
     openDialogs().removeAll(this);
     // The window goes on the next loop turn; what opens before then (a failure its button's
     // handler told) must open under it, not inside it.
-    ViewUtility::shared().removeWindow(backWindow_);
+    ViewUtility::removeWindow(backWindow_);
     QMetaObject::invokeMethod(this, &AlertView::dismissNow, Qt::QueuedConnection);
 }
 
@@ -505,7 +505,7 @@ void AlertView::dismissNow()
         host_->removeEventFilter(this);
     if (QWidget *window = backWindow_) {
         window->hide();
-        ViewUtility::shared().removeWindow(window);
+        ViewUtility::removeWindow(window);
         if (QWidget *last = ViewUtility::lastWindow()) {
             last->raise();
             last->activateWindow();

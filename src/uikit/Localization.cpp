@@ -36,9 +36,7 @@ Localization &Localization::shared()
 
 Localization::Localization()
 {
-    QString code = pravelo::platform::UserDefaults::standard().stringValue(QString::fromLatin1(kLanguageKey));
-    if (!supportedLanguages().contains(code))
-        code = languageForPreferredLanguages(systemPreferredLanguages()).value_or(QStringLiteral("en"));
+    const QString code = languageForPreferredLanguages(systemPreferredLanguages()).value_or(QStringLiteral("en"));
     if (!install(code))
         install(QStringLiteral("en"));
 }
@@ -106,11 +104,26 @@ bool Localization::setCurrentLanguage(const QString &code)
     }
     if (code != current_ && !install(code))
         return false;
-    auto &defaults = pravelo::platform::UserDefaults::standard();
-    defaults.setValue(QString::fromLatin1(kLanguageKey), code);
-    defaults.sync();
     emit languageChanged();
     return true;
+}
+
+bool Localization::chooseLanguage(const QString &code, UserDefaults &store)
+{
+    if (!setCurrentLanguage(code))
+        return false;
+    store.setValue(QString::fromLatin1(kLanguageKey), code);
+    if (!store.sync())
+        PV_LOG_WARN("Localization: the chosen language {} could not be stored", code.toStdString());
+    return true;
+}
+
+std::optional<QString> Localization::storedLanguage(const UserDefaults &store)
+{
+    const QString code = store.stringValue(QString::fromLatin1(kLanguageKey));
+    if (!supportedLanguages().contains(code))
+        return std::nullopt;
+    return code;
 }
 
 QStringList Localization::systemPreferredLanguages()

@@ -1,11 +1,14 @@
 #pragma once
-// The localisation facility: holds the current interface language, persists it across launches
-// and switches it while the application runs. Switching installs the language's translation
-// (compiled into the program from resources/translations), which makes Qt send
-// QEvent::LanguageChange to every widget, and then emits languageChanged() for objects that are
-// not widgets. Qt's own texts (the file chooser, standard buttons) come from Qt's translation of
-// the same language ("qtbase_ja.qm", "qtbase_zh_CN.qm" in Qt's translations folder), installed
-// and switched with the studio's; without it they stay English. Main thread only.
+// The interface language installed on Qt's application object. Qt keeps one list of translators
+// for the whole process, as tr() reads it, so there is one of these per process as well; it keeps
+// nothing of the user's: the user's choice is stored by whoever holds the settings store
+// (chooseLanguage, storedLanguage). Switching installs the language's translation (compiled into
+// the program from resources/translations), which makes Qt send QEvent::LanguageChange to every
+// widget, and then emits languageChanged() at once, for objects that are not widgets and views
+// that retitle before the event comes. Qt's own texts (the file chooser, standard buttons) come
+// from Qt's translation of the same language ("qtbase_ja.qm", "qtbase_zh_CN.qm" in Qt's
+// translations folder), installed and switched with the studio's; without it they stay English.
+// Main thread only.
 
 #include <QObject>
 #include <QString>
@@ -16,29 +19,38 @@
 
 class QTranslator;
 
+namespace pravelo::platform {
+class UserDefaults;
+}
+
 namespace pravelo::uikit {
 
 class Localization : public QObject {
     Q_OBJECT
 public:
-    // User-defaults key under which the current language is kept.
+    // User-defaults key under which the user's chosen language is kept.
     static constexpr const char *kLanguageKey = "appLanguage";
 
     // The interface languages, in the order the language menu offers them.
     static const QStringList &supportedLanguages();
 
-    // The process-wide facility; created on first use (a QCoreApplication must exist). It starts
-    // in the persisted language, or, when none is stored, in the one the system's preferred
-    // languages point to.
+    // The language installed on the application object; made on first use (a QCoreApplication
+    // must exist), in the language the system's preferred languages point to.
     static Localization &shared();
 
     ~Localization() override;
 
     QString currentLanguage() const { return current_; }
 
-    // Makes code the current language, persists it and emits languageChanged(). False (and
+    // Makes code the current language and emits languageChanged(); stores nothing. False (and
     // nothing changes) for a code that is not one of supportedLanguages().
     bool setCurrentLanguage(const QString &code);
+
+    // The user's choice: makes code the current language and keeps it in `store` for the next
+    // start. False (and nothing changes or is stored) for an unsupported code.
+    bool chooseLanguage(const QString &code, platform::UserDefaults &store);
+    // The language kept in `store` by chooseLanguage(); none when nothing supported is kept.
+    static std::optional<QString> storedLanguage(const platform::UserDefaults &store);
 
     // The system's preferred languages, most preferred first, as full tags with their script
     // ("zh-Hans-CN", "ja-Jpan-JP", "en-Latn-US") so that Simplified and Traditional Chinese differ.

@@ -105,15 +105,17 @@ QLabel *guideLabel(QWidget *parent)
 
 } // namespace
 
-NewUserGuideManger &NewUserGuideManger::shared()
+NewUserGuideManger::NewUserGuideManger() = default;
+
+NewUserGuideManger::~NewUserGuideManger()
 {
-    // Never destroyed: its views must not outlive the application object at exit.
-    static auto *instance = new NewUserGuideManger;
-    return *instance;
+    delete backView_.data();
 }
 
-NewUserGuideManger::NewUserGuideManger()
+void NewUserGuideManger::readTips()
 {
+    tips.clear();
+    detailTips.clear();
     const LocalizedString tipKeys[kStepCount] = {
         L10n::guideClickAddCamera, L10n::guideClickLive,   L10n::guideClickRecord,
         L10n::guideClickSdCard,    L10n::guideClickAlbum,  L10n::guideClickDirect,
@@ -130,8 +132,6 @@ NewUserGuideManger::NewUserGuideManger()
         detailTips << key.text();
     detailTips << QString(); // the last step has no description
 }
-
-NewUserGuideManger::~NewUserGuideManger() = default;
 
 QWidget *NewUserGuideManger::backView() const
 {
@@ -158,6 +158,7 @@ void NewUserGuideManger::start()
     QWidget *main = ViewUtility::mainView();
     if (!main)
         return;
+    readTips();
     if (!backView_) {
         // Made anew when the view it lay on took it with it.
         backView_ = new GuideOverlay;

@@ -9,8 +9,9 @@
 // holds them weakly: a control that is gone, hidden or was never registered is skipped, and the
 // guide moves on to the next step that has one.
 //
-// The texts are those of the language active when the instance is made, except the step counter,
-// which is localised at every step. Main thread only.
+// The texts are those of the language active when the guide starts, except the step counter, which
+// is localised at every step. The studio owns the one guide; the screens get it with their
+// services. Main thread only.
 
 #include <QMap>
 #include <QObject>
@@ -35,7 +36,8 @@ public:
     static constexpr int kTipBoxHeight = 112;
     static constexpr int kHighlightMargin = 5;
 
-    static NewUserGuideManger &shared();
+    NewUserGuideManger();
+    // Takes the overlay with it when it is still shown.
     ~NewUserGuideManger() override;
 
     // The control of each step, by step index; weak.
@@ -47,8 +49,9 @@ public:
     QStringList tips;
     QStringList detailTips;
 
-    // Lays the overlay over ViewUtility::mainView() as its topmost child, then layoutTipViews(),
-    // bindActions() and showStep(guideIndex). Nothing without a main view.
+    // Reads the tips in the current language, lays the overlay over ViewUtility::mainView() as its
+    // topmost child, then layoutTipViews(), bindActions() and showStep(guideIndex). Nothing
+    // without a main view.
     void start();
     void layoutTipViews();
     void bindActions();
@@ -73,7 +76,7 @@ public:
     QPointF pointerEnd() const;
 
 private:
-    NewUserGuideManger();
+    void readTips();
     // The registered, living and visible control of a step, or nullptr.
     QWidget *controlOf(int step) const;
     // Places the frame, the pointer and the tips for step `index` without advancing.

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QVariant>
+
+#include <algorithm>
 
 #include "uikit/AlertView.h"
 #include "uikit/L10n.h"
@@ -11,33 +14,56 @@
 namespace pravelo::uikit {
 
 namespace {
+
 constexpr const char *kWarningImage = "toast_wanning";
+
+// The marks a window carries: its place among the application's windows, and among the pushed
+// ones while it is pushed.
+constexpr const char *kApplicationMark = "pravelo.applicationWindowOrder";
+constexpr const char *kPushedMark = "pravelo.pushedWindowOrder";
+
+// Places only grow, so a later window sorts after an earlier one. Main thread only.
+qulonglong nextPlace()
+{
+    static qulonglong last = 0;
+    return ++last;
 }
+
+// The living windows that carry `mark`, in the order of their places.
+QList<QWidget *> windowsMarked(const char *mark)
+{
+    QList<std::pair<qulonglong, QWidget *>> marked;
+    if (!QCoreApplication::instance())
+        return {};
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const QVariant place = window->property(mark);
+        if (place.isValid())
+            marked.append({place.toULongLong(), window});
+    }
+    std::sort(marked.begin(), marked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QWidget *> windows;
+    for (const auto &[place, window] : marked)
+        windows.append(window);
+    return windows;
+}
+
+} // namespace
 
 QApplication *ViewUtility::sharedApplication()
 {
     return qobject_cast<QApplication *>(QCoreApplication::instance());
 }
 
-ViewUtility &ViewUtility::shared()
-{
-    static ViewUtility *instance = new ViewUtility(); // lives as long as the process
-    return *instance;
-}
-
 void ViewUtility::registerApplicationWindow(QWidget *window)
 {
-    if (window && !applicationWindows_.contains(window))
-        applicationWindows_.append(window);
+    if (window && !window->property(kApplicationMark).isValid())
+        window->setProperty(kApplicationMark, nextPlace());
 }
 
 QWidget *ViewUtility::mainWindow()
 {
-    for (const QPointer<QWidget> &window : shared().applicationWindows_) {
-        if (window)
-            return window;
-    }
-    return nullptr;
+    const QList<QWidget *> windows = windowsMarked(kApplicationMark);
+    return windows.isEmpty() ? nullptr : windows.first();
 }
 
 QWidget *ViewUtility::activeWindow()
@@ -47,11 +73,11 @@ QWidget *ViewUtility::activeWindow()
 
 QWidget *ViewUtility::lastWindow()
 {
-    const auto &pushed = shared().subWindows_;
-    // A pushed window that was destroyed without being popped no longer counts, nor one that is
-    // hidden (a screen handed over to another): what opens there would never be seen.
+    const QList<QWidget *> pushed = subWindows();
+    // A hidden pushed window (a screen handed over to another) does not count: what opens there
+    // would never be seen.
     for (auto it = pushed.crbegin(); it != pushed.crend(); ++it) {
-        if (*it && (*it)->isVisible())
+        if ((*it)->isVisible())
             return *it;
     }
     return mainWindow();
@@ -85,27 +111,25 @@ void ViewUtility::addWindow(QWidget *window)
     window->show();
     window->raise();
     window->activateWindow();
-    subWindows_.append(window);
+    window->setProperty(kPushedMark, nextPlace()); // pushed again: it is the newest now
 }
 
 void ViewUtility::removeLastWindow()
 {
-    if (!subWindows_.isEmpty())
-        subWindows_.removeLast();
+    const QList<QWidget *> pushed = subWindows();
+    if (!pushed.isEmpty())
+        removeWindow(pushed.last());
 }
 
 void ViewUtility::removeWindow(QWidget *window)
 {
     if (window)
-        subWindows_.removeIf([window](const QPointer<QWidget> &pushed) { return pushed == window; });
+        window->setProperty(kPushedMark, QVariant());
 }
 
-QList<QWidget *> ViewUtility::subWindows() const
+QList<QWidget *> ViewUtility::subWindows()
 {
-    QList<QWidget *> windows;
-    for (const QPointer<QWidget> &window : subWindows_)
-        windows.append(window.data());
-    return windows;
+    return windowsMarked(kPushedMark);
 }
 
 void ViewUtility::postToMainThread(std::function<void()> work)

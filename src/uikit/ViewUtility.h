@@ -2,14 +2,13 @@
 // Which window is "current" for dialogs, toasts and the loading indicator, and the entry points
 // through which any thread shows a toast, a failure alert or the loading indicator.
 //
-// The application's windows are registered here in the order they open (the main window first),
-// because Qt keeps no ordered list of top-level widgets. Dialogs that open in a window of their
-// own push it with addWindow() and take it out again with removeWindow(), so a toast raised while
-// such a dialog is open lands in the dialog's window.
+// Qt keeps the windows but not the order they came in, so each window carries its place as a mark
+// of its own: the application's windows in the order they were registered (the main window
+// first), and the windows that dialogs opened in, pushed with addWindow() and taken out again
+// with removeWindow(), so that a toast raised while such a dialog is open lands in the dialog's
+// window. A window that goes takes its mark with it; nothing here outlives the windows.
 
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -19,16 +18,15 @@ class QApplication;
 
 namespace pravelo::uikit {
 
-class ViewUtility : public QObject {
-    Q_OBJECT
+class ViewUtility {
 public:
     // The application object (nullptr before it exists).
     static QApplication *sharedApplication();
-    // The one instance; main thread only.
-    static ViewUtility &shared();
+
+    // The window operations below are for the main thread only.
 
     // Adds a window to the application's window list (ignored when already listed).
-    void registerApplicationWindow(QWidget *window);
+    static void registerApplicationWindow(QWidget *window);
 
     // The first window of the application's list that still exists; nullptr when there is none.
     static QWidget *mainWindow();
@@ -43,13 +41,14 @@ public:
 
     // Makes `window` a child window of the main window, shown above it with the keyboard focus,
     // and pushes it. Without a main window it opens as a window of its own and is still pushed.
-    void addWindow(QWidget *window);
+    static void addWindow(QWidget *window);
     // Pops the newest pushed window without closing or hiding it; nothing when none is pushed.
-    void removeLastWindow();
+    static void removeLastWindow();
     // Takes `window` out of the pushed windows wherever it stands (a dialog closing under a newer
     // one), without closing or hiding it; nothing when it is not pushed.
-    void removeWindow(QWidget *window);
-    QList<QWidget *> subWindows() const;
+    static void removeWindow(QWidget *window);
+    // The pushed windows that still exist, oldest first.
+    static QList<QWidget *> subWindows();
 
     // Any thread. Each posts its work to the main thread and returns at once; posted calls run in
     // the order they were made. A toast first hides a running loading indicator of the same view.
@@ -66,13 +65,8 @@ public:
     static void hideLoading();
 
 private:
-    ViewUtility() = default;
     static void postToMainThread(std::function<void()> work);
     static void showToast(const QString &message, const QString &imageName);
-
-    // Main thread only, like every window operation.
-    QList<QPointer<QWidget>> applicationWindows_;
-    QList<QPointer<QWidget>> subWindows_;
 };
 
 } // namespace pravelo::uikit

@@ -185,7 +185,7 @@ TEST_F(CameraDialogsTest, WithoutACurrentCameraNothingOpensAndTheLogSaysWhy)
     EXPECT_EQ(CameraSettingController::showCameraSettings(*manager), nullptr);
     EXPECT_EQ(CameraSettingController::showImageSettings(*manager), nullptr);
     EXPECT_EQ(CameraMicListView::showInAlert(*manager), nullptr);
-    EXPECT_TRUE(pravelo::uikit::ViewUtility::shared().subWindows().isEmpty());
+    EXPECT_TRUE(pravelo::uikit::ViewUtility::subWindows().isEmpty());
     EXPECT_TRUE(mark.text().contains("Camera settings not opened: no camera is chosen"));
     EXPECT_TRUE(mark.text().contains("Microphone list not opened"));
 
@@ -232,15 +232,15 @@ TEST_F(CameraDialogsTest, MicrophoneListFollowsTheSourceTheCameraReports)
     saveDialog(dialog, "microphone-list-wireless");
 
     // Clicking a row's text does nothing; only the wireless row's "+" opens a dialog.
-    const qsizetype windows = pravelo::uikit::ViewUtility::shared().subWindows().size();
+    const qsizetype windows = pravelo::uikit::ViewUtility::subWindows().size();
     for (auto *row : list->rows())
         tap(row, {60, 30});
     settleEvents();
-    EXPECT_EQ(pravelo::uikit::ViewUtility::shared().subWindows().size(), windows);
+    EXPECT_EQ(pravelo::uikit::ViewUtility::subWindows().size(), windows);
     EXPECT_EQ(list->markedRow(), 1);
     tap(list->rows()[1]->rightBtn());
     settleEvents();
-    EXPECT_EQ(pravelo::uikit::ViewUtility::shared().subWindows().size(), windows + 1);
+    EXPECT_EQ(pravelo::uikit::ViewUtility::subWindows().size(), windows + 1);
     close(dialog);
 }
 
@@ -285,7 +285,7 @@ TEST_F(CameraDialogsTest, PairingSendsOneCommandAndTellsTheOutcome)
 
     tap(list->rows()[1]->rightBtn());
     settleEvents();
-    QList<QWidget *> windows = pravelo::uikit::ViewUtility::shared().subWindows();
+    QList<QWidget *> windows = pravelo::uikit::ViewUtility::subWindows();
     ASSERT_FALSE(windows.isEmpty());
     auto *pairing = windows.last()->findChild<AlertView *>();
     auto *page = contentOf<CameraMicSetView>(pairing);

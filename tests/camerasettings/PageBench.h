@@ -125,7 +125,7 @@ protected:
         main_ = std::make_unique<QMainWindow>();
         main_->setCentralWidget(new QWidget());
         main_->resize(900, 760);
-        pravelo::uikit::ViewUtility::shared().registerApplicationWindow(main_.get());
+        pravelo::uikit::ViewUtility::registerApplicationWindow(main_.get());
         main_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
     }
@@ -133,8 +133,8 @@ protected:
     void TearDown() override
     {
         settleEvents();
-        while (!pravelo::uikit::ViewUtility::shared().subWindows().isEmpty())
-            pravelo::uikit::ViewUtility::shared().removeLastWindow();
+        while (!pravelo::uikit::ViewUtility::subWindows().isEmpty())
+            pravelo::uikit::ViewUtility::removeLastWindow();
         main_.reset();
         CameraBench::TearDown();
     }

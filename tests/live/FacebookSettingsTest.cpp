@@ -98,7 +98,7 @@ void chooseCountries(uikit::AlertView *alert, std::initializer_list<const char *
 // The dialog opened last (each opens a window of its own).
 uikit::AlertView *lastAlert()
 {
-    const auto windows = uikit::ViewUtility::shared().subWindows();
+    const auto windows = uikit::ViewUtility::subWindows();
     return windows.isEmpty() || !windows.last() ? nullptr : windows.last()->findChild<uikit::AlertView *>();
 }
 
@@ -544,8 +544,8 @@ TEST_F(FacebookSettingsLiveTest, Screenshots)
         settleEvents();
         chooser->scrollView()->ensureWidgetVisible(chooser->rows()[static_cast<std::size_t>(rowWithKey(*chooser, "FR"))]);
         shoot(countries->window(), "facebook-countries");
-        while (!uikit::ViewUtility::shared().subWindows().isEmpty())
-            uikit::ViewUtility::shared().removeLastWindow();
+        while (!uikit::ViewUtility::subWindows().isEmpty())
+            uikit::ViewUtility::removeLastWindow();
         settleEvents();
     }
     uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));

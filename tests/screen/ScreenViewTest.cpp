@@ -235,6 +235,7 @@ protected:
         ScreenServices services;
         services.settings = &settings.manager->settings();
         services.jobs = &settings.manager->jobs();
+        services.guide = &guide;
         if (termsShown)
             services.showTerms = [termsShown] { ++*termsShown; };
         auto *screen = new ScreenViewController(services);
@@ -244,6 +245,7 @@ protected:
     }
 
     test::StudioSettings settings;
+    uikit::NewUserGuideManger guide;
 };
 
 TEST_F(ScreenViewTest, TabsSwitchPanesAndTheArrowKeys)
@@ -256,7 +258,7 @@ TEST_F(ScreenViewTest, TabsSwitchPanesAndTheArrowKeys)
     EXPECT_TRUE(tabs->button(0)->isChecked());
     EXPECT_FALSE(tabs->button(1)->isChecked());
     EXPECT_FALSE(bar->keyboardInputAble);
-    EXPECT_EQ(uikit::NewUserGuideManger::shared().guideBtns.value(ScreenTabbar::kGuideStep), tabs->button(0));
+    EXPECT_EQ(guide.guideBtns.value(ScreenTabbar::kGuideStep), tabs->button(0));
 
     for (int round = 0; round < 2; ++round) { // the second click of a lit button keeps it lit
         tabs->button(1)->click();

@@ -37,6 +37,7 @@ protected:
     {
         defaults().remove(QString::fromLatin1(AppDelegate::kTermsKey));
         defaults().remove(QString::fromLatin1(UpdateChecker::kFeedURLKey));
+        defaults().remove(QString::fromLatin1(Localization::kLanguageKey));
         Localization::shared().setCurrentLanguage(QStringLiteral("en"));
     }
     static pravelo::platform::UserDefaults &defaults() { return pravelo::platform::UserDefaults::standard(); }
@@ -133,6 +134,7 @@ TEST_F(AppStartTest, FirstRunLanguageComesFromTheSystemUntilTheTermsAreAccepted)
         Localization::shared().setCurrentLanguage(QStringLiteral("ja"));
         delegate.setDefaultLanguage(preferred);
         EXPECT_EQ(Localization::shared().currentLanguage(), QString::fromLatin1(expected)) << preferred.join(',').toStdString();
+        EXPECT_EQ(Localization::storedLanguage(defaults()), QString::fromLatin1(expected)); // for the next start
     }
     delegate.setDefaultLanguage(QStringList()); // no preferred languages: unchanged
     EXPECT_EQ(Localization::shared().currentLanguage(), QStringLiteral("en"));
@@ -142,6 +144,20 @@ TEST_F(AppStartTest, FirstRunLanguageComesFromTheSystemUntilTheTermsAreAccepted)
     Localization::shared().setCurrentLanguage(QStringLiteral("ja"));
     delegate.setDefaultLanguage({QStringLiteral("zh-Hans-CN")});
     EXPECT_EQ(Localization::shared().currentLanguage(), QStringLiteral("ja"));
+}
+
+TEST_F(AppStartTest, TheStoredLanguageIsTheOneTheStudioStartsIn)
+{
+    defaults().setValue(QString::fromLatin1(AppDelegate::kTermsKey), 1);
+    for (const char *language : {"ja", "zh-Hans", "en"}) {
+        SCOPED_TRACE(language);
+        defaults().setValue(QString::fromLatin1(Localization::kLanguageKey), QString::fromLatin1(language));
+        Localization::shared().setCurrentLanguage(QString::fromLatin1(language) == QLatin1String("ja")
+                                                      ? QStringLiteral("en")
+                                                      : QStringLiteral("ja"));
+        AppDelegate delegate(pravelo::test::testStudio(), startOptions());
+        EXPECT_EQ(Localization::shared().currentLanguage(), QString::fromLatin1(language));
+    }
 }
 
 TEST_F(AppStartTest, LaunchChecksTheConfiguredFeedDailyAndTellsTheUserOfANewVersion)

@@ -73,6 +73,7 @@ protected:
         screen::ScreenServices services;
         services.jobs = &pravelo::test::testStudio().jobs();
         services.showGlobalSettings = [](int page) { pravelo::test::testStudio().showGlobalSettings(page); };
+        services.guide = &guide;
         home = new HomeViewController(services);
         main->setCentralWidget(home);
         settleEvents();
@@ -88,11 +89,6 @@ protected:
 
     void TearDown() override
     {
-        auto &guide = uikit::NewUserGuideManger::shared();
-        if (guide.isShowing())
-            guide.skipBtn()->click();
-        guide.guideBtns.clear();
-        guide.guideIndex = 0;
         for (auto *widget : QApplication::allWidgets())
             if (auto *dialog = qobject_cast<uikit::AlertView *>(widget))
                 dialog->dismiss();
@@ -124,6 +120,7 @@ protected:
     }
 
     HomeViewController *home = nullptr;
+    uikit::NewUserGuideManger guide;
 };
 
 TEST_F(HomeViewTest, FourAreasKeepTheirSizesAsTheWindowGrows)
@@ -339,11 +336,11 @@ TEST_F(HomeViewTest, AFirstRunShowsTheTermsAfterTheScreenAndAcceptingStoresThem)
     for (auto *widget : QApplication::allWidgets())
         panels += qobject_cast<TermsView *>(widget) != nullptr;
     EXPECT_EQ(panels, 0); // one panel only, and it is gone
-    EXPECT_TRUE(uikit::NewUserGuideManger::shared().isShowing()); // the guide follows
-    EXPECT_EQ(uikit::NewUserGuideManger::shared().guideBtns.value(7), home->screenViewController()->tabbar()->button(0));
+    EXPECT_TRUE(guide.isShowing()); // the guide follows
+    EXPECT_EQ(guide.guideBtns.value(7), home->screenViewController()->tabbar()->button(0));
     // The bottom bar's guided buttons: live 1, record 2, card 3, folder 4, director 5, sound 6.
     screen::Tabbar *bar = home->tabbarViewController()->tabbar();
-    const auto &guided = uikit::NewUserGuideManger::shared().guideBtns;
+    const auto &guided = guide.guideBtns;
     const int tagOfStep[] = {0, 16, 15, 13, 12, 11, 10};
     for (int step = 1; step <= 6; ++step)
         EXPECT_EQ(guided.value(step), bar->buttonWithTag(tagOfStep[step])) << step;

@@ -13,6 +13,7 @@
 #include "uikit/AlertView.h"
 #include "uikit/L10n.h"
 #include "uikit/Localization.h"
+#include "uikit/NewUserGuideManger.h"
 
 using namespace pravelo;
 
@@ -29,6 +30,8 @@ protected:
 
     // Lets the notice look several times.
     static void letItLook() { QTest::qWait(3 * shell::NoticeAfterFirstDialogs::kCheckIntervalMs); }
+
+    uikit::NewUserGuideManger guide;
 };
 
 TEST_F(NoticeAfterFirstDialogsTest, ShowsWholeOnceTheTermsAndDialogsAreClosed)
@@ -43,7 +46,7 @@ TEST_F(NoticeAfterFirstDialogsTest, ShowsWholeOnceTheTermsAndDialogsAreClosed)
         auto *termsDialog = new uikit::AlertView();
         termsDialog->show(QString(), QStringLiteral("terms"), nullptr, uikit::AlertViewTitleType::nomal,
                           uikit::AlertViewButtonType::noCancleButton);
-        shell::NoticeAfterFirstDialogs notice([] { return uikit::L10n::keyringNotAnswering.text(); });
+        shell::NoticeAfterFirstDialogs notice(guide, [] { return uikit::L10n::keyringNotAnswering.text(); });
         letItLook();
         EXPECT_FALSE(notice.shownNotice()) << "shown before the terms are accepted";
 

@@ -239,8 +239,11 @@ TEST_F(SettingDialogTest, MenuListsItsItemsAndLanguageSwitchesAtOnce)
 
     SettingViewController::changeLanguage(2);
     EXPECT_EQ(uikit::Localization::shared().currentLanguage(), QStringLiteral("zh-Hans"));
+    // The menu's choice is the user's: kept for the next start.
+    EXPECT_EQ(uikit::Localization::storedLanguage(platform::UserDefaults::standard()), QStringLiteral("zh-Hans"));
     SettingViewController::changeLanguage(7);
     EXPECT_EQ(uikit::Localization::shared().currentLanguage(), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(uikit::Localization::storedLanguage(platform::UserDefaults::standard()), QStringLiteral("zh-Hans"));
 }
 
 TEST_F(SettingDialogTest, UpdateCheckIsRefusedWhileRecordingOrLiveAndSentWhenIdle)

@@ -80,7 +80,7 @@ TEST(StorageSetup, ADamagedOrSetAsideDatabaseIsToldOnceInTheFailureToast)
     QMainWindow main;
     main.setCentralWidget(new QWidget());
     main.resize(640, 400);
-    ViewUtility::shared().registerApplicationWindow(&main);
+    ViewUtility::registerApplicationWindow(&main);
     main.show();
     QWidget *view = ViewUtility::lastWindowLastView();
     ASSERT_NE(view, nullptr);

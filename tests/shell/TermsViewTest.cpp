@@ -48,11 +48,6 @@ protected:
 
     void TearDown() override
     {
-        auto &guide = uikit::NewUserGuideManger::shared();
-        if (guide.isShowing())
-            guide.skipBtn()->click();
-        guide.guideBtns.clear();
-        guide.guideIndex = 0;
         for (auto *widget : QApplication::allWidgets())
             if (auto *dialog = qobject_cast<uikit::AlertView *>(widget))
                 dialog->dismiss();
@@ -75,6 +70,8 @@ protected:
         if (!dir.isEmpty() && QDir().mkpath(dir))
             view->grab().save(QDir(dir).filePath(name));
     }
+
+    uikit::NewUserGuideManger guide;
 };
 
 TEST(TermsDescription, EachTitleLinksToItsOwnPageWhateverTheOrder)
@@ -118,9 +115,9 @@ TEST_F(TermsViewTest, AcceptStoresTheAcceptanceAndShowsTheFirstGuideStep)
     auto *control = new QPushButton(QStringLiteral("add"), main->centralWidget());
     control->setGeometry(1000, 80, 100, 32);
     control->show();
-    uikit::NewUserGuideManger::shared().registerControl(0, control);
+    guide.registerControl(0, control);
 
-    showTermsAlert();
+    showTermsAlert(&guide);
     settleEvents();
     TermsView *terms = shownTerms();
     ASSERT_NE(terms, nullptr);
@@ -130,7 +127,6 @@ TEST_F(TermsViewTest, AcceptStoresTheAcceptanceAndShowsTheFirstGuideStep)
 
     EXPECT_EQ(platform::UserDefaults::standard().value(kTermsSettingKey).toInt(), 1);
     EXPECT_EQ(shownTerms(), nullptr); // the dialog closed
-    auto &guide = uikit::NewUserGuideManger::shared();
     ASSERT_TRUE(guide.isShowing());
     EXPECT_EQ(guide.backView()->parentWidget(), uikit::ViewUtility::mainView());
     EXPECT_EQ(guide.guideIndex, 1);
@@ -142,11 +138,11 @@ TEST_F(TermsViewTest, GuideStartsAlsoWithoutAnOwnerBlock)
     auto *control = new QPushButton(QStringLiteral("add"), main->centralWidget());
     control->setGeometry(100, 500, 100, 32);
     control->show();
-    uikit::NewUserGuideManger::shared().registerControl(0, control);
-    TermsView terms;
+    guide.registerControl(0, control);
+    TermsView terms(&guide);
     terms.accept();
     settleEvents();
-    EXPECT_TRUE(uikit::NewUserGuideManger::shared().isShowing());
+    EXPECT_TRUE(guide.isShowing());
     EXPECT_FALSE(platform::UserDefaults::standard().contains(kTermsSettingKey));
 }
 
@@ -156,7 +152,7 @@ TEST_F(TermsViewTest, ALinkOpensItsEnglishPageAndLeavesThePanelOpen)
     for (const char *language : {"en", "ja", "zh-Hans"}) {
         SCOPED_TRACE(language);
         ASSERT_TRUE(uikit::Localization::shared().setCurrentLanguage(QString::fromLatin1(language)));
-        uikit::AlertView *alert = showTermsAlert();
+        uikit::AlertView *alert = showTermsAlert(&guide);
         settleEvents();
         TermsView *terms = shownTerms();
         ASSERT_NE(terms, nullptr);

@@ -465,7 +465,7 @@ protected:
                      form->commitFeedback({});
              }},
             {QStringLiteral("about"), [] { SettingViewController::moreMenuAction(SettingViewController::aboutUs, nullptr); }},
-            {QStringLiteral("terms"), [] { shell::showTermsAlert(); }},
+            {QStringLiteral("terms"), [] { shell::showTermsAlert(&pravelo::test::testStudio().guide()); }},
             {QStringLiteral("settings-director"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::director); }},
             {QStringLiteral("settings-crop"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::crop); }},
             {QStringLiteral("settings-quality"), [] { pravelo::test::testStudio().showGlobalSettings(SettingViewController::quality); }},
@@ -648,7 +648,7 @@ TEST_F(TextFitTest, ScreenshotsOfEveryScreenInEachLanguage)
     visitEveryScreen([&dir](const QString &language, const QString &screen) {
         // Dialog windows in the order they opened, so the newest lies on top.
         QList<QWidget *> windows = shownWindows();
-        const QList<QWidget *> opened = uikit::ViewUtility::shared().subWindows();
+        const QList<QWidget *> opened = uikit::ViewUtility::subWindows();
         const auto place = [&opened](QWidget *w) { return opened.contains(w) ? opened.indexOf(w) : opened.size(); };
         std::stable_sort(windows.begin() + 1, windows.end(), [&place](QWidget *a, QWidget *b) { return place(a) < place(b); });
         QPixmap picture = window->grab();

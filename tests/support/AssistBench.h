@@ -108,7 +108,7 @@ public:
         manager->jobs().setJobCameras(jobCameras.get());
         window.resize(400, 700);
         window.show();
-        pravelo::uikit::ViewUtility::shared().registerApplicationWindow(&window);
+        pravelo::uikit::ViewUtility::registerApplicationWindow(&window);
     }
 
     ~StudioBench()

@@ -43,7 +43,7 @@ protected:
         main = std::make_unique<QMainWindow>();
         main->setCentralWidget(new QWidget());
         main->resize(windowSize);
-        uikit::ViewUtility::shared().registerApplicationWindow(main.get());
+        uikit::ViewUtility::registerApplicationWindow(main.get());
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
@@ -51,8 +51,8 @@ protected:
     void TearDown() override
     {
         settleEvents();
-        while (!uikit::ViewUtility::shared().subWindows().isEmpty())
-            uikit::ViewUtility::shared().removeLastWindow();
+        while (!uikit::ViewUtility::subWindows().isEmpty())
+            uikit::ViewUtility::removeLastWindow();
     }
 
     QSize windowSize{1000, 700};

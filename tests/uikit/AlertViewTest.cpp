@@ -195,18 +195,18 @@ TEST_F(AlertViewTest, NestedDialogsAndRepeatedDismissKeepTheWindowListRight)
     QPointer<QWidget> secondWindow = second->backWindow();
     EXPECT_EQ(second->maskView()->window(), firstWindow.data());
     EXPECT_EQ(secondWindow->parentWidget(), main.get());
-    EXPECT_EQ(ViewUtility::shared().subWindows(), (QList<QWidget *>{firstWindow, secondWindow}));
+    EXPECT_EQ(ViewUtility::subWindows(), (QList<QWidget *>{firstWindow, secondWindow}));
 
     // The first dialog closes twice while the second is still open: only its own window goes.
     first->dismiss();
     first->dismiss();
     settleEvents();
-    EXPECT_EQ(ViewUtility::shared().subWindows(), (QList<QWidget *>{secondWindow}));
+    EXPECT_EQ(ViewUtility::subWindows(), (QList<QWidget *>{secondWindow}));
     EXPECT_EQ(ViewUtility::lastWindow(), secondWindow.data());
 
     second->closeBtn()->click();
     settleEvents();
-    EXPECT_TRUE(ViewUtility::shared().subWindows().isEmpty());
+    EXPECT_TRUE(ViewUtility::subWindows().isEmpty());
     EXPECT_EQ(ViewUtility::lastWindow(), main.get());
     EXPECT_TRUE(secondWindow.isNull());
 }
@@ -408,7 +408,7 @@ TEST(AlertViewWithoutWindowTest, ShowDoesNothing)
                AlertViewButtonType::nomal);
     EXPECT_FALSE(alert.isVisible());
     EXPECT_EQ(alert.backWindow(), nullptr);
-    EXPECT_TRUE(ViewUtility::shared().subWindows().isEmpty());
+    EXPECT_TRUE(ViewUtility::subWindows().isEmpty());
 }
 
 } // namespace

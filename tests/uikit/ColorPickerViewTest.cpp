@@ -131,7 +131,7 @@ TEST_F(ColorPickerViewTest, ConfirmReportsAndCancelDoesNot)
     QMainWindow main;
     main.setCentralWidget(new QWidget());
     main.resize(1000, 700);
-    ViewUtility::shared().registerApplicationWindow(&main);
+    ViewUtility::registerApplicationWindow(&main);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
 
@@ -153,7 +153,7 @@ TEST_F(ColorPickerViewTest, ConfirmReportsAndCancelDoesNot)
             EXPECT_DOUBLE_EQ(reported->second, 0.75);
         }
     }
-    EXPECT_TRUE(ViewUtility::shared().subWindows().isEmpty());
+    EXPECT_TRUE(ViewUtility::subWindows().isEmpty());
 }
 
 TEST_F(ColorPickerViewTest, UsualColoursSurviveKeepTheNewestAndScroll)

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST_F(L10nTest, LookupGivesTheKeyBackWhenItIsNotInTheTable)
     }
 }
 
-TEST_F(L10nTest, SwitchingLanguageRetitlesShownViewsPersistsAndNotifies)
+TEST_F(L10nTest, SwitchingLanguageRetitlesShownViewsAndNotifies)
 {
     CancelLabel label;
     label.show();
@@ -118,8 +119,6 @@ TEST_F(L10nTest, SwitchingLanguageRetitlesShownViewsPersistsAndNotifies)
     QTRY_COMPARE(label.text(), QStringLiteral("キャンセル"));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(Localization::shared().currentLanguage(), QStringLiteral("ja"));
-    EXPECT_EQ(pravelo::platform::UserDefaults::standard().stringValue(QString::fromLatin1(Localization::kLanguageKey)),
-              QStringLiteral("ja"));
 
     ASSERT_TRUE(Localization::shared().setCurrentLanguage(QStringLiteral("zh-Hans")));
     QTRY_COMPARE(label.text(), QStringLiteral("取消"));
@@ -131,6 +130,31 @@ TEST_F(L10nTest, SwitchingLanguageRetitlesShownViewsPersistsAndNotifies)
     QTest::qWait(50);
     EXPECT_EQ(label.text(), QStringLiteral("取消"));
     EXPECT_EQ(changed.count(), 2);
+}
+
+// The user's choice is kept in the store it is given, and only a supported one; switching alone
+// keeps nothing.
+TEST_F(L10nTest, AChosenLanguageIsKeptInTheGivenStore)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    pravelo::platform::UserDefaults store(dir.filePath(QStringLiteral("choice.ini")));
+    EXPECT_EQ(Localization::storedLanguage(store), std::nullopt);
+
+    ASSERT_TRUE(Localization::shared().setCurrentLanguage(QStringLiteral("ja")));
+    EXPECT_EQ(Localization::storedLanguage(store), std::nullopt);
+
+    ASSERT_TRUE(Localization::shared().chooseLanguage(QStringLiteral("zh-Hans"), store));
+    EXPECT_EQ(Localization::shared().currentLanguage(), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(Localization::storedLanguage(pravelo::platform::UserDefaults(dir.filePath(QStringLiteral("choice.ini")))),
+              QStringLiteral("zh-Hans")); // on disk, for the next start
+
+    EXPECT_FALSE(Localization::shared().chooseLanguage(QStringLiteral("fr"), store));
+    EXPECT_EQ(Localization::storedLanguage(store), QStringLiteral("zh-Hans"));
+
+    // A stored code the studio does not offer (an older or edited file) is no choice.
+    store.setValue(QString::fromLatin1(Localization::kLanguageKey), QStringLiteral("de"));
+    EXPECT_EQ(Localization::storedLanguage(store), std::nullopt);
 }
 
 // Qt's own texts, here the picture chooser's, follow the studio's language, also in a dialog that

@@ -55,11 +55,11 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    static NewUserGuideManger &guide() { return NewUserGuideManger::shared(); }
+    NewUserGuideManger &guide() { return guide_; }
 
     // Starts the guide; its buttons get a clock that moves a second per reading, so that their
     // filter of too-quick repeat clicks never takes one of the test's clicks.
-    static void startGuide()
+    void startGuide()
     {
         guide().start();
         settleEvents();
@@ -91,6 +91,7 @@ protected:
     }
 
     QWidget *controls[NewUserGuideManger::kStepCount] = {};
+    NewUserGuideManger guide_;
 };
 
 TEST_F(NewUserGuideMangerTest, ElevenClicksReachTheLastStepAndTheTwelfthEndsTheGuide)

@@ -29,15 +29,15 @@ protected:
         main = std::make_unique<QMainWindow>();
         main->setCentralWidget(new QWidget());
         main->resize(640, 400);
-        ViewUtility::shared().registerApplicationWindow(main.get());
+        ViewUtility::registerApplicationWindow(main.get());
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
 
     void TearDown() override
     {
-        while (!ViewUtility::shared().subWindows().isEmpty())
-            ViewUtility::shared().removeLastWindow();
+        while (!ViewUtility::subWindows().isEmpty())
+            ViewUtility::removeLastWindow();
     }
 
     static QList<ToastView *> toasts(QWidget *view)
@@ -54,19 +54,19 @@ TEST_F(ViewUtilityTest, LastWindowFollowsTheDialogWindowStack)
     EXPECT_EQ(ViewUtility::lastWindow(), main.get());
     EXPECT_EQ(ViewUtility::mainView(), main->centralWidget());
 
-    ViewUtility::shared().removeLastWindow(); // nothing pushed: no change
+    ViewUtility::removeLastWindow(); // nothing pushed: no change
     EXPECT_EQ(ViewUtility::lastWindow(), main.get());
 
     auto *dialog = new QWidget();
     dialog->resize(300, 200);
-    ViewUtility::shared().addWindow(dialog);
+    ViewUtility::addWindow(dialog);
     EXPECT_EQ(ViewUtility::lastWindow(), dialog);
     EXPECT_EQ(ViewUtility::lastWindowLastView(), dialog);
     EXPECT_EQ(dialog->parentWidget(), main.get()); // a child window of the main window
     EXPECT_TRUE(dialog->isWindow());
     EXPECT_TRUE(dialog->isVisible());
 
-    ViewUtility::shared().removeLastWindow(); // pops without closing
+    ViewUtility::removeLastWindow(); // pops without closing
     EXPECT_EQ(ViewUtility::lastWindow(), main.get());
     EXPECT_TRUE(dialog->isVisible());
 }
@@ -74,15 +74,42 @@ TEST_F(ViewUtilityTest, LastWindowFollowsTheDialogWindowStack)
 TEST_F(ViewUtilityTest, RemovingAWindowTakesOnlyThatOne)
 {
     auto *older = new QWidget(), *newer = new QWidget();
-    ViewUtility::shared().addWindow(older);
-    ViewUtility::shared().addWindow(newer);
-    ViewUtility::shared().removeWindow(older);
-    EXPECT_EQ(ViewUtility::shared().subWindows(), QList<QWidget *>{newer});
-    ViewUtility::shared().removeWindow(older); // no longer listed: nothing
-    ViewUtility::shared().removeWindow(nullptr);
+    ViewUtility::addWindow(older);
+    ViewUtility::addWindow(newer);
+    ViewUtility::removeWindow(older);
+    EXPECT_EQ(ViewUtility::subWindows(), QList<QWidget *>{newer});
+    ViewUtility::removeWindow(older); // no longer listed: nothing
+    ViewUtility::removeWindow(nullptr);
     EXPECT_EQ(ViewUtility::lastWindow(), newer);
-    ViewUtility::shared().removeWindow(newer);
+    ViewUtility::removeWindow(newer);
     EXPECT_EQ(ViewUtility::lastWindow(), main.get());
+}
+
+// Windows that go leave both lists with them; the first registered window still there is the main
+// one, and a window pushed again is the newest.
+TEST_F(ViewUtilityTest, WindowsThatGoLeaveTheListsAndTheOrderHolds)
+{
+    auto later = std::make_unique<QMainWindow>();
+    ViewUtility::registerApplicationWindow(later.get());
+    ViewUtility::registerApplicationWindow(main.get()); // listed already: keeps its place
+    EXPECT_EQ(ViewUtility::mainWindow(), main.get());
+
+    auto *first = new QWidget(), *second = new QWidget();
+    ViewUtility::addWindow(first);
+    ViewUtility::addWindow(second);
+    ViewUtility::addWindow(first);
+    EXPECT_EQ(ViewUtility::subWindows(), (QList<QWidget *>{second, first}));
+    delete first; // destroyed without being taken out
+    EXPECT_EQ(ViewUtility::subWindows(), QList<QWidget *>{second});
+    EXPECT_EQ(ViewUtility::lastWindow(), second);
+    delete second;
+    EXPECT_EQ(ViewUtility::lastWindow(), main.get());
+
+    main.reset();
+    EXPECT_EQ(ViewUtility::mainWindow(), later.get());
+    later.reset();
+    EXPECT_EQ(ViewUtility::mainWindow(), nullptr);
+    EXPECT_EQ(ViewUtility::lastWindow(), nullptr);
 }
 
 TEST_F(ViewUtilityTest, ToastsFromAnyThreadAppearOnTheMainThreadInOrder)
@@ -106,7 +133,7 @@ TEST_F(ViewUtilityTest, ToastGoesToTheNewestDialogWindow)
 {
     auto dialog = std::make_unique<QWidget>();
     dialog->resize(300, 200);
-    ViewUtility::shared().addWindow(dialog.get());
+    ViewUtility::addWindow(dialog.get());
     ViewUtility::showToastSuccess(QStringLiteral("in the dialog"));
     QTRY_COMPARE_WITH_TIMEOUT(toasts(dialog.get()).size(), 1, 5000);
     EXPECT_TRUE(toasts(main->centralWidget()).isEmpty());
