@@ -19,6 +19,9 @@ namespace pravelo::live {
 class LivePlatformsManager;
 class PlatformHttpClient;
 }
+namespace pravelo::uikit {
+class RemoteImageLoader;
+}
 
 class QWidget;
 
@@ -38,6 +41,8 @@ struct ScreenServices {
     live::LivePlatformsManager *platforms = nullptr;
     // The live platforms' HTTP client (the live start's Facebook page choice).
     live::PlatformHttpClient *http = nullptr;
+    // The live accounts' pictures.
+    uikit::RemoteImageLoader *pictures = nullptr;
     // The virtual camera the bottom bar switches on (and installs when missing).
     output::VirtualCameraManager *virtualCamera = nullptr;
     // The live status strip the edit tab hosts (it becomes the pane's child).

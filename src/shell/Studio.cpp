@@ -17,6 +17,7 @@
 #include "screen/SdCardDownloadManager.h"
 #include "shell/SettingViewController.h"
 #include "shell/StudioDeviceInfoHooks.h"
+#include "uikit/RemoteImage.h"
 
 namespace pravelo::shell {
 
@@ -107,6 +108,7 @@ screen::ScreenServices Studio::screenServices()
     services.materials = &materials();
     services.platforms = &livePlatforms();
     services.http = &liveHttp_;
+    services.pictures = &pictures();
     services.virtualCamera = &virtualCamera();
     services.downloads = &downloads();
     services.livingBar = [this] { return livingBar(); };
@@ -120,6 +122,7 @@ live::LiveChooserServices Studio::liveChooserServices()
     services.platforms = &livePlatforms();
     services.global = &jobs();
     services.http = &liveHttp_;
+    services.pictures = &pictures();
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
     services.showRecorderSetting = [this] { showRecorderSetting(); };
     return services;
@@ -145,6 +148,14 @@ live::LivePlatformsManager &Studio::livePlatforms()
         livePlatforms_->setUp();
     }
     return *livePlatforms_;
+}
+
+uikit::RemoteImageLoader &Studio::pictures()
+{
+    if (!pictures_)
+        pictures_ = std::make_unique<uikit::RemoteImageLoader>(
+            uikit::RemoteImageCache(uikit::RemoteImageLoader::studioCacheDirectory()));
+    return *pictures_;
 }
 
 void Studio::installLiveRoads(live::OAuthSignIn &facebook, live::OAuthSignIn &browser)

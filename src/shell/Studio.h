@@ -45,6 +45,9 @@ class OAuthSignIn;
 class TwitchRoad;
 class YouTubeRoad;
 }
+namespace pravelo::uikit {
+class RemoteImageLoader;
+}
 namespace pravelo::platform {
 class SecretStore;
 class UserDefaults;
@@ -95,6 +98,8 @@ public:
     void installLiveRoads(live::OAuthSignIn &facebook, live::OAuthSignIn &browser);
     // The live platforms' HTTP client (the roads and the Facebook chooser).
     live::PlatformHttpClient &liveHttp() { return liveHttp_; }
+    // The live accounts' pictures, downloaded once and kept in the cache folder; made on first use.
+    uikit::RemoteImageLoader &pictures();
     // Opens the global settings dialog at a page.
     void showGlobalSettings(int page);
     // Opens the recording settings.
@@ -113,6 +118,7 @@ private:
     std::unique_ptr<output::MediaOutputService> hub_;
     std::unique_ptr<screen::SdCardDownloadManager> downloads_;
     live::PlatformHttpClient liveHttp_;
+    std::unique_ptr<uikit::RemoteImageLoader> pictures_;
     live::WidgetLiveDialogs liveDialogs_;
     std::unique_ptr<platform::SecretStore> liveSecrets_;
     std::unique_ptr<live::LivePlatformStore> liveStore_;
