@@ -51,6 +51,8 @@ struct ScreenServices {
     std::function<void(int)> showGlobalSettings;
     // Shows the first-run terms.
     std::function<void()> showTerms;
+    // Opens the application menu above an anchor.
+    std::function<void(QWidget *anchor)> showAppMenu;
     // Where a camera card's recordings are downloaded to.
     SdCardDownloadManager *downloads = nullptr;
 };

@@ -28,17 +28,11 @@ namespace pravelo::shell {
 using namespace pravelo::uikit;
 using namespace pravelo::platform;
 
-namespace {
-AppDelegate *liveDelegate = nullptr; // main thread only
-} // namespace
-
 AppDelegate::AppDelegate(Studio &studio, AppStartOptions options, QObject *parent)
-    : QObject(parent), studio_(studio), assistPanel_(options.assistPanel),
-      updaterController_(std::make_unique<UpdateChecker>(QVersionNumber::fromString(QStringLiteral(PRAVELO_VERSION))))
+    : QObject(parent), studio_(studio), assistPanel_(options.assistPanel)
 {
-    liveDelegate = this;
     Localization::shared(); // the persisted interface language, before anything shows a text
-    connect(updaterController_.get(), &UpdateChecker::checkFinished, this, &AppDelegate::tellUpdateResult);
+    connect(&studio_.updates(), &UpdateChecker::checkFinished, this, &AppDelegate::tellUpdateResult);
     setDefaultLanguage();
     applyDarkAppearance();
     // The camera list will make it later; until then the remembered cameras reconnect from here.
@@ -59,13 +53,6 @@ AppDelegate::~AppDelegate()
 {
     studio_.jobs().setJobCameras(nullptr);
     delete ownedMainWindow_.data();
-    if (liveDelegate == this)
-        liveDelegate = nullptr;
-}
-
-AppDelegate *AppDelegate::shared()
-{
-    return liveDelegate;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -89,7 +76,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::configureUpdater()
 {
-    UpdateChecker &updater = *updaterController_;
+    UpdateChecker &updater = studio_.updates();
     updater.setAutomaticallyChecksForUpdates(true);
     updater.setUpdateCheckInterval(UpdateChecker::kDefaultCheckInterval);
     const QString feed = pravelo::platform::UserDefaults::standard().stringValue(

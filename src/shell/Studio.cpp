@@ -15,7 +15,9 @@
 #include "platform/UserDefaults.h"
 #include "screen/RecorderSettingController.h"
 #include "screen/SdCardDownloadManager.h"
+#include "shell/HttpManager.h"
 #include "shell/SettingViewController.h"
+#include "shell/UpdateChecker.h"
 #include "shell/StudioDeviceInfoHooks.h"
 #include "uikit/RemoteImage.h"
 
@@ -98,7 +100,7 @@ output::VirtualCameraManager &Studio::virtualCamera()
     return *virtualCamera_;
 }
 
-screen::ScreenServices Studio::screenServices()
+screen::ScreenServices Studio::screenServices(std::function<void()> showVirtualCamera)
 {
     screen::ScreenServices services;
     services.cameras = &devices_->cameras();
@@ -113,7 +115,34 @@ screen::ScreenServices Studio::screenServices()
     services.downloads = &downloads();
     services.livingBar = [this] { return livingBar(); };
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
+    services.showAppMenu = [this, showVirtualCamera = std::move(showVirtualCamera)](QWidget *anchor) {
+        SettingViewController::showMoreMenu(anchor, appMenu(showVirtualCamera));
+    };
     return services;
+}
+
+AppMenuServices Studio::appMenu(std::function<void()> showVirtualCamera)
+{
+    AppMenuServices menu;
+    menu.jobs = runningJobs_;
+    menu.uploader = &uploader();
+    menu.checkForUpdates = [this] { updates().checkForUpdates(); };
+    menu.showVirtualCamera = std::move(showVirtualCamera);
+    return menu;
+}
+
+HttpManager &Studio::uploader()
+{
+    if (!uploader_)
+        uploader_ = std::make_unique<HttpManager>();
+    return *uploader_;
+}
+
+UpdateChecker &Studio::updates()
+{
+    if (!updates_)
+        updates_ = std::make_unique<UpdateChecker>(QVersionNumber::fromString(QStringLiteral(PRAVELO_VERSION)));
+    return *updates_;
 }
 
 live::LiveChooserServices Studio::liveChooserServices()

@@ -20,6 +20,7 @@
 #include "output/jobs/OutputStudio.h"
 #include "screen/ScreenServices.h"
 #include "shell/RunningJobs.h"
+#include "shell/SettingViewController.h"
 
 #include <QPointer>
 
@@ -55,6 +56,9 @@ class UserDefaults;
 
 namespace pravelo::shell {
 
+class HttpManager;
+class UpdateChecker;
+
 class Studio {
 public:
     using Parts = output::OutputStudio::Parts;
@@ -84,8 +88,11 @@ public:
     // The virtual camera on the kernel's loopback device, made on first use.
     output::VirtualCameraManager &virtualCamera();
 
-    // The bundles the screens are built over.
-    screen::ScreenServices screenServices();
+    // The bundles the screens are built over; the application menu opens the virtual-camera
+    // panel through `showVirtualCamera` (the main window's).
+    screen::ScreenServices screenServices(std::function<void()> showVirtualCamera = {});
+    // The application menu's services.
+    AppMenuServices appMenu(std::function<void()> showVirtualCamera = {});
     live::LiveChooserServices liveChooserServices();
     connection::SearchScreenOptions searchScreenOptions();
     // Reads the live targets (the keyring may be asked: once the window is up) and hands them to
@@ -96,6 +103,9 @@ public:
     // Plugs the platforms' sign-ins and live-video fetches into the live targets: Facebook signs
     // in with `facebook`, Google and Twitch with `browser`; both outlive the studio.
     void installLiveRoads(live::OAuthSignIn &facebook, live::OAuthSignIn &browser);
+    // The feedback uploader and the update check, made on first use.
+    HttpManager &uploader();
+    UpdateChecker &updates();
     // The live platforms' HTTP client (the roads and the Facebook chooser).
     live::PlatformHttpClient &liveHttp() { return liveHttp_; }
     // The live accounts' pictures, downloaded once and kept in the cache folder; made on first use.
@@ -119,6 +129,8 @@ private:
     std::unique_ptr<screen::SdCardDownloadManager> downloads_;
     live::PlatformHttpClient liveHttp_;
     std::unique_ptr<uikit::RemoteImageLoader> pictures_;
+    std::unique_ptr<HttpManager> uploader_;
+    std::unique_ptr<UpdateChecker> updates_;
     live::WidgetLiveDialogs liveDialogs_;
     std::unique_ptr<platform::SecretStore> liveSecrets_;
     std::unique_ptr<live::LivePlatformStore> liveStore_;

@@ -168,8 +168,8 @@ TEST_F(AppStartTest, LaunchChecksTheConfiguredFeedDailyAndTellsTheUserOfANewVers
     MainWindowController *window = delegate.mainWindowController();
     window->show();
     delegate.applicationDidFinishLaunching();
-    EXPECT_TRUE(delegate.updaterController().automaticallyChecksForUpdates());
-    EXPECT_EQ(delegate.updaterController().updateCheckInterval(), std::chrono::seconds(86400));
+    EXPECT_TRUE(pravelo::test::testStudio().updates().automaticallyChecksForUpdates());
+    EXPECT_EQ(pravelo::test::testStudio().updates().updateCheckInterval(), std::chrono::seconds(86400));
 
     QMessageBox *notice = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((notice = window->findChild<QMessageBox *>(QStringLiteral("updateNotice"))) != nullptr, 10000);

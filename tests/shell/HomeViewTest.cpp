@@ -71,6 +71,9 @@ protected:
         screen::ScreenServices services;
         services.jobs = &pravelo::test::testStudio().jobs();
         services.showGlobalSettings = [](int page) { pravelo::test::testStudio().showGlobalSettings(page); };
+        services.showAppMenu = [](QWidget *anchor) {
+            SettingViewController::showMoreMenu(anchor, pravelo::test::testStudio().appMenu());
+        };
         home = new HomeViewController(services);
         main->setCentralWidget(home);
         settleEvents();
