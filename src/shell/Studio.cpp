@@ -48,7 +48,7 @@ Studio::Studio(Parts parts)
       cameraSettings_(cameraSettingsOver(jobs()))
 {
     devices_ = std::make_unique<devices::DeviceServices>(
-        settings(), std::make_shared<StudioDeviceInfoHooks>(
+        settings(), database_, std::make_shared<StudioDeviceInfoHooks>(
                         jobs(), [this] { return devices_ ? devices_->existingCameras() : nullptr; }));
 }
 
@@ -89,7 +89,7 @@ screen::SdCardDownloadManager &Studio::downloads()
 output::MaterialService &Studio::materials()
 {
     if (!materials_)
-        materials_ = std::make_unique<output::MaterialService>();
+        materials_ = std::make_unique<output::MaterialService>(database_);
     return *materials_;
 }
 

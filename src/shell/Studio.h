@@ -21,6 +21,7 @@
 #include "screen/ScreenServices.h"
 #include "shell/RunningJobs.h"
 #include "shell/SettingViewController.h"
+#include "storage/DatabaseManager.h"
 
 #include <QPointer>
 
@@ -71,6 +72,9 @@ public:
     Studio &operator=(const Studio &) = delete;
 
     devices::StudioSettings &settings() { return outputs_.settings(); }
+    // The encrypted database: the remembered cameras and the overlay materials. Configured at
+    // start-up (shell/StorageSetup.h), before the first data-access object is built.
+    storage::DatabaseManager &database() { return database_; }
     output::QVGlobalManger &jobs() { return outputs_.jobs(); }
     // Whether the jobs record or are live, as the settings pages and the menu ask it.
     const RunningJobs &runningJobs() const { return runningJobs_; }
@@ -119,6 +123,7 @@ private:
     QWidget *livingBar();
 
     platform::UserDefaults &store_; // the parts' settings store; outlives the studio
+    storage::DatabaseManager database_; // before everything that stores in it
     output::OutputStudio outputs_;
     RunningJobs runningJobs_;
     camerasettings::CameraSettingManager cameraSettings_;

@@ -46,7 +46,7 @@ protected:
     static AppStartOptions startOptions()
     {
         static const bool configured = [] {
-            pravelo::storage::DatabaseManager::configure(pravelo::platform::AppPaths::dataDir().toStdString(),
+            pravelo::test::testStudio().database().configure(pravelo::platform::AppPaths::dataDir().toStdString(),
                                                          [] { return std::optional<std::string>("app-start-test"); });
             return true;
         }();

@@ -129,7 +129,7 @@ protected:
         startCardPeer();
         if (HasFatalFailure())
             return;
-        storage::DatabaseManager::configure(platform::AppPaths::dataDir().toStdString(),
+        pravelo::test::testStudio().database().configure(platform::AppPaths::dataDir().toStdString(),
                                             [] { return std::optional<std::string>("text-fit-test"); });
         delegate = new shell::AppDelegate(pravelo::test::testStudio(), startOptions());
         window = delegate->mainWindowController();
