@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
 
         // The database's passphrase must be known before the first data-access object is built.
         pravelo::platform::SecretStore secrets;
-        StorageSetup::configure(secrets, pravelo::platform::AppPaths::dataDir());
+        StorageSetup::configure(studio.database(), secrets, pravelo::platform::AppPaths::dataDir());
 
         AppDelegate delegate(studio);
         // The live targets are read (secrets from the keyring) before any live start can ask for them.

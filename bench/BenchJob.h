@@ -184,20 +184,12 @@ struct JobProcess {
         config.directory = (home.path() + "/Logs").toStdString();
         log::init(config);
     }
-    ~JobProcess()
-    {
-        storage::DatabaseManager::configure({}, {});
-        log::shutdown();
-    }
+    ~JobProcess() { log::shutdown(); }
 
     // False, having said why on the standard error, when nginx is missing or does not start.
     bool startServices()
     {
-        if (!startRtmpServer(server))
-            return false;
-        storage::DatabaseManager::configure(home.path().toStdString(),
-                                            [] { return std::optional<std::string>("bench"); });
-        return true;
+        return startRtmpServer(server);
     }
 };
 
@@ -205,11 +197,12 @@ struct JobProcess {
 struct Studio {
     QTemporaryDir home;
     platform::UserDefaults store{home.path() + "/settings.ini"};
+    storage::DatabaseManager database; // in `home`, configured before the materials read it
     std::unique_ptr<pravelo::output::OutputStudio> manager;
     platform::SecretStore secrets;
     std::unique_ptr<devices::QVConnectedService> cameras;
     std::unique_ptr<output::ConnectedJobCameras> jobCameras;
-    output::MaterialService materials;
+    output::MaterialService materials{inHome(database, home)};
     std::unique_ptr<output::MediaOutputService> hub;
     test::TestLivePlatforms platforms;
     test::LanCamera camera;
@@ -220,6 +213,11 @@ struct Studio {
     std::function<void(const AVFrame *)> onComposed;
 
     explicit Studio(QString recordings) : recordFolder(std::move(recordings)) {}
+    static storage::DatabaseManager &inHome(storage::DatabaseManager &database, const QTemporaryDir &home)
+    {
+        database.configure(home.path().toStdString(), [] { return std::optional<std::string>("bench"); });
+        return database;
+    }
     QString recordDir() const { return recordFolder; }
 
     // `prepareCamera` sets the camera peer up before the studio connects to it (its pictures).
@@ -230,7 +228,7 @@ struct Studio {
         manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{store, presets.readAll(), {}});
         jobAt720p(manager->settings(), recordDir());
 
-        cameras = std::make_unique<devices::QVConnectedService>(test::studioCameraOptions(manager->settings(), &secrets, &store));
+        cameras = std::make_unique<devices::QVConnectedService>(database, test::studioCameraOptions(manager->settings(), &secrets, &store));
         jobCameras = std::make_unique<output::ConnectedJobCameras>(*cameras);
         manager->jobs().setJobCameras(jobCameras.get());
         manager->jobs().setLivePlatforms(&platforms);

@@ -24,16 +24,17 @@ public:
     BenchStudio() { hub.observe(&cameras); }
 
     QTemporaryDir home;
-    platform::UserDefaults store{databaseIn(home) + QStringLiteral("/settings.ini")};
+    storage::DatabaseManager database;
+    platform::UserDefaults store{databaseIn(home, database) + QStringLiteral("/settings.ini")};
     devices::StudioSettings settings{store, presetTable()};
     platform::SecretStore secrets;
-    devices::QVConnectedService cameras{cameraOptions(settings, secrets, store)};
+    devices::QVConnectedService cameras{database, cameraOptions(settings, secrets, store)};
     output::MediaOutputService hub{hubCollaborators(cameras)};
 
 private:
-    static QString databaseIn(const QTemporaryDir &home)
+    static QString databaseIn(const QTemporaryDir &home, storage::DatabaseManager &database)
     {
-        storage::DatabaseManager::configure(home.path().toStdString(), [] { return std::optional<std::string>("bench"); });
+        database.configure(home.path().toStdString(), [] { return std::optional<std::string>("bench"); });
         return home.path();
     }
     static QByteArray presetTable()

@@ -178,6 +178,5 @@ int main(int argc, char **argv)
                 "(%.1f %%)\n",
                 plainCpu, filteredCpu, ffmpegAdded, 100.0 * ffmpegAdded / seconds);
     std::printf("load average at the end %.1f\n", bench::loadAverage());
-    storage::DatabaseManager::configure({}, {});
     return 0;
 }

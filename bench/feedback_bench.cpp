@@ -91,7 +91,8 @@ int main(int argc, char **argv)
     sinceTick.start();
     ticker.start();
     bool ok = false;
-    pravelo::shell::HttpManager::shared().upload(
+    pravelo::shell::HttpManager uploader;
+    uploader.upload(
         QUrl(QString::fromStdString(peer.url("/upload"))), pictures, logs,
         {{QStringLiteral("title"), QStringLiteral("User Feedback")}}, {}, [&](const pravelo::shell::UploadResult &result) {
             ok = result.ok;

@@ -37,7 +37,7 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_SELF, &before);
     {
         pravelo::test::TestDatabase database("hub-recording-bench");
-        pravelo::output::MaterialService materials;
+        pravelo::output::MaterialService materials{database.manager()};
         pravelo::test::HubRig rig("testsrc2=size=1280x720:rate=30", &materials, 1280, 720);
         rig.manager.jobs().startRecording();
         if (!QTest::qWaitFor([&] { return rig.encoded.load() >= seconds * 30; }, (seconds * 3 + 30) * 1000)) {

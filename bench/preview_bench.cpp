@@ -160,6 +160,5 @@ int main(int argc, char **argv)
                 "ffplay CPU: %.2f\n",
                 bench::loadAverage(),
                 ffplay.cpu > 0 ? studio.cpu / ffplay.cpu : 0.0);
-    storage::DatabaseManager::configure({}, {});
     return 0;
 }

@@ -170,11 +170,11 @@ int main(int argc, char **argv)
         return 1;
 
     platform::SecretStore secrets;
-    shell::StorageSetup::configure(secrets, platform::AppPaths::dataDir());
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     defaults.setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), 1);
     defaults.setValue(QString::fromLatin1(shell::UpdateChecker::kFeedURLKey), QStringLiteral("http://127.0.0.1:9/"));
     shell::Studio &studio = pravelo::test::testStudio();
+    shell::StorageSetup::configure(studio.database(), secrets, platform::AppPaths::dataDir());
     output::QVGlobalManger &manager = studio.jobs();
     QTemporaryDir outputs;
     bench::jobAt720p(manager.settings(), outputs.path());
@@ -277,7 +277,6 @@ int main(int argc, char **argv)
     std::printf("ffmpeg job + SDL preview (+ one SDL viewer per further camera): median %.2f cores, median peak %.1f MiB\n", bench::quantile(peerCores, 0.5),
                 bench::quantile(peerPeaks, 0.5));
     std::fflush(stdout);
-    storage::DatabaseManager::configure({}, {});
     home.leave();
     return 0;
 }

@@ -38,7 +38,10 @@ output::QVStreamMaterialPictureInPicture *asPictureInPicture(const MaterialViewC
 } // namespace
 
 MaterialViewController::MaterialViewController(MaterialListEnvironment environment, QWidget *parent)
-    : BaseViewController(parent), env_(std::move(environment))
+    : BaseViewController(parent), env_(std::move(environment)), materialDao_(env_.service->database()),
+      materialSmallGraphicsDao_(env_.service->database()), materialTextFontDao_(env_.service->database()),
+      materialFullFrameGraphicsDao_(env_.service->database()), materialSlideshowDao_(env_.service->database()),
+      materialPictureInPictureDao_(env_.service->database())
 {
     setObjectName(QStringLiteral("materialList"));
     buildView();

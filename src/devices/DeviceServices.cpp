@@ -8,8 +8,9 @@
 
 namespace pravelo::devices {
 
-DeviceServices::DeviceServices(StudioSettings &settings, std::shared_ptr<QVDeviceInfoHooks> infoHooks)
-    : settings_(settings), infoHooks_(std::move(infoHooks))
+DeviceServices::DeviceServices(StudioSettings &settings, storage::DatabaseManager &database,
+                               std::shared_ptr<QVDeviceInfoHooks> infoHooks)
+    : settings_(settings), database_(database), infoHooks_(std::move(infoHooks))
 {
 }
 
@@ -66,7 +67,7 @@ QVConnectedService &DeviceServices::makeCameras(QVConnectedServiceOptions option
             options.entityEnvironment.settings = &settings_;
         if (!options.entityEnvironment.infoHooks)
             options.entityEnvironment.infoHooks = infoHooks_;
-        cameras_ = std::make_unique<QVConnectedService>(std::move(options));
+        cameras_ = std::make_unique<QVConnectedService>(database_, std::move(options));
     }
     return *cameras_;
 }

@@ -9,6 +9,10 @@
 
 #include <memory>
 
+namespace pravelo::storage {
+class DatabaseManager;
+}
+
 namespace pravelo::devices {
 
 class NetworkMonitor;
@@ -24,7 +28,9 @@ class DeviceServices {
 public:
     // The cameras read `settings`, which outlive the services, and their info models ask
     // `infoHooks` (none when null).
-    DeviceServices(StudioSettings &settings, std::shared_ptr<QVDeviceInfoHooks> infoHooks);
+    // The remembered cameras are kept in `database`; both outlive the services.
+    DeviceServices(StudioSettings &settings, storage::DatabaseManager &database,
+                   std::shared_ptr<QVDeviceInfoHooks> infoHooks);
     ~DeviceServices();
     DeviceServices(const DeviceServices &) = delete;
     DeviceServices &operator=(const DeviceServices &) = delete;
@@ -51,6 +57,7 @@ public:
 
 private:
     StudioSettings &settings_;
+    storage::DatabaseManager &database_;
     std::shared_ptr<QVDeviceInfoHooks> infoHooks_;
     std::unique_ptr<NetworkMonitor> networkMonitor_;
     std::unique_ptr<QVUsbDeviceManager> usbManager_;

@@ -56,7 +56,7 @@ QString qtext(const std::optional<std::string> &value) { return QString::fromStd
 
 } // namespace
 
-QVConnectedService::QVConnectedService(Options options, QObject *parent)
+QVConnectedService::QVConnectedService(storage::DatabaseManager &database, Options options, QObject *parent)
     : QObject(parent), options_(std::move(options)), udpClient_(options_.udpClient), discover_(options_.discover),
       usbManager_(options_.usbManager)
 {
@@ -67,7 +67,7 @@ QVConnectedService::QVConnectedService(Options options, QObject *parent)
     // 1. the lists (empty); 2. the time service.
     ntpServer_.bindService(options_.ntpPort);
     // 3. the device table.
-    dao_ = options_.dao ? options_.dao : std::make_shared<storage::DeviceDao>();
+    dao_ = std::make_shared<storage::DeviceDao>(database);
     // 5. sessions are observed per camera as each is made; USB devices here.
     if (usbManager_) {
         connect(usbManager_, &QVUsbDeviceManager::usbDeviceMatchNotification, this, &QVConnectedService::usbDeviceMatch);

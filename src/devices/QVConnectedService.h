@@ -32,6 +32,7 @@
 #include <vector>
 
 namespace pravelo::storage {
+class DatabaseManager;
 class DeviceDao;
 }
 
@@ -55,7 +56,6 @@ struct QVConnectedSnapshot {
 
 struct QVConnectedServiceOptions {
     quint16 ntpPort = QVNtpServer::kPort;
-    std::shared_ptr<storage::DeviceDao> dao; // a new one when null
     QVUdpClient *udpClient = nullptr;        // the online notices; none when null
     QVDiscoverService *discover = nullptr;   // gets the connected-camera look-up; none when null
     QVUsbDeviceManager *usbManager = nullptr; // plug-in and removal notices; none when null
@@ -83,7 +83,8 @@ public:
     static constexpr const char *kQVConnectedServiceResolutionChangedNotification =
         "kQVConnectedServiceResolutionChangedNotification";
 
-    explicit QVConnectedService(Options options, QObject *parent = nullptr);
+    // The remembered cameras are kept in `database`, which outlives the service.
+    QVConnectedService(storage::DatabaseManager &database, Options options, QObject *parent = nullptr);
     ~QVConnectedService() override;
 
     // What an entity is made from: the entry's name, its search reply's address fields and id,

@@ -34,8 +34,9 @@ QString itemStyle(bool chosen)
 
 } // namespace
 
-FacebookUserChoseView::FacebookUserChoseView(LivePlatformsManager &manager, PlatformHttpClient &http, QWidget *parent)
-    : BaseView(QRect(0, 0, kWidth, kHeight), parent), manager_(manager),
+FacebookUserChoseView::FacebookUserChoseView(LivePlatformsManager &manager, PlatformHttpClient &http,
+                                             uikit::RemoteImageLoader *pictures, QWidget *parent)
+    : BaseView(QRect(0, 0, kWidth, kHeight), parent), manager_(manager), pictures_(pictures),
       choice_(std::make_unique<FacebookUserChoice>(manager)), grid_(new QGridLayout()), scroll_(new QScrollArea(this)),
       addBtn_(new uikit::CustomButton(QRect(30, kHeight - 10 - 44, kWidth - 60, 44), uikit::localized("facebookAddAccount"),
                                       Qt::white, Qt::white, QPixmap(), QPixmap(), this))
@@ -124,9 +125,10 @@ uikit::AlertView *FacebookUserChoseView::showSettings(const LivePlatformChoseInf
     return alert;
 }
 
-uikit::AlertView *FacebookUserChoseView::showIn(LivePlatformsManager &manager, PlatformHttpClient &http)
+uikit::AlertView *FacebookUserChoseView::showIn(LivePlatformsManager &manager, PlatformHttpClient &http,
+                                                uikit::RemoteImageLoader *pictures)
 {
-    auto *view = new FacebookUserChoseView(manager, http);
+    auto *view = new FacebookUserChoseView(manager, http, pictures);
     auto *alert = new uikit::AlertView();
     alert->show(QStringLiteral("Facebook"), QString(), view, uikit::AlertViewTitleType::closeButtonTitle,
                 uikit::AlertViewButtonType::noButton);
@@ -157,7 +159,8 @@ void FacebookUserChoseView::reloadData()
         // The picture address carries no token: it may end up in the image cache's bookkeeping.
         QUrl picture = graph;
         picture.setPath(QStringLiteral("/v18.0/") + entry->userId.value_or(QString()) + QStringLiteral("/picture"));
-        uikit::RemoteImageLoader::shared().setImage(avatar, picture.toString());
+        if (pictures_)
+            pictures_->setImage(avatar, picture.toString());
         auto *name = new QLabel(entry->name, item);
         name->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
         auto *kind = new QLabel(uikit::localized(entry->accountType == 1 ? "facebookPage" : "facebookProfile"), item);

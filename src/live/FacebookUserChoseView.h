@@ -20,6 +20,7 @@ class QScrollArea;
 namespace pravelo::uikit {
 class AlertView;
 class CustomButton;
+class RemoteImageLoader;
 }
 
 namespace pravelo::live {
@@ -35,11 +36,14 @@ public:
     static constexpr int kItemWidth = 382;
     static constexpr int kItemHeight = 72;
 
-    FacebookUserChoseView(LivePlatformsManager &manager, PlatformHttpClient &http, QWidget *parent = nullptr);
+    // The account pictures come through `pictures`; none: every row keeps the delivered icon.
+    FacebookUserChoseView(LivePlatformsManager &manager, PlatformHttpClient &http, uikit::RemoteImageLoader *pictures,
+                          QWidget *parent = nullptr);
     ~FacebookUserChoseView() override;
 
     // In a dialog titled "Facebook" with a close bar and no buttons of its own.
-    static uikit::AlertView *showIn(LivePlatformsManager &manager, PlatformHttpClient &http);
+    static uikit::AlertView *showIn(LivePlatformsManager &manager, PlatformHttpClient &http,
+                                    uikit::RemoteImageLoader *pictures);
     // The live settings of `target` (the timeline's or a page's panel) in a dialog whose Save
     // writes them into the record and closes, and whose Reset shows the defaults; nothing for a
     // target of another kind.
@@ -66,6 +70,7 @@ private:
     void reloadData();
 
     LivePlatformsManager &manager_;
+    uikit::RemoteImageLoader *pictures_;
     std::unique_ptr<FacebookUserChoice> choice_;
     QGridLayout *grid_;
     QScrollArea *scroll_;

@@ -12,6 +12,10 @@ namespace pravelo::output {
 class QVGlobalManger;
 }
 
+namespace pravelo::uikit {
+class RemoteImageLoader;
+}
+
 namespace pravelo::live {
 
 class LiveDialogs;
@@ -22,6 +26,7 @@ struct LiveChooserServices {
     LivePlatformsManager *platforms = nullptr;
     output::QVGlobalManger *global = nullptr;
     PlatformHttpClient *http = nullptr; // the studio's; the Facebook chooser needs it
+    uikit::RemoteImageLoader *pictures = nullptr; // the account pictures; none: the delivered icons stay
     // Opens the global settings at a page index; none: the confirm only closes the alert.
     std::function<void(int)> showGlobalSettings;
     // Opens the recording settings; none: the confirm only closes the alert.

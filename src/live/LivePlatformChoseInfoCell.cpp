@@ -161,7 +161,8 @@ void LivePlatformChoseInfoCell::changeEvent(QEvent *event)
 void LivePlatformChoseInfoCell::loadAvatar(const LivePlatformChoseInfo &record)
 {
     // Without both there is no picture address: the delivered picture stays and nothing is asked.
-    if (!record.userId || record.userId->isEmpty() || !record.token || record.token->isEmpty() || !services_.platforms)
+    if (!record.userId || record.userId->isEmpty() || !record.token || record.token->isEmpty() || !services_.platforms
+        || !services_.pictures)
         return;
     QUrl picture = FacebookRoad::graphOrigin(services_.platforms->config());
     picture.setPath(QStringLiteral("/%1/%2/picture")
@@ -172,7 +173,7 @@ void LivePlatformChoseInfoCell::loadAvatar(const LivePlatformChoseInfo &record)
     query.addQueryItem(QStringLiteral("access_token"), QString::fromLatin1(QUrl::toPercentEncoding(*record.token)));
     picture.setQuery(query);
     // The loader keeps the address only as a digest and strips queries from what it logs.
-    uikit::setImageWithUrlString(iconView_, picture.toString(QUrl::FullyEncoded));
+    services_.pictures->setImage(iconView_, picture.toString(QUrl::FullyEncoded));
 }
 
 void LivePlatformChoseInfoCell::askViewNumber()

@@ -426,7 +426,7 @@ uikit::AlertView *LivePlatformChoseView::editAccount(const LivePlatformChoseInfo
     if (account->type() == QString::fromLatin1(LivePlatformChoseInfo::kFacebook)) {
         if (!services_.http)
             return nullptr;
-        uikit::AlertView *alert = FacebookUserChoseView::showIn(manager, *services_.http);
+        uikit::AlertView *alert = FacebookUserChoseView::showIn(manager, *services_.http, services_.pictures);
         if (auto *chooser = qobject_cast<FacebookUserChoseView *>(alert->contentView()))
             chooser->completionHandler = [self, platform, &manager] {
                 manager.saveJsonToLocal(*platform);

@@ -224,6 +224,12 @@ bool readRows(Dao &dao, QVStreamMaterialOverlay &material, const devices::QVConn
 
 } // namespace
 
+OutputMaterialRows::OutputMaterialRows(DatabaseManager &database)
+    : materialDao_(database), materialSmallGraphicsDao_(database), materialTextFontDao_(database),
+      materialFullFrameGraphicsDao_(database), materialPictureInPictureDao_(database), materialSlideshowDao_(database)
+{
+}
+
 template <class Work>
 bool OutputMaterialRows::withTypeDao(std::uint64_t type, Work &&work)
 {

@@ -36,8 +36,8 @@ namespace pravelo::screen {
 
 class OutputMaterialRows {
 public:
-    // The data-access objects of the database DatabaseManager is configured for.
-    OutputMaterialRows() = default;
+    // The data-access objects over `database`.
+    explicit OutputMaterialRows(storage::DatabaseManager &database);
 
     // Writes a new material's rows: its id, `frame` (top-left, in a view of `super` points) and
     // type, unlocked and visible, and the type's own fields. False, with nothing written, for a

@@ -247,7 +247,7 @@ void OutputVideoViewController::setupMaterialBlocks()
     output::MaterialService *service = services_.materials;
     if (!service)
         return;
-    rows_ = std::make_unique<OutputMaterialRows>();
+    rows_ = std::make_unique<OutputMaterialRows>(service->database());
     // The service outlives any pane: each callback finds the pane gone and does nothing.
     const QPointer<OutputVideoViewController> pane(this);
     const auto onPane = [pane](void (OutputVideoViewController::*operation)(const MaterialPtr &)) {

@@ -21,6 +21,7 @@ class PlatformHttpClient;
 }
 namespace pravelo::uikit {
 class NewUserGuideManger;
+class RemoteImageLoader;
 }
 
 class QWidget;
@@ -41,6 +42,8 @@ struct ScreenServices {
     live::LivePlatformsManager *platforms = nullptr;
     // The live platforms' HTTP client (the live start's Facebook page choice).
     live::PlatformHttpClient *http = nullptr;
+    // The live accounts' pictures.
+    uikit::RemoteImageLoader *pictures = nullptr;
     // The virtual camera the bottom bar switches on (and installs when missing).
     output::VirtualCameraManager *virtualCamera = nullptr;
     // The live status strip the edit tab hosts (it becomes the pane's child).
@@ -49,6 +52,8 @@ struct ScreenServices {
     std::function<void(int)> showGlobalSettings;
     // Shows the first-run terms.
     std::function<void()> showTerms;
+    // Opens the application menu above an anchor.
+    std::function<void(QWidget *anchor)> showAppMenu;
     // Where a camera card's recordings are downloaded to.
     SdCardDownloadManager *downloads = nullptr;
     // The first-run guide the screens' controls are registered with; none: they are not guided.

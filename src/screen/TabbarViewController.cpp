@@ -59,6 +59,7 @@ TabbarControllerServices TabbarControllerServices::from(const ScreenServices &sc
     made.live.platforms = screen.platforms;
     made.live.global = screen.jobs;
     made.live.http = screen.http;
+    made.live.pictures = screen.pictures;
     made.live.showGlobalSettings = screen.showGlobalSettings;
     made.live.showRecorderSetting = made.bar.showRecorderSetting;
     made.virtualCamera = screen.virtualCamera;

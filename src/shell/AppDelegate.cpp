@@ -28,20 +28,14 @@ namespace pravelo::shell {
 using namespace pravelo::uikit;
 using namespace pravelo::platform;
 
-namespace {
-AppDelegate *liveDelegate = nullptr; // main thread only
-} // namespace
-
 AppDelegate::AppDelegate(Studio &studio, AppStartOptions options, QObject *parent)
-    : QObject(parent), studio_(studio), assistPanel_(options.assistPanel),
-      updaterController_(std::make_unique<UpdateChecker>(QVersionNumber::fromString(QStringLiteral(PRAVELO_VERSION))))
+    : QObject(parent), studio_(studio), assistPanel_(options.assistPanel)
 {
-    liveDelegate = this;
     // A language is installed, the user's when one is stored, before anything shows a text.
     Localization &language = Localization::shared();
     if (auto stored = Localization::storedLanguage(pravelo::platform::UserDefaults::standard()))
         language.setCurrentLanguage(*stored);
-    connect(updaterController_.get(), &UpdateChecker::checkFinished, this, &AppDelegate::tellUpdateResult);
+    connect(&studio_.updates(), &UpdateChecker::checkFinished, this, &AppDelegate::tellUpdateResult);
     setDefaultLanguage();
     applyDarkAppearance();
     // The camera list will make it later; until then the remembered cameras reconnect from here.
@@ -62,13 +56,6 @@ AppDelegate::~AppDelegate()
 {
     studio_.jobs().setJobCameras(nullptr);
     delete ownedMainWindow_.data();
-    if (liveDelegate == this)
-        liveDelegate = nullptr;
-}
-
-AppDelegate *AppDelegate::shared()
-{
-    return liveDelegate;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -92,7 +79,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::configureUpdater()
 {
-    UpdateChecker &updater = *updaterController_;
+    UpdateChecker &updater = studio_.updates();
     updater.setAutomaticallyChecksForUpdates(true);
     updater.setUpdateCheckInterval(UpdateChecker::kDefaultCheckInterval);
     const QString feed = pravelo::platform::UserDefaults::standard().stringValue(

@@ -36,17 +36,14 @@ public:
     // User-defaults key that exists once the user has accepted the first-run terms.
     static constexpr const char *kTermsKey = "terms";
 
-    // Creates the update checker, sets the interface language on first run, turns on the dark
+    // Listens to the studio's update checks, sets the interface language on first run, turns on the dark
     // appearance and starts the studio's connected-camera service (which reconnects the
     // remembered cameras). A QApplication must exist. One delegate per process; the service, once
     // made, stays with the studio. `studio` outlives the delegate.
     explicit AppDelegate(Studio &studio, AppStartOptions options = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // The live delegate, or nullptr.
-    static AppDelegate *shared();
-
-    // Runs once the event loop is up: configures and starts the update checks.
+    // Runs once the event loop is up: configures and starts the studio's update checks.
     void applicationDidFinishLaunching();
     // Runs once the event loop has ended, before the main window goes: stops the live push, the
     // local recording (its file finished), the cameras' streams and the output hub
@@ -62,8 +59,6 @@ public:
     // The main window, made when there is none.
     MainWindowController *mainWindowController();
 
-    UpdateChecker &updaterController() { return *updaterController_; }
-
     // A dark Fusion look over the design's palette, for every window.
     static void applyDarkAppearance();
 
@@ -72,7 +67,6 @@ private:
 
     Studio &studio_;
     bool assistPanel_ = false;
-    std::unique_ptr<UpdateChecker> updaterController_;
     std::unique_ptr<pravelo::output::ConnectedJobCameras> jobCameras_; // what the output jobs see of the cameras
     QPointer<MainWindowController> ownedMainWindow_;
 };

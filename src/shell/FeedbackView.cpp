@@ -96,8 +96,8 @@ void setTextColor(QWidget *view, const QColor &color)
 
 } // namespace
 
-FeedbackView::FeedbackView(QWidget *parent)
-    : BaseView(parent),
+FeedbackView::FeedbackView(HttpManager &uploader, QWidget *parent)
+    : BaseView(parent), uploader_(uploader),
       contentTitleL_(settingLabel(this, 14, colorFromHexString(secondaryColor))),
       contentBack_(inputBackground(this)),
       contentInputTF_(new QPlainTextEdit(contentBack_)),
@@ -352,10 +352,8 @@ void FeedbackView::commitFeedback(std::function<void()> done)
     for (const QString &name : std::as_const(logsNameArray_))
         logPaths << logDir + QLatin1Char('/') + name;
     const QUrl url = serviceURL_.isValid() ? serviceURL_ : SiteLinks::feedbackURL();
-    HttpManager::shared().upload(url, imageAddView_->images(), logPaths, requestFields(), {},
-                                 [self, done = std::move(done)](const UploadResult &result) {
-                                     answered(self, result, done);
-                                 });
+    uploader_.upload(url, imageAddView_->images(), logPaths, requestFields(), {},
+                     [self, done = std::move(done)](const UploadResult &result) { answered(self, result, done); });
 }
 
 void FeedbackView::answered(const QPointer<FeedbackView> &form, const UploadResult &result,
@@ -375,9 +373,9 @@ void FeedbackView::answered(const QPointer<FeedbackView> &form, const UploadResu
     ViewUtility::showToastSuccess(L10n::feedbackSubmitSuccess.text());
 }
 
-uikit::AlertView *FeedbackView::showDialog()
+uikit::AlertView *FeedbackView::showDialog(HttpManager &uploader)
 {
-    auto *form = new FeedbackView();
+    auto *form = new FeedbackView(uploader);
     QPointer<FeedbackView> held(form);
     uikit::AlertView *alert = SettingViewController::showFeedbackDialog(form, [held](std::function<void()> done) {
         if (held)

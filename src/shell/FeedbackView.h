@@ -41,12 +41,13 @@ public:
     static constexpr const char *kModelFile = "/sys/class/dmi/id/product_name";
     static constexpr const char *kUnknownModel = "Unknown Mac Model";
 
-    // The form always measures 460 x 630.
-    explicit FeedbackView(QWidget *parent = nullptr);
+    // The form always measures 460 x 630. It sends through `uploader`, which outlives it (a late
+    // answer is still handled after the form has gone).
+    explicit FeedbackView(HttpManager &uploader, QWidget *parent = nullptr);
 
     // Opens the feedback dialog around a new form (the application menu's entry): its confirm
     // button submits and is off while a submission runs. Returns the dialog.
-    static uikit::AlertView *showDialog();
+    static uikit::AlertView *showDialog(HttpManager &uploader);
 
     // Checks the entries and, when they pass, sends them; `done` runs once after a successful
     // answer, before the success notice.
@@ -101,6 +102,7 @@ private:
     static void answered(const QPointer<FeedbackView> &form, const UploadResult &result,
                          const std::function<void()> &done);
 
+    HttpManager &uploader_;
     QLabel *contentTitleL_;
     QWidget *contentBack_;
     QPlainTextEdit *contentInputTF_;

@@ -47,7 +47,7 @@ TitlebarViewController::TitlebarViewController(const screen::ScreenServices &ser
     setObjectName(QStringLiteral("titlebarArea"));
     resize(static_cast<int>(uikit::MacroConstant::canvasWidth), HomeViewController::kTitlebarHeight);
     fillBackground(this, kTitlebarColor);
-    titlebar_ = new WindowTitlebar(rect(), this, services.jobs, services.showGlobalSettings);
+    titlebar_ = new WindowTitlebar(rect(), this, services.jobs, services.showGlobalSettings, services.showAppMenu);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(titlebar_);

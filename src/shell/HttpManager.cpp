@@ -1,8 +1,6 @@
 #include "shell/HttpManager.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QPointer>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QImageWriter>
@@ -13,7 +11,6 @@
 
 #include <memory>
 
-#include "platform/ApplicationLifetime.h"
 #include "platform/Log.h"
 
 namespace pravelo::shell {
@@ -47,17 +44,6 @@ HttpManager::HttpManager(QObject *parent) : QObject(parent)
 HttpManager::~HttpManager()
 {
     encoders_.waitForDone();
-}
-
-HttpManager &HttpManager::shared()
-{
-    static QPointer<HttpManager> manager;
-    if (!manager) {
-        manager = new HttpManager(QCoreApplication::instance());
-        // Its network manager must end while the application still exists.
-        platform::endBeforeApplication(manager);
-    }
-    return *manager;
 }
 
 bool HttpManager::succeeded(int status, const QByteArray &body)

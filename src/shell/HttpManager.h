@@ -43,10 +43,6 @@ public:
     // Waits for pictures being encoded; their uploads are dropped unanswered.
     ~HttpManager() override;
 
-    // The process-wide uploader, a child of the application object (so its connections close
-    // while the application still exists); main thread only.
-    static HttpManager &shared();
-
     // POSTs to `url`: `fields` as text parts in the given order, then "files" parts
     // "image<k>.jpg" (image/jpeg, default quality) and "log<k>.log" (application/octet-stream)
     // from `filePaths`, in order. `progress` hears the bytes sent (main thread; may be empty).

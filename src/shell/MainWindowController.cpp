@@ -57,7 +57,7 @@ void MainWindowController::buildHome()
     HomeViewController::AssistPanelFactory panel;
     if (assist_ == Assist::Panel)
         panel = [this](QWidget *parent) { return makeStudioAssistPanel(studio_, parent); };
-    setCentralWidget(new HomeViewController(studio_.screenServices(), panel, this));
+    setCentralWidget(new HomeViewController(studio_.screenServices([this] { actionSettings(); }), panel, this));
 }
 
 void MainWindowController::changeEvent(QEvent *event)

@@ -10,9 +10,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "shell/AboutUsView.h"
-#include "shell/AppDelegate.h"
 #include "shell/FeedbackView.h"
-#include "shell/MainWindowController.h"
 #include "shell/RunningJobs.h"
 #include "shell/SettingDirectorView.h"
 #include "shell/SettingLanternView.h"
@@ -105,33 +103,36 @@ AlertView *SettingViewController::showGlobalSettings(devices::StudioSettings &se
     return alert;
 }
 
-uikit::PopoverView *SettingViewController::showMoreMenu(QWidget *anchor, RunningJobs jobs)
+uikit::PopoverView *SettingViewController::showMoreMenu(QWidget *anchor, AppMenuServices services)
 {
     auto *menu = new uikit::PopoverView();
     QPointer<QWidget> sender(anchor);
     const QStringList titles = moreMenuTitles();
     menu->show(anchor, titles, moreMenuImages(), true, menuWidthFor(titles),
-               [sender, jobs = std::move(jobs)](int index) { moreMenuAction(index, sender, jobs); });
+               [sender, services = std::move(services)](int index) { moreMenuAction(index, sender, services); });
     return menu;
 }
 
-void SettingViewController::moreMenuAction(int index, QWidget *sender, const RunningJobs &jobs)
+void SettingViewController::moreMenuAction(int index, QWidget *sender, const AppMenuServices &services)
 {
     switch (index) {
     case feedback:
-        FeedbackView::showDialog();
+        if (services.uploader)
+            FeedbackView::showDialog(*services.uploader);
+        else
+            PV_LOG_WARN("SettingViewController: no uploader, feedback form not opened");
         return;
     case checkUpdate: {
-        if (jobs.isRecording() || jobs.isLiving()) {
+        if (services.jobs.isRecording() || services.jobs.isLiving()) {
             auto *notice = new AlertView();
             notice->show(L10n::baseTip.text(), L10n::upgradeNotNow.text(), nullptr, AlertViewTitleType::nomal,
                          AlertViewButtonType::nomal);
             return;
         }
-        if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->updaterController().checkForUpdates();
+        if (services.checkForUpdates)
+            services.checkForUpdates();
         else
-            PV_LOG_WARN("SettingViewController: no application delegate, update check not started");
+            PV_LOG_WARN("SettingViewController: no update check, none started");
         return;
     }
     case aboutUs: {
@@ -151,10 +152,10 @@ void SettingViewController::moreMenuAction(int index, QWidget *sender, const Run
         return;
     case virtualCamera:
         // The desktop's counterpart of the application menu bar's virtual-camera item.
-        if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->mainWindowController()->actionSettings();
+        if (services.showVirtualCamera)
+            services.showVirtualCamera();
         else
-            PV_LOG_WARN("SettingViewController: no application delegate, virtual camera panel not opened");
+            PV_LOG_WARN("SettingViewController: no main window, virtual camera panel not opened");
         return;
     default:
         return;

@@ -22,6 +22,16 @@ class StudioSettings;
 
 namespace pravelo::shell {
 
+class HttpManager;
+
+// What the application menu's items reach. An item whose service is missing logs and does nothing.
+struct AppMenuServices {
+    RunningJobs jobs;                   // the update check waits while they record or are live
+    HttpManager *uploader = nullptr;    // the feedback form sends through it
+    std::function<void()> checkForUpdates;
+    std::function<void()> showVirtualCamera;
+};
+
 class SettingViewController {
 public:
     SettingViewController() = delete;
@@ -38,10 +48,9 @@ public:
                                                 devices::QVConnectedService *cameras, int selectedIndex);
 
     // Opens the application menu above `anchor`; a choice runs moreMenuAction(). Returns the menu.
-    static uikit::PopoverView *showMoreMenu(QWidget *anchor, RunningJobs jobs = {});
-    // Runs the action of menu item `index`; `sender` anchors the language menu; the update check
-    // waits while `jobs` record or are live.
-    static void moreMenuAction(int index, QWidget *sender, const RunningJobs &jobs = {});
+    static uikit::PopoverView *showMoreMenu(QWidget *anchor, AppMenuServices services = {});
+    // Runs the action of menu item `index` over `services`; `sender` anchors the language menu.
+    static void moreMenuAction(int index, QWidget *sender, const AppMenuServices &services = {});
     // Sets the interface language of language-menu entry `index` ("en", "ja", "zh-Hans").
     static void changeLanguage(int index);
 

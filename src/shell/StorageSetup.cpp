@@ -42,12 +42,13 @@ QString StorageSetup::damageNotice(const DamageReport &report)
     return L10n::storageDatabaseDamaged.text().arg(QString::fromStdString(report.path));
 }
 
-StorageSetup::Outcome StorageSetup::configure(pravelo::platform::SecretStore &secrets, const QString &dataDir)
+StorageSetup::Outcome StorageSetup::configure(DatabaseManager &database, pravelo::platform::SecretStore &secrets,
+                                              const QString &dataDir)
 {
     using pravelo::platform::SecretStatus;
     using pravelo::platform::SecretStore;
 
-    DatabaseManager::setDamageHandler(&tellUser);
+    database.setDamageHandler(&tellUser);
     const bool databaseExists =
         QFileInfo::exists(dataDir + QLatin1Char('/') + QString::fromLatin1(DatabaseManager::kFileName));
 
@@ -59,17 +60,17 @@ StorageSetup::Outcome StorageSetup::configure(pravelo::platform::SecretStore &se
     if (passphrase.status != SecretStatus::Ok) {
         PV_LOG_ERROR("No database passphrase (secret store status {}): stored materials and cameras are unavailable",
                      static_cast<int>(passphrase.status));
-        DatabaseManager::configure(dataDir.toStdString(), [] { return std::optional<std::string>(); });
+        database.configure(dataDir.toStdString(), [] { return std::optional<std::string>(); });
         return Outcome::NoPassphrase;
     }
 
     const std::string key = passphrase.passphrase.toStdString();
-    DatabaseManager::configure(dataDir.toStdString(), [key] { return std::optional<std::string>(key); });
+    database.configure(dataDir.toStdString(), [key] { return std::optional<std::string>(key); });
     if (!databaseExists)
         return passphrase.created ? Outcome::NewPassphrase : Outcome::Ready;
 
     // The file is read now, before anything could be written to it.
-    const pravelo::storage::OpenReport opened = DatabaseManager::shared().getDatabase()->open();
+    const pravelo::storage::OpenReport opened = database.getDatabase()->open();
     if (opened.setAsideAs)
         return Outcome::SetAside;
     if (passphrase.created) {

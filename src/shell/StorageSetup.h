@@ -10,6 +10,7 @@ namespace pravelo::platform {
 class SecretStore;
 } // namespace pravelo::platform
 namespace pravelo::storage {
+class DatabaseManager;
 struct DamageReport;
 } // namespace pravelo::storage
 
@@ -27,10 +28,11 @@ public:
         Unavailable,      // the file cannot be opened now (held by another program, a folder that cannot be written): every operation fails and is logged
     };
 
-    // Configures the database manager for `dataDir` with the store's passphrase, opens an
+    // Configures `database` for `dataDir` with the store's passphrase, opens an
     // existing database file to see whether it can be read, and routes damage reports to the
     // user. A toast needs a QApplication; without one the log lines are all that is said.
-    static Outcome configure(pravelo::platform::SecretStore &secrets, const QString &dataDir);
+    static Outcome configure(pravelo::storage::DatabaseManager &database, pravelo::platform::SecretStore &secrets,
+                             const QString &dataDir);
 
     // The localised text the user is shown for a report.
     static QString damageNotice(const pravelo::storage::DamageReport &report);

@@ -15,8 +15,11 @@
 #include "platform/UserDefaults.h"
 #include "screen/RecorderSettingController.h"
 #include "screen/SdCardDownloadManager.h"
+#include "shell/HttpManager.h"
 #include "shell/SettingViewController.h"
+#include "shell/UpdateChecker.h"
 #include "shell/StudioDeviceInfoHooks.h"
+#include "uikit/RemoteImage.h"
 
 namespace pravelo::shell {
 
@@ -45,7 +48,7 @@ Studio::Studio(Parts parts)
       cameraSettings_(cameraSettingsOver(jobs()))
 {
     devices_ = std::make_unique<devices::DeviceServices>(
-        settings(), std::make_shared<StudioDeviceInfoHooks>(
+        settings(), database_, std::make_shared<StudioDeviceInfoHooks>(
                         jobs(), [this] { return devices_ ? devices_->existingCameras() : nullptr; }));
 }
 
@@ -86,7 +89,7 @@ screen::SdCardDownloadManager &Studio::downloads()
 output::MaterialService &Studio::materials()
 {
     if (!materials_)
-        materials_ = std::make_unique<output::MaterialService>();
+        materials_ = std::make_unique<output::MaterialService>(database_);
     return *materials_;
 }
 
@@ -97,7 +100,7 @@ output::VirtualCameraManager &Studio::virtualCamera()
     return *virtualCamera_;
 }
 
-screen::ScreenServices Studio::screenServices()
+screen::ScreenServices Studio::screenServices(std::function<void()> showVirtualCamera)
 {
     screen::ScreenServices services;
     services.cameras = &devices_->cameras();
@@ -107,12 +110,40 @@ screen::ScreenServices Studio::screenServices()
     services.materials = &materials();
     services.platforms = &livePlatforms();
     services.http = &liveHttp_;
+    services.pictures = &pictures();
     services.virtualCamera = &virtualCamera();
     services.downloads = &downloads();
     services.guide = &guide_;
     services.livingBar = [this] { return livingBar(); };
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
+    services.showAppMenu = [this, showVirtualCamera = std::move(showVirtualCamera)](QWidget *anchor) {
+        SettingViewController::showMoreMenu(anchor, appMenu(showVirtualCamera));
+    };
     return services;
+}
+
+AppMenuServices Studio::appMenu(std::function<void()> showVirtualCamera)
+{
+    AppMenuServices menu;
+    menu.jobs = runningJobs_;
+    menu.uploader = &uploader();
+    menu.checkForUpdates = [this] { updates().checkForUpdates(); };
+    menu.showVirtualCamera = std::move(showVirtualCamera);
+    return menu;
+}
+
+HttpManager &Studio::uploader()
+{
+    if (!uploader_)
+        uploader_ = std::make_unique<HttpManager>();
+    return *uploader_;
+}
+
+UpdateChecker &Studio::updates()
+{
+    if (!updates_)
+        updates_ = std::make_unique<UpdateChecker>(QVersionNumber::fromString(QStringLiteral(PRAVELO_VERSION)));
+    return *updates_;
 }
 
 live::LiveChooserServices Studio::liveChooserServices()
@@ -121,6 +152,7 @@ live::LiveChooserServices Studio::liveChooserServices()
     services.platforms = &livePlatforms();
     services.global = &jobs();
     services.http = &liveHttp_;
+    services.pictures = &pictures();
     services.showGlobalSettings = [this](int page) { showGlobalSettings(page); };
     services.showRecorderSetting = [this] { showRecorderSetting(); };
     return services;
@@ -146,6 +178,14 @@ live::LivePlatformsManager &Studio::livePlatforms()
         livePlatforms_->setUp();
     }
     return *livePlatforms_;
+}
+
+uikit::RemoteImageLoader &Studio::pictures()
+{
+    if (!pictures_)
+        pictures_ = std::make_unique<uikit::RemoteImageLoader>(
+            uikit::RemoteImageCache(uikit::RemoteImageLoader::studioCacheDirectory()));
+    return *pictures_;
 }
 
 void Studio::installLiveRoads(live::OAuthSignIn &facebook, live::OAuthSignIn &browser)

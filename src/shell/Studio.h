@@ -21,6 +21,8 @@
 #include "screen/ScreenServices.h"
 #include "shell/RunningJobs.h"
 #include "uikit/NewUserGuideManger.h"
+#include "shell/SettingViewController.h"
+#include "storage/DatabaseManager.h"
 
 #include <QPointer>
 
@@ -46,12 +48,18 @@ class OAuthSignIn;
 class TwitchRoad;
 class YouTubeRoad;
 }
+namespace pravelo::uikit {
+class RemoteImageLoader;
+}
 namespace pravelo::platform {
 class SecretStore;
 class UserDefaults;
 }
 
 namespace pravelo::shell {
+
+class HttpManager;
+class UpdateChecker;
 
 class Studio {
 public:
@@ -65,6 +73,9 @@ public:
     Studio &operator=(const Studio &) = delete;
 
     devices::StudioSettings &settings() { return outputs_.settings(); }
+    // The encrypted database: the remembered cameras and the overlay materials. Configured at
+    // start-up (shell/StorageSetup.h), before the first data-access object is built.
+    storage::DatabaseManager &database() { return database_; }
     output::QVGlobalManger &jobs() { return outputs_.jobs(); }
     // Whether the jobs record or are live, as the settings pages and the menu ask it.
     const RunningJobs &runningJobs() const { return runningJobs_; }
@@ -82,8 +93,11 @@ public:
     // The virtual camera on the kernel's loopback device, made on first use.
     output::VirtualCameraManager &virtualCamera();
 
-    // The bundles the screens are built over.
-    screen::ScreenServices screenServices();
+    // The bundles the screens are built over; the application menu opens the virtual-camera
+    // panel through `showVirtualCamera` (the main window's).
+    screen::ScreenServices screenServices(std::function<void()> showVirtualCamera = {});
+    // The application menu's services.
+    AppMenuServices appMenu(std::function<void()> showVirtualCamera = {});
     live::LiveChooserServices liveChooserServices();
     connection::SearchScreenOptions searchScreenOptions();
     // Reads the live targets (the keyring may be asked: once the window is up) and hands them to
@@ -94,10 +108,15 @@ public:
     // Plugs the platforms' sign-ins and live-video fetches into the live targets: Facebook signs
     // in with `facebook`, Google and Twitch with `browser`; both outlive the studio.
     void installLiveRoads(live::OAuthSignIn &facebook, live::OAuthSignIn &browser);
+    // The feedback uploader and the update check, made on first use.
+    HttpManager &uploader();
+    UpdateChecker &updates();
     // The live platforms' HTTP client (the roads and the Facebook chooser).
     live::PlatformHttpClient &liveHttp() { return liveHttp_; }
     // The first-run guide over the main window; the screens register their controls with it.
     uikit::NewUserGuideManger &guide() { return guide_; }
+    // The live accounts' pictures, downloaded once and kept in the cache folder; made on first use.
+    uikit::RemoteImageLoader &pictures();
     // Opens the global settings dialog at a page.
     void showGlobalSettings(int page);
     // Opens the recording settings.
@@ -107,6 +126,7 @@ private:
     QWidget *livingBar();
 
     platform::UserDefaults &store_; // the parts' settings store; outlives the studio
+    storage::DatabaseManager database_; // before everything that stores in it
     output::OutputStudio outputs_;
     RunningJobs runningJobs_;
     camerasettings::CameraSettingManager cameraSettings_;
@@ -116,6 +136,9 @@ private:
     std::unique_ptr<output::MediaOutputService> hub_;
     std::unique_ptr<screen::SdCardDownloadManager> downloads_;
     live::PlatformHttpClient liveHttp_;
+    std::unique_ptr<uikit::RemoteImageLoader> pictures_;
+    std::unique_ptr<HttpManager> uploader_;
+    std::unique_ptr<UpdateChecker> updates_;
     live::WidgetLiveDialogs liveDialogs_;
     std::unique_ptr<platform::SecretStore> liveSecrets_;
     std::unique_ptr<live::LivePlatformStore> liveStore_;

@@ -11,7 +11,6 @@
 #include "devices/CPUTool.h"
 #include "output/jobs/QVGlobalManger.h"
 #include "platform/Log.h"
-#include "shell/SettingViewController.h"
 #include "uikit/AppImage.h"
 #include "uikit/L10n.h"
 #include "uikit/RectButton.h"
@@ -66,7 +65,8 @@ QString TitleReadout::richText() const
 }
 
 WindowTitlebar::WindowTitlebar(const QRect &frame, QWidget *parent, output::QVGlobalManger *jobs,
-                               std::function<void(int)> showGlobalSettings)
+                               std::function<void(int)> showGlobalSettings,
+                               std::function<void(QWidget *anchor)> showAppMenu)
     : QWidget(parent), jobs_(jobs)
 {
     setGeometry(frame);
@@ -115,13 +115,10 @@ WindowTitlebar::WindowTitlebar(const QRect &frame, QWidget *parent, output::QVGl
     row->addWidget(moreButton_);
     row->addWidget(logo);
 
-    RunningJobs running;
-    if (jobs) {
-        running.recording = [jobs] { return jobs->recording(); };
-        running.living = [jobs] { return jobs->living(); };
-    }
-    connect(moreButton_, &QPushButton::clicked, this,
-            [this, running] { SettingViewController::showMoreMenu(moreButton_, running); });
+    connect(moreButton_, &QPushButton::clicked, this, [this, open = std::move(showAppMenu)] {
+        if (open)
+            open(moreButton_);
+    });
     connect(settingButton_, &QPushButton::clicked, this, [open = std::move(showGlobalSettings)] {
         if (open)
             open(0);

@@ -48,9 +48,11 @@ public:
     static constexpr int kSeparatorInset = 10;
 
     // The readout follows `jobs` (none: no live figures); the settings button opens the global
-    // settings through `showGlobalSettings` (none: nothing opens).
+    // settings through `showGlobalSettings`, the more button the application menu through
+    // `showAppMenu` (none: nothing opens).
     explicit WindowTitlebar(const QRect &frame = {}, QWidget *parent = nullptr, output::QVGlobalManger *jobs = nullptr,
-                            std::function<void(int)> showGlobalSettings = {});
+                            std::function<void(int)> showGlobalSettings = {},
+                            std::function<void(QWidget *anchor)> showAppMenu = {});
 
     QLabel *cpuRateLabel() const { return cpuRateLabel_; }
     uikit::RectButton *moreButton() const { return moreButton_; }

@@ -43,26 +43,18 @@ Status addLaterColumns(Session &session, const std::string &table, const TableSc
 
 } // namespace
 
-DatabaseManager &DatabaseManager::shared()
-{
-    static DatabaseManager *instance = new DatabaseManager(); // lives until the process ends
-    return *instance;
-}
-
 void DatabaseManager::configure(const std::string &dataDir, KeyProvider keyProvider)
 {
-    DatabaseManager &manager = shared();
-    std::lock_guard lock(manager.mutex_);
-    manager.dataDir_ = dataDir;
-    manager.keyProvider_ = std::move(keyProvider);
-    manager.database_.reset();
+    std::lock_guard lock(mutex_);
+    dataDir_ = dataDir;
+    keyProvider_ = std::move(keyProvider);
+    database_.reset();
 }
 
 void DatabaseManager::setDamageHandler(DamageHandler handler)
 {
-    DatabaseManager &manager = shared();
-    std::lock_guard lock(manager.handlerMutex_);
-    manager.damageHandler_ = std::move(handler);
+    std::lock_guard lock(handlerMutex_);
+    damageHandler_ = std::move(handler);
 }
 
 void DatabaseManager::tellDamage(const DamageReport &report)

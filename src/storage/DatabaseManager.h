@@ -1,7 +1,7 @@
 #pragma once
-// The process-wide owner of the encrypted database: where the file lives, the one handle
-// that every data-access object shares, and the creation of each table the first time its
-// data-access object is built.
+// The owner of the encrypted database: where the file lives, the one handle that every
+// data-access object built over it shares, and the creation of each table the first time its
+// data-access object is built. The studio owns one; tests make their own.
 
 #include <functional>
 #include <memory>
@@ -18,18 +18,21 @@ class DatabaseManager {
 public:
     static constexpr const char *kFileName = "Pravelo.sqlite";
 
-    static DatabaseManager &shared();
+    // Unconfigured: no file, so every operation fails and is logged.
+    DatabaseManager() = default;
+    DatabaseManager(const DatabaseManager &) = delete;
+    DatabaseManager &operator=(const DatabaseManager &) = delete;
 
     // Set once at start-up, before the first data-access object is built: the folder that
     // holds the database file and where its passphrase comes from (asked when the file is
     // first opened; never logged). Configuring again (tests) gives later data-access objects
     // a new handle; those already built keep theirs.
-    static void configure(const std::string &dataDir, KeyProvider keyProvider);
+    void configure(const std::string &dataDir, KeyProvider keyProvider);
 
     // Who is told when the database file is found damaged or is set aside (see Database); at
-    // most once per event, on the thread that met it. Set by the application at start-up;
-    // applies to handles made before and after.
-    static void setDamageHandler(DamageHandler handler);
+    // most once per event, on the thread that met it. Set at start-up; applies to handles made
+    // before and after.
+    void setDamageHandler(DamageHandler handler);
 
     // The shared handle, made on the first call; never absent.
     std::shared_ptr<Database> getDatabase();
@@ -41,8 +44,6 @@ public:
     void createTable(const std::string &name, const TableSchema &schema);
 
 private:
-    DatabaseManager() = default;
-
     void tellDamage(const DamageReport &report);
 
     std::mutex mutex_;                               // guards the three fields below

@@ -34,9 +34,9 @@ const RecordBinding<DeviceStorageEntity> &DeviceStorageEntity::binding()
     return columns;
 }
 
-DeviceDao::DeviceDao() : db_(DatabaseManager::shared().getDatabase())
+DeviceDao::DeviceDao(DatabaseManager &database) : db_(database.getDatabase())
 {
-    DatabaseManager::shared().createTable(tableName_, DeviceStorageEntity::binding());
+    database.createTable(tableName_, DeviceStorageEntity::binding());
 }
 
 void DeviceDao::insertWithDevice(const DeviceStorageEntity &device)

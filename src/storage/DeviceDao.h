@@ -13,6 +13,8 @@
 
 namespace pravelo::storage {
 
+class DatabaseManager;
+
 struct DeviceStorageEntity {
     std::optional<std::int64_t> identifier; // row id; set only on records read from the table
     std::int64_t connectType = 0;           // 1 network, 2 USB
@@ -37,7 +39,7 @@ class DeviceDao {
 public:
     static constexpr const char *kTableName = "device_table";
 
-    DeviceDao();
+    explicit DeviceDao(DatabaseManager &database);
 
     // No operation throws or reports an error: failures are logged and give the empty result.
 

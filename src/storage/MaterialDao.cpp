@@ -5,9 +5,9 @@
 
 namespace pravelo::storage {
 
-MaterialDao::MaterialDao() : db_(DatabaseManager::shared().getDatabase())
+MaterialDao::MaterialDao(DatabaseManager &database) : db_(database.getDatabase())
 {
-    DatabaseManager::shared().createTable(tableName_, MaterialStorageEntity::binding());
+    database.createTable(tableName_, MaterialStorageEntity::binding());
 }
 
 Status MaterialDao::insertIn(Session &session, const MaterialStorageEntity &entity) const

@@ -14,12 +14,14 @@
 
 namespace pravelo::storage {
 
+class DatabaseManager;
+
 class MaterialDao {
 public:
     static constexpr const char *kClassName = "MaterialDao";
     static constexpr const char *kTableName = "material_table";
 
-    MaterialDao();
+    explicit MaterialDao(DatabaseManager &database);
 
     // No operation throws or reports an error: failures are logged and give the empty result.
 

@@ -23,7 +23,7 @@ public:
     static constexpr const char *kClassName = "MaterialFullFrameGraphicsDao";
     static constexpr const char *kTableName = "material_full_frame_graphics_table";
 
-    MaterialFullFrameGraphicsDao() : MaterialTypeDao(kClassName, kTableName) {}
+    explicit MaterialFullFrameGraphicsDao(DatabaseManager &database) : MaterialTypeDao(database, kClassName, kTableName) {}
 };
 
 } // namespace pravelo::storage

@@ -25,7 +25,7 @@ public:
     static constexpr const char *kClassName = "MaterialPictureInPictureDao";
     static constexpr const char *kTableName = "material_picture_in_picture_table";
 
-    MaterialPictureInPictureDao() : MaterialTypeDao(kClassName, kTableName) {}
+    explicit MaterialPictureInPictureDao(DatabaseManager &database) : MaterialTypeDao(database, kClassName, kTableName) {}
 };
 
 } // namespace pravelo::storage

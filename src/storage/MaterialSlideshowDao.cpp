@@ -18,9 +18,10 @@ const RecordBinding<MaterialStorageSlideshowEntity> &MaterialStorageSlideshowEnt
     return columns;
 }
 
-MaterialSlideshowDao::MaterialSlideshowDao() : db_(DatabaseManager::shared().getDatabase())
+MaterialSlideshowDao::MaterialSlideshowDao(DatabaseManager &database)
+    : db_(database.getDatabase()), materialDao_(database), imageDao_(database)
 {
-    DatabaseManager::shared().createTable(tableName_, MaterialStorageSlideshowEntity::binding());
+    database.createTable(tableName_, MaterialStorageSlideshowEntity::binding());
 }
 
 void MaterialSlideshowDao::insertWithEntity(const MaterialStorageSlideshowEntity &entity)

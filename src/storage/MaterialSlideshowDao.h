@@ -16,6 +16,8 @@
 
 namespace pravelo::storage {
 
+class DatabaseManager;
+
 struct MaterialStorageSlideshowEntity : MaterialBaseEntity {
     MaterialStorageSlideshowEntity() : MaterialBaseEntity(-1) {}
 
@@ -34,7 +36,7 @@ public:
     static constexpr const char *kClassName = "MaterialSlideshowDao";
     static constexpr const char *kTableName = "material_slideshow_table";
 
-    MaterialSlideshowDao();
+    explicit MaterialSlideshowDao(DatabaseManager &database);
 
     // No operation throws or reports an error: a failure anywhere rolls the whole operation
     // back, is logged once by this class and gives the empty result.

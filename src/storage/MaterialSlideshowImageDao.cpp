@@ -17,9 +17,9 @@ const RecordBinding<MaterialStorageSlideshowImageEntity> &MaterialStorageSlidesh
     return columns;
 }
 
-MaterialSlideshowImageDao::MaterialSlideshowImageDao() : db_(DatabaseManager::shared().getDatabase())
+MaterialSlideshowImageDao::MaterialSlideshowImageDao(DatabaseManager &database) : db_(database.getDatabase())
 {
-    DatabaseManager::shared().createTable(tableName_, MaterialStorageSlideshowImageEntity::binding());
+    database.createTable(tableName_, MaterialStorageSlideshowImageEntity::binding());
 }
 
 Status MaterialSlideshowImageDao::insertsIn(Session &session,

@@ -12,6 +12,8 @@
 
 namespace pravelo::storage {
 
+class DatabaseManager;
+
 struct MaterialStorageSlideshowImageEntity {
     std::optional<std::int64_t> identifier; // the row's own id; absent on a new record
     std::int64_t mid = -1;                  // identifier of the slideshow material
@@ -31,7 +33,7 @@ public:
     static constexpr const char *kClassName = "MaterialSlideshowImageDao";
     static constexpr const char *kTableName = "material_slideshow_image_table";
 
-    MaterialSlideshowImageDao();
+    explicit MaterialSlideshowImageDao(DatabaseManager &database);
 
     // No operation throws or reports an error: failures are logged and give the empty result.
 

@@ -25,7 +25,7 @@ public:
     static constexpr const char *kClassName = "MaterialSmallGraphicsDao";
     static constexpr const char *kTableName = "material_small_graphic_table";
 
-    MaterialSmallGraphicsDao() : MaterialTypeDao(kClassName, kTableName) {}
+    explicit MaterialSmallGraphicsDao(DatabaseManager &database) : MaterialTypeDao(database, kClassName, kTableName) {}
 };
 
 } // namespace pravelo::storage

@@ -76,7 +76,7 @@ public:
     static constexpr const char *kClassName = "MaterialTextFontDao";
     static constexpr const char *kTableName = "material_text_font_table";
 
-    MaterialTextFontDao() : MaterialTypeDao(kClassName, kTableName) {}
+    explicit MaterialTextFontDao(DatabaseManager &database) : MaterialTypeDao(database, kClassName, kTableName) {}
 };
 
 } // namespace pravelo::storage

@@ -14,6 +14,8 @@
 
 namespace pravelo::storage {
 
+class DatabaseManager;
+
 template <class Entity>
 class MaterialTypeDao {
 public:
@@ -35,7 +37,7 @@ public:
     const std::string &tableName() const { return tableName_; }
 
 protected:
-    MaterialTypeDao(const char *className, const char *tableName);
+    MaterialTypeDao(DatabaseManager &database, const char *className, const char *tableName);
     ~MaterialTypeDao() = default;
 
 private:

@@ -9,10 +9,10 @@
 namespace pravelo::storage {
 
 template <class Entity>
-MaterialTypeDao<Entity>::MaterialTypeDao(const char *className, const char *tableName)
-    : className_(className), tableName_(tableName), db_(DatabaseManager::shared().getDatabase())
+MaterialTypeDao<Entity>::MaterialTypeDao(DatabaseManager &database, const char *className, const char *tableName)
+    : className_(className), tableName_(tableName), db_(database.getDatabase()), materialDao_(database)
 {
-    DatabaseManager::shared().createTable(tableName_, Entity::binding());
+    database.createTable(tableName_, Entity::binding());
 }
 
 template <class Entity>

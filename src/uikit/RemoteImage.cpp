@@ -1,10 +1,8 @@
 #include "uikit/RemoteImage.h"
 
 #include "platform/AppPaths.h"
-#include "platform/ApplicationLifetime.h"
 #include "platform/Log.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -92,16 +90,9 @@ RemoteImageLoader::RemoteImageLoader(RemoteImageCache cache, QObject *parent)
 {
 }
 
-RemoteImageLoader &RemoteImageLoader::shared()
+QString RemoteImageLoader::studioCacheDirectory()
 {
-    // Its network manager must end while the application still exists.
-    static QPointer<RemoteImageLoader> loader;
-    if (!loader) {
-        loader = new RemoteImageLoader(RemoteImageCache(QDir(platform::AppPaths::cacheDir()).filePath(QStringLiteral("remote-images"))),
-                                       QCoreApplication::instance());
-        platform::endBeforeApplication(loader);
-    }
-    return *loader;
+    return QDir(platform::AppPaths::cacheDir()).filePath(QStringLiteral("remote-images"));
 }
 
 void RemoteImageLoader::setImage(QLabel *label, const QString &urlString)
@@ -151,11 +142,6 @@ void RemoteImageLoader::setImage(QLabel *label, const QString &urlString)
         if (target)
             target->setPixmap(QPixmap::fromImage(image));
     });
-}
-
-void setImageWithUrlString(QLabel *label, const QString &urlString)
-{
-    RemoteImageLoader::shared().setImage(label, urlString);
 }
 
 } // namespace pravelo::uikit

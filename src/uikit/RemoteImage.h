@@ -49,8 +49,8 @@ class RemoteImageLoader : public QObject {
 public:
     explicit RemoteImageLoader(RemoteImageCache cache, QObject *parent = nullptr);
 
-    // The loader of the running studio, caching under AppPaths::cacheDir(); owned by the application.
-    static RemoteImageLoader &shared();
+    // The running studio's cache folder (under AppPaths::cacheDir()).
+    static QString studioCacheDirectory();
 
     // Sets the cached picture at once, else downloads it and sets it when it arrives (if the
     // label still exists). A failure logs one line and keeps the label's picture.
@@ -66,8 +66,5 @@ private:
     int requestsStarted_ = 0;
     int requestsPending_ = 0;
 };
-
-// The image label's operation: RemoteImageLoader::shared().setImage(label, urlString).
-void setImageWithUrlString(QLabel *label, const QString &urlString);
 
 } // namespace pravelo::uikit

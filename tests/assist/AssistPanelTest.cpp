@@ -69,7 +69,7 @@ protected:
     }
 
     StudioBench bench;
-    pravelo::output::MaterialService materials; // on the bench's database
+    pravelo::output::MaterialService materials{bench.database};
     std::unique_ptr<AssistViewController> panel;
     double outputGain = pravelo::output::MediaOutputService::kDefaultGain; // the hub's default, in dB
     bool outputMute = false;

@@ -417,7 +417,7 @@ protected:
 
     StudioBench bench;
     pravelo::test::TestDatabase db{::testing::UnitTest::GetInstance()->current_test_info()->name()};
-    MaterialService service;
+    MaterialService service{db.manager()};
     std::shared_ptr<pravelo::test::FrameCollector> collector = std::make_shared<pravelo::test::FrameCollector>();
     QWidget paneWindow;
     pravelo::screen::OutputVideoViewController *pane = nullptr;

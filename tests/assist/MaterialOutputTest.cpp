@@ -179,7 +179,7 @@ TEST(MaterialOutput, TextViewIsComposedWhereItLiesWithItsAlpha)
 {
     ScratchDir dir("text-view-output");
     TestDatabase db("text-view-output");
-    MaterialService service;
+    MaterialService service{db.manager()};
     auto collector = std::make_shared<FrameCollector>();
     service.setDelegate(collector);
 
@@ -256,7 +256,7 @@ TEST(MaterialOutput, FullFramePictureIsStretchedOverTheWholeOutput)
 {
     ScratchDir dir("full-frame-output");
     TestDatabase db("full-frame-output");
-    MaterialService service;
+    MaterialService service{db.manager()};
 
     // A 4:3 picture with a quarter in each colour and alpha: opaque red, half-transparent green,
     // quarter-transparent blue, and a fully transparent quarter.

@@ -97,8 +97,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dbDir_.isValid());
-        pravelo::storage::DatabaseManager::configure(dbDir_.path().toStdString(),
-                                                     [] { return std::optional<std::string>("camerasettings-key"); });
+        database_.configure(dbDir_.path().toStdString(), [] { return std::optional<std::string>("camerasettings-key"); });
         globals_ = std::make_unique<StudioSettings>(settings_.store(), kTestPresets);
         globals_->setPullLantern(2);
         globals_->setPullQuality(3);
@@ -111,7 +110,6 @@ protected:
         usbManager_.reset();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        pravelo::storage::DatabaseManager::configure({}, {});
     }
 
     // The service, and the manager following it. `withUsb`: the computer's USB cameras are watched.
@@ -133,7 +131,7 @@ protected:
             return std::nullopt;
         };
         env.usbCaptureDelay = 50ms;
-        service = std::make_unique<QVConnectedService>(o);
+        service = std::make_unique<QVConnectedService>(database_, o);
         QCoreApplication::sendPostedEvents(service.get(), 0);
         connected = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceConnnectedNotification);
         removed = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceRemoveNotification);
@@ -268,9 +266,11 @@ protected:
 
     pravelo::platform::SecretStore &secrets() { return secrets_; }
     TestSettings &settings() { return settings_; }
+    pravelo::storage::DatabaseManager &database() { return database_; }
 
 private:
     QTemporaryDir dbDir_{pravelo::platform::AppPaths::dataDir() + "/camerasettings-XXXXXX"};
+    pravelo::storage::DatabaseManager database_;
     TestSettings settings_;
     pravelo::platform::SecretStore secrets_;
     TwinControl twin_;

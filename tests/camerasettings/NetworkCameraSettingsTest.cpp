@@ -229,7 +229,7 @@ TEST_F(CameraBench, AFactoryResetForgetsTheCameraOnlyWhenConfirmed)
     NetCamera cam = startCamera(pravelo::test::cameraAddress(0), "Z");
     const EntityPtr entity = connectNetwork(cam);
     ASSERT_TRUE(entity);
-    ASSERT_EQ(pravelo::storage::DeviceDao().queryAll().size(), 1u);
+    ASSERT_EQ(pravelo::storage::DeviceDao(database()).queryAll().size(), 1u);
 
     for (const QJsonObject &refusal : {QJsonObject{{"code", 1}}, QJsonObject{{"code", "32"}}, QJsonObject{}})
         cam.control->pushNotice("reset_resp", refusal);
@@ -240,7 +240,7 @@ TEST_F(CameraBench, AFactoryResetForgetsTheCameraOnlyWhenConfirmed)
     cam.control->pushNotice("reset_resp", {{"code", 32}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return removed->count() == 1; }, kSettingsWaitMs));
     EXPECT_FALSE(listed(cam.name));
-    EXPECT_TRUE(pravelo::storage::DeviceDao().queryAll().empty());
+    EXPECT_TRUE(pravelo::storage::DeviceDao(database()).queryAll().empty());
 }
 
 TEST_F(CameraBench, SendsEachSettingUnchangedToTheCameraItIsMeantFor)

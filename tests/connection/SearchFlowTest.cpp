@@ -108,7 +108,7 @@ protected:
     {
         MainWindowFixture::SetUp();
         Localization::shared().setCurrentLanguage(QStringLiteral("en"));
-        pravelo::storage::DatabaseManager::configure(dbDir.path().toStdString(),
+        database.configure(dbDir.path().toStdString(),
                                                      [] { return std::optional<std::string>("search-test-key"); });
         QVUdpClient::Options lanOptions;
         lanOptions.port = port;
@@ -129,7 +129,7 @@ protected:
         o.entityEnvironment.usbSource = [](const QVHidDevice *, const QString &) -> std::optional<pravelo::media::CaptureSource> {
             return std::nullopt;
         };
-        connected = std::make_unique<QVConnectedService>(o);
+        connected = std::make_unique<QVConnectedService>(database, o);
         QCoreApplication::sendPostedEvents(connected.get(), 0);
     }
 
@@ -141,7 +141,6 @@ protected:
         connected.reset();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        pravelo::storage::DatabaseManager::configure({}, {});
         MainWindowFixture::TearDown();
     }
 
@@ -222,6 +221,7 @@ protected:
 
     quint16 port = freeUdpPort();
     QTemporaryDir dbDir;
+    pravelo::storage::DatabaseManager database;
     QTemporaryDir settingsDir;
     pravelo::platform::UserDefaults settings{settingsDir.path() + QStringLiteral("/Pravelo.ini")};
     StudioSettings global{settings, [] {

@@ -47,7 +47,7 @@ protected:
     {
         // The encrypted database of this test, inside the run's temporary PRAVELO_HOME.
         ASSERT_TRUE(dbDir_.isValid());
-        pravelo::storage::DatabaseManager::configure(dbDir_.path().toStdString(),
+        database_.configure(dbDir_.path().toStdString(),
                                                      [] { return std::optional<std::string>("connected-test-key"); });
         manager_ = std::make_unique<StudioSettings>(settings_.store(), kTestPresets);
         manager_->setPullLantern(2);
@@ -62,7 +62,6 @@ protected:
         // The cameras go with their last holder, on the next turn: their sessions and ports too.
         for (int i = 0; i < 3; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        pravelo::storage::DatabaseManager::configure({}, {});
     }
 
     QVConnectedService::Options options(TwinControl *twin = nullptr)
@@ -99,7 +98,7 @@ protected:
 
     void makeService(TwinControl *twin = nullptr)
     {
-        service = std::make_unique<QVConnectedService>(options(twin));
+        service = std::make_unique<QVConnectedService>(database_, options(twin));
         added = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceAddNotification);
         removed = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceRemoveNotification);
         changed = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceChangedNotification);
@@ -158,7 +157,7 @@ protected:
         return nullptr;
     }
 
-    static std::vector<DeviceStorageEntity> rows() { return DeviceDao().queryAll(); }
+    std::vector<DeviceStorageEntity> rows() { return DeviceDao(database_).queryAll(); }
     static QString currentName(const QVConnectedService &s) { return s.currentDevice() ? s.currentDevice()->deviceName() : QString(); }
 
     static bool waitForStream(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitLimitMs); }
@@ -167,6 +166,8 @@ protected:
     std::unique_ptr<QSignalSpy> added, removed, changed, connected;
 
     QTemporaryDir dbDir_{pravelo::platform::AppPaths::dataDir() + "/connected-XXXXXX"};
+
+    pravelo::storage::DatabaseManager database_;
     TestSettings settings_;
     pravelo::platform::SecretStore secrets_;
     QTemporaryDir logs_;
@@ -396,7 +397,7 @@ TEST_F(ConnectedServiceTest, ARebuiltUsbCameraTakesItsDeviceWhenPluggedIn)
     remembered.deviceName = "Tk5 Desk";
     remembered.serial = "TK5A0001";
     remembered.directorOpen = 0;
-    DeviceDao().insertWithDevice(remembered);
+    DeviceDao(database_).insertWithDevice(remembered);
     startDiscovery(true);
     makeService();
     ASSERT_EQ(added->count(), 1);

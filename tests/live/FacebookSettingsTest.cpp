@@ -381,7 +381,7 @@ TEST_F(FacebookSettingsTest, ChooserFitsALowWindowAndTheSearchListToo)
     test::FacebookRig rig{graph, graph, &form};
     ASSERT_TRUE(rig.signIn());
     const int accountsAsked = graph.askedFor("/accounts");
-    auto *view = panelOf<FacebookUserChoseView>(FacebookUserChoseView::showIn(*rig.manager, rig.http));
+    auto *view = panelOf<FacebookUserChoseView>(FacebookUserChoseView::showIn(*rig.manager, rig.http, &rig.pictures));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->height(), main->centralWidget()->height() - 100);
     EXPECT_EQ(view->addBtn()->geometry().bottom() + 1, view->height() - 10);
@@ -420,7 +420,7 @@ protected:
 
     FacebookUserChoseView *openChooser()
     {
-        auto *view = panelOf<FacebookUserChoseView>(FacebookUserChoseView::showIn(*rig.manager, rig.http));
+        auto *view = panelOf<FacebookUserChoseView>(FacebookUserChoseView::showIn(*rig.manager, rig.http, &rig.pictures));
         if (!view)
             return nullptr;
         waitUntil([&] {

@@ -316,7 +316,7 @@ protected:
 
 TEST_F(FacebookChooserViewTest, ShowsTheTimelineAndPagesAndConfirmsTheChosenOne)
 {
-    QPointer<uikit::AlertView> alert = FacebookUserChoseView::showIn(*rig.manager, rig.http);
+    QPointer<uikit::AlertView> alert = FacebookUserChoseView::showIn(*rig.manager, rig.http, &rig.pictures);
     auto *view = qobject_cast<FacebookUserChoseView *>(alert->contentView());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->size(), QSize(442, std::min(672, main->centralWidget()->height() - 100)));
@@ -348,9 +348,9 @@ TEST_F(FacebookChooserViewTest, ShowsTheTimelineAndPagesAndConfirmsTheChosenOne)
     test::settleEvents();
     EXPECT_TRUE(!alert || alert->isDismissed());
     // The avatars are fetched before the peer goes, so no request is left open at the end.
-    EXPECT_TRUE(waitUntil([] {
+    EXPECT_TRUE(waitUntil([this] {
         QCoreApplication::processEvents();
-        return uikit::RemoteImageLoader::shared().requestsPending() == 0;
+        return rig.pictures.requestsPending() == 0;
     }, test::kPeerWait));
 }
 
@@ -358,7 +358,7 @@ TEST_F(FacebookChooserViewTest, PagesArrivingAfterTheDialogClosedChangeNothing)
 {
     graph.setFault("GET", "/v18.0/10001/accounts", platformsim::Fault::Delay, 300);
     const int accountsAsked = graph.askedFor("/accounts");
-    uikit::AlertView *alert = FacebookUserChoseView::showIn(*rig.manager, rig.http);
+    uikit::AlertView *alert = FacebookUserChoseView::showIn(*rig.manager, rig.http, &rig.pictures);
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
         return graph.askedFor("/accounts") > accountsAsked;

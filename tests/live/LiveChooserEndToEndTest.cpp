@@ -153,6 +153,7 @@ TEST_F(LiveChooserEndToEnd, ChosenTargetsGoLiveAndTheStripMarksTheFailedPush)
     services.platforms = &platforms;
     services.global = &global.jobs();
     services.http = &rig.http;
+    services.pictures = &rig.pictures;
 
     // The host: the strip along the bottom of the window's content, 50 high, as the output pane
     // will place it.

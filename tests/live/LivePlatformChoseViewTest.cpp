@@ -291,7 +291,7 @@ TEST_F(ChooserTest, FacebookRowsTagTheirKindAndAskNothingWithoutALiveStream)
 {
     int viewRequests = 0;
     manager.setFacebookViewNumber([&](const auto &, auto) { ++viewRequests; });
-    const int picturesBefore = uikit::RemoteImageLoader::shared().requestsStarted();
+    const int picturesBefore = pictures.requestsStarted();
     struct Case {
         qint64 accountType;
         const char *tag;
@@ -309,7 +309,7 @@ TEST_F(ChooserTest, FacebookRowsTagTheirKindAndAskNothingWithoutALiveStream)
         EXPECT_EQ(cell.iconView()->pixmap().cacheKey() != 0, true);
     }
     EXPECT_EQ(viewRequests, 0);
-    EXPECT_EQ(uikit::RemoteImageLoader::shared().requestsStarted(), picturesBefore);
+    EXPECT_EQ(pictures.requestsStarted(), picturesBefore);
 }
 
 TEST_F(ChooserTest, ShareWithoutAnAddressStillToastsAndLeavesEmptyText)

@@ -64,7 +64,7 @@ protected:
     // A fresh material service and pane over the same database, as at a start of the studio.
     void startPane()
     {
-        service = std::make_unique<MaterialService>();
+        service = std::make_unique<MaterialService>(db.manager());
         ScreenServices services;
         services.settings = &settings.manager->settings();
         services.jobs = &settings.manager->jobs();
@@ -236,7 +236,7 @@ TEST_F(OutputPaneRowsTest, RestartPutsEveryViewBackInItsPlaceOnAPaneOfAnotherSiz
         pip.superHeight = 720;
         pip.overlayType = QVStreamMaterialOverlay::kPictureInPicture;
         pip.deviceName = "Camera Not Here";
-        storage::MaterialPictureInPictureDao().insertWithEntity(pip);
+        storage::MaterialPictureInPictureDao(db.manager()).insertWithEntity(pip);
     }
     graphic.reset();
     full.reset();

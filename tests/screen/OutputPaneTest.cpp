@@ -84,8 +84,8 @@ protected:
         // The texts as start-up loads them, whatever ran before in this process.
         uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
         MainWindowFixture::SetUp();
-        cameras = std::make_unique<test::CameraRig>(settings.manager->settings(), false);
-        service = std::make_unique<MaterialService>();
+        cameras = std::make_unique<test::CameraRig>(settings.manager->settings(), &db.manager());
+        service = std::make_unique<MaterialService>(db.manager());
         output::MediaOutputService::Collaborators with;
         auto *rig = cameras.get();
         with.cameras = [rig] { return rig->service->snapshot(); };

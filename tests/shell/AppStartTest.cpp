@@ -47,7 +47,7 @@ protected:
     static AppStartOptions startOptions()
     {
         static const bool configured = [] {
-            pravelo::storage::DatabaseManager::configure(pravelo::platform::AppPaths::dataDir().toStdString(),
+            pravelo::test::testStudio().database().configure(pravelo::platform::AppPaths::dataDir().toStdString(),
                                                          [] { return std::optional<std::string>("app-start-test"); });
             return true;
         }();
@@ -184,8 +184,8 @@ TEST_F(AppStartTest, LaunchChecksTheConfiguredFeedDailyAndTellsTheUserOfANewVers
     MainWindowController *window = delegate.mainWindowController();
     window->show();
     delegate.applicationDidFinishLaunching();
-    EXPECT_TRUE(delegate.updaterController().automaticallyChecksForUpdates());
-    EXPECT_EQ(delegate.updaterController().updateCheckInterval(), std::chrono::seconds(86400));
+    EXPECT_TRUE(pravelo::test::testStudio().updates().automaticallyChecksForUpdates());
+    EXPECT_EQ(pravelo::test::testStudio().updates().updateCheckInterval(), std::chrono::seconds(86400));
 
     QMessageBox *notice = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((notice = window->findChild<QMessageBox *>(QStringLiteral("updateNotice"))) != nullptr, 10000);

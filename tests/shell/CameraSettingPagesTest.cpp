@@ -82,7 +82,7 @@ protected:
         MainWindowFixture::SetUp();
         uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en"));
         ASSERT_TRUE(dbDir.isValid());
-        storage::DatabaseManager::configure(dbDir.path().toStdString(),
+        database.configure(dbDir.path().toStdString(),
                                             [] { return std::optional<std::string>("pages-test-key"); });
         settings = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{store, pravelo::devices::StudioSettings::deliveredPresets(), {}});
     }
@@ -92,13 +92,12 @@ protected:
         service.reset();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        storage::DatabaseManager::configure({}, {});
         MainWindowFixture::TearDown();
     }
 
     void makeService()
     {
-        service = std::make_unique<QVConnectedService>(pravelo::test::studioCameraOptions(settings->settings(), &secrets, &store));
+        service = std::make_unique<QVConnectedService>(database, pravelo::test::studioCameraOptions(settings->settings(), &secrets, &store));
         QCoreApplication::sendPostedEvents(service.get(), 0);
     }
 
@@ -126,6 +125,7 @@ protected:
     }
 
     QTemporaryDir dbDir{platform::AppPaths::dataDir() + QStringLiteral("/pages-XXXXXX")};
+    storage::DatabaseManager database;
     QTemporaryDir folder;
     platform::UserDefaults store{folder.filePath(QStringLiteral("settings.ini"))};
     platform::SecretStore secrets;
@@ -251,7 +251,7 @@ TEST_F(CameraSettingPagesTest, AUsbCameraIsLeftOutOfLatencyAndReopensAtTheChosen
         opened.push_back(settings->settings().outputSize());
         return lavfi("testsrc2=size=320x180:rate=30,realtime", "sine=frequency=1000:sample_rate=44100,arealtime");
     };
-    service = std::make_unique<QVConnectedService>(options);
+    service = std::make_unique<QVConnectedService>(database, options);
     QCoreApplication::sendPostedEvents(service.get(), 0);
     QSignalSpy announced(service.get(), &QVConnectedService::connectedServiceResolutionChangedNotification);
     service->connectDevice(usb.entry(name), QVDeviceEntity::Usb);

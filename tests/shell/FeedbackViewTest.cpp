@@ -135,6 +135,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    HttpManager uploader;
     pravelo::test::HttpPeer peer;
 };
 
@@ -142,7 +143,7 @@ protected:
 
 TEST_F(FeedbackViewTest, DescriptionCountsAndCutsWhatTheUserSees)
 {
-    FeedbackView form;
+    FeedbackView form(uploader);
     QPlainTextEdit *text = form.contentInputTF();
     const auto counterColor = [&] { return form.contentCountLabel()->palette().color(QPalette::WindowText).name(); };
     EXPECT_EQ(form.contentCountLabel()->text(), QStringLiteral("0/500"));
@@ -188,7 +189,7 @@ TEST_F(FeedbackViewTest, ChecksComeInOrderAndSendNothingUntilAllPass)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
         ToastRecorder toasts;
-        FeedbackView form;
+        FeedbackView form(uploader);
         form.setServiceURL(QUrl(QString::fromStdString(peer.url("/feedback"))));
         form.contentInputTF()->setPlainText(QString::fromUtf8(c.description));
         form.contactInput()->setText(QString::fromUtf8(c.contact));
@@ -206,7 +207,7 @@ TEST_F(FeedbackViewTest, ChecksComeInOrderAndSendNothingUntilAllPass)
         EXPECT_FALSE(done);
     }
     // A form that passes goes out; the checks above sent nothing before it.
-    FeedbackView form;
+    FeedbackView form(uploader);
     form.setServiceURL(QUrl(QString::fromStdString(peer.url("/feedback"))));
     fill(form);
     bool done = false;
@@ -217,7 +218,7 @@ TEST_F(FeedbackViewTest, ChecksComeInOrderAndSendNothingUntilAllPass)
 
 TEST_F(FeedbackViewTest, ChannelListSetsTheTitleAndLeavesTheLogOption)
 {
-    FeedbackView form;
+    FeedbackView form(uploader);
     form.setParent(main->centralWidget());
     form.show();
     EXPECT_EQ(form.channelTitle(), L10n::selectSaleChannelTip.text() + QStringLiteral("  "));
@@ -302,7 +303,7 @@ TEST_F(FeedbackViewTest, UploadCarriesTheFieldsPicturesAndNewestLogFirst)
     ASSERT_EQ(rolled, (QStringList{"Pravelo.log", "Pravelo.1.log", "Pravelo.2.log"}));
 
     ToastRecorder toasts;
-    QPointer<uikit::AlertView> alert = FeedbackView::showDialog();
+    QPointer<uikit::AlertView> alert = FeedbackView::showDialog(uploader);
     settleEvents();
     auto *form = qobject_cast<FeedbackView *>(alert->contentView());
     ASSERT_NE(form, nullptr);
@@ -355,7 +356,7 @@ TEST_F(FeedbackViewTest, UploadCarriesTheFieldsPicturesAndNewestLogFirst)
     EXPECT_GT(rotated1.size(), 512 * 1024);
 
     // Sharing turned off again on the same form: no log goes with the next submission.
-    FeedbackView again;
+    FeedbackView again(uploader);
     again.setServiceURL(QUrl(QString::fromStdString(peer.url("/again"))));
     fill(again);
     again.logBtn()->click();
@@ -377,7 +378,7 @@ TEST_F(FeedbackViewTest, PictureThatCannotBeEncodedLeavesNoGap)
     EXPECT_TRUE(HttpManager::encodeJpeg(pictures.at(1)).isEmpty());
     std::optional<UploadResult> answer;
     int answers = 0;
-    HttpManager::shared().upload(QUrl(QString::fromStdString(peer.url("/pictures"))), pictures, {}, {{"title", "x"}}, {},
+    uploader.upload(QUrl(QString::fromStdString(peer.url("/pictures"))), pictures, {}, {{"title", "x"}}, {},
                                  [&](const UploadResult &result) {
                                      answer = result;
                                      ++answers;
@@ -407,7 +408,7 @@ TEST_F(FeedbackViewTest, AnswersDecideWhetherTheDialogCloses)
                           Case{"/closed", false}}) {
         SCOPED_TRACE(c.path);
         ToastRecorder toasts;
-        QPointer<uikit::AlertView> alert = FeedbackView::showDialog();
+        QPointer<uikit::AlertView> alert = FeedbackView::showDialog(uploader);
         settleEvents();
         auto *form = qobject_cast<FeedbackView *>(alert->contentView());
         form->setServiceURL(QUrl(QString::fromStdString(peer.url(c.path))));
@@ -435,7 +436,7 @@ TEST_F(FeedbackViewTest, LateAnswerAfterTheWaitStillClosesTheDialog)
 {
     ASSERT_TRUE(startPeer({{"/late", "hold", 0}}));
     ToastRecorder toasts;
-    QPointer<uikit::AlertView> alert = FeedbackView::showDialog();
+    QPointer<uikit::AlertView> alert = FeedbackView::showDialog(uploader);
     settleEvents();
     auto *form = qobject_cast<FeedbackView *>(alert->contentView());
     form->setServiceURL(QUrl(QString::fromStdString(peer.url("/late"))));

@@ -74,6 +74,9 @@ protected:
         services.jobs = &pravelo::test::testStudio().jobs();
         services.showGlobalSettings = [](int page) { pravelo::test::testStudio().showGlobalSettings(page); };
         services.guide = &guide;
+        services.showAppMenu = [](QWidget *anchor) {
+            SettingViewController::showMoreMenu(anchor, pravelo::test::testStudio().appMenu());
+        };
         home = new HomeViewController(services);
         main->setCentralWidget(home);
         settleEvents();

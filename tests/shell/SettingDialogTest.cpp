@@ -251,17 +251,19 @@ TEST_F(SettingDialogTest, UpdateCheckIsRefusedWhileRecordingOrLiveAndSentWhenIdl
     test::FeedServer server;
     server.body = test::feedOf({"0.0.1"});
     AppDelegate delegate(pravelo::test::testStudio());
-    delegate.updaterController().setFeedURL(server.url());
+    UpdateChecker &updates = pravelo::test::testStudio().updates();
+    updates.setFeedURL(server.url());
+    AppMenuServices menu = pravelo::test::testStudio().appMenu();
     struct Case {
         const char *name;
         bool recording;
         bool living;
     };
     for (const Case &c : {Case{"recording", true, false}, Case{"live", false, true}, Case{"both", true, true}}) {
-        running.recording = [c] { return c.recording; };
-        running.living = [c] { return c.living; };
-        SettingViewController::moreMenuAction(SettingViewController::checkUpdate, anchor, running);
-        EXPECT_FALSE(delegate.updaterController().isChecking()) << c.name;
+        menu.jobs.recording = [c] { return c.recording; };
+        menu.jobs.living = [c] { return c.living; };
+        SettingViewController::moreMenuAction(SettingViewController::checkUpdate, anchor, menu);
+        EXPECT_FALSE(updates.isChecking()) << c.name;
         const QList<AlertView *> dialogs = openDialogs();
         ASSERT_EQ(dialogs.size(), 1) << c.name;
         EXPECT_EQ(dialogs.first()->messageLabel()->text(), uikit::L10n::upgradeNotNow.text()) << c.name;
@@ -271,14 +273,15 @@ TEST_F(SettingDialogTest, UpdateCheckIsRefusedWhileRecordingOrLiveAndSentWhenIdl
     }
     EXPECT_EQ(server.requests, 0);
 
-    running = RunningJobs();
+    menu.jobs = RunningJobs();
     bool answered = false;
-    QObject::connect(&delegate.updaterController(), &UpdateChecker::checkFinished,
+    QMetaObject::Connection heard = QObject::connect(&updates, &UpdateChecker::checkFinished,
                      [&answered](const UpdateCheckResult &result) { answered = result.userInitiated; });
-    SettingViewController::moreMenuAction(SettingViewController::checkUpdate, anchor);
+    SettingViewController::moreMenuAction(SettingViewController::checkUpdate, anchor, menu);
     EXPECT_TRUE(openDialogs().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, static_cast<int>(test::kWaitLimit.count())));
     EXPECT_EQ(server.requests, 1);
+    QObject::disconnect(heard);
 }
 
 TEST_F(SettingDialogTest, HelpAndAboutLinksOpenTheSitePages)
@@ -421,7 +424,7 @@ TEST_F(SettingDialogTest, ScreenshotsInEachLanguage)
         about->dismiss();
         settleEvents();
 
-        SettingViewController::moreMenuAction(SettingViewController::feedback, anchor);
+        SettingViewController::moreMenuAction(SettingViewController::feedback, anchor, pravelo::test::testStudio().appMenu());
         settleEvents();
         AlertView *feedback = openDialogs().value(0);
         ASSERT_NE(feedback, nullptr);

@@ -40,8 +40,9 @@ TEST(StorageSetup, FirstStartCreatesTheEncryptedDatabaseAndTheNextStartReadsIt)
 
     {
         pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
-        EXPECT_EQ(StorageSetup::configure(secrets, dataDir), StorageSetup::Outcome::NewPassphrase);
-        MaterialDao dao;
+        DatabaseManager database;
+        EXPECT_EQ(StorageSetup::configure(database, secrets, dataDir), StorageSetup::Outcome::NewPassphrase);
+        MaterialDao dao(database);
         MaterialStorageEntity row;
         row.identifier = 7;
         row.width = 320;
@@ -51,8 +52,9 @@ TEST(StorageSetup, FirstStartCreatesTheEncryptedDatabaseAndTheNextStartReadsIt)
 
     {
         pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
-        EXPECT_EQ(StorageSetup::configure(secrets, dataDir), StorageSetup::Outcome::Ready);
-        MaterialDao dao;
+        DatabaseManager database;
+        EXPECT_EQ(StorageSetup::configure(database, secrets, dataDir), StorageSetup::Outcome::Ready);
+        MaterialDao dao(database);
         const auto row = dao.queryWithIdentifier(7);
         ASSERT_TRUE(row.has_value());
         EXPECT_DOUBLE_EQ(row->width, 320);
@@ -62,8 +64,9 @@ TEST(StorageSetup, FirstStartCreatesTheEncryptedDatabaseAndTheNextStartReadsIt)
     QFile::remove(pravelo::platform::SecretStore(std::chrono::milliseconds(300)).fallbackFile());
     {
         pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
-        EXPECT_EQ(StorageSetup::configure(secrets, dataDir), StorageSetup::Outcome::NoPassphrase);
-        MaterialDao dao;
+        DatabaseManager database;
+        EXPECT_EQ(StorageSetup::configure(database, secrets, dataDir), StorageSetup::Outcome::NoPassphrase);
+        MaterialDao dao(database);
         EXPECT_FALSE(dao.queryWithIdentifier(7).has_value());
     }
     EXPECT_TRUE(QFileInfo::exists(dataDir + "/Pravelo.sqlite"));
@@ -102,8 +105,9 @@ TEST(StorageSetup, ADamagedOrSetAsideDatabaseIsToldOnceInTheFailureToast)
         QDir().mkpath(dataDir);
         {
             pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
-            ASSERT_EQ(StorageSetup::configure(secrets, dataDir), StorageSetup::Outcome::NewPassphrase);
-            DeviceDao devices;
+            DatabaseManager database;
+            ASSERT_EQ(StorageSetup::configure(database, secrets, dataDir), StorageSetup::Outcome::NewPassphrase);
+            DeviceDao devices(database);
             DeviceStorageEntity device;
             device.deviceName = "Cam A";
             devices.insertWithDevice(device);
@@ -117,13 +121,14 @@ TEST(StorageSetup, ADamagedOrSetAsideDatabaseIsToldOnceInTheFailureToast)
         }
 
         pravelo::platform::SecretStore secrets(std::chrono::milliseconds(300));
-        EXPECT_EQ(StorageSetup::configure(secrets, dataDir), c.outcome);
-        DeviceDao devices;
+        DatabaseManager database;
+        EXPECT_EQ(StorageSetup::configure(database, secrets, dataDir), c.outcome);
+        DeviceDao devices(database);
         DeviceStorageEntity device;
         device.deviceName = "Cam B";
         devices.insertWithDevice(device);
         devices.queryAll();
-        MaterialDao().getMaxId();
+        MaterialDao(database).getMaxId();
 
         QString shownPath = file;
         if (c.outcome == StorageSetup::Outcome::SetAside) {
@@ -142,6 +147,5 @@ TEST(StorageSetup, ADamagedOrSetAsideDatabaseIsToldOnceInTheFailureToast)
         QTest::qWait(100); // anything else posted would be shown by now; a toast stays two seconds
         EXPECT_EQ(shown(), 1) << notice.toStdString();
     }
-    DatabaseManager::configure({}, {});
     qputenv("PRAVELO_HOME", runHome);
 }

@@ -62,7 +62,7 @@ protected:
     }
 
     StudioBench bench;
-    output::MaterialService materials; // on the bench's database
+    output::MaterialService materials{bench.database};
     std::unique_ptr<output::MediaOutputService> hub;
     std::unique_ptr<assist::AssistViewController> panel;
 };

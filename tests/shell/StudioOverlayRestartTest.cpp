@@ -53,7 +53,7 @@ constexpr const char *kOrderFile = "overlay-order.txt";
 
 void useDatabaseIn(const QString &folder)
 {
-    storage::DatabaseManager::configure(folder.toStdString(),
+    pravelo::test::testStudio().database().configure(folder.toStdString(),
                                         [] { return std::optional<std::string>("overlay-restart-test"); });
 }
 
@@ -172,7 +172,7 @@ void checkRestartedStudio(const QString &data)
     textCard->visibleButton()->click();
     EXPECT_FALSE(text->visible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !viewOf(text)->isVisible(); }, test::kWaitLimitMs));
-    const std::optional<storage::MaterialStorageEntity> row = storage::MaterialDao().queryWithIdentifier(text->uid());
+    const std::optional<storage::MaterialStorageEntity> row = storage::MaterialDao(pravelo::test::testStudio().database()).queryWithIdentifier(text->uid());
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->visible);
 
@@ -182,7 +182,7 @@ void checkRestartedStudio(const QString &data)
     EXPECT_EQ(studio.page()->rows().front()->material(), text);
     EXPECT_FALSE(viewOf(logo));
     EXPECT_EQ(studio.materials().videoHandler().overlayUids(), std::vector<int32_t>{text->uid()});
-    EXPECT_FALSE(storage::MaterialDao().queryWithIdentifier(logo->uid()));
+    EXPECT_FALSE(storage::MaterialDao(pravelo::test::testStudio().database()).queryWithIdentifier(logo->uid()));
 
     const QString dir = qEnvironmentVariable("PRAVELO_SCREENSHOT_DIR");
     if (!dir.isEmpty() && QDir().mkpath(dir))
@@ -235,7 +235,7 @@ TEST(StudioOverlayRestartTest, TheMaterialPageListsTheStoredOverlaysInTheirOrder
     QTemporaryDir data; // the database both runs share
     useDatabaseIn(data.path());
     {
-        storage::DeviceDao dao;
+        storage::DeviceDao dao(pravelo::test::testStudio().database());
         for (const test::LanCamera &camera : cameras) {
             storage::DeviceStorageEntity row;
             row.connectType = 1;

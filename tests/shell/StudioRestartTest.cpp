@@ -71,10 +71,11 @@ TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
     // What the last run left: the terms accepted and the two cameras remembered.
     platform::UserDefaults::standard().setValue(QString::fromLatin1(shell::AppDelegate::kTermsKey), true);
     QTemporaryDir data; // a database of this test's own
-    storage::DatabaseManager::configure(data.path().toStdString(),
+    storage::DatabaseManager &database = pravelo::test::testStudio().database();
+    database.configure(data.path().toStdString(),
                                         [] { return std::optional<std::string>("studio-restart-test"); });
     {
-        storage::DeviceDao dao;
+        storage::DeviceDao dao(database);
         for (const test::LanCamera &camera : cameras) {
             storage::DeviceStorageEntity row;
             row.connectType = 1;
@@ -89,7 +90,7 @@ TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
         const auto text = output::QVStreamMaterialFactory::createMaterialModel(output::QVStreamMaterialOverlay::kTextFont);
         text->setUid(1);
         dynamic_cast<output::QVStreamMaterialTextFont &>(*text).fontSettings().contentText = QStringLiteral("Evening show");
-        ASSERT_TRUE(screen::OutputMaterialRows().insert(*text, QRectF(300, 60, 240, 60), QSizeF(853, 480)));
+        ASSERT_TRUE(screen::OutputMaterialRows(database).insert(*text, QRectF(300, 60, 240, 60), QSizeF(853, 480)));
         // And the second camera in a picture-in-picture box at the lower right, as a user left it.
         storage::MaterialStoragePictureInPictureEntity pip;
         pip.identifier = 2;
@@ -102,7 +103,7 @@ TEST(StudioRestartTest, TheOutputPaneShowsThePictureOfTheRememberedCameras)
         pip.superHeight = 480;
         pip.overlayType = output::QVStreamMaterialOverlay::kPictureInPicture;
         pip.deviceName = cameras[1].name.toStdString();
-        storage::MaterialPictureInPictureDao().insertWithEntity(pip);
+        storage::MaterialPictureInPictureDao(database).insertWithEntity(pip);
     }
 
     // As the studio's entry point starts it.

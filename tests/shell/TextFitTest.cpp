@@ -129,7 +129,7 @@ protected:
         startCardPeer();
         if (HasFatalFailure())
             return;
-        storage::DatabaseManager::configure(platform::AppPaths::dataDir().toStdString(),
+        pravelo::test::testStudio().database().configure(platform::AppPaths::dataDir().toStdString(),
                                             [] { return std::optional<std::string>("text-fit-test"); });
         delegate = new shell::AppDelegate(pravelo::test::testStudio(), startOptions());
         window = delegate->mainWindowController();
@@ -454,12 +454,12 @@ protected:
             {QStringLiteral("home-cameras"), [] { showAssistTab(0); }},
             {QStringLiteral("home-audio"), [] { showAssistTab(1); }},
             {QStringLiteral("home-materials"), [] { showAssistTab(2); }},
-            {QStringLiteral("more-menu"), [] { SettingViewController::showMoreMenu(titlebar()->moreButton()); }},
+            {QStringLiteral("more-menu"), [] { SettingViewController::showMoreMenu(titlebar()->moreButton(), pravelo::test::testStudio().appMenu()); }},
             {QStringLiteral("language-menu"), [] { SettingViewController::moreMenuAction(SettingViewController::language, titlebar()->moreButton()); }},
-            {QStringLiteral("feedback"), [] { SettingViewController::moreMenuAction(SettingViewController::feedback, nullptr); }},
+            {QStringLiteral("feedback"), [] { SettingViewController::moreMenuAction(SettingViewController::feedback, nullptr, pravelo::test::testStudio().appMenu()); }},
             {QStringLiteral("feedback-incomplete"),
              [] {
-                 SettingViewController::moreMenuAction(SettingViewController::feedback, nullptr);
+                 SettingViewController::moreMenuAction(SettingViewController::feedback, nullptr, pravelo::test::testStudio().appMenu());
                  settleEvents();
                  if (auto *form = shownWidget<shell::FeedbackView>())
                      form->commitFeedback({});

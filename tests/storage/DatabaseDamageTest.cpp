@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         StorageTest::SetUp();
-        DatabaseManager::setDamageHandler([this](const DamageReport &report) {
+        databaseManager.setDamageHandler([this](const DamageReport &report) {
             std::lock_guard lock(reportsMutex_);
             reports_.push_back(report);
         });
@@ -80,7 +80,7 @@ protected:
 
     void TearDown() override
     {
-        DatabaseManager::setDamageHandler({});
+        databaseManager.setDamageHandler({});
         StorageTest::TearDown();
     }
 
@@ -94,9 +94,9 @@ protected:
     // Nothing is deleted, so every page of the file holds rows or the schema.
     void fill()
     {
-        MaterialTextFontDao texts;
-        MaterialSlideshowDao slideshows;
-        DeviceDao devices;
+        MaterialTextFontDao texts{databaseManager};
+        MaterialSlideshowDao slideshows{databaseManager};
+        DeviceDao devices{databaseManager};
         for (std::int64_t id = 1; id <= 40; ++id) {
             MaterialStorageTextFontEntity text;
             setCommonFields(text, id, 1);
@@ -126,10 +126,10 @@ protected:
     // deletes, then reads.
     void round(std::int64_t base)
     {
-        MaterialDao materials;
-        MaterialTextFontDao texts;
-        MaterialSlideshowDao slideshows;
-        DeviceDao devices;
+        MaterialDao materials{databaseManager};
+        MaterialTextFontDao texts{databaseManager};
+        MaterialSlideshowDao slideshows{databaseManager};
+        DeviceDao devices{databaseManager};
 
         MaterialStorageTextFontEntity text;
         setCommonFields(text, base, 1);
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedFileTest, ::testing::ValuesIn(kDamageKin
 TEST_F(DatabaseDamageTest, DamageMetWhileOpenStopsEveryWriteFromThen)
 {
     fill();
-    MaterialTextFontDao texts;
+    MaterialTextFontDao texts{databaseManager};
     ASSERT_EQ(texts.queryAll().size(), 40u);
     // Bytes of the first page that SQLite compares at the start of every transaction: it sees
     // that another program wrote, reads the page again and finds it cannot be decrypted.

@@ -51,18 +51,18 @@ std::string valuesOf(Session &session, const std::string &sql)
 
 TEST_F(DatabaseManagerTest, ThePathIsLoggedOnceWhenTheHandleIsMade)
 {
-    MaterialDao materials;
-    MaterialTextFontDao texts;
-    DeviceDao devices;
+    MaterialDao materials{databaseManager};
+    MaterialTextFontDao texts{databaseManager};
+    DeviceDao devices{databaseManager};
     EXPECT_EQ(countOf(logText(), "getDatabase() | Database path = " + dbPath().string()), 1) << logText();
-    EXPECT_EQ(DatabaseManager::shared().getDatabase()->path(), dbPath().string());
+    EXPECT_EQ(databaseManager.getDatabase()->path(), dbPath().string());
     EXPECT_TRUE(fs::exists(dbPath()));
 }
 
 TEST_F(DatabaseManagerTest, AnExistingTableIsNeverAltered)
 {
     ASSERT_EQ(raw().exec("CREATE TABLE material_table (id INTEGER PRIMARY KEY, x REAL)"), "");
-    MaterialDao dao;
+    MaterialDao dao{databaseManager};
     EXPECT_EQ(raw().rows("SELECT sql FROM sqlite_master WHERE name = 'material_table'"),
               "CREATE TABLE material_table (id INTEGER PRIMARY KEY, x REAL)\n");
     MaterialStorageEntity entity;
@@ -74,7 +74,7 @@ TEST_F(DatabaseManagerTest, AnExistingTableIsNeverAltered)
 
 TEST_F(DatabaseManagerTest, SavepointsNestInsideTheEnclosingTransaction)
 {
-    auto database = DatabaseManager::shared().getDatabase();
+    auto database = databaseManager.getDatabase();
     {
         Session session = database->lock();
         ASSERT_TRUE(session.exec("CREATE TABLE t (v INTEGER)").ok());
@@ -109,7 +109,7 @@ TEST_F(DatabaseManagerTest, SavepointsNestInsideTheEnclosingTransaction)
 
 TEST_F(DatabaseManagerTest, ASessionKeepsOtherThreadsOutUntilItEnds)
 {
-    auto database = DatabaseManager::shared().getDatabase();
+    auto database = databaseManager.getDatabase();
     std::atomic<bool> held{false};
     std::atomic<bool> released{false};
     std::atomic<bool> otherSawRelease{false};
@@ -133,7 +133,7 @@ TEST_F(DatabaseManagerTest, DateTimesReadBackToTheMicrosecond)
     using pravelo::storage::DateTime;
     const DateTime samples[] = {DateTime{}, pravelo::storage::now(), DateTime(std::chrono::microseconds(1'700'000'000'123'457)),
                                 DateTime(std::chrono::microseconds(4'102'444'799'999'999))};
-    auto database = DatabaseManager::shared().getDatabase();
+    auto database = databaseManager.getDatabase();
     Session session = database->lock();
     for (const DateTime time : samples) {
         auto statement = session.prepare("SELECT ?1");
@@ -147,8 +147,8 @@ TEST_F(DatabaseKeyTest, WithoutAKeyNothingIsOpenedAndEveryOperationFails)
 {
     for (std::optional<std::string> key : {std::optional<std::string>(), std::optional<std::string>("")}) {
         SCOPED_TRACE(key ? "empty key" : "no key");
-        DatabaseManager::configure(dir_.string(), [key] { return key; });
-        MaterialDao dao;
+        databaseManager.configure(dir_.string(), [key] { return key; });
+        MaterialDao dao{databaseManager};
         MaterialStorageEntity entity;
         entity.identifier = 1;
         dao.insertWithEntity(entity);
@@ -165,15 +165,15 @@ TEST_F(DatabaseKeyTest, WithoutAKeyNothingIsOpenedAndEveryOperationFails)
 TEST_F(DatabaseKeyTest, AWrongKeyReturnsNoRowAndLogsEveryOperation)
 {
     {
-        MaterialTextFontDao texts;
+        MaterialTextFontDao texts{databaseManager};
         MaterialStorageTextFontEntity text;
         text.identifier = 1;
         texts.insertWithEntity(text);
-        DeviceDao devices;
+        DeviceDao devices{databaseManager};
         DeviceStorageEntity device;
         device.deviceName = "Cam A";
         devices.insertWithDevice(device);
-        MaterialSlideshowDao slideshows;
+        MaterialSlideshowDao slideshows{databaseManager};
         MaterialStorageSlideshowEntity slideshow;
         slideshow.identifier = 2;
         slideshows.insertWithEntity(slideshow);
@@ -191,7 +191,7 @@ TEST_F(DatabaseKeyTest, AWrongKeyReturnsNoRowAndLogsEveryOperation)
         expected.push_back({function, head + reason});
     };
 
-    MaterialDao materials;
+    MaterialDao materials{databaseManager};
     MaterialStorageEntity common;
     common.identifier = 5;
     materials.insertWithEntity(common);
@@ -220,12 +220,12 @@ TEST_F(DatabaseKeyTest, AWrongKeyReturnsNoRowAndLogsEveryOperation)
         expect("query(identifier:)", name + " query error: ");
         expect("queryAll()", name + " query error: ");
     };
-    exercise(MaterialTextFontDao(), MaterialStorageTextFontEntity(), "MaterialTextFontDao");
-    exercise(MaterialSmallGraphicsDao(), MaterialStorageSmallGraphicsEntity(), "MaterialSmallGraphicsDao");
-    exercise(MaterialFullFrameGraphicsDao(), MaterialStorageFullFrameGraphicsEntity(), "MaterialFullFrameGraphicsDao");
-    exercise(MaterialPictureInPictureDao(), MaterialStoragePictureInPictureEntity(), "MaterialPictureInPictureDao");
+    exercise(MaterialTextFontDao(databaseManager), MaterialStorageTextFontEntity(), "MaterialTextFontDao");
+    exercise(MaterialSmallGraphicsDao(databaseManager), MaterialStorageSmallGraphicsEntity(), "MaterialSmallGraphicsDao");
+    exercise(MaterialFullFrameGraphicsDao(databaseManager), MaterialStorageFullFrameGraphicsEntity(), "MaterialFullFrameGraphicsDao");
+    exercise(MaterialPictureInPictureDao(databaseManager), MaterialStoragePictureInPictureEntity(), "MaterialPictureInPictureDao");
 
-    MaterialSlideshowDao slideshows;
+    MaterialSlideshowDao slideshows{databaseManager};
     MaterialStorageSlideshowEntity slideshow;
     slideshow.identifier = 2;
     slideshows.insertWithEntity(slideshow);
@@ -237,7 +237,7 @@ TEST_F(DatabaseKeyTest, AWrongKeyReturnsNoRowAndLogsEveryOperation)
     expect("delete(identifier:)", "MaterialSlideshowDao delete error: ");
     expect("query(identifier:)", "MaterialSlideshowDao query error: ");
 
-    MaterialSlideshowImageDao images;
+    MaterialSlideshowImageDao images{databaseManager};
     MaterialStorageSlideshowImageEntity image;
     image.mid = 2;
     image.path = "file:///a.png";
@@ -253,7 +253,7 @@ TEST_F(DatabaseKeyTest, AWrongKeyReturnsNoRowAndLogsEveryOperation)
     expect("delete(mid:)", "MaterialSlideshowImageDao delete error: ");
     expect("query(mid:)", "MaterialSlideshowImageDao query error: ");
 
-    DeviceDao devices;
+    DeviceDao devices{databaseManager};
     DeviceStorageEntity device;
     device.deviceName = "Cam A";
     device.setOcID(1);
@@ -281,8 +281,8 @@ TEST_F(DatabaseKeyTest, AWrongKeyReturnsNoRowAndLogsEveryOperation)
 
     // The right key finds everything as it was.
     configureKey(kPassphrase);
-    EXPECT_TRUE(MaterialTextFontDao().queryWithIdentifier(1).has_value());
-    EXPECT_TRUE(MaterialSlideshowDao().queryWithIdentifier(2).has_value());
-    EXPECT_EQ(DeviceDao().queryAll().size(), 1u);
-    EXPECT_EQ(MaterialDao().getMaxId(), 2);
+    EXPECT_TRUE(MaterialTextFontDao(databaseManager).queryWithIdentifier(1).has_value());
+    EXPECT_TRUE(MaterialSlideshowDao(databaseManager).queryWithIdentifier(2).has_value());
+    EXPECT_EQ(DeviceDao(databaseManager).queryAll().size(), 1u);
+    EXPECT_EQ(MaterialDao(databaseManager).getMaxId(), 2);
 }

@@ -30,7 +30,7 @@ class DeviceDaoTest : public StorageTest {};
 
 TEST_F(DeviceDaoTest, ANewRecordIsStoredWithItsInitialValuesAndNulls)
 {
-    DeviceDao dao;
+    DeviceDao dao{databaseManager};
     DeviceStorageEntity device;
     EXPECT_EQ(device.ocID(), -1);
     device.deviceName = "Cam A";
@@ -43,7 +43,7 @@ TEST_F(DeviceDaoTest, ANewRecordIsStoredWithItsInitialValuesAndNulls)
 
 TEST_F(DeviceDaoTest, QueryByNameGivesTheWholeRecordOrNothing)
 {
-    DeviceDao dao;
+    DeviceDao dao{databaseManager};
     EXPECT_TRUE(dao.queryAll().empty());
     EXPECT_FALSE(dao.queryWithName("Cam A").has_value());
 
@@ -61,7 +61,7 @@ TEST_F(DeviceDaoTest, QueryByNameGivesTheWholeRecordOrNothing)
 
 TEST_F(DeviceDaoTest, InsertingAStoredNameLeavesTheRowAlone)
 {
-    DeviceDao dao;
+    DeviceDao dao{databaseManager};
     dao.insertWithDevice(camera("Cam A"));
     const std::string before = raw().rows("SELECT * FROM device_table");
     auto again = camera("Cam A");
@@ -73,7 +73,7 @@ TEST_F(DeviceDaoTest, InsertingAStoredNameLeavesTheRowAlone)
 
 TEST_F(DeviceDaoTest, IdentifiersOfDeletedRowsAreNeverHandedOutAgain)
 {
-    DeviceDao dao;
+    DeviceDao dao{databaseManager};
     dao.insertWithDevice(camera("Cam A"));
     dao.insertWithDevice(camera("Cam B"));
     dao.deleteWithDevice(camera("Cam B"));
@@ -85,7 +85,7 @@ TEST_F(DeviceDaoTest, IdentifiersOfDeletedRowsAreNeverHandedOutAgain)
 
 TEST_F(DeviceDaoTest, UpdateWritesEveryColumnOfTheRowWithTheIdentifier)
 {
-    DeviceDao dao;
+    DeviceDao dao{databaseManager};
     dao.insertWithDevice(camera("Cam A"));
     dao.insertWithDevice(camera("Cam B"));
 
@@ -109,7 +109,7 @@ TEST_F(DeviceDaoTest, UpdateWritesEveryColumnOfTheRowWithTheIdentifier)
 
 TEST_F(DeviceDaoTest, InsertArrayReplacesStoredNamesAndIsAllOrNothing)
 {
-    DeviceDao dao;
+    DeviceDao dao{databaseManager};
     dao.insertArrayWithDevices({});
     dao.insertWithDevice(camera("Cam A"));
     auto replacement = camera("Cam A");
@@ -129,7 +129,7 @@ TEST_F(DeviceDaoTest, InsertArrayReplacesStoredNamesAndIsAllOrNothing)
 
 TEST_F(DeviceDaoTest, NamesAreValuesNotSql)
 {
-    DeviceDao dao;
+    DeviceDao dao{databaseManager};
     const std::string hostile = "x'); DROP TABLE device_table; --\"";
     dao.insertWithDevice(camera(hostile));
     dao.insertWithDevice(camera("Cam B"));

@@ -23,7 +23,7 @@ class MaterialDaoTest : public StorageTest {};
 
 TEST_F(MaterialDaoTest, MaxIdIsZeroWhenEmptyThenTheLargestAndQueryAllIsNewestFirst)
 {
-    MaterialDao dao;
+    MaterialDao dao{databaseManager};
     EXPECT_EQ(dao.getMaxId(), 0);
     EXPECT_TRUE(dao.queryAll().empty());
     for (std::int64_t id = 1; id <= 5; ++id)
@@ -39,7 +39,7 @@ TEST_F(MaterialDaoTest, MaxIdIsZeroWhenEmptyThenTheLargestAndQueryAllIsNewestFir
 
 TEST_F(MaterialDaoTest, RowsReadBackEqualWhatWasStored)
 {
-    MaterialDao dao;
+    MaterialDao dao{databaseManager};
     // Kinds outside 0 to 4 are stored unchanged too.
     for (std::int64_t kind : {0, 4, 9, -3}) {
         MaterialStorageEntity entity = material(kind + 100);
@@ -60,7 +60,7 @@ TEST_F(MaterialDaoTest, RowsReadBackEqualWhatWasStored)
 
 TEST_F(MaterialDaoTest, UpdateRewritesEveryColumnOfTheRowWithTheIdentifier)
 {
-    MaterialDao dao;
+    MaterialDao dao{databaseManager};
     const MaterialStorageEntity other = material(2);
     dao.insertWithEntity(material(1));
     dao.insertWithEntity(other);
@@ -80,7 +80,7 @@ TEST_F(MaterialDaoTest, UpdateRewritesEveryColumnOfTheRowWithTheIdentifier)
 
 TEST_F(MaterialDaoTest, AnIdentifierWithoutARowGivesAbsentAndChangesNothingSilently)
 {
-    MaterialDao dao;
+    MaterialDao dao{databaseManager};
     dao.insertWithEntity(material(1));
     const std::string before = raw().rows("SELECT * FROM material_table");
 
@@ -94,7 +94,7 @@ TEST_F(MaterialDaoTest, AnIdentifierWithoutARowGivesAbsentAndChangesNothingSilen
 
 TEST_F(MaterialDaoTest, DeleteRemovesOnlyTheRowWithTheIdentifier)
 {
-    MaterialDao dao;
+    MaterialDao dao{databaseManager};
     dao.insertWithEntity(material(1));
     dao.insertWithEntity(material(2));
     dao.deleteWithEntity(material(1));
@@ -103,7 +103,7 @@ TEST_F(MaterialDaoTest, DeleteRemovesOnlyTheRowWithTheIdentifier)
 
 TEST_F(MaterialDaoTest, InsertArrayIsAllOrNothingAndLogsOnce)
 {
-    MaterialDao dao;
+    MaterialDao dao{databaseManager};
     dao.insertArrayWithEntities({});
     dao.insertArrayWithEntities({material(1), material(2)});
     EXPECT_EQ(raw().rows("SELECT id FROM material_table ORDER BY id"), "1\n2\n");
@@ -119,7 +119,7 @@ TEST_F(MaterialDaoTest, InsertArrayIsAllOrNothingAndLogsOnce)
 TEST_F(MaterialDaoTest, TheCommonRowKeepsTheCallersIdentifierAfterTheLargestWasDeleted)
 {
     // Auto-increment would hand out 3 here, while the caller (and the kind's own row) use 2.
-    MaterialDao dao;
+    MaterialDao dao{databaseManager};
     dao.insertWithEntity(material(dao.getMaxId() + 1));
     dao.insertWithEntity(material(dao.getMaxId() + 1));
     dao.deleteWithEntity(material(2));

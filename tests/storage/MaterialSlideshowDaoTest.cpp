@@ -51,14 +51,14 @@ protected:
 
 TEST_F(MaterialSlideshowDaoTest, BuildingOneCreatesItsThreeTablesInOrder)
 {
-    MaterialSlideshowDao dao;
+    MaterialSlideshowDao dao{databaseManager};
     EXPECT_EQ(raw().rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'material%' ORDER BY rowid"),
               "material_table\nmaterial_slideshow_image_table\nmaterial_slideshow_table\n");
 }
 
 TEST_F(MaterialSlideshowDaoTest, InsertWritesThreeTablesAndQueryReadsThemBack)
 {
-    MaterialSlideshowDao dao;
+    MaterialSlideshowDao dao{databaseManager};
     const auto entity = slideshow(7, {"a.png", "b.png"});
     dao.insertWithEntity(entity);
 
@@ -86,7 +86,7 @@ TEST_F(MaterialSlideshowDaoTest, InsertWritesThreeTablesAndQueryReadsThemBack)
 
 TEST_F(MaterialSlideshowDaoTest, PlaySettingsAreStoredAsGiven)
 {
-    MaterialSlideshowDao dao;
+    MaterialSlideshowDao dao{databaseManager};
     auto manual = slideshow(1, {});
     manual.playModel = 0;
     manual.playSetting = 0;
@@ -101,8 +101,8 @@ TEST_F(MaterialSlideshowDaoTest, PlaySettingsAreStoredAsGiven)
 
 TEST_F(MaterialSlideshowDaoTest, QueryIsAbsentWithoutTheCommonRowOrTheSlideshowRow)
 {
-    MaterialSlideshowDao dao;
-    MaterialDao common;
+    MaterialSlideshowDao dao{databaseManager};
+    MaterialDao common{databaseManager};
     dao.insertWithEntity(slideshow(1, {"a.png"}));
     dao.insertWithEntity(slideshow(2, {"b.png"}));
     common.deleteWithEntity(MaterialStorageEntity::commonOf(slideshow(1, {})));
@@ -115,7 +115,7 @@ TEST_F(MaterialSlideshowDaoTest, QueryIsAbsentWithoutTheCommonRowOrTheSlideshowR
 
 TEST_F(MaterialSlideshowDaoTest, UpdateReplacesTheImagesWithNewRowsInTheNewOrder)
 {
-    MaterialSlideshowDao dao;
+    MaterialSlideshowDao dao{databaseManager};
     dao.insertWithEntity(slideshow(1, {"a.png", "b.png"}));
     dao.insertWithEntity(slideshow(2, {"other.png"}));
     const std::string largestBefore = raw().rows("SELECT max(id) FROM material_slideshow_image_table");
@@ -138,7 +138,7 @@ TEST_F(MaterialSlideshowDaoTest, UpdateReplacesTheImagesWithNewRowsInTheNewOrder
 
 TEST_F(MaterialSlideshowDaoTest, AnUpdateWhoseImagesFailKeepsTheStoredSlideshow)
 {
-    MaterialSlideshowDao dao;
+    MaterialSlideshowDao dao{databaseManager};
     dao.insertWithEntity(slideshow(1, {"a.png", "b.png"}));
     const std::string before = snapshot();
 
@@ -157,7 +157,7 @@ TEST_F(MaterialSlideshowDaoTest, AnUpdateWhoseImagesFailKeepsTheStoredSlideshow)
 
 TEST_F(MaterialSlideshowDaoTest, AFailedInsertOrDeleteLeavesAllThreeTablesAsTheyWere)
 {
-    MaterialSlideshowDao dao;
+    MaterialSlideshowDao dao{databaseManager};
     dao.insertWithEntity(slideshow(1, {"a.png"}));
 
     struct Case {
@@ -195,7 +195,7 @@ TEST_F(MaterialSlideshowDaoTest, AFailedInsertOrDeleteLeavesAllThreeTablesAsThey
 
 TEST_F(MaterialSlideshowDaoTest, DeleteRemovesEveryRowOfTheIdentifierAndNoOther)
 {
-    MaterialSlideshowDao dao;
+    MaterialSlideshowDao dao{databaseManager};
     dao.insertWithEntity(slideshow(1, {"a.png", "b.png"}));
     dao.insertWithEntity(slideshow(2, {"c.png"}));
     const std::string before = snapshot();
@@ -211,7 +211,7 @@ TEST_F(MaterialSlideshowDaoTest, DeleteRemovesEveryRowOfTheIdentifierAndNoOther)
 
 TEST_F(MaterialSlideshowDaoTest, AnUnreadableImageListIsAFailureNotAnEmptySlideshow)
 {
-    MaterialSlideshowDao dao;
+    MaterialSlideshowDao dao{databaseManager};
     dao.insertWithEntity(slideshow(1, {"a.png"}));
     ASSERT_EQ(raw().exec("DROP TABLE material_slideshow_image_table"), "");
 
@@ -230,7 +230,7 @@ class MaterialSlideshowImageDaoTest : public StorageTest {};
 
 TEST_F(MaterialSlideshowImageDaoTest, InsertsKeepListOrderAndQueryReturnsIt)
 {
-    MaterialSlideshowImageDao dao;
+    MaterialSlideshowImageDao dao{databaseManager};
     EXPECT_TRUE(dao.queryWithMid(5).empty());
     dao.insertsWithEntities({});
     dao.insertsWithEntities({image(5, "1.png"), image(5, "2.png"), image(5, "3.png")});
@@ -247,7 +247,7 @@ TEST_F(MaterialSlideshowImageDaoTest, InsertsKeepListOrderAndQueryReturnsIt)
 
 TEST_F(MaterialSlideshowImageDaoTest, AListWithAPathlessImageStoresNothing)
 {
-    MaterialSlideshowImageDao dao;
+    MaterialSlideshowImageDao dao{databaseManager};
     auto pathless = image(5, "2.png");
     pathless.path.reset();
     dao.insertsWithEntities({image(5, "1.png"), pathless, image(5, "3.png")});
@@ -259,7 +259,7 @@ TEST_F(MaterialSlideshowImageDaoTest, AListWithAPathlessImageStoresNothing)
 
 TEST_F(MaterialSlideshowImageDaoTest, DeleteByMidAndIdentifiersAreNeverReused)
 {
-    MaterialSlideshowImageDao dao;
+    MaterialSlideshowImageDao dao{databaseManager};
     dao.insertsWithEntities({image(5, "1.png"), image(5, "2.png"), image(6, "3.png")});
     dao.deleteWithMid(7);
     EXPECT_EQ(raw().count("material_slideshow_image_table"), 3);
@@ -274,7 +274,7 @@ TEST_F(MaterialSlideshowImageDaoTest, DeleteByMidAndIdentifiersAreNeverReused)
 
 TEST_F(MaterialSlideshowImageDaoTest, OcIdViewsTheOptionalIdentifier)
 {
-    MaterialSlideshowImageDao dao;
+    MaterialSlideshowImageDao dao{databaseManager};
     auto entity = image(5, "1.png");
     EXPECT_EQ(entity.ocID(), -1);
     entity.setOcID(12);
@@ -285,7 +285,7 @@ TEST_F(MaterialSlideshowImageDaoTest, OcIdViewsTheOptionalIdentifier)
 
 TEST_F(MaterialSlideshowImageDaoTest, UpdateChangesOnlyTheRowWithTheIdentifier)
 {
-    MaterialSlideshowImageDao dao;
+    MaterialSlideshowImageDao dao{databaseManager};
     dao.insertsWithEntities({image(5, "1.png"), image(5, "2.png")});
     auto images = dao.queryWithMid(5);
     ASSERT_EQ(images.size(), 2u);
@@ -304,8 +304,8 @@ TEST_F(MaterialSlideshowImageDaoTest, UpdateChangesOnlyTheRowWithTheIdentifier)
 
 TEST_F(MaterialSlideshowImageDaoTest, NestedInsertsUndoOnlyTheirOwnRowsUntilTheOuterRollback)
 {
-    MaterialSlideshowImageDao dao;
-    auto database = DatabaseManager::shared().getDatabase();
+    MaterialSlideshowImageDao dao{databaseManager};
+    auto database = databaseManager.getDatabase();
     auto pathless = image(5, "bad.png");
     pathless.path.reset();
     {

@@ -107,8 +107,8 @@ TYPED_TEST_SUITE(MaterialTypeDaoTest, Kinds);
 
 TYPED_TEST(MaterialTypeDaoTest, QueryJoinsTheCommonRowAndTheOwnRowOfOneIdentifier)
 {
-    typename TestFixture::Dao dao;
-    MaterialDao common;
+    typename TestFixture::Dao dao{this->databaseManager};
+    MaterialDao common{this->databaseManager};
     const auto entity = TypeParam::sample(7);
     dao.insertWithEntity(entity);
     dao.insertWithEntity(TypeParam::sample(8));
@@ -125,8 +125,8 @@ TYPED_TEST(MaterialTypeDaoTest, QueryJoinsTheCommonRowAndTheOwnRowOfOneIdentifie
 
 TYPED_TEST(MaterialTypeDaoTest, BothRowsCarryTheCallersIdentifierWhenAnIdIsReused)
 {
-    typename TestFixture::Dao dao;
-    MaterialDao common;
+    typename TestFixture::Dao dao{this->databaseManager};
+    MaterialDao common{this->databaseManager};
     dao.insertWithEntity(TypeParam::sample(common.getMaxId() + 1));
     dao.insertWithEntity(TypeParam::sample(common.getMaxId() + 1));
     dao.deleteWithIdentifier(2);
@@ -142,8 +142,8 @@ TYPED_TEST(MaterialTypeDaoTest, BothRowsCarryTheCallersIdentifierWhenAnIdIsReuse
 
 TYPED_TEST(MaterialTypeDaoTest, QueryIsAbsentUnlessBothRowsExist)
 {
-    typename TestFixture::Dao dao;
-    MaterialDao common;
+    typename TestFixture::Dao dao{this->databaseManager};
+    MaterialDao common{this->databaseManager};
     dao.insertWithEntity(TypeParam::sample(1));
     dao.insertWithEntity(TypeParam::sample(2));
     common.deleteWithEntity(MaterialStorageEntity::commonOf(TypeParam::sample(1)));
@@ -157,7 +157,7 @@ TYPED_TEST(MaterialTypeDaoTest, QueryIsAbsentUnlessBothRowsExist)
 
 TYPED_TEST(MaterialTypeDaoTest, QueryAllReadsOnlyTheOwnRows)
 {
-    typename TestFixture::Dao dao;
+    typename TestFixture::Dao dao{this->databaseManager};
     EXPECT_TRUE(dao.queryAll().empty());
     dao.insertWithEntity(TypeParam::sample(1));
     dao.insertWithEntity(TypeParam::sample(2));
@@ -176,7 +176,7 @@ TYPED_TEST(MaterialTypeDaoTest, QueryAllReadsOnlyTheOwnRows)
 
 TYPED_TEST(MaterialTypeDaoTest, UpdateAndDeleteChangeBothRowsOfTheIdentifierOnly)
 {
-    typename TestFixture::Dao dao;
+    typename TestFixture::Dao dao{this->databaseManager};
     const auto other = TypeParam::sample(2);
     dao.insertWithEntity(TypeParam::sample(1));
     dao.insertWithEntity(other);
@@ -197,7 +197,7 @@ TYPED_TEST(MaterialTypeDaoTest, UpdateAndDeleteChangeBothRowsOfTheIdentifierOnly
 
 TYPED_TEST(MaterialTypeDaoTest, AnIdentifierWithoutRowsChangesNothingSilently)
 {
-    typename TestFixture::Dao dao;
+    typename TestFixture::Dao dao{this->databaseManager};
     dao.insertWithEntity(TypeParam::sample(1));
     const std::string before = this->snapshot();
     dao.updateWithEntity(TypeParam::sample(5));
@@ -208,8 +208,8 @@ TYPED_TEST(MaterialTypeDaoTest, AnIdentifierWithoutRowsChangesNothingSilently)
 
 TYPED_TEST(MaterialTypeDaoTest, UpdateWithoutACommonRowChangesOnlyTheOwnRow)
 {
-    typename TestFixture::Dao dao;
-    MaterialDao common;
+    typename TestFixture::Dao dao{this->databaseManager};
+    MaterialDao common{this->databaseManager};
     auto entity = TypeParam::sample(1);
     dao.insertWithEntity(entity);
     common.deleteWithEntity(MaterialStorageEntity::commonOf(entity));
@@ -229,7 +229,7 @@ TYPED_TEST(MaterialTypeDaoTest, UpdateWithoutACommonRowChangesOnlyTheOwnRow)
 
 TYPED_TEST(MaterialTypeDaoTest, InsertingAStoredIdentifierChangesNothingAndLogsOnce)
 {
-    typename TestFixture::Dao dao;
+    typename TestFixture::Dao dao{this->databaseManager};
     dao.insertWithEntity(TypeParam::sample(3));
     const std::string before = this->snapshot();
 
@@ -248,7 +248,7 @@ TYPED_TEST(MaterialTypeDaoTest, InsertingAStoredIdentifierChangesNothingAndLogsO
 TYPED_TEST(MaterialTypeDaoTest, AFailedStatementRollsBackTheWholeOperation)
 {
     using Dao = typename TestFixture::Dao;
-    Dao dao;
+    Dao dao{this->databaseManager};
     const auto stored = TypeParam::sample(1);
     dao.insertWithEntity(stored);
     auto changed = stored;
@@ -301,7 +301,7 @@ class MaterialKindTest : public StorageTest {};
 
 TEST_F(MaterialKindTest, ANewTextRecordIsStoredWithItsInitialStyle)
 {
-    MaterialTextFontDao dao;
+    MaterialTextFontDao dao{this->databaseManager};
     MaterialStorageTextFontEntity entity;
     entity.identifier = 7;
     dao.insertWithEntity(entity);
@@ -335,13 +335,13 @@ TEST_F(MaterialKindTest, TextTablesWithoutTheCaseColumnGainItAndKeepTheirRows)
                              "'DejaVu Sans', 32, '#FFFFFF', 1, 0, 1, 0, 0, 1, 'KEPT', 20)"),
                   "");
     }
-    MaterialDao common;
+    MaterialDao common{this->databaseManager};
     MaterialStorageEntity row;
     setCommonFields(row, 5, 1);
     common.insertWithEntity(row);
 
-    MaterialTextFontDao texts;
-    MaterialSmallGraphicsDao graphics;
+    MaterialTextFontDao texts{this->databaseManager};
+    MaterialSmallGraphicsDao graphics{this->databaseManager};
     for (const char *table : {"material_text_font_table", "material_small_graphic_table"})
         EXPECT_EQ(raw().rows(std::string("SELECT convert_case FROM ") + table), "0\n") << table;
     const auto old = texts.queryWithIdentifier(5);
@@ -366,14 +366,14 @@ TEST_F(MaterialKindTest, TextTablesWithoutTheCaseColumnGainItAndKeepTheirRows)
     EXPECT_EQ(graphics.queryWithIdentifier(6), graphic);
 
     // Built again, nothing is added twice.
-    MaterialTextFontDao again;
+    MaterialTextFontDao again{this->databaseManager};
     EXPECT_EQ(countOf(logText(), "Added column convert_case to material_text_font_table"), 1);
     EXPECT_FALSE(logged("createTable(name:withClass:)", "Create table error")) << logText();
 }
 
 TEST_F(MaterialKindTest, SmallGraphicStoresThePictureNameAndDeletingLeavesThePicture)
 {
-    MaterialSmallGraphicsDao dao;
+    MaterialSmallGraphicsDao dao{this->databaseManager};
     MaterialStorageSmallGraphicsEntity entity;
     entity.identifier = 4;
     entity.bgImageName = "pravelo_materia_small_graphics_uid=4.png";
@@ -391,7 +391,7 @@ TEST_F(MaterialKindTest, SmallGraphicStoresThePictureNameAndDeletingLeavesThePic
 
 TEST_F(MaterialKindTest, FullFrameRowHoldsIdentifierTimeAndImageName)
 {
-    MaterialFullFrameGraphicsDao dao;
+    MaterialFullFrameGraphicsDao dao{this->databaseManager};
     const auto entity = FullFrameCase::sample(12);
     dao.insertWithEntity(entity);
     EXPECT_EQ(raw().rows("SELECT id, printf('%.6f', create_time), bg_image_name FROM material_full_frame_graphics_table"),
@@ -400,7 +400,7 @@ TEST_F(MaterialKindTest, FullFrameRowHoldsIdentifierTimeAndImageName)
 
 TEST_F(MaterialKindTest, PictureInPictureWithoutADeviceNameIsNeverStored)
 {
-    MaterialPictureInPictureDao dao;
+    MaterialPictureInPictureDao dao{this->databaseManager};
     MaterialStoragePictureInPictureEntity nameless;
     nameless.identifier = 3;
     dao.insertWithEntity(nameless);

@@ -33,13 +33,13 @@ protected:
 
     void buildEveryDao()
     {
-        MaterialDao materials;
-        MaterialTextFontDao texts;
-        MaterialSmallGraphicsDao smallGraphics;
-        MaterialPictureInPictureDao pictureInPicture;
-        MaterialSlideshowDao slideshows;
-        MaterialFullFrameGraphicsDao fullFrames;
-        DeviceDao devices;
+        MaterialDao materials{databaseManager};
+        MaterialTextFontDao texts{databaseManager};
+        MaterialSmallGraphicsDao smallGraphics{databaseManager};
+        MaterialPictureInPictureDao pictureInPicture{databaseManager};
+        MaterialSlideshowDao slideshows{databaseManager};
+        MaterialFullFrameGraphicsDao fullFrames{databaseManager};
+        DeviceDao devices{databaseManager};
     }
 
     // Replaces each "DEFAULT <number>" with "DEFAULT <time>" and collects the numbers.
@@ -135,14 +135,14 @@ TEST_F(SqlcipherPeerTest, TheToolListsEveryTableWithTheSchemaOfItsRecord)
 
 TEST_F(SqlcipherPeerTest, RowsWrittenByTheCodeAreReadByTheTool)
 {
-    MaterialTextFontDao texts;
+    MaterialTextFontDao texts{databaseManager};
     MaterialStorageTextFontEntity text;
     text.identifier = 3;
     text.overlayType = 1;
     text.x = 12.5;
     text.contentText = "Hello 'studio'";
     texts.insertWithEntity(text);
-    DeviceDao devices;
+    DeviceDao devices{databaseManager};
     DeviceStorageEntity device;
     device.deviceName = "Cam A";
     device.ip = "192.168.1.40";
@@ -166,7 +166,7 @@ TEST_F(SqlcipherPeerTest, RowsWrittenByTheToolAreReadByTheCode)
          "INSERT INTO device_table (connect_type, device_name, serial, ip, port, ssid, create_time, director_time, "
          "director_open) VALUES (2, 'USB Cam', 'SN9', NULL, -1, NULL, 1700000002, 30, 1);\n");
 
-    const auto slideshow = MaterialSlideshowDao().queryWithIdentifier(20);
+    const auto slideshow = MaterialSlideshowDao(databaseManager).queryWithIdentifier(20);
     ASSERT_TRUE(slideshow.has_value());
     EXPECT_EQ(slideshow->x, 1.5);
     EXPECT_EQ(slideshow->superHeight, 1080);
@@ -177,9 +177,9 @@ TEST_F(SqlcipherPeerTest, RowsWrittenByTheToolAreReadByTheCode)
     EXPECT_EQ(slideshow->createTime, pravelo::storage::fromSeconds(1700000001.5));
     ASSERT_EQ(slideshow->images.size(), 2u);
     EXPECT_EQ(slideshow->images[1].path, "file:///b.png");
-    EXPECT_EQ(MaterialDao().getMaxId(), 20);
+    EXPECT_EQ(MaterialDao(databaseManager).getMaxId(), 20);
 
-    const auto device = DeviceDao().queryWithName("USB Cam");
+    const auto device = DeviceDao(databaseManager).queryWithName("USB Cam");
     ASSERT_TRUE(device.has_value());
     EXPECT_EQ(device->connectType, 2);
     EXPECT_EQ(device->serial, "SN9");

@@ -39,7 +39,7 @@ TEST_F(StorageConcurrencyTest, ThreadsShareTheHandleAndSeeEveryMaterialWhole)
     constexpr int kWriters = 3;
     constexpr int kPerWriter = 20;
     constexpr std::int64_t kWatched = 1000;
-    MaterialTextFontDao().insertWithEntity(text(kWatched, 0));
+    MaterialTextFontDao(databaseManager).insertWithEntity(text(kWatched, 0));
 
     std::atomic<bool> stop{false};
     std::atomic<int> tornReads{0};
@@ -48,10 +48,10 @@ TEST_F(StorageConcurrencyTest, ThreadsShareTheHandleAndSeeEveryMaterialWhole)
 
     // Each writer has its own objects, like the panels and services of the application.
     for (int w = 0; w < kWriters; ++w) {
-        threads.emplace_back([w] {
-            MaterialTextFontDao texts;
-            MaterialSlideshowDao slideshows;
-            DeviceDao devices;
+        threads.emplace_back([this, w] {
+            MaterialTextFontDao texts{databaseManager};
+            MaterialSlideshowDao slideshows{databaseManager};
+            DeviceDao devices{databaseManager};
             for (int i = 0; i < kPerWriter; ++i) {
                 const std::int64_t id = 1 + w * kPerWriter + i;
                 texts.insertWithEntity(text(id, 1));
@@ -74,13 +74,13 @@ TEST_F(StorageConcurrencyTest, ThreadsShareTheHandleAndSeeEveryMaterialWhole)
     }
     // One writer keeps rewriting a material whose two rows must always agree ...
     threads.emplace_back([&] {
-        MaterialTextFontDao texts;
+        MaterialTextFontDao texts{databaseManager};
         for (int version = 1; !stop; ++version)
             texts.updateWithEntity(text(kWatched, version));
     });
     // ... and a reader checks that it never sees one row of an update without the other.
     threads.emplace_back([&] {
-        MaterialTextFontDao texts;
+        MaterialTextFontDao texts{databaseManager};
         while (!stop) {
             const auto read = texts.queryWithIdentifier(kWatched);
             if (!read || read->x != std::stod(read->contentText))
@@ -98,9 +98,9 @@ TEST_F(StorageConcurrencyTest, ThreadsShareTheHandleAndSeeEveryMaterialWhole)
         threads[t].join();
 
     EXPECT_EQ(tornReads, 0);
-    EXPECT_EQ(MaterialTextFontDao().queryAll().size(), static_cast<std::size_t>(kWriters * kPerWriter * 4 / 5 + 1));
-    EXPECT_EQ(MaterialDao().queryAll().size(), static_cast<std::size_t>(kWriters * kPerWriter * 4 / 5 + 1 + kWriters * kPerWriter));
+    EXPECT_EQ(MaterialTextFontDao(databaseManager).queryAll().size(), static_cast<std::size_t>(kWriters * kPerWriter * 4 / 5 + 1));
+    EXPECT_EQ(MaterialDao(databaseManager).queryAll().size(), static_cast<std::size_t>(kWriters * kPerWriter * 4 / 5 + 1 + kWriters * kPerWriter));
     EXPECT_EQ(raw().count("material_slideshow_image_table"), 2 * kWriters * kPerWriter);
-    EXPECT_EQ(DeviceDao().queryAll().size(), 10u);
+    EXPECT_EQ(DeviceDao(databaseManager).queryAll().size(), 10u);
     EXPECT_EQ(errorLines(), 0) << logText();
 }

@@ -155,6 +155,9 @@ private:
 
 class StorageTest : public ::testing::Test {
 protected:
+    // The database the test's data-access objects are built over.
+    DatabaseManager databaseManager;
+
     void SetUp() override
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -175,7 +178,7 @@ protected:
     void TearDown() override
     {
         raw_.reset();
-        DatabaseManager::configure({}, {});
+        databaseManager.configure({}, {});
         pravelo::log::shutdown();
         fs::remove_all(dir_);
     }
@@ -183,7 +186,7 @@ protected:
     // Later data-access objects open the file with `key`.
     void configureKey(const std::string &key)
     {
-        DatabaseManager::configure(dir_.string(), [key]() -> std::optional<std::string> { return key; });
+        databaseManager.configure(dir_.string(), [key]() -> std::optional<std::string> { return key; });
     }
 
     fs::path dbPath() const { return dir_ / DatabaseManager::kFileName; }

@@ -87,8 +87,7 @@ public:
     explicit StudioBench(const std::function<void(QVConnectedService::Options &)> &adjust = {})
     {
         pravelo::uikit::Localization::shared().setCurrentLanguage(QStringLiteral("en")); // the texts, as start-up loads them
-        pravelo::storage::DatabaseManager::configure(dbDir_.path().toStdString(),
-                                                     [] { return std::optional<std::string>("assist-test-key"); });
+        database.configure(dbDir_.path().toStdString(), [] { return std::optional<std::string>("assist-test-key"); });
         QFile presets(QStringLiteral(":/default_stream.json"));
         EXPECT_TRUE(presets.open(QIODevice::ReadOnly));
         manager = std::make_unique<pravelo::output::OutputStudio>(pravelo::output::OutputStudio::Parts{settings_, presets.readAll(), {}});
@@ -100,7 +99,7 @@ public:
         options.entityEnvironment.infoHooks = infoHooks;
         if (adjust)
             adjust(options);
-        service = std::make_unique<QVConnectedService>(options);
+        service = std::make_unique<QVConnectedService>(database, options);
         streamNotices = std::make_unique<QSignalSpy>(service.get(), &QVConnectedService::connectedServiceDeviceConnnectedNotification);
         QCoreApplication::sendPostedEvents(service.get(), 0);
         // The card recordings reach the connected cameras, as start-up arranges.
@@ -119,7 +118,6 @@ public:
         service.reset();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        pravelo::storage::DatabaseManager::configure({}, {});
     }
 
     SimCamera &startCamera(const QString &address, const QString &tag)
@@ -190,6 +188,7 @@ public:
 
     std::shared_ptr<InfoHooksRelay> infoHooks = std::make_shared<InfoHooksRelay>();
     QTemporaryDir dbDir_{pravelo::platform::AppPaths::dataDir() + "/assist-XXXXXX"};
+    pravelo::storage::DatabaseManager database; // the bench's cameras and materials
     QTemporaryDir settingsDir_;
     pravelo::platform::UserDefaults settings_{settingsDir_.path() + "/settings.ini"};
     pravelo::platform::SecretStore secrets_;

@@ -171,15 +171,15 @@ inline void everydaySettings()
 inline bool rememberCameras(const std::vector<storage::DeviceStorageEntity> &cameras)
 {
     platform::SecretStore secrets;
-    if (shell::StorageSetup::configure(secrets, platform::AppPaths::dataDir()) != shell::StorageSetup::Outcome::Ready) {
+    storage::DatabaseManager database;
+    if (shell::StorageSetup::configure(database, secrets, platform::AppPaths::dataDir())
+        != shell::StorageSetup::Outcome::Ready) {
         std::fprintf(stderr, "the database the studio made does not open here\n");
         return false;
     }
-    storage::DeviceDao dao;
+    storage::DeviceDao dao(database);
     dao.insertArrayWithDevices(cameras);
-    const bool stored = dao.queryAll().size() == cameras.size();
-    storage::DatabaseManager::configure({}, {});
-    return stored;
+    return dao.queryAll().size() == cameras.size();
 }
 
 } // namespace pravelo::test

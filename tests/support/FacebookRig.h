@@ -14,6 +14,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "support/Wait.h"
+#include "uikit/RemoteImage.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -147,6 +148,7 @@ public:
     RecordingDialogs dialogs;
     platformsim::FacebookSim sim;
     live::PlatformHttpClient http;
+    uikit::RemoteImageLoader pictures{uikit::RemoteImageCache(dir_.path() + "/pictures")};
     std::unique_ptr<live::LivePlatformsManager> manager;
     std::unique_ptr<live::FacebookRoad> road;
 };

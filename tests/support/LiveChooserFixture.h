@@ -18,6 +18,7 @@
 #include "platform/UserDefaults.h"
 #include "support/MainWindowFixture.h"
 #include "uikit/AlertView.h"
+#include "uikit/RemoteImage.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -60,6 +61,7 @@ protected:
         s.platforms = &manager;
         s.global = &global.jobs();
         s.http = &http;
+        s.pictures = &pictures;
         s.showGlobalSettings = [this](int page) { settingsPages.push_back(page); };
         s.showRecorderSetting = [this] { ++recorderOpened; };
         return s;
@@ -94,6 +96,7 @@ protected:
     ChooserDialogs dialogs;
     live::LivePlatformsManager manager{&store, &dialogs};
     live::PlatformHttpClient http;
+    uikit::RemoteImageLoader pictures{uikit::RemoteImageCache(dir.path() + "/pictures")};
     pravelo::test::TestSettings settings;
     pravelo::test::TestCameras cameras;
     pravelo::output::OutputStudio global{{settings.store(), pravelo::devices::StudioSettings::deliveredPresets(), {}}};

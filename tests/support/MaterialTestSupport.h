@@ -57,10 +57,11 @@ class TestDatabase {
 public:
     explicit TestDatabase(const std::string &name) : dir_(name)
     {
-        pravelo::storage::DatabaseManager::configure(dir_.path().string(),
-                                                     []() -> std::optional<std::string> { return kTestKey; });
+        manager_.configure(dir_.path().string(), []() -> std::optional<std::string> { return kTestKey; });
     }
-    ~TestDatabase() { pravelo::storage::DatabaseManager::configure({}, {}); }
+
+    // What the code under test stores through.
+    pravelo::storage::DatabaseManager &manager() { return manager_; }
 
     // The tool's output for script, run on the database with the key; the tool must succeed.
     std::string sql(const std::string &script)
@@ -79,6 +80,7 @@ public:
 
 private:
     ScratchDir dir_;
+    pravelo::storage::DatabaseManager manager_;
 };
 
 // Keeps the composed pictures the service hands out.

@@ -75,18 +75,20 @@ inline std::unique_ptr<output::MediaOutputService> makeHub(devices::QVConnectedS
 // of network cameras (tools/camera-sim over TLS, streaming RIST).
 struct CameraRig {
     QTemporaryDir dbDir;
+    storage::DatabaseManager ownDatabase; // unless the test gives its own
     QTemporaryDir peerDir; // the network cameras' own settings and the camera peers' logs
     platform::UserDefaults peerSettings{peerDir.path() + "/settings.ini"};
     platform::SecretStore secrets;
     std::map<QString, std::string> pictures; // camera name -> lavfi video graph
     std::unique_ptr<devices::QVConnectedService> service;
 
-    // ownDatabase false: the test has configured the database already and clears it itself.
-    explicit CameraRig(devices::StudioSettings &settings, bool ownDatabase = true) : ownDatabase_(ownDatabase)
+    // The cameras are remembered in `database` when given, else in a database of the rig's own.
+    explicit CameraRig(devices::StudioSettings &settings, storage::DatabaseManager *database = nullptr)
     {
-        if (ownDatabase_)
-            storage::DatabaseManager::configure(dbDir.path().toStdString(),
-                                                [] { return std::optional<std::string>("preview-test-key"); });
+        if (!database) {
+            ownDatabase.configure(dbDir.path().toStdString(), [] { return std::optional<std::string>("preview-test-key"); });
+            database = &ownDatabase;
+        }
         devices::QVConnectedService::Options options = test::studioCameraOptions(settings, &secrets, &peerSettings);
         options.entityEnvironment.usbCaptureDelay = std::chrono::milliseconds(50);
         options.entityEnvironment.usbSource = [this](const devices::QVHidDevice *, const QString &name)
@@ -96,7 +98,7 @@ struct CameraRig {
                 return std::nullopt;
             return lavfi(it->second + ",realtime", "sine=frequency=1000:sample_rate=44100,arealtime");
         };
-        service = std::make_unique<devices::QVConnectedService>(std::move(options));
+        service = std::make_unique<devices::QVConnectedService>(*database, std::move(options));
         QCoreApplication::sendPostedEvents(service.get(), 0);
     }
     ~CameraRig()
@@ -104,8 +106,6 @@ struct CameraRig {
         service.reset();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (ownDatabase_)
-            storage::DatabaseManager::configure({}, {});
     }
 
     // Connects a USB camera showing `picture` and starts its capture; returns it.
@@ -137,8 +137,6 @@ struct CameraRig {
         return connected ? entity : nullptr;
     }
 
-private:
-    bool ownDatabase_;
 };
 
 } // namespace pravelo::test

@@ -47,8 +47,8 @@ private:
     std::weak_ptr<MaterialServiceDelegate> delegate_; // guarded by mutex_
 };
 
-MaterialService::MaterialService(QObject *parent)
-    : QObject(parent), handler_(std::make_shared<QVStreamVideoHandler>()),
+MaterialService::MaterialService(storage::DatabaseManager &database, QObject *parent)
+    : QObject(parent), database_(database), dao_(database), handler_(std::make_shared<QVStreamVideoHandler>()),
       listener_(std::make_shared<Listener>(*this, handler_))
 {
     handler_->setDelegate(listener_);

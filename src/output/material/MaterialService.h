@@ -47,8 +47,9 @@ public:
         NoFreeId,      // the storage could not tell its largest id: not numbered, nothing posted
     };
 
-    // A service over the database DatabaseManager is configured for, with its compositor started.
-    explicit MaterialService(QObject *parent = nullptr);
+    // A service over the materials stored in `database` (which outlives it), with its compositor
+    // started.
+    explicit MaterialService(storage::DatabaseManager &database, QObject *parent = nullptr);
     ~MaterialService() override;
 
     void setDelegate(std::weak_ptr<MaterialServiceDelegate> delegate);
@@ -76,6 +77,8 @@ public:
     const std::vector<MaterialPtr> &materialArray() const { return materials_; }
     QVStreamVideoHandler &videoHandler() { return *handler_; }
     storage::MaterialDao &materialDao() { return dao_; }
+    // The database the materials are stored in (the pages' data access is built over it).
+    storage::DatabaseManager &database() { return database_; }
 
     // The interface's callbacks, each optional, called on the main thread.
     Block createBlock;
@@ -100,6 +103,7 @@ private:
     static void call(const Block &block, const MaterialPtr &material);
 
     std::vector<MaterialPtr> materials_; // main thread
+    storage::DatabaseManager &database_;
     storage::MaterialDao dao_;
     std::shared_ptr<QVStreamVideoHandler> handler_;
     std::shared_ptr<Listener> listener_;

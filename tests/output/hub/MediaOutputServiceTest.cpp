@@ -291,7 +291,7 @@ int brightRun(const std::string &gray, int x, int y)
 TEST(MediaOutputService, TheRecordingShowsTheZoomedPictureUnderATextMaterial)
 {
     pravelo::test::TestDatabase database("hub-text-material");
-    MaterialService materials;
+    MaterialService materials{database.manager()};
     // A 1280 x 720 grey picture (the compositor's size) with a white 160 x 80 box in its middle,
     // recorded at 640 x 360.
     HubRig rig("color=c=gray:size=1280x720:rate=30,drawbox=x=560:y=320:w=160:h=80:color=white:t=fill", &materials);

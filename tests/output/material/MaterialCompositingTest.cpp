@@ -88,7 +88,7 @@ class MaterialCompositingTest : public ::testing::Test {
 protected:
     MaterialCompositingTest()
         : dir_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
-          db_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+          db_(::testing::UnitTest::GetInstance()->current_test_info()->name()), service_(db_.manager()),
           collector_(std::make_shared<FrameCollector>())
     {
         service_.setDelegate(collector_);

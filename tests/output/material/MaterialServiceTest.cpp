@@ -27,7 +27,7 @@ using MaterialPtr = MaterialService::MaterialPtr;
 class MaterialServiceTest : public ::testing::Test {
 protected:
     MaterialServiceTest()
-        : db_(::testing::UnitTest::GetInstance()->current_test_info()->name()), service_(new MaterialService)
+        : db_(::testing::UnitTest::GetInstance()->current_test_info()->name()), service_(new MaterialService(db_.manager()))
     {
         for (auto [name, block] : std::map<std::string, MaterialService::Block *>{
                  {"create", &service_->createBlock},
@@ -71,7 +71,7 @@ TEST_F(MaterialServiceTest, LoadsStoredMaterialsOnceInStorageOrder)
     seed("(3, 10, 300, 100, 50, 640, 360, 0, 1, 1), (7, 320, 0, 160, 90, 640, 360, 4, 0, 0), "
          "(5, 0, 0, 640, 360, 640, 360, 1, 0, 1)");
     // A per-type row beside them is the load callback's to read, not the service's.
-    { pravelo::storage::MaterialSmallGraphicsDao kinds; }
+    { pravelo::storage::MaterialSmallGraphicsDao kinds{db_.manager()}; }
     db_.sql("INSERT INTO material_small_graphic_table (id) VALUES (3);\n");
 
     const auto &loaded = service_->loadData();
