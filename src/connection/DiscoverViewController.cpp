@@ -58,6 +58,7 @@ DiscoverOptions DiscoverOptions::studio(StudioSettings &settings, DeviceServices
     DiscoverOptions options;
     options.connectedService = &devices.cameras();
     options.wifi = WiFiListOptions::studio(settings, devices);
+    options.permissions = std::make_shared<SystemMediaPermissions>(settings.store());
     return options;
 }
 
@@ -300,8 +301,9 @@ void DiscoverViewController::discoverCellDidClickUsbButton(DiscoverCellView *cel
 
 void DiscoverViewController::checkMediaPermissions()
 {
-    static const SystemMediaPermissions defaultTool;
-    const MediaPermissionCheck &permissions = options_.permissions ? *options_.permissions : defaultTool;
+    if (!options_.permissions)
+        return;
+    const MediaPermissionCheck &permissions = *options_.permissions;
     const QString systemSettings = L10n::systemSettings.text();
     const QString privacy = L10n::privacySecuritySetting.text();
     const auto message = [&](const QString &what) {

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "connection/WiFiListViewController.h"
 #include "devices/QVDiscoverModel.h"
@@ -50,7 +51,7 @@ class PasswordView;
 struct DiscoverOptions {
     devices::QVConnectedService *connectedService = nullptr;
     platform::SecretStore *secrets = nullptr;            // a store of the screen's own when null
-    const MediaPermissionCheck *permissions = nullptr;   // SystemMediaPermissions when null
+    std::shared_ptr<const MediaPermissionCheck> permissions; // none asked when null
     WiFiListOptions wifi;                                // discovery, USB manager, global manager
     std::chrono::milliseconds passwordAnswerLimit{30000};
     std::chrono::milliseconds permissionCheckDelay{1000};

@@ -6,9 +6,9 @@ namespace pravelo::connection {
 
 namespace {
 
-QUrl helpAddress(const char *key)
+QUrl helpAddress(const platform::UserDefaults &store, const char *key)
 {
-    const QUrl stored(platform::UserDefaults::standard().stringValue(QString::fromLatin1(key)), QUrl::StrictMode);
+    const QUrl stored(store.stringValue(QString::fromLatin1(key)), QUrl::StrictMode);
     // Only a secure web address is handed to the browser.
     if (stored.isValid() && stored.scheme() == QStringLiteral("https") && !stored.host().isEmpty())
         return stored;
@@ -17,8 +17,8 @@ QUrl helpAddress(const char *key)
 
 } // namespace
 
-QUrl SystemMediaPermissions::cameraPermissionURL() const { return helpAddress("cameraPermissionURL"); }
+QUrl SystemMediaPermissions::cameraPermissionURL() const { return helpAddress(store_, "cameraPermissionURL"); }
 
-QUrl SystemMediaPermissions::microphonePermissionURL() const { return helpAddress("microphonePermissionURL"); }
+QUrl SystemMediaPermissions::microphonePermissionURL() const { return helpAddress(store_, "microphonePermissionURL"); }
 
 } // namespace pravelo::connection

@@ -8,6 +8,10 @@
 
 #include <QUrl>
 
+namespace pravelo::platform {
+class UserDefaults;
+}
+
 namespace pravelo::connection {
 
 class MediaPermissionCheck {
@@ -23,12 +27,16 @@ class SystemMediaPermissions : public MediaPermissionCheck {
 public:
     static constexpr const char *kDefaultHelpURL = "https://www.tovan.example/pages/pravelo-help-en";
 
+    // The help addresses are read from `store`, which outlives this object.
+    explicit SystemMediaPermissions(const platform::UserDefaults &store) : store_(store) {}
+
     bool checkCameraPermission() const override { return tool_.checkCameraPermission(); }
     bool checkMicrophonePermission() const override { return tool_.checkMicrophonePermission(); }
     QUrl cameraPermissionURL() const override;
     QUrl microphonePermissionURL() const override;
 
 private:
+    const platform::UserDefaults &store_;
     platform::MediaPermissionTool tool_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "connection/ConnectionLooks.h"
 #include "devices/QVDiscoverService.h"
+#include "devices/StudioSettings.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "uikit/AlertView.h"
@@ -35,6 +36,7 @@ SearchScreenOptions SearchScreenOptions::studio(devices::StudioSettings &setting
 {
     SearchScreenOptions options;
     options.discover = DiscoverOptions::studio(settings, devices);
+    options.faqPage = SearchDeviceViewController::faqURL(settings.store());
     return options;
 }
 
@@ -109,12 +111,13 @@ void SearchDeviceViewController::buildView()
     setButtonTitle(faqButton_, learnMore, 12, QColor(kLinkColor));
     faqButton_->setFont(linkFont);
     faqButton_->setGeometry(resultLabel_->geometry().right() + 10, resultLabel_->y(), linkWidth, 18);
-    connect(faqButton_, &RectButton::clicked, this, [] { QDesktopServices::openUrl(faqURL()); });
+    const QUrl faq = options_.faqPage.isEmpty() ? QUrl(QString::fromLatin1(kDefaultFaqURL)) : options_.faqPage;
+    connect(faqButton_, &RectButton::clicked, this, [faq] { QDesktopServices::openUrl(faq); });
 }
 
-QUrl SearchDeviceViewController::faqURL()
+QUrl SearchDeviceViewController::faqURL(const platform::UserDefaults &store)
 {
-    const QUrl stored(platform::UserDefaults::standard().stringValue(QString::fromLatin1(kFaqURLKey)), QUrl::StrictMode);
+    const QUrl stored(store.stringValue(QString::fromLatin1(kFaqURLKey)), QUrl::StrictMode);
     // Only a secure web address is handed to the browser.
     if (stored.isValid() && stored.scheme() == QStringLiteral("https") && !stored.host().isEmpty())
         return stored;

@@ -28,6 +28,10 @@ namespace pravelo::devices {
 class QVDiscoverService;
 }
 
+namespace pravelo::platform {
+class UserDefaults;
+}
+
 namespace pravelo::uikit {
 class AlertView;
 class RectButton;
@@ -40,6 +44,7 @@ namespace pravelo::connection {
 struct SearchScreenOptions {
     DiscoverOptions discover;                    // services and options of the list screens
     std::chrono::milliseconds searchLimit{60000};
+    QUrl faqPage; // the maker's FAQ page; the default one when empty
 
     static SearchScreenOptions studio(devices::StudioSettings &settings, devices::DeviceServices &devices);
 };
@@ -64,8 +69,8 @@ public:
     void beginSearch();
     // "connectSearchAgain".
     void searchAgain();
-    // The maker's FAQ page: the stored https address, else the default.
-    static QUrl faqURL();
+    // The maker's FAQ page: the https address stored in `store`, else the default.
+    static QUrl faqURL(const platform::UserDefaults &store);
 
     bool isLimitRunning() const { return timer_.isActive(); }
     bool isHandedOver() const { return handedOver_; }

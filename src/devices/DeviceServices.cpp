@@ -1,10 +1,12 @@
 #include "devices/DeviceServices.h"
 
+#include "devices/InstallationId.h"
 #include "devices/NetworkMonitor.h"
 #include "devices/QVConnectedService.h"
 #include "devices/QVDiscoverService.h"
 #include "devices/QVUdpClient.h"
 #include "devices/QVUsbDeviceManager.h"
+#include "devices/StudioSettings.h"
 
 namespace pravelo::devices {
 
@@ -37,7 +39,9 @@ QVUsbDeviceManager &DeviceServices::usbManager()
 QVUdpClient &DeviceServices::searchClient()
 {
     if (!searchClient_) {
-        searchClient_ = std::make_unique<QVUdpClient>();
+        QVUdpClient::Options options;
+        options.installationId = getUuid(settings_.store());
+        searchClient_ = std::make_unique<QVUdpClient>(options);
         searchClient_->bindService();
     }
     return *searchClient_;

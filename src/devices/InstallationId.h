@@ -13,6 +13,6 @@ inline constexpr const char *kSavedUuidKey = "SAVED_UUID";
 // The stored id, or a new random UUID (36 characters, upper-case, 8-4-4-4-12) stored first.
 // First calls from several threads at once store and return one id. The store must not be used
 // by another thread at the same moment (UserDefaults is not shared-safe).
-QString getUuid(pravelo::platform::UserDefaults &store = pravelo::platform::UserDefaults::standard());
+QString getUuid(pravelo::platform::UserDefaults &store);
 
 } // namespace pravelo::devices

@@ -108,6 +108,8 @@ QVDeviceEntity::QVDeviceEntity(const QVDeviceEntityModel &model, unsigned connec
         if (host.isEmpty())
             host = reply.value(QLatin1String("wiredIP")).toString();
         const auto port = static_cast<quint16>(reply.value(QLatin1String("port")).toInteger());
+        if (!env_.tcpOptions.defaults)
+            env_.tcpOptions.defaults = &settings().store();
         if (!env_.tcpOptions.streamPreset)
             env_.tcpOptions.streamPreset = settings().presetLookup();
         tcpDevice_ = std::make_unique<QVTcpDevice>(host, port, reply.value(QLatin1String("ssid")).toString(),

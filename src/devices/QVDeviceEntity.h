@@ -87,7 +87,7 @@ public:
 
     // Where the entity reads the studio's settings and makes its parts. Tests replace the parts.
     struct Environment {
-        // The session's options; its presets come from `settings` when it has none.
+        // The session's options; its presets and its store come from `settings` when it has none.
         QVTcpDevice::Options tcpOptions;
         // pullLantern, pullQuality and the output size (the size a USB camera is opened with).
         // Required; it outlives the entity.

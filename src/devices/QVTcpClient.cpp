@@ -24,8 +24,8 @@ QString secondsText(std::chrono::milliseconds time)
 }
 } // namespace
 
-QVTcpClient::QVTcpClient(pravelo::platform::UserDefaults *defaults, QObject *parent)
-    : QObject(parent), defaults_(defaults ? *defaults : pravelo::platform::UserDefaults::standard()),
+QVTcpClient::QVTcpClient(pravelo::platform::UserDefaults &defaults, QObject *parent)
+    : QObject(parent), defaults_(defaults),
       socket_(new QSslSocket(this))
 {
     // Cameras are reached on the local network directly, never through a configured proxy.

@@ -55,9 +55,9 @@ public:
     // How long an answer may take once something was sent.
     static constexpr std::chrono::milliseconds kAnswerTimeout{30000};
 
-    // `defaults` holds the certificate pins and the client identity's settings (standard store
-    // when null); it must outlive the client.
-    explicit QVTcpClient(pravelo::platform::UserDefaults *defaults = nullptr, QObject *parent = nullptr);
+    // `defaults` holds the certificate pins and the client identity's settings; it must outlive
+    // the client.
+    explicit QVTcpClient(pravelo::platform::UserDefaults &defaults, QObject *parent = nullptr);
     ~QVTcpClient() override;
 
     // The camera id its certificate is pinned under; when empty, the host is used.

@@ -28,7 +28,8 @@ QString replyName(const QString &commandName) { return commandName + QLatin1Stri
 
 pravelo::platform::UserDefaults &defaultsOf(const QVTcpDevice::Options &options)
 {
-    return options.defaults ? *options.defaults : pravelo::platform::UserDefaults::standard();
+    Q_ASSERT_X(options.defaults, "QVTcpDevice", "a session needs the studio's settings store");
+    return *options.defaults;
 }
 
 } // namespace
@@ -42,7 +43,7 @@ QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid,
 QVTcpDevice::QVTcpDevice(const QString &host, quint16 port, const QString &ssid, const QString &deviceId,
                          Options options, QObject *parent)
     : QObject(parent), options_(std::move(options)), fromId_(getUuid(defaultsOf(options_))),
-      tcpClient(new QVTcpClient(&defaultsOf(options_), this)), port_(port), host_(host), serial_(deviceId),
+      tcpClient(new QVTcpClient(defaultsOf(options_), this)), port_(port), host_(host), serial_(deviceId),
       ssid_(ssid)
 {
     if (!options_.ports)

@@ -76,7 +76,8 @@ public:
         std::shared_ptr<StreamPortLedger> ports;
         // Where access passwords are kept; the session keeps a store of its own when null.
         pravelo::platform::SecretStore *secrets = nullptr;
-        // Installation id, certificate pins and client identity settings; the standard store when null.
+        // Installation id, certificate pins and client identity settings. Required; it outlives
+        // the session (the camera entity gives its settings' store when the caller gives none).
         pravelo::platform::UserDefaults *defaults = nullptr;
         // Presets for set_stream_resolution (the settings' "realtime" presets); none when empty.
         StreamPresetLookup streamPreset;

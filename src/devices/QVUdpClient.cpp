@@ -1,6 +1,5 @@
 #include "devices/QVUdpClient.h"
 
-#include "devices/InstallationId.h"
 #include "devices/JsonText.h"
 #include "devices/QVSocketMessage.h"
 #include "platform/Log.h"
@@ -19,7 +18,7 @@ constexpr int kSearchMessage = 11001;
 QVUdpClient::QVUdpClient(Options options, QObject *parent)
     : QObject(parent), options_(std::move(options)), udpSocket_(new QUdpSocket(this))
 {
-    installationId_ = options_.installationId.isEmpty() ? getUuid() : options_.installationId;
+    installationId_ = options_.installationId;
     udpSocket_->setProxy(QNetworkProxy::NoProxy); // the search stays on the local network
     connect(udpSocket_, &QUdpSocket::readyRead, this, &QVUdpClient::readDatagrams);
     connect(udpSocket_, &QAbstractSocket::errorOccurred, this, [this] {

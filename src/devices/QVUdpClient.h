@@ -39,7 +39,7 @@ struct QVUdpClientOptions {
     QHostAddress group{QStringLiteral("224.0.0.251")};
     QNetworkInterface multicastInterface; // invalid: the system's choice
     std::chrono::milliseconds searchInterval{2000};
-    QString installationId; // empty: getUuid()
+    QString installationId; // the studio's id (getUuid of its store), sent as "fromId"
 };
 
 class QVUdpClient : public QObject {

@@ -88,6 +88,10 @@ public:
     StudioSettings(const StudioSettings &) = delete;
     StudioSettings &operator=(const StudioSettings &) = delete;
 
+    // The store these settings keep, for the parts that keep keys of their own in it (a
+    // camera session's pins and identity, the installation id). Main thread only.
+    pravelo::platform::UserDefaults &store() const { return store_; }
+
     // The quality key of a quality index: 0 "1080p", 1 "720p", 2 "480p", anything above "360p".
     static QString qualityKey(std::uint64_t quality);
 

@@ -33,7 +33,7 @@ AppDelegate::AppDelegate(Studio &studio, AppStartOptions options, QObject *paren
 {
     // A language is installed, the user's when one is stored, before anything shows a text.
     Localization &language = Localization::shared();
-    if (auto stored = Localization::storedLanguage(pravelo::platform::UserDefaults::standard()))
+    if (auto stored = Localization::storedLanguage(studio_.store()))
         language.setCurrentLanguage(*stored);
     connect(&studio_.updates(), &UpdateChecker::checkFinished, this, &AppDelegate::tellUpdateResult);
     setDefaultLanguage();
@@ -82,7 +82,7 @@ void AppDelegate::configureUpdater()
     UpdateChecker &updater = studio_.updates();
     updater.setAutomaticallyChecksForUpdates(true);
     updater.setUpdateCheckInterval(UpdateChecker::kDefaultCheckInterval);
-    const QString feed = pravelo::platform::UserDefaults::standard().stringValue(
+    const QString feed = studio_.store().stringValue(
         QString::fromLatin1(UpdateChecker::kFeedURLKey), QString::fromLatin1(UpdateChecker::kDefaultFeedURL));
     updater.setFeedURL(UpdateChecker::feedURLFromText(feed));
     updater.checkForUpdatesInBackground();
@@ -90,18 +90,18 @@ void AppDelegate::configureUpdater()
 
 void AppDelegate::setDefaultLanguage()
 {
-    if (pravelo::platform::UserDefaults::standard().contains(QString::fromLatin1(kTermsKey)))
+    if (studio_.store().contains(QString::fromLatin1(kTermsKey)))
         return;
     setDefaultLanguage(Localization::systemPreferredLanguages());
 }
 
 void AppDelegate::setDefaultLanguage(const QStringList &preferredLanguages)
 {
-    if (pravelo::platform::UserDefaults::standard().contains(QString::fromLatin1(kTermsKey)))
+    if (studio_.store().contains(QString::fromLatin1(kTermsKey)))
         return;
     PV_LOG_INFO("System Languages: {}", preferredLanguages.join(QStringLiteral(", ")).toStdString());
     if (auto language = Localization::languageForPreferredLanguages(preferredLanguages))
-        Localization::shared().chooseLanguage(*language, pravelo::platform::UserDefaults::standard());
+        Localization::shared().chooseLanguage(*language, studio_.store());
 }
 
 MainWindowController *AppDelegate::mainWindowController()

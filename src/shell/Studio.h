@@ -73,6 +73,8 @@ public:
     Studio &operator=(const Studio &) = delete;
 
     devices::StudioSettings &settings() { return outputs_.settings(); }
+    // The settings store the studio was built over (first-run marks, language, links).
+    platform::UserDefaults &store() { return store_; }
     // The encrypted database: the remembered cameras and the overlay materials. Configured at
     // start-up (shell/StorageSetup.h), before the first data-access object is built.
     storage::DatabaseManager &database() { return database_; }

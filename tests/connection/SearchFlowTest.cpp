@@ -150,7 +150,8 @@ protected:
         s.searchLimit = limit;
         s.discover.connectedService = connected.get();
         s.discover.secrets = secrets.get();
-        s.discover.permissions = &permissions;
+        s.discover.permissions = permissionsShared;
+        s.faqPage = SearchDeviceViewController::faqURL(settings);
         s.discover.wifi.discoverService = &usb->discover();
         s.discover.wifi.usbManager = &usb->manager();
         s.discover.wifi.globalManager = &global;
@@ -230,7 +231,8 @@ protected:
                               return presets.readAll();
                           }()};
     std::unique_ptr<pravelo::platform::SecretStore> secrets = std::make_unique<pravelo::platform::SecretStore>();
-    FixedPermissions permissions;
+    std::shared_ptr<FixedPermissions> permissionsShared = std::make_shared<FixedPermissions>();
+    FixedPermissions &permissions = *permissionsShared;
     std::unique_ptr<QVUdpClient> lan;
     std::unique_ptr<UsbCameras> usb;
     std::unique_ptr<QVConnectedService> connected;
@@ -294,7 +296,7 @@ TEST_F(SearchFlowTest, TheFirstTickWithACameraHandsOverAndClosingTheListClosesTh
 
     QTest::mouseClick(search->faqButton(), Qt::LeftButton);
     ASSERT_EQ(links.urls.size(), 1);
-    EXPECT_EQ(links.urls[0], SearchDeviceViewController::faqURL());
+    EXPECT_EQ(links.urls[0], SearchDeviceViewController::faqURL(settings));
 
     QTest::mouseClick(search->discoverDialog()->closeBtn(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search; }, waitMs()));

@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         camera = pravelo::test::startCamera();
-        client = std::make_unique<QVTcpClient>(&settings.store());
+        client = std::make_unique<QVTcpClient>(settings.store());
         client->setCameraId(QStringLiteral("cam-client-test"));
     }
 

@@ -19,6 +19,7 @@ inline devices::QVUdpClient *newLoopbackSearchClient(quint16 port = 0,
 {
     devices::QVUdpClient::Options search;
     search.port = port;
+    search.installationId = QStringLiteral("LOOPBACK-TESTS");
     search.searchInterval = interval;
     search.multicastInterface = QNetworkInterface::interfaceFromName(QStringLiteral("lo"));
     return new devices::QVUdpClient(search);
