@@ -240,18 +240,7 @@ void EncoderStreams::encodePicture(const AVFrame *input)
         reportError(__LINE__, "avcodec_send_frame", ret);
         return;
     }
-    const AVRational timeBase = packetTimeBase(videoStreamIndex_);
-    while (avcodec_receive_packet(videoCodec_.get(), packet) == 0) {
-        // Without delay in the codec (zerolatency) the packet is the picture just sent.
-        if (input->pict_type == AV_PICTURE_TYPE_I && (packet->flags & AV_PKT_FLAG_KEY))
-            packet->opaque = requestedKeyMark();
-        av_packet_rescale_ts(packet, videoCodec_->time_base, timeBase);
-        packet->stream_index = videoStreamIndex_;
-        packet->time_base = timeBase;
-        hooks_.made(packet, input);
-        if (writePacket(packet) < 0)
-            return;
-    }
+    writeReceivedPackets(videoCodec_.get(), packet, videoStreamIndex_, input);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -310,14 +299,18 @@ AVRational EncoderStreams::packetTimeBase(int streamIndex) const
     return streamIndex == videoStreamIndex_ ? videoCodec_->time_base : audioCodec_->time_base;
 }
 
-void EncoderStreams::writeReceivedPackets(AVCodecContext *codec, AVPacket *packet, int streamIndex)
+void EncoderStreams::writeReceivedPackets(AVCodecContext *codec, AVPacket *packet, int streamIndex,
+                                          const AVFrame *input)
 {
     const AVRational timeBase = packetTimeBase(streamIndex);
     while (avcodec_receive_packet(codec, packet) == 0) {
+        // Without delay in the codec (zerolatency) the packet is the picture just sent.
+        if (input && input->pict_type == AV_PICTURE_TYPE_I && (packet->flags & AV_PKT_FLAG_KEY))
+            packet->opaque = requestedKeyMark();
         av_packet_rescale_ts(packet, codec->time_base, timeBase);
         packet->stream_index = streamIndex;
         packet->time_base = timeBase;
-        hooks_.made(packet, nullptr);
+        hooks_.made(packet, input);
         if (writePacket(packet) < 0)
             return;
     }

@@ -98,7 +98,10 @@ private:
     // The time base of one stream's packets: the output stream's, or the encoder's without an
     // output of its own.
     AVRational packetTimeBase(int streamIndex) const;
-    void writeReceivedPackets(AVCodecContext *codec, AVPacket *packet, int streamIndex);
+    // Writes what the codec has made; a picture's packets come from `input`, the picture just sent
+    // (its key mark), none at the flush and for sound.
+    void writeReceivedPackets(AVCodecContext *codec, AVPacket *packet, int streamIndex,
+                              const AVFrame *input = nullptr);
     int writePacket(AVPacket *packet);
 
     Hooks hooks_;
